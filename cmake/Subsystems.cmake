@@ -1,0 +1,57 @@
+# One static library per subsystem, so that a subsystem (and its tests) can be
+# built on its own. Sources are picked up by pattern; add a file and re-run
+# cmake (CONFIGURE_DEPENDS does this automatically on the next build).
+#
+#   torvane_subsystem(NAME <lib> GLOBS <patterns relative to src/> DEPS <libs>)
+function(torvane_subsystem)
+  cmake_parse_arguments(S "" "NAME" "GLOBS;EXCLUDE;DEPS" ${ARGN})
+  set(files)
+  foreach(g IN LISTS S_GLOBS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${g}")
+    list(APPEND files ${found})
+  endforeach()
+  foreach(e IN LISTS S_EXCLUDE)
+    list(FILTER files EXCLUDE REGEX "${e}")
+  endforeach()
+  list(FILTER files INCLUDE REGEX "\\.cpp$")
+  if(NOT files)
+    add_library(${S_NAME} INTERFACE)
+    target_include_directories(${S_NAME} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${S_NAME} INTERFACE ${S_DEPS})
+  else()
+    add_library(${S_NAME} STATIC ${files})
+    target_include_directories(${S_NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${S_NAME} PUBLIC ${S_DEPS})
+  endif()
+endfunction()
+
+# Subsystem 1: foundation.
+torvane_subsystem(NAME torvane_prelude
+  GLOBS "Torvane/Prelude/*" "Torvane/Prelude.cpp" "Torvane/Debug.cpp"
+  DEPS PkgConfig::GMP PkgConfig::MPFR PkgConfig::XXHASH fmt::fmt)
+
+# The syntax library (lexer, layout, parser, elaborator, core syntax, printers).
+torvane_subsystem(NAME torvane_syntax
+  GLOBS "Torvane/Syntax/*"
+  DEPS torvane_prelude)
+
+# Subsystem 2: expression core.
+torvane_subsystem(NAME torvane_expr
+  GLOBS "Torvane/Expr/*" "Torvane/Compile/Prelude/*" "Torvane/Compile/Prelude.cpp"
+        "Torvane/Compile/Print.cpp" "Torvane/Compile/Descope.cpp"
+  EXCLUDE "/Expr/Boolean"
+  DEPS torvane_syntax)
+
+# Subsystem 3: diagnostics.
+torvane_subsystem(NAME torvane_diagnostics
+  GLOBS "Torvane/Compile/Error/*" "Torvane/Compile/Error.cpp" "Torvane/Compile/Warning.cpp"
+  DEPS torvane_expr)
+
+# Subsystem 4: driver (everything but main, so tests can call the entry function).
+torvane_subsystem(NAME torvane_driver
+  GLOBS "Torvane.cpp" "Torvane/CommandLine/*" "Torvane/CommandLine.cpp"
+        "Torvane/Backend/Prelude.cpp"
+  DEPS torvane_diagnostics)
+
+add_executable(torvane ${PROJECT_SOURCE_DIR}/src/main.cpp)
+target_link_libraries(torvane PRIVATE torvane_driver)

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Black-box tests of the torvane command.
+#
+# Each case is a folder holding:
+#   args             the command-line arguments, one per line
+#   expected.stdout  expected standard output   (missing: must be empty)
+#   expected.stderr  expected standard error    (missing: must be empty)
+#   expected.exit    expected exit code         (missing: 0)
+# and any input files the arguments name. The case runs in a scratch copy of
+# its folder with TORVANE_PATH pointing at a fresh scratch user folder, so
+# runs never touch the user's own folder.
+#
+# usage: run.sh TORVANE_BINARY CASES_ROOT [--update]
+set -uo pipefail
+bin=$(realpath "$1"); root=$(realpath "$2"); update=${3:-}
+pass=0; fail=0
+scratch=$(mktemp -d); trap 'rm -rf "$scratch"' EXIT
+
+while IFS= read -r -d '' argsfile; do
+  case_dir=$(dirname "$argsfile"); name=${case_dir#"$root"/}
+  work="$scratch/$name"; mkdir -p "$work"; cp -r "$case_dir"/. "$work"/
+  mapfile -t args < "$argsfile"
+  ( cd "$work" && TORVANE_PATH="$scratch/home-$pass-$fail/.torvane" \
+      "$bin" "${args[@]}" > "$work/.stdout" 2> "$work/.stderr" < /dev/null; echo $? > "$work/.exit" )
+  if [ "$update" = "--update" ]; then
+    for s in stdout stderr; do
+      if [ -s "$work/.$s" ]; then cp "$work/.$s" "$case_dir/expected.$s"; else rm -f "$case_dir/expected.$s"; fi
+    done
+    if [ "$(cat "$work/.exit")" != 0 ]; then cp "$work/.exit" "$case_dir/expected.exit"; else rm -f "$case_dir/expected.exit"; fi
+    continue
+  fi
+  ok=1
+  for s in stdout stderr; do
+    exp="$case_dir/expected.$s"; [ -f "$exp" ] || exp=/dev/null
+    if ! diff -u "$exp" "$work/.$s" > "$work/.diff-$s"; then
+      ok=0; echo "--- $name: $s differs"; cat "$work/.diff-$s"
+    fi
+  done
+  want=0; [ -f "$case_dir/expected.exit" ] && want=$(cat "$case_dir/expected.exit")
+  got=$(cat "$work/.exit")
+  if [ "$want" != "$got" ]; then ok=0; echo "--- $name: exit code $got, expected $want"; fi
+  if [ $ok = 1 ]; then pass=$((pass+1)); else fail=$((fail+1)); fi
+done < <(find "$root" -name args -type f -print0 | sort -z)
+
+echo "$pass passed, $fail failed"
+[ "$fail" = 0 ]
