@@ -47,11 +47,16 @@ torvane_subsystem(NAME torvane_diagnostics
   GLOBS "Torvane/Compile/Error/*" "Torvane/Compile/Error.cpp" "Torvane/Compile/Warning.cpp"
   DEPS torvane_expr)
 
+# Subsystem 6: normalisation.
+torvane_subsystem(NAME torvane_normalise
+  GLOBS "Torvane/Compile/Normalise/*" "Torvane/Compile/Normalise.cpp"
+  DEPS torvane_diagnostics)
+
 # Subsystem 4: driver (everything but main, so tests can call the entry function).
 torvane_subsystem(NAME torvane_driver
   GLOBS "Torvane.cpp" "Torvane/CommandLine/*" "Torvane/CommandLine.cpp"
         "Torvane/Backend/Prelude.cpp"
-  DEPS torvane_diagnostics)
+  DEPS torvane_normalise)
 
 add_executable(torvane ${PROJECT_SOURCE_DIR}/src/main.cpp)
 target_link_libraries(torvane PRIVATE torvane_driver)
