@@ -52,11 +52,19 @@ torvane_subsystem(NAME torvane_normalise
   GLOBS "Torvane/Compile/Normalise/*" "Torvane/Compile/Normalise.cpp"
   DEPS torvane_diagnostics)
 
+# Subsystem 5: front end (scope checking, standard library, interface files,
+# pruning, arity and eta-expansion).
+torvane_subsystem(NAME torvane_frontend
+  GLOBS "Torvane/Libraries/*" "Torvane/Libraries.cpp"
+        "Torvane/Compile/Scope*" "Torvane/Compile/Dependency*" "Torvane/Compile/ObjectFile*"
+        "Torvane/Compile/Simplify*" "Torvane/Compile/Arity*" "Torvane/Compile/EtaConversion*"
+  DEPS torvane_normalise)
+
 # Subsystem 4: driver (everything but main, so tests can call the entry function).
 torvane_subsystem(NAME torvane_driver
   GLOBS "Torvane.cpp" "Torvane/CommandLine/*" "Torvane/CommandLine.cpp"
         "Torvane/Backend/Prelude.cpp"
-  DEPS torvane_normalise)
+  DEPS torvane_frontend)
 
 add_executable(torvane ${PROJECT_SOURCE_DIR}/src/main.cpp)
 target_link_libraries(torvane PRIVATE torvane_driver)
