@@ -1,0 +1,175 @@
+#pragma once
+// Rc<T>: an intrusive, non-atomic reference-counted pointer to immutable,
+// shared objects (terms, values). The system runs on one thread, so the
+// count is a plain integer.
+//
+// Objects derive from RcObject. Releasing the last reference destroys the
+// object ITERATIVELY: while one release is running, every further object
+// whose count drops to zero (a child released by the destructor of its
+// parent) is put on a work list instead of being destroyed in a nested call.
+// Dropping a 100,000-deep chain (a long list literal, a deep nest of
+// lambdas) therefore uses constant stack depth, whatever the object types
+// and however their children are stored (direct members, vectors, ...).
+//
+// Contract: the count is not thread-safe; an object and all references to it
+// belong to one thread. The work list is per thread.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace Torvane::Prelude {
+
+class RcObject;
+
+namespace detail {
+void rcDestroy(const RcObject* object) noexcept;
+}
+
+class RcObject {
+public:
+  RcObject() noexcept = default;
+  // Copying an object never copies its count: a copy starts unshared.
+  RcObject(const RcObject&) noexcept {}
+  RcObject& operator=(const RcObject&) noexcept { return *this; }
+  virtual ~RcObject() = default;
+
+  // The number of Rc references to this object.
+  std::uint32_t useCount() const noexcept { return rcCount_; }
+
+private:
+  template <class> friend class Rc;
+  friend void detail::rcDestroy(const RcObject*) noexcept;
+
+  void rcAcquire() const noexcept { ++rcCount_; }
+  void rcReleaseRef() const noexcept {
+    if (--rcCount_ == 0) detail::rcDestroy(this);
+  }
+
+  mutable std::uint32_t rcCount_ = 0;
+};
+
+namespace detail {
+
+struct RcReleaseState {
+  bool active = false;
+  std::vector<const RcObject*> pending;
+};
+
+inline RcReleaseState& rcReleaseState() noexcept {
+  static thread_local RcReleaseState state;
+  return state;
+}
+
+// Destroys an object whose count reached zero. Nested releases (from the
+// destructors run here) only queue their object; the outermost call drains
+// the queue, so the C++ stack depth stays bounded.
+inline void rcDestroy(const RcObject* object) noexcept {
+  RcReleaseState& state = rcReleaseState();
+  if (state.active) {
+    state.pending.push_back(object);
+    return;
+  }
+  state.active = true;
+  const RcObject* current = object;
+  for (;;) {
+    delete current;
+    if (state.pending.empty()) break;
+    current = state.pending.back();
+    state.pending.pop_back();
+  }
+  state.active = false;
+  // Keep a small buffer for the next release, give back a huge one.
+  if (state.pending.capacity() > 4096) std::vector<const RcObject*>().swap(state.pending);
+}
+
+} // namespace detail
+
+template <class T>
+class Rc {
+  static_assert(std::is_base_of_v<RcObject, std::remove_cv_t<T>>, "Rc<T> needs T derived from RcObject");
+
+public:
+  using element_type = T;
+
+  constexpr Rc() noexcept = default;
+  constexpr Rc(std::nullptr_t) noexcept {}
+
+  // Takes a reference to an object (which may already be shared).
+  explicit Rc(T* p) noexcept : p_(p) {
+    if (p_) p_->rcAcquire();
+  }
+
+  Rc(const Rc& other) noexcept : p_(other.p_) {
+    if (p_) p_->rcAcquire();
+  }
+  Rc(Rc&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  Rc(const Rc<U>& other) noexcept : p_(other.get()) {
+    if (p_) p_->rcAcquire();
+  }
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  Rc(Rc<U>&& other) noexcept : p_(other.detach()) {}
+
+  ~Rc() {
+    if (p_) p_->rcReleaseRef();
+  }
+
+  Rc& operator=(const Rc& other) noexcept {
+    Rc(other).swap(*this);
+    return *this;
+  }
+  Rc& operator=(Rc&& other) noexcept {
+    Rc(std::move(other)).swap(*this);
+    return *this;
+  }
+  Rc& operator=(std::nullptr_t) noexcept {
+    Rc().swap(*this);
+    return *this;
+  }
+
+  void swap(Rc& other) noexcept { std::swap(p_, other.p_); }
+  void reset() noexcept { Rc().swap(*this); }
+
+  T* get() const noexcept { return p_; }
+  T& operator*() const noexcept { return *p_; }
+  T* operator->() const noexcept { return p_; }
+  explicit operator bool() const noexcept { return p_ != nullptr; }
+  std::uint32_t useCount() const noexcept { return p_ ? p_->useCount() : 0; }
+
+  // Gives up the reference without releasing it (the caller owns it).
+  T* detach() noexcept { return std::exchange(p_, nullptr); }
+  // Adopts a reference previously given up by detach().
+  static Rc adopt(T* p) noexcept {
+    Rc r;
+    r.p_ = p;
+    return r;
+  }
+
+  friend bool operator==(const Rc& a, const Rc& b) noexcept { return a.p_ == b.p_; }
+  friend bool operator==(const Rc& a, std::nullptr_t) noexcept { return a.p_ == nullptr; }
+
+private:
+  T* p_ = nullptr;
+};
+
+template <class T, class... Args>
+Rc<T> makeRc(Args&&... args) {
+  return Rc<T>(new T(std::forward<Args>(args)...));
+}
+
+// Downcast to a type the caller knows the object has.
+template <class To, class From>
+Rc<To> rcStaticCast(const Rc<From>& from) noexcept {
+  return Rc<To>(static_cast<To*>(from.get()));
+}
+
+} // namespace Torvane::Prelude
+
+template <class T>
+struct std::hash<Torvane::Prelude::Rc<T>> {
+  std::size_t operator()(const Torvane::Prelude::Rc<T>& r) const noexcept { return std::hash<T*>()(r.get()); }
+};
