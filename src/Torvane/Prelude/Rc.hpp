@@ -87,10 +87,10 @@ inline void rcDestroy(const RcObject* object) noexcept {
 
 } // namespace detail
 
+// T must derive from RcObject; it may be incomplete where Rc<T> is declared
+// (a node type holding Rc references to its own type).
 template <class T>
 class Rc {
-  static_assert(std::is_base_of_v<RcObject, std::remove_cv_t<T>>, "Rc<T> needs T derived from RcObject");
-
 public:
   using element_type = T;
 
