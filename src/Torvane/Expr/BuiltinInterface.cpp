@@ -1,0 +1,11 @@
+// The expression core instantiated for the standard builtins: every generic
+// walk over expressions and values of `Builtin` is compiled here, once.
+#include "Torvane/Expr/BuiltinInterface.hpp"
+
+#include "Torvane/Expr/DeBruijn.tpp"
+#include "Torvane/Expr/Normalised.tpp"
+#include "Torvane/Syntax/AST.tpp"
+
+TORVANE_INSTANTIATE_SYNTAX_AST(Torvane::Expr::DeBruijn::Ix, Torvane::Syntax::Builtin)
+TORVANE_INSTANTIATE_EXPR_DEBRUIJN(Torvane::Syntax::Builtin)
+TORVANE_INSTANTIATE_EXPR_NORMALISED(Torvane::Syntax::Builtin)

@@ -1,0 +1,425 @@
+#pragma once
+// Normalised values, environments and glued expressions.
+//
+// A `Value<B>` is what the normaliser evaluates a de Bruijn expression to:
+// a universe, a closure (`VLam`: binder, environment, unevaluated body), a
+// function type whose body is evaluated (`VPi`), or a head (meta-variable,
+// declaration, bound variable by level, builtin) applied to a spine of
+// arguments. Values are immutable nodes shared through Rc, like
+// expressions; each node caches a structural hash (provenance excluded) so
+// that equality fails fast.
+//
+// An `Env<B>` is a persistent list of (optional name, value) entries,
+// innermost first: the entry at position k is the variable with index k.
+// Extending an environment shares the old one as its tail and never changes
+// it. Lookups go through `DeBruijn::indexPosition`, so negative and too large
+// indices are rejected alike.
+//
+// Equality, hashing (Hashing.hpp) and the text forms walk values with
+// explicit work stacks: 100,000-deep values (long list values) are safe.
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Torvane/Expr/DeBruijn.hpp"
+#include "Torvane/Prelude/Rc.hpp"
+#include "Torvane/Syntax/AST.hpp"
+
+namespace Torvane::Expr::Normalised {
+
+using DeBruijn::Ix;
+using DeBruijn::Lv;
+using Syntax::Expr;
+using Syntax::Identifier;
+using Syntax::MetaID;
+using Syntax::Name;
+using Syntax::Provenance;
+using Syntax::UniverseLevel;
+
+// Variant order: fixes equality, the text forms and the hashing.
+enum class ValueKind : std::uint8_t { VUniverse, VLam, VPi, VMeta, VFreeVar, VBoundVar, VBuiltin };
+
+template <class B>
+class Value;
+template <class B>
+class Env;
+
+// An argument of a spine: provenance, visibility, relevance and a value.
+template <class B>
+using VArg = Syntax::GenericArg<Value<B>>;
+// A binder whose type is a value.
+template <class B>
+using VBinder = Syntax::GenericBinder<Value<B>>;
+// A head's arguments, first argument first (possibly empty).
+template <class B>
+using Spine = std::vector<VArg<B>>;
+
+namespace detail {
+inline std::size_t mix(std::size_t h, std::size_t v) noexcept { return Syntax::hashMix(h, v); }
+template <class B>
+std::size_t spineHash(std::size_t h, const Spine<B>& spine) noexcept;
+template <class B>
+std::size_t binderHash(std::size_t h, const VBinder<B>& binder) noexcept;
+} // namespace detail
+
+// ---------------------------------------------------------------------------
+// Nodes
+
+template <class B>
+class ValueNode : public Prelude::RcObject {
+public:
+  const ValueKind kind;
+  const std::size_t hash;  // structural, provenance excluded
+
+protected:
+  ValueNode(ValueKind k, std::size_t h) : kind(k), hash(h) {}
+};
+
+template <class B>
+struct VUniverseNode final : ValueNode<B> {
+  VUniverseNode(std::size_t h, UniverseLevel l) : ValueNode<B>(ValueKind::VUniverse, h), level(l) {}
+  UniverseLevel level;
+};
+
+template <class B>
+struct VLamNode final : ValueNode<B> {
+  VLamNode(std::size_t h, VBinder<B> b, Env<B> e, Expr<Ix, B> body)
+      : ValueNode<B>(ValueKind::VLam, h), binder(std::move(b)), env(std::move(e)), body(std::move(body)) {}
+  VBinder<B> binder;
+  Env<B> env;
+  // Refers to its own binder by index 0 and to env entry k by index k + 1.
+  Expr<Ix, B> body;
+};
+
+template <class B>
+struct VPiNode final : ValueNode<B> {
+  VPiNode(std::size_t h, VBinder<B> b, Value<B> r) : ValueNode<B>(ValueKind::VPi, h), binder(std::move(b)), body(std::move(r)) {}
+  VBinder<B> binder;
+  // Evaluated with the binder's variable as `VBoundVar` at its level.
+  Value<B> body;
+};
+
+// The four heads applied to a spine.
+template <class B>
+struct VMetaNode final : ValueNode<B> {
+  VMetaNode(std::size_t h, MetaID m, Spine<B> s) : ValueNode<B>(ValueKind::VMeta, h), meta(m), spine(std::move(s)) {}
+  MetaID meta;
+  Spine<B> spine;
+};
+
+template <class B>
+struct VFreeVarNode final : ValueNode<B> {
+  VFreeVarNode(std::size_t h, Identifier i, Spine<B> s)
+      : ValueNode<B>(ValueKind::VFreeVar, h), identifier(std::move(i)), spine(std::move(s)) {}
+  Identifier identifier;
+  Spine<B> spine;
+};
+
+template <class B>
+struct VBoundVarNode final : ValueNode<B> {
+  VBoundVarNode(std::size_t h, Lv l, Spine<B> s) : ValueNode<B>(ValueKind::VBoundVar, h), level(l), spine(std::move(s)) {}
+  Lv level;
+  Spine<B> spine;
+};
+
+template <class B>
+struct VBuiltinNode final : ValueNode<B> {
+  VBuiltinNode(std::size_t h, B b, Spine<B> s)
+      : ValueNode<B>(ValueKind::VBuiltin, h), builtin(std::move(b)), spine(std::move(s)) {}
+  B builtin;
+  Spine<B> spine;
+};
+
+// ---------------------------------------------------------------------------
+// Values
+
+// A shared, immutable value. A default-constructed Value is null (a
+// placeholder only).
+template <class B>
+class Value {
+public:
+  using BuiltinSet = B;
+  using Node = ValueNode<B>;
+
+  Value() = default;
+
+  static Value VUniverse(UniverseLevel l) {
+    return make<VUniverseNode<B>>(detail::mix(start(ValueKind::VUniverse), static_cast<std::size_t>(l.level)), l);
+  }
+  static Value VLam(VBinder<B> binder, Env<B> env, Expr<Ix, B> body) {
+    std::size_t h = detail::binderHash<B>(start(ValueKind::VLam), binder);
+    h = detail::mix(detail::mix(h, env.hash()), body.hash());
+    return make<VLamNode<B>>(h, std::move(binder), std::move(env), std::move(body));
+  }
+  static Value VPi(VBinder<B> binder, Value body) {
+    std::size_t h = detail::mix(detail::binderHash<B>(start(ValueKind::VPi), binder), body.hash());
+    return make<VPiNode<B>>(h, std::move(binder), std::move(body));
+  }
+  static Value VMeta(MetaID m, Spine<B> spine = {}) {
+    std::size_t h = detail::spineHash<B>(detail::mix(start(ValueKind::VMeta), static_cast<std::size_t>(m.id)), spine);
+    return make<VMetaNode<B>>(h, m, std::move(spine));
+  }
+  static Value VFreeVar(Identifier i, Spine<B> spine = {}) {
+    std::size_t h = detail::spineHash<B>(detail::mix(start(ValueKind::VFreeVar), std::hash<Identifier>()(i)), spine);
+    return make<VFreeVarNode<B>>(h, std::move(i), std::move(spine));
+  }
+  static Value VBoundVar(Lv l, Spine<B> spine = {}) {
+    std::size_t h = detail::spineHash<B>(detail::mix(start(ValueKind::VBoundVar), static_cast<std::size_t>(l.value)), spine);
+    return make<VBoundVarNode<B>>(h, l, std::move(spine));
+  }
+  static Value VBuiltin(B b, Spine<B> spine = {}) {
+    std::size_t h = detail::spineHash<B>(detail::mix(start(ValueKind::VBuiltin), std::hash<B>()(b)), spine);
+    return make<VBuiltinNode<B>>(h, std::move(b), std::move(spine));
+  }
+
+  bool isNull() const noexcept { return !node_; }
+  ValueKind kind() const noexcept { return node_->kind; }
+  // Structural hash for hash tables (not the design's `hash`, see
+  // Hashing.hpp); 0 for a null handle.
+  std::size_t hash() const noexcept { return node_ ? node_->hash : 0; }
+  const Node* node() const noexcept { return node_.get(); }
+  bool sameNode(const Value& other) const noexcept { return node_ == other.node_; }
+
+  const VUniverseNode<B>* asUniverse() const noexcept { return as<VUniverseNode<B>>(ValueKind::VUniverse); }
+  const VLamNode<B>* asLam() const noexcept { return as<VLamNode<B>>(ValueKind::VLam); }
+  const VPiNode<B>* asPi() const noexcept { return as<VPiNode<B>>(ValueKind::VPi); }
+  const VMetaNode<B>* asMeta() const noexcept { return as<VMetaNode<B>>(ValueKind::VMeta); }
+  const VFreeVarNode<B>* asFreeVar() const noexcept { return as<VFreeVarNode<B>>(ValueKind::VFreeVar); }
+  const VBoundVarNode<B>* asBoundVar() const noexcept { return as<VBoundVarNode<B>>(ValueKind::VBoundVar); }
+  const VBuiltinNode<B>* asBuiltin() const noexcept { return as<VBuiltinNode<B>>(ValueKind::VBuiltin); }
+
+  // The spine of a head (VMeta, VFreeVar, VBoundVar, VBuiltin); nullptr for
+  // VUniverse, VLam and VPi.
+  const Spine<B>* spine() const noexcept {
+    switch (kind()) {
+    case ValueKind::VMeta: return &asMeta()->spine;
+    case ValueKind::VFreeVar: return &asFreeVar()->spine;
+    case ValueKind::VBoundVar: return &asBoundVar()->spine;
+    case ValueKind::VBuiltin: return &asBuiltin()->spine;
+    default: return nullptr;
+    }
+  }
+
+private:
+  static std::size_t start(ValueKind k) noexcept { return detail::mix(Syntax::hashSeed, static_cast<std::size_t>(k) + 1); }
+  template <class N, class... Args>
+  static Value make(Args&&... args) {
+    Value v;
+    v.node_ = Prelude::Rc<const Node>(new N(std::forward<Args>(args)...));
+    return v;
+  }
+  template <class N>
+  const N* as(ValueKind k) const noexcept {
+    return node_ && node_->kind == k ? static_cast<const N*>(node_.get()) : nullptr;
+  }
+
+  Prelude::Rc<const Node> node_;
+};
+
+// Structural equality: same variant, fields equal in order; binders by
+// display form, visibility, relevance and type (not provenance);
+// environments entry by entry (names and values); closure bodies by the
+// syntax library's equality; spines by length, then argument by argument
+// (visibility, relevance, value; not provenance). Iterative.
+template <class B>
+bool operator==(const Value<B>& a, const Value<B>& b);
+
+// ---------------------------------------------------------------------------
+// Environments
+
+template <class B>
+struct EnvEntry {
+  std::optional<Name> name;
+  Value<B> value;
+};
+
+template <class B>
+class Env {
+  struct Node : Prelude::RcObject {
+    Node(EnvEntry<B> e, Env t, std::size_t n, std::size_t h) : entry(std::move(e)), tail(std::move(t)), length(n), hash(h) {}
+    EnvEntry<B> entry;
+    Env tail;
+    std::size_t length;
+    std::size_t hash;
+  };
+
+public:
+  Env() = default;
+
+  // The environment with (name, value) pushed at the front (index 0).
+  Env extend(std::optional<Name> name, Value<B> value) const {
+    std::size_t h = detail::mix(hash(), value.hash());
+    h = detail::mix(h, name ? std::hash<Name>()(*name) + 1 : 0);
+    Env e;
+    e.head_ = Prelude::makeRc<Node>(EnvEntry<B>{std::move(name), std::move(value)}, *this, size() + 1, h);
+    return e;
+  }
+
+  std::size_t size() const noexcept { return head_ ? head_->length : 0; }
+  bool empty() const noexcept { return !head_; }
+  std::size_t hash() const noexcept { return head_ ? head_->hash : 0; }
+  bool sameNode(const Env& other) const noexcept { return head_ == other.head_; }
+
+  // The innermost entry and the rest; only for a non-empty environment.
+  const EnvEntry<B>& front() const noexcept { return head_->entry; }
+  const Env& tail() const noexcept { return head_->tail; }
+
+  // The entry of the variable with index ix; nullptr when ix is negative or
+  // not below the size.
+  const EnvEntry<B>* lookup(Ix ix) const noexcept {
+    std::optional<std::size_t> pos = DeBruijn::indexPosition(ix, size());
+    if (!pos) return nullptr;
+    const Node* n = head_.get();
+    for (std::size_t k = 0; k < *pos; ++k) n = n->tail.head_.get();
+    return &n->entry;
+  }
+  // The entry of the variable at level lv (position size - lv - 1).
+  const EnvEntry<B>* lookupLv(Lv lv) const noexcept {
+    std::optional<std::size_t> pos = DeBruijn::levelPosition(lv, size());
+    if (!pos) return nullptr;
+    return lookup(Ix(static_cast<std::int64_t>(*pos)));
+  }
+
+  // The entries, innermost first.
+  std::vector<EnvEntry<B>> entries() const {
+    std::vector<EnvEntry<B>> out;
+    out.reserve(size());
+    for (const Node* n = head_.get(); n; n = n->tail.head_.get()) out.push_back(n->entry);
+    return out;
+  }
+  // The environment of the given entries, innermost first.
+  static Env fromEntries(const std::vector<EnvEntry<B>>& entries) {
+    Env e;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) e = e.extend(it->name, it->value);
+    return e;
+  }
+
+  // Calls f on each entry, innermost first.
+  template <class F>
+  void forEach(F&& f) const {
+    for (const Node* n = head_.get(); n; n = n->tail.head_.get()) f(n->entry);
+  }
+
+private:
+  Prelude::Rc<const Node> head_;
+};
+
+// Entry by entry: same length, equal names and equal values. Iterative.
+template <class B>
+bool operator==(const Env<B>& a, const Env<B>& b);
+
+// ---------------------------------------------------------------------------
+// Glued expressions
+
+// An expression paired with its normal form. That `normalised` is the
+// value of `unnormalised` in the context where the pair was made is the
+// duty of the code that builds it. No equality.
+template <class B>
+struct GluedExpr {
+  Expr<Ix, B> unnormalised;
+  Value<B> normalised;
+};
+
+template <class B>
+GluedExpr<B> Glued(Expr<Ix, B> unnormalised, Value<B> normalised) {
+  return GluedExpr<B>{std::move(unnormalised), std::move(normalised)};
+}
+
+// The provenance of the glued expression's `unnormalised` node.
+template <class B>
+const Provenance& provenanceOf(const GluedExpr<B>& g) noexcept {
+  return g.unnormalised.provenance();
+}
+
+// `Glued` with the same expression and f's value.
+template <class B, class F>
+GluedExpr<B> traverseNormalised(F&& f, const GluedExpr<B>& g) {
+  return GluedExpr<B>{g.unnormalised, f(g.normalised)};
+}
+// `Glued` with f's expression and the old value (not recomputed).
+template <class B, class F>
+GluedExpr<B> traverseUnnormalised(F&& f, const GluedExpr<B>& g) {
+  return GluedExpr<B>{f(g.unnormalised), g.normalised};
+}
+
+// ---------------------------------------------------------------------------
+// Small operations
+
+// The environment with (the binder's name, value) pushed at the front.
+template <class B, class T>
+Env<B> extendEnv(const Syntax::GenericBinder<T>& binder, Value<B> value, const Env<B>& env) {
+  return env.extend(Syntax::nameOf(binder), std::move(value));
+}
+
+// The environment with the binder's variable standing for itself:
+// (the binder's name, VBoundVar at level = env's size, empty spine).
+template <class B, class T>
+Env<B> extendEnvOverBinder(const Syntax::GenericBinder<T>& binder, const Env<B>& env) {
+  return env.extend(Syntax::nameOf(binder), Value<B>::VBoundVar(Lv(static_cast<std::int64_t>(env.size()))));
+}
+
+template <class B>
+bool isNTypeUniverse(const Value<B>& v) noexcept {
+  return v.kind() == ValueKind::VUniverse;
+}
+template <class B>
+bool isNMeta(const Value<B>& v) noexcept {
+  return v.kind() == ValueKind::VMeta;
+}
+// The meta-variable at the head of a VMeta (whatever its spine).
+template <class B>
+std::optional<MetaID> getNMeta(const Value<B>& v) noexcept {
+  if (auto m = v.asMeta()) return m->meta;
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Text forms (Haskell's derived Show), e.g.
+//   VBuiltin (BuiltinType Nat) []
+//   Glued {unnormalised = BoundVar ... , normalised = VBoundVar (Lv {unLv = 2}) []}
+// `prec` >= 11 encloses a value or glued expression in parentheses.
+
+template <class B>
+std::string showValue(const Value<B>& v, int prec = 0);
+template <class B>
+std::string showVArg(const VArg<B>& a, int prec = 0);
+template <class B>
+std::string showVBinder(const VBinder<B>& b, int prec = 0);
+template <class B>
+std::string showSpine(const Spine<B>& spine);
+template <class B>
+std::string showEnv(const Env<B>& env);
+template <class B>
+std::string showGluedExpr(const GluedExpr<B>& g, int prec = 0);
+
+// ---------------------------------------------------------------------------
+
+namespace detail {
+template <class B>
+std::size_t spineHash(std::size_t h, const Spine<B>& spine) noexcept {
+  for (const VArg<B>& a : spine) {
+    h = mix(h, std::hash<Syntax::Visibility>()(a.visibility));
+    h = mix(h, static_cast<std::size_t>(a.relevance));
+    h = mix(h, a.expr.hash());
+  }
+  return mix(h, spine.size());
+}
+template <class B>
+std::size_t binderHash(std::size_t h, const VBinder<B>& binder) noexcept {
+  h = mix(h, std::hash<Syntax::BinderDisplayForm>()(binder.displayForm));
+  h = mix(h, std::hash<Syntax::Visibility>()(binder.visibility));
+  h = mix(h, static_cast<std::size_t>(binder.relevance));
+  return mix(h, binder.type.hash());
+}
+} // namespace detail
+
+} // namespace Torvane::Expr::Normalised
+
+template <class B>
+struct std::hash<Torvane::Expr::Normalised::Value<B>> {
+  std::size_t operator()(const Torvane::Expr::Normalised::Value<B>& v) const noexcept { return v.hash(); }
+};
