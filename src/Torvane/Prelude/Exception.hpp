@@ -6,8 +6,12 @@
 //  - DeveloperError: a broken internal invariant; the text names the step.
 //  - FatalError: a helper stopped the run with a plain message (an invalid
 //    verifier number, an exhausted supply, a missing home folder, ...).
+//  - IOFailure: an input/output failure of the platform (a file that cannot
+//    be opened, read or written); its text names the file, the operation
+//    and the operating system's reason.
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace Torvane::Prelude {
 
@@ -25,5 +29,28 @@ class FatalError : public TorvaneException {
 public:
   using TorvaneException::TorvaneException;
 };
+
+// An input/output failure. The display text reads
+//   "<path>: <operation>: <kind> (<reason>)"
+// for instance "x.trvo: openBinaryFile: does not exist (No such file or
+// directory)", where the kind is a short description of the errno value and
+// the reason the operating system's message.
+class IOFailure : public TorvaneException {
+public:
+  IOFailure(std::string path, std::string operation, int errorNumber);
+
+  const std::string& path() const noexcept { return path_; }
+  const std::string& operation() const noexcept { return operation_; }
+  int errorNumber() const noexcept { return errorNumber_; }
+
+private:
+  std::string path_;
+  std::string operation_;
+  int errorNumber_;
+};
+
+// The short description of an errno value used in IOFailure texts ("does not
+// exist", "permission denied", "already exists", ...; "failed" otherwise).
+std::string_view ioErrorKind(int errorNumber) noexcept;
 
 } // namespace Torvane::Prelude
