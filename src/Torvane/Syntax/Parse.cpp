@@ -1,0 +1,28 @@
+#include "Torvane/Syntax/Parse.hpp"
+
+#include "Torvane/Syntax/Elaborate.hpp"
+#include "Torvane/Syntax/Lexer.hpp"
+#include "Torvane/Syntax/Parser.hpp"
+
+namespace Torvane::Syntax {
+
+PartialProg readAndParseProg(Module origin, std::string_view text) {
+  const Lexer::LexedSource lexed = Lexer::lex(text, origin);
+  return Parser::parseProg(text, lexed, origin);
+}
+
+NamedDecl elaborateDecl(Module origin, const PartialDecl& decl) { return Elaborate::elaborateDecl(origin, decl); }
+
+NamedProg parseAndElaborateProg(Module origin, std::string_view text) {
+  const PartialProg prog = readAndParseProg(origin, text);
+  return traverseDecls([origin](const PartialDecl& d) { return elaborateDecl(origin, d); }, prog);
+}
+
+PartialExpr readExpr(std::string_view text) {
+  const Lexer::LexedSource lexed = Lexer::lex(text, Module::User);
+  return Parser::parseExpr(text, lexed, Module::User);
+}
+
+NamedExpr elabExpr(const PartialExpr& expr) { return Elaborate::elaborateExpr(Module::User, expr); }
+
+} // namespace Torvane::Syntax
