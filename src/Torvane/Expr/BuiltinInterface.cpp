@@ -3,9 +3,11 @@
 #include "Torvane/Expr/BuiltinInterface.hpp"
 
 #include "Torvane/Expr/DeBruijn.tpp"
+#include "Torvane/Expr/Hashing.tpp"
 #include "Torvane/Expr/Normalised.tpp"
 #include "Torvane/Syntax/AST.tpp"
 
 TORVANE_INSTANTIATE_SYNTAX_AST(Torvane::Expr::DeBruijn::Ix, Torvane::Syntax::Builtin)
 TORVANE_INSTANTIATE_EXPR_DEBRUIJN(Torvane::Syntax::Builtin)
 TORVANE_INSTANTIATE_EXPR_NORMALISED(Torvane::Syntax::Builtin)
+TORVANE_INSTANTIATE_EXPR_HASHING(Torvane::Syntax::Builtin)
