@@ -1,0 +1,30 @@
+#pragma once
+// Compile mode: translates a specification to one target. This header holds
+// the mode's option record, which verify and export mode also build.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Torvane/Backend/Prelude.hpp"
+
+namespace Torvane::Compile {
+
+struct CompileOptions {
+  Torvane::Backend::Prelude::Target target;
+  std::string specification;
+  // In command-line order; empty means every declaration.
+  std::vector<std::string> declarationsToCompile;
+  // Keyed by resource name; one entry per distinct name.
+  std::map<std::string, std::string> networkLocations;
+  std::map<std::string, std::string> datasetLocations;
+  std::map<std::string, std::string> parameterValues;
+  std::optional<std::string> output;
+  std::optional<std::string> moduleName;
+  std::optional<std::string> verificationCache;
+  bool outputAsJSON = false;
+
+  friend bool operator==(const CompileOptions&, const CompileOptions&) = default;
+};
+
+} // namespace Torvane::Compile

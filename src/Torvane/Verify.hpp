@@ -1,0 +1,29 @@
+#pragma once
+// Verify mode: decides the properties of a specification, or of a folder
+// compiled earlier, with a verifier. This header holds the mode's option
+// record.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Torvane/Verify/Verifier/Core.hpp"
+
+namespace Torvane::Verify {
+
+struct VerifyOptions {
+  // A specification file or a folder of compiled queries.
+  std::string specification;
+  // In command-line order; empty means every property.
+  std::vector<std::string> properties;
+  std::map<std::string, std::string> networkLocations;
+  std::map<std::string, std::string> datasetLocations;
+  std::map<std::string, std::string> parameterValues;
+  std::optional<std::string> verificationCache;
+  Torvane::Verify::Verifier::Core::VerifierID verifierID = Torvane::Verify::Verifier::Core::VerifierID::Marabou;
+  std::optional<std::string> verifierLocation;
+
+  friend bool operator==(const VerifyOptions&, const VerifyOptions&) = default;
+};
+
+} // namespace Torvane::Verify
