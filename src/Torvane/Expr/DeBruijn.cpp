@@ -1,25 +1,14 @@
 #include "Torvane/Expr/DeBruijn.hpp"
 
+#include "Torvane/Prelude/Show.hpp"
+
 namespace Torvane::Expr::DeBruijn {
 
 namespace {
 
-std::string showRecord(const char* constructor, const char* field, std::int64_t n, int prec) {
-  std::string s = std::string(constructor) + " {" + field + " = " + std::to_string(n) + "}";
-  return prec >= 11 ? "(" + s + ")" : s;
-}
-
-void putInt64(std::string& out, std::int64_t n) {
-  const auto u = static_cast<std::uint64_t>(n);
-  for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<char>((u >> shift) & 0xFF));
-}
-
-std::optional<std::int64_t> getInt64(std::string_view in, std::size_t& pos) {
-  if (pos > in.size() || in.size() - pos < 8) return std::nullopt;
-  std::uint64_t u = 0;
-  for (int k = 0; k < 8; ++k) u = (u << 8) | static_cast<unsigned char>(in[pos + k]);
-  pos += 8;
-  return static_cast<std::int64_t>(u);
+std::string showRecord(std::string_view constructor, std::string_view field, std::int64_t n, int prec) {
+  Prelude::Shown shown = Prelude::showRecord(constructor, {{field, Prelude::showInt(n)}});
+  return prec >= 11 ? shown.inArgument() : shown.str();
 }
 
 } // namespace
@@ -51,18 +40,6 @@ Prelude::Doc prettyLvs(const std::vector<Lv>& lvs) {
   docs.reserve(lvs.size());
   for (Lv lv : lvs) docs.push_back(prettyLv(lv));
   return Prelude::prettyList(docs);
-}
-
-void putIx(std::string& out, Ix ix) { putInt64(out, ix.value); }
-void putLv(std::string& out, Lv lv) { putInt64(out, lv.value); }
-
-std::optional<Ix> getIx(std::string_view in, std::size_t& pos) {
-  if (auto n = getInt64(in, pos)) return Ix(*n);
-  return std::nullopt;
-}
-std::optional<Lv> getLv(std::string_view in, std::size_t& pos) {
-  if (auto n = getInt64(in, pos)) return Lv(*n);
-  return std::nullopt;
 }
 
 } // namespace Torvane::Expr::DeBruijn

@@ -18,10 +18,10 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
 #include <vector>
 
+#include "Torvane/Prelude/Binary.hpp"
 #include "Torvane/Prelude/Doc.hpp"
 #include "Torvane/Syntax/AST.hpp"
 
@@ -137,12 +137,11 @@ constexpr std::uint64_t hash(Ix ix) noexcept { return hashWithSalt(1469598103934
 constexpr std::uint64_t hash(Lv lv) noexcept { return hashWithSalt(14695981039346656037ULL, lv); }
 
 // Binary form: the number as 8 bytes, big-endian two's complement, no tag.
-void putIx(std::string& out, Ix ix);
-void putLv(std::string& out, Lv lv);
-// Reads 8 bytes at `pos` and advances it; none (pos unchanged) when fewer
-// than 8 bytes remain.
-std::optional<Ix> getIx(std::string_view in, std::size_t& pos);
-std::optional<Lv> getLv(std::string_view in, std::size_t& pos);
+inline void putIx(Prelude::Encoder& out, Ix ix) { out.putI64(ix.value); }
+inline void putLv(Prelude::Encoder& out, Lv lv) { out.putI64(lv.value); }
+// Throws Prelude::DecodeError when fewer than 8 bytes remain.
+inline Ix getIx(Prelude::Decoder& in) { return Ix(in.getI64()); }
+inline Lv getLv(Prelude::Decoder& in) { return Lv(in.getI64()); }
 
 // ---------------------------------------------------------------------------
 // Substitution.

@@ -54,15 +54,14 @@ TEST(DeBruijn, TextDocumentAndBinaryForms) {
   EXPECT_EQ(layoutAsText(prettyLv(Lv(-2))), "\U0001D4F5-2");
   EXPECT_EQ(layoutAsText(prettyIxs({Ix(0), Ix(1)})), "[\U0001D4F20, \U0001D4F21]");
 
-  std::string bytes;
-  putIx(bytes, Ix(-2));
-  putIx(bytes, Ix(0x0102030405060708));
-  EXPECT_EQ(bytes, std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFE\x01\x02\x03\x04\x05\x06\x07\x08", 16));
-  std::size_t pos = 0;
-  EXPECT_EQ(getIx(bytes, pos), Ix(-2));
-  EXPECT_EQ(getIx(bytes, pos), Ix(0x0102030405060708));
-  EXPECT_EQ(getIx(bytes, pos), std::nullopt);
-  EXPECT_EQ(pos, 16u);
+  Torvane::Prelude::Encoder out;
+  putIx(out, Ix(-2));
+  putIx(out, Ix(0x0102030405060708));
+  EXPECT_EQ(out.bytes(), std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFE\x01\x02\x03\x04\x05\x06\x07\x08", 16));
+  Torvane::Prelude::Decoder in(out.bytes());
+  EXPECT_EQ(getIx(in), Ix(-2));
+  EXPECT_EQ(getIx(in), Ix(0x0102030405060708));
+  EXPECT_THROW(getIx(in), Torvane::Prelude::DecodeError);
 
   EXPECT_EQ(hash(Ix(0)), 0xAF63BD4C8601B7DFULL);
   EXPECT_EQ(hash(Lv(5)), 0xAF63BD4C8601B7DFULL ^ 5);
