@@ -1,0 +1,295 @@
+#include "Torvane/Prelude/Json.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+
+namespace Torvane::Prelude {
+
+// ---- Values -------------------------------------------------------------------
+
+namespace {
+
+Rc<const Json::Node> leaf(Json::Kind kind, std::string text = {}) {
+  auto* n = new Json::Node(kind);
+  n->text = std::move(text);
+  return Rc<const Json::Node>(n);
+}
+
+// The shortest decimal digits of a finite, non-zero |d| and the exponent e
+// such that |d| = 0.d1d2... * 10^e.
+std::pair<std::string, int> decimalDigits(double d) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
+  std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
+  std::size_t ePos = s.find('e');
+  std::string digits;
+  for (char c : s.substr(0, ePos))
+    if (c != '.') digits += c;
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  int exponent = std::atoi(std::string(s.substr(ePos + 1)).c_str());
+  return {digits, exponent + 1};
+}
+
+} // namespace
+
+Json Json::boolean(bool b) {
+  auto* n = new Node(Kind::Bool);
+  n->boolean = b;
+  return Json(Rc<const Node>(n));
+}
+Json Json::integer(std::int64_t n) { return Json(leaf(Kind::Number, std::to_string(n))); }
+Json Json::integer(const mpz_class& n) { return Json(leaf(Kind::Number, n.get_str())); }
+Json Json::rawNumber(std::string text) { return Json(leaf(Kind::Number, std::move(text))); }
+Json Json::string(std::string utf8) { return Json(leaf(Kind::String, std::move(utf8))); }
+
+Json Json::number(double d) {
+  if (!std::isfinite(d)) return Json();
+  if (d == 0) return Json(leaf(Kind::Number, "0"));
+  auto [digits, e] = decimalDigits(d);
+  std::string out = d < 0 ? "-" : "";
+  const int n = static_cast<int>(digits.size());
+  if (e >= n) {
+    // Integral: plain digits.
+    out += digits + std::string(static_cast<std::size_t>(e - n), '0');
+  } else if (e < 0 || e > 7) {
+    out += digits.substr(0, 1) + "." + (n > 1 ? digits.substr(1) : "0") + "e" + std::to_string(e - 1);
+  } else if (e == 0) {
+    out += "0." + digits;
+  } else {
+    out += digits.substr(0, static_cast<std::size_t>(e)) + "." + digits.substr(static_cast<std::size_t>(e));
+  }
+  return Json(leaf(Kind::Number, std::move(out)));
+}
+
+Json Json::array(std::vector<Json> items) {
+  auto* n = new Node(Kind::Array);
+  n->items = std::move(items);
+  return Json(Rc<const Node>(n));
+}
+
+Json Json::object(std::vector<Member> members) {
+  auto* n = new Node(Kind::Object);
+  n->members = std::move(members);
+  return Json(Rc<const Node>(n));
+}
+
+Json::Kind Json::kind() const noexcept { return node_ ? node_->kind : Kind::Null; }
+
+std::string_view Json::kindName() const noexcept {
+  switch (kind()) {
+  case Kind::Null: return "Null";
+  case Kind::Bool: return "Boolean";
+  case Kind::Number: return "Number";
+  case Kind::String: return "String";
+  case Kind::Array: return "Array";
+  case Kind::Object: return "Object";
+  }
+  return "Null";
+}
+
+std::string jsonTypeMismatch(std::string_view typeName, std::string_view expected, const Json& found) {
+  return "parsing " + std::string(typeName) + " failed, expected " + std::string(expected) + ", but encountered " +
+         std::string(found.kindName());
+}
+
+namespace {
+[[noreturn]] void wrongKind(std::string_view type, std::string_view expected, const Json& found) {
+  throw JsonDecodeError(jsonTypeMismatch(type, expected, found));
+}
+} // namespace
+
+bool Json::asBool() const {
+  if (kind() != Kind::Bool) wrongKind("Bool", "Boolean", *this);
+  return node_->boolean;
+}
+const std::string& Json::numberText() const {
+  if (kind() != Kind::Number) wrongKind("Number", "Number", *this);
+  return node_->text;
+}
+std::int64_t Json::asInt64() const {
+  const std::string& t = numberText();
+  std::int64_t v = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc() || end != t.data() + t.size())
+    throw JsonDecodeError("parsing Int failed, expected an integer in range, but found " + t);
+  return v;
+}
+mpz_class Json::asInteger() const {
+  const std::string& t = numberText();
+  mpz_class v;
+  if (t.empty() || v.set_str(t, 10) != 0) throw JsonDecodeError("parsing Integer failed, expected an integer, but found " + t);
+  return v;
+}
+double Json::asDouble() const { return std::strtod(numberText().c_str(), nullptr); }
+const std::string& Json::asString() const {
+  if (kind() != Kind::String) wrongKind("Text", "String", *this);
+  return node_->text;
+}
+const std::vector<Json>& Json::asArray() const {
+  if (kind() != Kind::Array) wrongKind("Array", "Array", *this);
+  return node_->items;
+}
+const std::vector<Json::Member>& Json::asObject() const {
+  if (kind() != Kind::Object) wrongKind("Object", "Object", *this);
+  return node_->members;
+}
+const Json* Json::member(std::string_view key) const {
+  if (kind() != Kind::Object) return nullptr;
+  for (const Member& m : node_->members)
+    if (m.first == key) return &m.second;
+  return nullptr;
+}
+
+// ---- Writing ------------------------------------------------------------------
+
+std::string encodePrettyJson(const Json& value, const JsonLayout& layout) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+  writer.SetIndent(' ', static_cast<unsigned>(layout.indent));
+
+  struct Frame {
+    const Json* value;
+    std::size_t next = 0;
+    std::vector<std::size_t> order; // member order of an object
+  };
+  std::vector<Frame> stack;
+
+  auto start = [&](const Json& v) {
+    switch (v.kind()) {
+    case Json::Kind::Null: writer.Null(); break;
+    case Json::Kind::Bool: writer.Bool(v.asBool()); break;
+    case Json::Kind::Number: {
+      const std::string& t = v.numberText();
+      writer.RawValue(t.data(), t.size(), rapidjson::kNumberType);
+      break;
+    }
+    case Json::Kind::String: {
+      const std::string& s = v.asString();
+      writer.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
+      break;
+    }
+    case Json::Kind::Array:
+      writer.StartArray();
+      stack.push_back({&v});
+      break;
+    case Json::Kind::Object: {
+      writer.StartObject();
+      const auto& members = v.asObject();
+      Frame f{&v};
+      f.order.resize(members.size());
+      for (std::size_t i = 0; i < members.size(); ++i) f.order[i] = i;
+      bool descending = layout.keyOrder == JsonLayout::KeyOrder::Descending;
+      std::stable_sort(f.order.begin(), f.order.end(), [&](std::size_t a, std::size_t b) {
+        return descending ? members[a].first > members[b].first : members[a].first < members[b].first;
+      });
+      stack.push_back(std::move(f));
+      break;
+    }
+    }
+  };
+
+  start(value);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.value->kind() == Json::Kind::Array) {
+      const auto& items = top.value->asArray();
+      if (top.next == items.size()) {
+        writer.EndArray();
+        stack.pop_back();
+        continue;
+      }
+      start(items[top.next++]);
+    } else {
+      const auto& members = top.value->asObject();
+      if (top.next == members.size()) {
+        writer.EndObject();
+        stack.pop_back();
+        continue;
+      }
+      const Json::Member& m = members[top.order[top.next++]];
+      writer.Key(m.first.data(), static_cast<rapidjson::SizeType>(m.first.size()));
+      start(m.second); // may grow the stack: `top` is not used after this
+    }
+  }
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+// ---- Reading ------------------------------------------------------------------
+
+namespace {
+
+struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
+  struct Frame {
+    bool isObject;
+    std::vector<Json> items;
+    std::vector<Json::Member> members;
+    std::string key;
+  };
+  std::vector<Frame> stack;
+  Json root;
+
+  bool add(Json v) {
+    if (stack.empty()) {
+      root = std::move(v);
+    } else if (stack.back().isObject) {
+      stack.back().members.emplace_back(std::move(stack.back().key), std::move(v));
+    } else {
+      stack.back().items.push_back(std::move(v));
+    }
+    return true;
+  }
+  bool Null() { return add(Json()); }
+  bool Bool(bool b) { return add(Json::boolean(b)); }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return add(Json::rawNumber(std::string(s, n))); }
+  bool String(const char* s, rapidjson::SizeType n, bool) { return add(Json::string(std::string(s, n))); }
+  bool Key(const char* s, rapidjson::SizeType n, bool) {
+    stack.back().key.assign(s, n);
+    return true;
+  }
+  bool StartObject() {
+    stack.push_back({true, {}, {}, {}});
+    return true;
+  }
+  bool EndObject(rapidjson::SizeType) {
+    Frame f = std::move(stack.back());
+    stack.pop_back();
+    return add(Json::object(std::move(f.members)));
+  }
+  bool StartArray() {
+    stack.push_back({false, {}, {}, {}});
+    return true;
+  }
+  bool EndArray(rapidjson::SizeType) {
+    Frame f = std::move(stack.back());
+    stack.pop_back();
+    return add(Json::array(std::move(f.items)));
+  }
+};
+
+} // namespace
+
+Json parseJson(std::string_view text) {
+  std::string copy(text);
+  rapidjson::StringStream stream(copy.c_str());
+  rapidjson::Reader reader;
+  Builder builder;
+  constexpr unsigned flags =
+      rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
+  rapidjson::ParseResult ok = reader.Parse<flags>(stream, builder);
+  if (!ok)
+    throw JsonDecodeError(std::string("Error in $: ") + rapidjson::GetParseError_En(ok.Code()) + " (at offset " +
+                          std::to_string(ok.Offset()) + ")");
+  if (copy.size() != std::char_traits<char>::length(copy.c_str()))
+    throw JsonDecodeError("Error in $: unexpected NUL character");
+  return builder.root;
+}
+
+} // namespace Torvane::Prelude
