@@ -1,0 +1,126 @@
+#pragma once
+// Small queries on expressions, arguments and binders.
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "Torvane/Syntax/AST.hpp"
+
+namespace Torvane::Compile::Prelude::Utils {
+
+using Syntax::Arg;
+using Syntax::Binder;
+using Syntax::Expr;
+using Syntax::GenericArg;
+using Syntax::GenericBinder;
+using Syntax::Identifier;
+
+// True exactly for a `Universe` (of any level).
+template <class Var, class B>
+bool isTypeUniverse(const Expr<Var, B>& e) {
+  return e.kind() == Syntax::ExprKind::Universe;
+}
+
+// The identifiers of all free variables in the order met (an application's
+// function, then its arguments; a binder's type, then the body; a `Let`'s
+// bound expression, binder type, body), repetitions kept.
+template <class Var, class B>
+std::vector<Identifier> freeNamesIn(const Expr<Var, B>& root) {
+  using E = Expr<Var, B>;
+  using Syntax::ExprKind;
+  std::vector<Identifier> out;
+  std::vector<const E*> work{&root};  // the next expression on top
+  while (!work.empty()) {
+    const E& e = *work.back();
+    work.pop_back();
+    switch (e.kind()) {
+    case ExprKind::FreeVar: out.push_back(e.asFreeVar()->identifier); break;
+    case ExprKind::App: {
+      const auto& args = e.asApp()->args;
+      for (auto it = args.rbegin(); it != args.rend(); ++it) work.push_back(&it->expr);
+      work.push_back(&e.asApp()->fun);
+      break;
+    }
+    case ExprKind::Pi:
+      work.push_back(&e.asPi()->body);
+      work.push_back(&e.asPi()->binder.type);
+      break;
+    case ExprKind::Lam:
+      work.push_back(&e.asLam()->body);
+      work.push_back(&e.asLam()->binder.type);
+      break;
+    case ExprKind::Let:
+      work.push_back(&e.asLet()->body);
+      work.push_back(&e.asLet()->binder.type);
+      work.push_back(&e.asLet()->bound);
+      break;
+    default: break;
+    }
+  }
+  return out;
+}
+
+// An application's function and arguments; anything else with no arguments.
+template <class Var, class B>
+std::pair<Expr<Var, B>, std::vector<Arg<Var, B>>> toHead(const Expr<Var, B>& e) {
+  if (auto app = e.asApp()) return {app->fun, app->args};
+  return {e, {}};
+}
+
+// An application's function; anything else itself.
+template <class Var, class B>
+Expr<Var, B> exprHead(const Expr<Var, B>& e) {
+  if (auto app = e.asApp()) return app->fun;
+  return e;
+}
+
+// The meta-variable of a `Meta`, or of the function of an application whose
+// function is a `Meta` (one level of application only).
+template <class Var, class B>
+std::optional<Syntax::MetaID> getMetaID(const Expr<Var, B>& e) {
+  if (auto m = e.asMeta()) return m->meta;
+  if (auto app = e.asApp())
+    if (auto m = app->fun.asMeta()) return m->meta;
+  return std::nullopt;
+}
+
+// The expressions of the explicit arguments, in order.
+template <class E>
+std::vector<E> onlyExplicit(const std::vector<GenericArg<E>>& args) {
+  std::vector<E> out;
+  for (const auto& a : args)
+    if (a.visibility.isExplicit()) out.push_back(a.expr);
+  return out;
+}
+template <class E>
+std::vector<E> filterOutNonExplicitArgs(const std::vector<GenericArg<E>>& args) {
+  return onlyExplicit(args);
+}
+
+template <class E>
+std::optional<E> getExplicitArg(const GenericArg<E>& a) {
+  if (a.visibility.isExplicit()) return a.expr;
+  return std::nullopt;
+}
+// `Instance` arguments give none.
+template <class E>
+std::optional<E> getImplicitArg(const GenericArg<E>& a) {
+  if (a.visibility.isImplicit()) return a.expr;
+  return std::nullopt;
+}
+template <class E>
+std::optional<E> getRelevantArg(const GenericArg<E>& a) {
+  if (a.relevance == Syntax::Relevance::Relevant) return a.expr;
+  return std::nullopt;
+}
+
+// The name held by the binder's display form; a binder that shows only its
+// type is a developer error.
+template <class E>
+Syntax::Name getBinderName(const GenericBinder<E>& b) {
+  std::optional<Syntax::Name> name = Syntax::nameOf(b);
+  if (!name) Syntax::developerError("Binder unexpectedly does not appear to have a name");
+  return *name;
+}
+
+} // namespace Torvane::Compile::Prelude::Utils
