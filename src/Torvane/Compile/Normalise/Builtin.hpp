@@ -1,0 +1,181 @@
+#pragma once
+// Evaluation of builtin functions applied to values.
+//
+// `evalBuiltin` is handed every application of a builtin that evaluation
+// meets. An evaluator looks only at the EXPLICIT argument values of the
+// application and reduces it only when they have exactly the literal shapes
+// (and the number) it expects; otherwise the application stays stuck as
+// `VBuiltin b spine` with its whole spine, implicit and instance arguments
+// included. A reduced application loses its non-explicit arguments.
+//
+// Literal shapes: a scalar literal is `VBuiltin c []` with an EMPTY spine
+// (a literal constructor applied to anything, even an implicit argument, is
+// not a literal); a vector literal is `VBuiltin (LVec _) spine` whose
+// elements are the explicit arguments of the spine; a list is `Nil` with
+// any spine or `Cons` with exactly two explicit arguments (head, tail).
+//
+// Numbers: index, natural and integer literals are signed 64-bit integers
+// and their arithmetic wraps around (computed in unsigned arithmetic, never
+// undefined behaviour); rationals are exact (`mpq_class`, lowest terms,
+// positive denominator). Rational operations without a value are left
+// unreduced instead of reaching GMP: division by zero, zero to a negative
+// power, and powers whose result would exceed `maxPowResultBits` bits.
+//
+// The evaluators are generic over the builtin set (any set with
+// `HasStandardData`); the definitions are in Builtin.tpp and
+// BuiltinContainers.tpp, instantiated per builtin set with
+// TORVANE_INSTANTIATE_NORMALISE_BUILTIN.
+//
+// Only the folds, maps and zipWith apply functions; they call back into
+// evaluation through the `EvalApp` callback (normally NBE's `evalApp`) and
+// raise whatever it raises. `evalAt` raises a developer error for a position
+// outside its vector. Nothing here logs or keeps state.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "Torvane/Expr/BuiltinInterface.hpp"
+#include "Torvane/Expr/Normalised.hpp"
+#include "Torvane/Syntax/Builtin.hpp"
+
+namespace Torvane::Compile::Normalise::Builtin {
+
+using Expr::Normalised::Spine;
+using Expr::Normalised::Value;
+using Expr::Normalised::VArg;
+using Syntax::BuiltinFunction;
+using Syntax::EqualityDomain;
+using Syntax::EqualityOp;
+using Syntax::FoldDomain;
+using Syntax::FromNatDomain;
+using Syntax::FromRatDomain;
+using Syntax::OrderDomain;
+using Syntax::OrderOp;
+
+// The application callback: the value of a function value applied to a
+// spine of arguments.
+template <class B>
+using EvalApp = std::function<Value<B>(const Value<B>&, const Spine<B>&)>;
+
+// The explicit argument values of an application, in spine order.
+template <class B>
+using Args = std::vector<Value<B>>;
+
+// An evaluator's answer: the value, or none when the application is stuck.
+template <class B>
+using Result = std::optional<Value<B>>;
+
+// A power q^e is reduced only when |e| times the bit length of q's
+// numerator and denominator together stays within this many bits (2^24
+// bits, 2 MiB per component). Bases 0, 1 and -1 are always reduced (but 0
+// to a negative power never is).
+inline constexpr std::uint64_t maxPowResultBits = std::uint64_t(1) << 24;
+
+// The value of builtin b applied to the spine: a builtin that is not a
+// builtin function, or an application no evaluator reduces, is
+// `VBuiltin b spine` unchanged.
+template <class B>
+Value<B> evalBuiltin(const EvalApp<B>& evalApp, const B& b, Spine<B> spine);
+
+// Dispatches builtin function f on the explicit argument values.
+template <class B>
+Result<B> evalBuiltinFunction(const EvalApp<B>& evalApp, const BuiltinFunction& f, const Args<B>& args);
+
+// Always false but for `Implies`, the one function evaluated by rewriting
+// into others (`Or` and `Not`).
+bool isDerived(const BuiltinFunction& f) noexcept;
+
+// The explicit argument values of a spine, in order.
+template <class B>
+Args<B> explicitArgValues(const Spine<B>& spine);
+
+// ---- Logic -----------------------------------------------------------------
+template <class B> Result<B> evalNot(const Args<B>& args);
+template <class B> Result<B> evalAnd(const Args<B>& args);
+template <class B> Result<B> evalOr(const Args<B>& args);
+// Rewrites x => y into `or (not x) y`, each part reduced where its operands
+// are Bool literals. Stuck only with other than two explicit arguments.
+template <class B> Result<B> evalImplies(const Args<B>& args);
+
+// ---- Arithmetic --------------------------------------------------------------
+template <class B> Result<B> evalNeg(Syntax::NegDomain d, const Args<B>& args);
+template <class B> Result<B> evalNegInt(const Args<B>& args);
+template <class B> Result<B> evalNegRat(const Args<B>& args);
+template <class B> Result<B> evalAdd(Syntax::AddDomain d, const Args<B>& args);
+template <class B> Result<B> evalAddNat(const Args<B>& args);
+template <class B> Result<B> evalAddInt(const Args<B>& args);
+template <class B> Result<B> evalAddRat(const Args<B>& args);
+template <class B> Result<B> evalSub(Syntax::SubDomain d, const Args<B>& args);
+template <class B> Result<B> evalSubInt(const Args<B>& args);
+template <class B> Result<B> evalSubRat(const Args<B>& args);
+template <class B> Result<B> evalMul(Syntax::MulDomain d, const Args<B>& args);
+template <class B> Result<B> evalMulNat(const Args<B>& args);
+template <class B> Result<B> evalMulInt(const Args<B>& args);
+template <class B> Result<B> evalMulRat(const Args<B>& args);
+template <class B> Result<B> evalDiv(Syntax::DivDomain d, const Args<B>& args);
+// Stuck when the divisor is zero.
+template <class B> Result<B> evalDivRat(const Args<B>& args);
+// [Rat q, Int e]: q^e exactly; e = 0 gives 1 (also for q = 0); a negative e
+// the reciprocal of q^-e. Stuck for 0 to a negative power and beyond the
+// `maxPowResultBits` bound.
+template <class B> Result<B> evalPowRat(const Args<B>& args);
+template <class B> Result<B> evalMinRat(const Args<B>& args);
+template <class B> Result<B> evalMaxRat(const Args<B>& args);
+
+// ---- Comparisons (the first argument is the left operand) ----------------------
+template <class B> Result<B> evalOrder(OrderDomain d, OrderOp op, const Args<B>& args);
+template <class B> Result<B> evalOrderIndex(OrderOp op, const Args<B>& args);
+template <class B> Result<B> evalOrderNat(OrderOp op, const Args<B>& args);
+template <class B> Result<B> evalOrderInt(OrderOp op, const Args<B>& args);
+template <class B> Result<B> evalOrderRat(OrderOp op, const Args<B>& args);
+template <class B> Result<B> evalEquals(EqualityDomain d, EqualityOp op, const Args<B>& args);
+template <class B> Result<B> evalEqualityIndex(EqualityOp op, const Args<B>& args);
+template <class B> Result<B> evalEqualityNat(EqualityOp op, const Args<B>& args);
+template <class B> Result<B> evalEqualityInt(EqualityOp op, const Args<B>& args);
+template <class B> Result<B> evalEqualityRat(EqualityOp op, const Args<B>& args);
+
+// ---- Conversions -------------------------------------------------------------
+template <class B> Result<B> evalFromNat(FromNatDomain d, const Args<B>& args);
+// The index literal n; the bound of the index type is not consulted.
+template <class B> Result<B> evalFromNatToIndex(const Args<B>& args);
+// The identity on exactly one argument of any shape.
+template <class B> Result<B> evalFromNatToNat(const Args<B>& args);
+template <class B> Result<B> evalFromNatToInt(const Args<B>& args);
+template <class B> Result<B> evalFromNatToRat(const Args<B>& args);
+template <class B> Result<B> evalFromRat(FromRatDomain d, const Args<B>& args);
+template <class B> Result<B> evalFromRatToRat(const Args<B>& args);
+
+// ---- Conditionals and containers (BuiltinContainers.tpp) ----------------------
+// [Bool c, a, b]: a when c is True, b when it is False, whatever their shapes.
+template <class B> Result<B> evalIf(const Args<B>& args);
+// [t, e]: e.
+template <class B> Result<B> evalAnn(const Args<B>& args);
+// [vector literal, Index i]: the explicit element at position i. A
+// position outside the vector is the developer error
+// "out of bounds error: <number of elements> <= <i>".
+template <class B> Result<B> evalAt(const Args<B>& args);
+// [Nat n]: the vector literal of the index literals 0 .. n-1 (empty for
+// n <= 0).
+template <class B> Result<B> evalIndices(const Args<B>& args);
+// [x, vector literal]: the vector literal with x in front. Nothing
+// dispatches to it.
+template <class B> Result<B> evalConsVector(const Args<B>& args);
+
+// Right folds: f takes the element first and the accumulated value second;
+// the last element is combined first. A list whose spine ends in something
+// other than a list literal folds down to that tail, which stays as a stuck
+// `Fold FoldList` application [f, e, tail].
+template <class B> Result<B> evalFold(FoldDomain d, const EvalApp<B>& evalApp, const Args<B>& args);
+template <class B> Result<B> evalFoldList(const EvalApp<B>& evalApp, const Args<B>& args);
+template <class B> Result<B> evalFoldVector(const EvalApp<B>& evalApp, const Args<B>& args);
+// [f, list]: f is applied to the elements from the first to the last; a
+// list ending in a non-literal tail maps to a `Cons` chain ending in the
+// stuck `MapList` application [f, tail]; the empty list maps to itself.
+template <class B> Result<B> evalMapList(const EvalApp<B>& evalApp, const Args<B>& args);
+// [f, vector literal]: the vector of f applied to each element, in order.
+template <class B> Result<B> evalMapVector(const EvalApp<B>& evalApp, const Args<B>& args);
+// [f, xs, ys]: the vector of f applied to the pairs, up to the shorter one.
+template <class B> Result<B> evalZipWith(const EvalApp<B>& evalApp, const Args<B>& args);
+
+} // namespace Torvane::Compile::Normalise::Builtin

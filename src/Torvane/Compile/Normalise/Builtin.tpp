@@ -1,0 +1,519 @@
+#pragma once
+// Definitions of the builtin evaluators declared in Builtin.hpp: the
+// dispatch, the connectives, the arithmetic, the comparisons and the
+// conversions. Included only by the .cpp files that instantiate the
+// normaliser for a builtin set (TORVANE_INSTANTIATE_NORMALISE_BUILTIN).
+#include <cstdint>
+#include <utility>
+
+#include <gmp.h>
+#include <gmpxx.h>
+
+#include "Torvane/Compile/Normalise/Builtin.hpp"
+#include "Torvane/Compile/Normalise/BuiltinContainers.tpp"
+#include "Torvane/Compile/Normalise/Literals.hpp"
+
+namespace Torvane::Compile::Normalise::Builtin {
+
+namespace detail {
+
+// Two's-complement arithmetic on 64 bits, computed unsigned so that
+// overflow wraps instead of being undefined.
+constexpr std::int64_t wrapAdd(std::int64_t a, std::int64_t b) noexcept {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+constexpr std::int64_t wrapSub(std::int64_t a, std::int64_t b) noexcept {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+constexpr std::int64_t wrapMul(std::int64_t a, std::int64_t b) noexcept {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
+}
+constexpr std::int64_t wrapNeg(std::int64_t a) noexcept {
+  return static_cast<std::int64_t>(std::uint64_t(0) - static_cast<std::uint64_t>(a));
+}
+
+template <class T>
+bool compareBy(OrderOp op, const T& a, const T& b) {
+  switch (op) {
+  case OrderOp::Le: return a <= b;
+  case OrderOp::Lt: return a < b;
+  case OrderOp::Ge: return a >= b;
+  case OrderOp::Gt: return a > b;
+  }
+  return false;
+}
+template <class T>
+bool equalBy(EqualityOp op, const T& a, const T& b) {
+  return op == EqualityOp::Eq ? a == b : a != b;
+}
+
+// Exactly one argument that is a literal read by `get`.
+template <class Get, class B>
+auto unary(Get get, const Args<B>& args) -> decltype(get(args[0])) {
+  if (args.size() != 1) return std::nullopt;
+  return get(args[0]);
+}
+// Exactly two arguments, both literals read by `get`, examined left to
+// right.
+template <class Get, class B>
+auto binary(Get get, const Args<B>& args) -> std::optional<std::pair<typename decltype(get(args[0]))::value_type,
+                                                                      typename decltype(get(args[0]))::value_type>> {
+  if (args.size() != 2) return std::nullopt;
+  auto a = get(args[0]);
+  if (!a) return std::nullopt;
+  auto b = get(args[1]);
+  if (!b) return std::nullopt;
+  return std::make_pair(std::move(*a), std::move(*b));
+}
+
+template <class B>
+auto natLit() {
+  return [](const Value<B>& v) { return Literals::getNatLiteral<B>(v); };
+}
+template <class B>
+auto intLit() {
+  return [](const Value<B>& v) { return Literals::getIntLiteral<B>(v); };
+}
+template <class B>
+auto indexLit() {
+  return [](const Value<B>& v) { return Literals::getIndexLiteral<B>(v); };
+}
+template <class B>
+auto ratLit() {
+  return [](const Value<B>& v) { return Literals::getRatLiteral<B>(v); };
+}
+template <class B>
+auto boolLit() {
+  return [](const Value<B>& v) { return Literals::getBoolLiteral<B>(v); };
+}
+
+// Bit length of |n| (1 for zero).
+inline std::uint64_t bitLength(const mpz_class& n) { return mpz_sizeinbase(n.get_mpz_t(), 2); }
+
+} // namespace detail
+
+// ---------------------------------------------------------------------------
+// Dispatch
+
+template <class B>
+Args<B> explicitArgValues(const Spine<B>& spine) {
+  Args<B> out;
+  out.reserve(spine.size());
+  for (const VArg<B>& a : spine)
+    if (a.visibility.isExplicit()) out.push_back(a.expr);
+  return out;
+}
+
+template <class B>
+Value<B> evalBuiltin(const EvalApp<B>& evalApp, const B& b, Spine<B> spine) {
+  std::optional<BuiltinFunction> f = Expr::BuiltinInterface::getBuiltinFunction<B>(b);
+  if (!f) return Value<B>::VBuiltin(b, std::move(spine));
+  Result<B> r = evalBuiltinFunction<B>(evalApp, *f, explicitArgValues<B>(spine));
+  if (!r) return Value<B>::VBuiltin(b, std::move(spine));
+  return std::move(*r);
+}
+
+template <class B>
+Result<B> evalBuiltinFunction(const EvalApp<B>& evalApp, const BuiltinFunction& f, const Args<B>& args) {
+  using K = BuiltinFunction::Kind;
+  switch (f.kind()) {
+  case K::Not: return evalNot<B>(args);
+  case K::And: return evalAnd<B>(args);
+  case K::Or: return evalOr<B>(args);
+  case K::Implies: return evalImplies<B>(args);
+  case K::Quantifier: return std::nullopt;
+  case K::If: return evalIf<B>(args);
+  case K::FromNat: return evalFromNat<B>(f.fromNatDomain(), args);
+  case K::FromRat: return evalFromRat<B>(f.fromRatDomain(), args);
+  case K::Neg: return evalNeg<B>(f.negDomain(), args);
+  case K::Add: return evalAdd<B>(f.addDomain(), args);
+  case K::Sub: return evalSub<B>(f.subDomain(), args);
+  case K::Mul: return evalMul<B>(f.mulDomain(), args);
+  case K::Div: return evalDiv<B>(f.divDomain(), args);
+  case K::PowRat: return evalPowRat<B>(args);
+  case K::MinRat: return evalMinRat<B>(args);
+  case K::MaxRat: return evalMaxRat<B>(args);
+  case K::Optimise: return std::nullopt;
+  case K::Equals: return evalEquals<B>(f.equalityDomain(), f.equalityOp(), args);
+  case K::Order: return evalOrder<B>(f.orderDomain(), f.orderOp(), args);
+  case K::At: return evalAt<B>(args);
+  case K::Fold: return evalFold<B>(f.foldDomain(), evalApp, args);
+  case K::MapList: return evalMapList<B>(evalApp, args);
+  case K::MapVector: return evalMapVector<B>(evalApp, args);
+  case K::ZipWithVector: return evalZipWith<B>(evalApp, args);
+  case K::Indices: return evalIndices<B>(args);
+  case K::Ann: return evalAnn<B>(args);
+  }
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Logic
+
+template <class B>
+Result<B> evalNot(const Args<B>& args) {
+  if (auto b = detail::unary(detail::boolLit<B>(), args)) return Literals::mkBoolLiteral<B>(!*b);
+  return std::nullopt;
+}
+
+template <class B>
+Result<B> evalAnd(const Args<B>& args) {
+  if (auto ab = detail::binary(detail::boolLit<B>(), args)) return Literals::mkBoolLiteral<B>(ab->first && ab->second);
+  return std::nullopt;
+}
+
+template <class B>
+Result<B> evalOr(const Args<B>& args) {
+  if (auto ab = detail::binary(detail::boolLit<B>(), args)) return Literals::mkBoolLiteral<B>(ab->first || ab->second);
+  return std::nullopt;
+}
+
+template <class B>
+Result<B> evalImplies(const Args<B>& args) {
+  if (args.size() != 2) return std::nullopt;
+  Value<B> notX;
+  if (Result<B> r = evalNot<B>(Args<B>{args[0]}))
+    notX = std::move(*r);
+  else
+    notX = Literals::mkStuckFunction<B>(BuiltinFunction::Not(), Spine<B>{Literals::explicitVArg<B>(args[0])});
+  if (Result<B> r = evalOr<B>(Args<B>{notX, args[1]})) return r;
+  return Literals::mkStuckFunction<B>(BuiltinFunction::Or(),
+                                      Spine<B>{Literals::explicitVArg<B>(notX), Literals::explicitVArg<B>(args[1])});
+}
+
+// ---------------------------------------------------------------------------
+// Arithmetic
+
+template <class B>
+Result<B> evalNeg(Syntax::NegDomain d, const Args<B>& args) {
+  return d == Syntax::NegDomain::NegInt ? evalNegInt<B>(args) : evalNegRat<B>(args);
+}
+template <class B>
+Result<B> evalNegInt(const Args<B>& args) {
+  if (auto a = detail::unary(detail::intLit<B>(), args)) return Literals::mkIntLiteral<B>(detail::wrapNeg(*a));
+  return std::nullopt;
+}
+template <class B>
+Result<B> evalNegRat(const Args<B>& args) {
+  if (auto a = detail::unary(detail::ratLit<B>(), args)) return Literals::mkRatLiteral<B>(mpq_class(-*a));
+  return std::nullopt;
+}
+
+template <class B>
+Result<B> evalAdd(Syntax::AddDomain d, const Args<B>& args) {
+  switch (d) {
+  case Syntax::AddDomain::AddNat: return evalAddNat<B>(args);
+  case Syntax::AddDomain::AddInt: return evalAddInt<B>(args);
+  default: return evalAddRat<B>(args);
+  }
+}
+template <class B>
+Result<B> evalAddNat(const Args<B>& args) {
+  if (auto ab = detail::binary(detail::natLit<B>(), args))
+    return Literals::mkNatLiteral<B>(detail::wrapAdd(ab->first, ab->second));
+  return std::nullopt;
+}
+template <class B>
+Result<B> evalAddInt(const Args<B>& args) {
+  if (auto ab = detail::binary(detail::intLit<B>(), args))
+    return Literals::mkIntLiteral<B>(detail::wrapAdd(ab->first, ab->second));
+  return std::nullopt;
+}
+template <class B>
+Result<B> evalAddRat(const Args<B>& args) {
+  if (auto ab = detail::binary(detail::ratLit<B>(), args)) return Literals::mkRatLiteral<B>(mpq_class(ab->first + ab->second));
+  return std::nullopt;
+}
+
+template <class B>
+Result<B> evalSub(Syntax::SubDomain d, const Args<B>& args) {
+  return d == Syntax::SubDomain::SubInt ? evalSubInt<B>(args) : evalSubRat<B>(args);
+}
+template <class B>
+Result<B> evalSubInt(const Args<B>& args) {
+  if (auto ab = detail::binary(detail::intLit<B>(), args))
+    return Literals::mkIntLiteral<B>(detail::wrapSub(ab->first, ab->second));
+  return std::nullopt;
+}
+template <class B>
+Result<B> evalSubRat(const Args<B>& args) {
+  if (auto ab = detail::binary(detail::ratLit<B>(), args)) return Literals::mkRatLiteral<B>(mpq_class(ab->first - ab->second));
+  return std::nullopt;
+}
+
+template <class B>
+Result<B> evalMul(Syntax::MulDomain d, const Args<B>& args) {
+  switch (d) {
+  case Syntax::MulDomain::MulNat: return evalMulNat<B>(args);
+  case Syntax::MulDomain::MulInt: return evalMulInt<B>(args);
+  default: return evalMulRat<B>(args);
+  }
+}
+template <class B>
+Result<B> evalMulNat(const Args<B>& args) {
+  if (auto ab = detail::binary(detail::natLit<B>(), args))
+    return Literals::mkNatLiteral<B>(detail::wrapMul(ab->first, ab->second));
+  return std::nullopt;
+}
+template <class B>
+Result<B> evalMulInt(const Args<B>& args) {
+  if (auto ab = detail::binary(detail::intLit<B>(), args))
+    return Literals::mkIntLiteral<B>(detail::wrapMul(ab->first, ab->second));
+  return std::nullopt;
+}
+template <class B>
+Result<B> evalMulRat(const Args<B>& args) {
+  if (auto ab = detail::binary(detail::ratLit<B>(), args)) return Literals::mkRatLiteral<B>(mpq_class(ab->first * ab->second));
+  return std::nullopt;
+}
+
+template <class B>
+Result<B> evalDiv(Syntax::DivDomain, const Args<B>& args) {
+  return evalDivRat<B>(args);
+}
+template <class B>
+Result<B> evalDivRat(const Args<B>& args) {
+  auto ab = detail::binary(detail::ratLit<B>(), args);
+  // GMP aborts the process on a zero divisor: the quotient has no value, so
+  // the application stays as it is.
+  if (!ab || sgn(ab->second) == 0) return std::nullopt;
+  return Literals::mkRatLiteral<B>(mpq_class(ab->first / ab->second));
+}
+
+template <class B>
+Result<B> evalPowRat(const Args<B>& args) {
+  if (args.size() != 2) return std::nullopt;
+  std::optional<mpq_class> q = Literals::getRatLiteral<B>(args[0]);
+  if (!q) return std::nullopt;
+  std::optional<std::int64_t> e = Literals::getIntLiteral<B>(args[1]);
+  if (!e) return std::nullopt;
+
+  if (*e == 0) return Literals::mkRatLiteral<B>(mpq_class(1));
+  const bool negative = *e < 0;
+  // |e| without overflow, also for the smallest integer.
+  const std::uint64_t magnitude =
+      negative ? std::uint64_t(0) - static_cast<std::uint64_t>(*e) : static_cast<std::uint64_t>(*e);
+
+  const mpz_class& num = q->get_num();
+  const mpz_class& den = q->get_den();
+  if (sgn(num) == 0) {
+    // Zero to a negative power has no value (and would reach GMP's
+    // division by zero).
+    if (negative) return std::nullopt;
+    return Literals::mkRatLiteral<B>(mpq_class(0));
+  }
+  if (den == 1 && (num == 1 || num == -1)) {
+    const bool minusOne = num == -1 && (magnitude & 1) == 1;
+    return Literals::mkRatLiteral<B>(mpq_class(minusOne ? -1 : 1));
+  }
+  // The result has about |e| times as many bits as q: beyond the bound the
+  // computation would exhaust memory, so the application stays stuck.
+  const std::uint64_t bits = detail::bitLength(num) + detail::bitLength(den);
+  if (magnitude > maxPowResultBits / bits) return std::nullopt;
+
+  const unsigned long exponent = static_cast<unsigned long>(magnitude);
+  mpz_class rn, rd;
+  mpz_pow_ui(rn.get_mpz_t(), num.get_mpz_t(), exponent);
+  mpz_pow_ui(rd.get_mpz_t(), den.get_mpz_t(), exponent);
+  mpq_class r;
+  if (negative) {
+    r.get_num() = rd;
+    r.get_den() = rn;
+  } else {
+    r.get_num() = rn;
+    r.get_den() = rd;
+  }
+  r.canonicalize();
+  return Literals::mkRatLiteral<B>(std::move(r));
+}
+
+template <class B>
+Result<B> evalMinRat(const Args<B>& args) {
+  if (auto ab = detail::binary(detail::ratLit<B>(), args))
+    return Literals::mkRatLiteral<B>(ab->second < ab->first ? ab->second : ab->first);
+  return std::nullopt;
+}
+template <class B>
+Result<B> evalMaxRat(const Args<B>& args) {
+  if (auto ab = detail::binary(detail::ratLit<B>(), args))
+    return Literals::mkRatLiteral<B>(ab->first < ab->second ? ab->second : ab->first);
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Comparisons
+
+template <class B>
+Result<B> evalOrder(OrderDomain d, OrderOp op, const Args<B>& args) {
+  switch (d) {
+  case OrderDomain::OrderIndex: return evalOrderIndex<B>(op, args);
+  case OrderDomain::OrderNat: return evalOrderNat<B>(op, args);
+  case OrderDomain::OrderInt: return evalOrderInt<B>(op, args);
+  case OrderDomain::OrderRat: return evalOrderRat<B>(op, args);
+  }
+  return std::nullopt;
+}
+template <class B>
+Result<B> evalOrderIndex(OrderOp op, const Args<B>& args) {
+  if (auto ab = detail::binary(detail::indexLit<B>(), args))
+    return Literals::mkBoolLiteral<B>(detail::compareBy(op, ab->first, ab->second));
+  return std::nullopt;
+}
+template <class B>
+Result<B> evalOrderNat(OrderOp op, const Args<B>& args) {
+  if (auto ab = detail::binary(detail::natLit<B>(), args))
+    return Literals::mkBoolLiteral<B>(detail::compareBy(op, ab->first, ab->second));
+  return std::nullopt;
+}
+template <class B>
+Result<B> evalOrderInt(OrderOp op, const Args<B>& args) {
+  if (auto ab = detail::binary(detail::intLit<B>(), args))
+    return Literals::mkBoolLiteral<B>(detail::compareBy(op, ab->first, ab->second));
+  return std::nullopt;
+}
+template <class B>
+Result<B> evalOrderRat(OrderOp op, const Args<B>& args) {
+  if (auto ab = detail::binary(detail::ratLit<B>(), args))
+    return Literals::mkBoolLiteral<B>(detail::compareBy(op, ab->first, ab->second));
+  return std::nullopt;
+}
+
+template <class B>
+Result<B> evalEquals(EqualityDomain d, EqualityOp op, const Args<B>& args) {
+  switch (d) {
+  case EqualityDomain::EqIndex: return evalEqualityIndex<B>(op, args);
+  case EqualityDomain::EqNat: return evalEqualityNat<B>(op, args);
+  case EqualityDomain::EqInt: return evalEqualityInt<B>(op, args);
+  case EqualityDomain::EqRat: return evalEqualityRat<B>(op, args);
+  }
+  return std::nullopt;
+}
+template <class B>
+Result<B> evalEqualityIndex(EqualityOp op, const Args<B>& args) {
+  if (auto ab = detail::binary(detail::indexLit<B>(), args))
+    return Literals::mkBoolLiteral<B>(detail::equalBy(op, ab->first, ab->second));
+  return std::nullopt;
+}
+template <class B>
+Result<B> evalEqualityNat(EqualityOp op, const Args<B>& args) {
+  if (auto ab = detail::binary(detail::natLit<B>(), args))
+    return Literals::mkBoolLiteral<B>(detail::equalBy(op, ab->first, ab->second));
+  return std::nullopt;
+}
+template <class B>
+Result<B> evalEqualityInt(EqualityOp op, const Args<B>& args) {
+  if (auto ab = detail::binary(detail::intLit<B>(), args))
+    return Literals::mkBoolLiteral<B>(detail::equalBy(op, ab->first, ab->second));
+  return std::nullopt;
+}
+template <class B>
+Result<B> evalEqualityRat(EqualityOp op, const Args<B>& args) {
+  if (auto ab = detail::binary(detail::ratLit<B>(), args))
+    return Literals::mkBoolLiteral<B>(detail::equalBy(op, ab->first, ab->second));
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Conversions
+
+template <class B>
+Result<B> evalFromNat(FromNatDomain d, const Args<B>& args) {
+  switch (d) {
+  case FromNatDomain::FromNatToIndex: return evalFromNatToIndex<B>(args);
+  case FromNatDomain::FromNatToNat: return evalFromNatToNat<B>(args);
+  case FromNatDomain::FromNatToInt: return evalFromNatToInt<B>(args);
+  case FromNatDomain::FromNatToRat: return evalFromNatToRat<B>(args);
+  }
+  return std::nullopt;
+}
+template <class B>
+Result<B> evalFromNatToIndex(const Args<B>& args) {
+  if (auto n = detail::unary(detail::natLit<B>(), args)) return Literals::mkIndexLiteral<B>(*n);
+  return std::nullopt;
+}
+template <class B>
+Result<B> evalFromNatToNat(const Args<B>& args) {
+  if (args.size() != 1) return std::nullopt;
+  return args[0];
+}
+template <class B>
+Result<B> evalFromNatToInt(const Args<B>& args) {
+  if (auto n = detail::unary(detail::natLit<B>(), args)) return Literals::mkIntLiteral<B>(*n);
+  return std::nullopt;
+}
+template <class B>
+Result<B> evalFromNatToRat(const Args<B>& args) {
+  if (auto n = detail::unary(detail::natLit<B>(), args))
+    return Literals::mkRatLiteral<B>(mpq_class(mpz_class(static_cast<long>(*n))));
+  return std::nullopt;
+}
+template <class B>
+Result<B> evalFromRat(FromRatDomain, const Args<B>& args) {
+  return evalFromRatToRat<B>(args);
+}
+template <class B>
+Result<B> evalFromRatToRat(const Args<B>& args) {
+  return evalFromNatToNat<B>(args);
+}
+
+} // namespace Torvane::Compile::Normalise::Builtin
+
+// Instantiates every evaluator of Builtin.hpp for one builtin set.
+#define TORVANE_INSTANTIATE_NORMALISE_BUILTIN(BUILTIN)                                                              \
+  namespace Torvane::Compile::Normalise::Builtin {                                                                  \
+  template Args<BUILTIN> explicitArgValues<BUILTIN>(const Spine<BUILTIN>&);                                         \
+  template Value<BUILTIN> evalBuiltin<BUILTIN>(const EvalApp<BUILTIN>&, const BUILTIN&, Spine<BUILTIN>);            \
+  template Result<BUILTIN> evalBuiltinFunction<BUILTIN>(const EvalApp<BUILTIN>&, const BuiltinFunction&,            \
+                                                        const Args<BUILTIN>&);                                      \
+  template Result<BUILTIN> evalNot<BUILTIN>(const Args<BUILTIN>&);                                                  \
+  template Result<BUILTIN> evalAnd<BUILTIN>(const Args<BUILTIN>&);                                                  \
+  template Result<BUILTIN> evalOr<BUILTIN>(const Args<BUILTIN>&);                                                   \
+  template Result<BUILTIN> evalImplies<BUILTIN>(const Args<BUILTIN>&);                                              \
+  template Result<BUILTIN> evalNeg<BUILTIN>(Syntax::NegDomain, const Args<BUILTIN>&);                               \
+  template Result<BUILTIN> evalNegInt<BUILTIN>(const Args<BUILTIN>&);                                               \
+  template Result<BUILTIN> evalNegRat<BUILTIN>(const Args<BUILTIN>&);                                               \
+  template Result<BUILTIN> evalAdd<BUILTIN>(Syntax::AddDomain, const Args<BUILTIN>&);                               \
+  template Result<BUILTIN> evalAddNat<BUILTIN>(const Args<BUILTIN>&);                                               \
+  template Result<BUILTIN> evalAddInt<BUILTIN>(const Args<BUILTIN>&);                                               \
+  template Result<BUILTIN> evalAddRat<BUILTIN>(const Args<BUILTIN>&);                                               \
+  template Result<BUILTIN> evalSub<BUILTIN>(Syntax::SubDomain, const Args<BUILTIN>&);                               \
+  template Result<BUILTIN> evalSubInt<BUILTIN>(const Args<BUILTIN>&);                                               \
+  template Result<BUILTIN> evalSubRat<BUILTIN>(const Args<BUILTIN>&);                                               \
+  template Result<BUILTIN> evalMul<BUILTIN>(Syntax::MulDomain, const Args<BUILTIN>&);                               \
+  template Result<BUILTIN> evalMulNat<BUILTIN>(const Args<BUILTIN>&);                                               \
+  template Result<BUILTIN> evalMulInt<BUILTIN>(const Args<BUILTIN>&);                                               \
+  template Result<BUILTIN> evalMulRat<BUILTIN>(const Args<BUILTIN>&);                                               \
+  template Result<BUILTIN> evalDiv<BUILTIN>(Syntax::DivDomain, const Args<BUILTIN>&);                               \
+  template Result<BUILTIN> evalDivRat<BUILTIN>(const Args<BUILTIN>&);                                               \
+  template Result<BUILTIN> evalPowRat<BUILTIN>(const Args<BUILTIN>&);                                               \
+  template Result<BUILTIN> evalMinRat<BUILTIN>(const Args<BUILTIN>&);                                               \
+  template Result<BUILTIN> evalMaxRat<BUILTIN>(const Args<BUILTIN>&);                                               \
+  template Result<BUILTIN> evalOrder<BUILTIN>(OrderDomain, OrderOp, const Args<BUILTIN>&);                          \
+  template Result<BUILTIN> evalOrderIndex<BUILTIN>(OrderOp, const Args<BUILTIN>&);                                  \
+  template Result<BUILTIN> evalOrderNat<BUILTIN>(OrderOp, const Args<BUILTIN>&);                                    \
+  template Result<BUILTIN> evalOrderInt<BUILTIN>(OrderOp, const Args<BUILTIN>&);                                    \
+  template Result<BUILTIN> evalOrderRat<BUILTIN>(OrderOp, const Args<BUILTIN>&);                                    \
+  template Result<BUILTIN> evalEquals<BUILTIN>(EqualityDomain, EqualityOp, const Args<BUILTIN>&);                   \
+  template Result<BUILTIN> evalEqualityIndex<BUILTIN>(EqualityOp, const Args<BUILTIN>&);                            \
+  template Result<BUILTIN> evalEqualityNat<BUILTIN>(EqualityOp, const Args<BUILTIN>&);                              \
+  template Result<BUILTIN> evalEqualityInt<BUILTIN>(EqualityOp, const Args<BUILTIN>&);                              \
+  template Result<BUILTIN> evalEqualityRat<BUILTIN>(EqualityOp, const Args<BUILTIN>&);                              \
+  template Result<BUILTIN> evalFromNat<BUILTIN>(FromNatDomain, const Args<BUILTIN>&);                               \
+  template Result<BUILTIN> evalFromNatToIndex<BUILTIN>(const Args<BUILTIN>&);                                       \
+  template Result<BUILTIN> evalFromNatToNat<BUILTIN>(const Args<BUILTIN>&);                                         \
+  template Result<BUILTIN> evalFromNatToInt<BUILTIN>(const Args<BUILTIN>&);                                         \
+  template Result<BUILTIN> evalFromNatToRat<BUILTIN>(const Args<BUILTIN>&);                                         \
+  template Result<BUILTIN> evalFromRat<BUILTIN>(FromRatDomain, const Args<BUILTIN>&);                               \
+  template Result<BUILTIN> evalFromRatToRat<BUILTIN>(const Args<BUILTIN>&);                                         \
+  template Result<BUILTIN> evalIf<BUILTIN>(const Args<BUILTIN>&);                                                   \
+  template Result<BUILTIN> evalAnn<BUILTIN>(const Args<BUILTIN>&);                                                  \
+  template Result<BUILTIN> evalAt<BUILTIN>(const Args<BUILTIN>&);                                                   \
+  template Result<BUILTIN> evalIndices<BUILTIN>(const Args<BUILTIN>&);                                              \
+  template Result<BUILTIN> evalConsVector<BUILTIN>(const Args<BUILTIN>&);                                           \
+  template Result<BUILTIN> evalFold<BUILTIN>(FoldDomain, const EvalApp<BUILTIN>&, const Args<BUILTIN>&);            \
+  template Result<BUILTIN> evalFoldList<BUILTIN>(const EvalApp<BUILTIN>&, const Args<BUILTIN>&);                    \
+  template Result<BUILTIN> evalFoldVector<BUILTIN>(const EvalApp<BUILTIN>&, const Args<BUILTIN>&);                  \
+  template Result<BUILTIN> evalMapList<BUILTIN>(const EvalApp<BUILTIN>&, const Args<BUILTIN>&);                     \
+  template Result<BUILTIN> evalMapVector<BUILTIN>(const EvalApp<BUILTIN>&, const Args<BUILTIN>&);                   \
+  template Result<BUILTIN> evalZipWith<BUILTIN>(const EvalApp<BUILTIN>&, const Args<BUILTIN>&);                     \
+  }

@@ -1,0 +1,189 @@
+#pragma once
+// Definitions of the evaluators of conditionals and containers declared in
+// Builtin.hpp: if, ann, at, indices, consVector, the folds, the maps and
+// zipWith. Included by Builtin.tpp.
+//
+// Lists are nested `Cons` values (a 100,000-element list is 100,000 deep),
+// so the list evaluators walk them with loops: they collect the heads down
+// to the first tail that is not a `Cons`, then apply the function in the
+// order the fold or map prescribes, and rebuild the result from its end.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Torvane/Compile/Normalise/Builtin.hpp"
+#include "Torvane/Compile/Normalise/Literals.hpp"
+#include "Torvane/Syntax/AST.hpp"
+
+namespace Torvane::Compile::Normalise::Builtin {
+
+template <class B>
+Result<B> evalIf(const Args<B>& args) {
+  if (args.size() != 3) return std::nullopt;
+  std::optional<bool> c = Literals::getBoolLiteral<B>(args[0]);
+  if (!c) return std::nullopt;
+  return *c ? args[1] : args[2];
+}
+
+template <class B>
+Result<B> evalAnn(const Args<B>& args) {
+  if (args.size() != 2) return std::nullopt;
+  return args[1];
+}
+
+template <class B>
+Result<B> evalAt(const Args<B>& args) {
+  if (args.size() != 2) return std::nullopt;
+  auto elements = Literals::vecLiteralElements<B>(args[0]);
+  if (!elements) return std::nullopt;
+  std::optional<std::int64_t> i = Literals::getIndexLiteral<B>(args[1]);
+  if (!i) return std::nullopt;
+  if (*i < 0 || static_cast<std::uint64_t>(*i) >= elements->size())
+    Syntax::developerError("out of bounds error: " + std::to_string(elements->size()) + " <= " + std::to_string(*i));
+  return (*elements)[static_cast<std::size_t>(*i)].expr;
+}
+
+template <class B>
+Result<B> evalIndices(const Args<B>& args) {
+  if (args.size() != 1) return std::nullopt;
+  std::optional<std::int64_t> n = Literals::getNatLiteral<B>(args[0]);
+  if (!n) return std::nullopt;
+  std::vector<Value<B>> elements;
+  if (*n > 0) elements.reserve(static_cast<std::size_t>(*n));
+  for (std::int64_t k = 0; k < *n; ++k) elements.push_back(Literals::mkIndexLiteral<B>(k));
+  return Literals::mkVLVec<B>(std::move(elements));
+}
+
+template <class B>
+Result<B> evalConsVector(const Args<B>& args) {
+  if (args.size() != 2) return std::nullopt;
+  auto elements = Literals::vecLiteralElements<B>(args[1]);
+  if (!elements) return std::nullopt;
+  std::vector<Value<B>> values;
+  values.reserve(elements->size() + 1);
+  values.push_back(args[0]);
+  for (const VArg<B>& a : *elements) values.push_back(a.expr);
+  return Literals::mkVLVec<B>(std::move(values));
+}
+
+template <class B>
+Result<B> evalFold(FoldDomain d, const EvalApp<B>& evalApp, const Args<B>& args) {
+  return d == FoldDomain::FoldList ? evalFoldList<B>(evalApp, args) : evalFoldVector<B>(evalApp, args);
+}
+
+namespace detail {
+
+// The heads of a list value down to its first tail that is not a `Cons`
+// with two explicit arguments. `end` is that tail as an argument of the
+// last `Cons` (unset when the list itself is not a `Cons`), `endIsNil`
+// whether it is `Nil`.
+template <class B>
+struct ListWalk {
+  std::vector<VArg<B>> heads;
+  std::optional<VArg<B>> end;
+  bool endIsNil = false;
+};
+
+template <class B>
+ListWalk<B> walkList(const Value<B>& xs) {
+  ListWalk<B> walk;
+  Value<B> current = xs;
+  while (auto parts = Literals::consParts<B>(current)) {
+    walk.heads.push_back(std::move(parts->first));
+    current = parts->second.expr;
+    walk.end = std::move(parts->second);
+  }
+  walk.endIsNil = Literals::isNil<B>(current);
+  return walk;
+}
+
+} // namespace detail
+
+template <class B>
+Result<B> evalFoldList(const EvalApp<B>& evalApp, const Args<B>& args) {
+  if (args.size() != 3) return std::nullopt;
+  const Value<B>& f = args[0];
+  const Value<B>& e = args[1];
+  const Value<B>& xs = args[2];
+  if (Literals::isNil<B>(xs)) return e;
+  if (!Literals::consParts<B>(xs)) return std::nullopt;
+
+  detail::ListWalk<B> walk = detail::walkList<B>(xs);
+  Value<B> acc;
+  if (walk.endIsNil) {
+    acc = e;
+  } else {
+    acc = Literals::mkStuckFunction<B>(
+        BuiltinFunction::Fold(FoldDomain::FoldList),
+        Spine<B>{Literals::explicitVArg<B>(f), Literals::explicitVArg<B>(e), *walk.end});
+  }
+  for (std::size_t k = walk.heads.size(); k-- > 0;)
+    acc = evalApp(f, Spine<B>{walk.heads[k], Literals::explicitVArg<B>(std::move(acc))});
+  return acc;
+}
+
+template <class B>
+Result<B> evalFoldVector(const EvalApp<B>& evalApp, const Args<B>& args) {
+  if (args.size() != 3) return std::nullopt;
+  auto elements = Literals::vecLiteralElements<B>(args[2]);
+  if (!elements) return std::nullopt;
+  const Value<B>& f = args[0];
+  Value<B> acc = args[1];
+  for (std::size_t k = elements->size(); k-- > 0;)
+    acc = evalApp(f, Spine<B>{(*elements)[k], Literals::explicitVArg<B>(std::move(acc))});
+  return acc;
+}
+
+template <class B>
+Result<B> evalMapList(const EvalApp<B>& evalApp, const Args<B>& args) {
+  if (args.size() != 2) return std::nullopt;
+  const Value<B>& f = args[0];
+  const Value<B>& xs = args[1];
+  if (Literals::isNil<B>(xs)) return xs;
+  if (!Literals::consParts<B>(xs)) return std::nullopt;
+
+  detail::ListWalk<B> walk = detail::walkList<B>(xs);
+  std::vector<Value<B>> mapped;
+  mapped.reserve(walk.heads.size());
+  for (const VArg<B>& x : walk.heads) mapped.push_back(evalApp(f, Spine<B>{x}));
+
+  Value<B> acc;
+  if (walk.endIsNil)
+    acc = walk.end->expr;
+  else
+    acc = Literals::mkStuckFunction<B>(BuiltinFunction::MapList(), Spine<B>{Literals::explicitVArg<B>(f), *walk.end});
+  const B cons = Expr::BuiltinInterface::mkBuiltinConstructor<B>(Syntax::BuiltinConstructor::Cons());
+  for (std::size_t k = mapped.size(); k-- > 0;)
+    acc = Value<B>::VBuiltin(cons, Spine<B>{Literals::explicitVArg<B>(std::move(mapped[k])),
+                                            Literals::explicitVArg<B>(std::move(acc))});
+  return acc;
+}
+
+template <class B>
+Result<B> evalMapVector(const EvalApp<B>& evalApp, const Args<B>& args) {
+  if (args.size() != 2) return std::nullopt;
+  auto elements = Literals::vecLiteralElements<B>(args[1]);
+  if (!elements) return std::nullopt;
+  std::vector<Value<B>> results;
+  results.reserve(elements->size());
+  for (const VArg<B>& x : *elements) results.push_back(evalApp(args[0], Spine<B>{x}));
+  return Literals::mkVLVec<B>(std::move(results));
+}
+
+template <class B>
+Result<B> evalZipWith(const EvalApp<B>& evalApp, const Args<B>& args) {
+  if (args.size() != 3) return std::nullopt;
+  auto xs = Literals::vecLiteralElements<B>(args[1]);
+  if (!xs) return std::nullopt;
+  auto ys = Literals::vecLiteralElements<B>(args[2]);
+  if (!ys) return std::nullopt;
+  const std::size_t n = std::min(xs->size(), ys->size());
+  std::vector<Value<B>> results;
+  results.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) results.push_back(evalApp(args[0], Spine<B>{(*xs)[k], (*ys)[k]}));
+  return Literals::mkVLVec<B>(std::move(results));
+}
+
+} // namespace Torvane::Compile::Normalise::Builtin

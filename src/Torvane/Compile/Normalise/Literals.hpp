@@ -1,0 +1,169 @@
+#pragma once
+// Recognising and building literal values for the builtin evaluators, over
+// any builtin set with `HasStandardData`.
+//
+// A scalar literal is `VBuiltin c []` whose constructor c is the literal,
+// with an EMPTY spine; vector literals, `Nil` and `Cons` may carry any
+// spine (their elements are its explicit arguments).
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <gmpxx.h>
+
+#include "Torvane/Expr/BuiltinInterface.hpp"
+#include "Torvane/Expr/Normalised.hpp"
+
+namespace Torvane::Compile::Normalise::Literals {
+
+using Expr::BuiltinInterface::HasStandardData;
+using Expr::Normalised::Spine;
+using Expr::Normalised::Value;
+using Expr::Normalised::VArg;
+using Syntax::BuiltinConstructor;
+using Syntax::BuiltinFunction;
+using CKind = Syntax::BuiltinConstructor::Kind;
+
+// The constructor of a `VBuiltin` of kind k, whatever its spine.
+template <HasStandardData B>
+std::optional<BuiltinConstructor> constructorOf(const Value<B>& v, CKind k) {
+  auto b = v.asBuiltin();
+  if (!b) return std::nullopt;
+  std::optional<BuiltinConstructor> c = Expr::BuiltinInterface::getBuiltinConstructor<B>(b->builtin);
+  if (!c || c->kind() != k) return std::nullopt;
+  return c;
+}
+
+// The constructor of a scalar literal of kind k (empty spine).
+template <HasStandardData B>
+std::optional<BuiltinConstructor> scalarLiteral(const Value<B>& v, CKind k) {
+  auto b = v.asBuiltin();
+  if (!b || !b->spine.empty()) return std::nullopt;
+  return constructorOf(v, k);
+}
+
+template <HasStandardData B>
+std::optional<bool> getBoolLiteral(const Value<B>& v) {
+  if (auto c = scalarLiteral(v, CKind::LBool)) return c->boolValue();
+  return std::nullopt;
+}
+template <HasStandardData B>
+std::optional<std::int64_t> getIndexLiteral(const Value<B>& v) {
+  if (auto c = scalarLiteral(v, CKind::LIndex)) return c->intValue();
+  return std::nullopt;
+}
+template <HasStandardData B>
+std::optional<std::int64_t> getNatLiteral(const Value<B>& v) {
+  if (auto c = scalarLiteral(v, CKind::LNat)) return c->intValue();
+  return std::nullopt;
+}
+template <HasStandardData B>
+std::optional<std::int64_t> getIntLiteral(const Value<B>& v) {
+  if (auto c = scalarLiteral(v, CKind::LInt)) return c->intValue();
+  return std::nullopt;
+}
+template <HasStandardData B>
+std::optional<mpq_class> getRatLiteral(const Value<B>& v) {
+  if (auto c = scalarLiteral(v, CKind::LRat)) return c->ratValue();
+  return std::nullopt;
+}
+
+// The explicit arguments of a spine, as arguments, in order.
+template <class B>
+std::vector<VArg<B>> explicitArgs(const Spine<B>& spine) {
+  std::vector<VArg<B>> out;
+  out.reserve(spine.size());
+  for (const VArg<B>& a : spine)
+    if (a.visibility.isExplicit()) out.push_back(a);
+  return out;
+}
+
+// The explicit elements of a vector literal (`LVec`, any length field, any
+// spine); none for any other value.
+template <HasStandardData B>
+std::optional<std::vector<VArg<B>>> vecLiteralElements(const Value<B>& v) {
+  if (!constructorOf(v, CKind::LVec)) return std::nullopt;
+  return explicitArgs(v.asBuiltin()->spine);
+}
+
+// Whether the value is `Nil` with any spine.
+template <HasStandardData B>
+bool isNil(const Value<B>& v) {
+  return constructorOf(v, CKind::Nil).has_value();
+}
+
+// Head and tail of `Cons` with exactly two explicit arguments (others
+// aside), taken unchanged from the spine; none for any other value.
+template <HasStandardData B>
+std::optional<std::pair<VArg<B>, VArg<B>>> consParts(const Value<B>& v) {
+  if (!constructorOf(v, CKind::Cons)) return std::nullopt;
+  const VArg<B>* parts[2] = {nullptr, nullptr};
+  int n = 0;
+  for (const VArg<B>& a : v.asBuiltin()->spine) {
+    if (!a.visibility.isExplicit()) continue;
+    if (n == 2) return std::nullopt;
+    parts[n++] = &a;
+  }
+  if (n != 2) return std::nullopt;
+  return std::make_pair(*parts[0], *parts[1]);
+}
+
+// ---- Builders -------------------------------------------------------------
+
+template <HasStandardData B>
+Value<B> mkConstructorValue(const BuiltinConstructor& c, Spine<B> spine = {}) {
+  return Value<B>::VBuiltin(Expr::BuiltinInterface::mkBuiltinConstructor<B>(c), std::move(spine));
+}
+template <HasStandardData B>
+Value<B> mkBoolLiteral(bool b) {
+  return mkConstructorValue<B>(BuiltinConstructor::LBool(b));
+}
+template <HasStandardData B>
+Value<B> mkIndexLiteral(std::int64_t n) {
+  return mkConstructorValue<B>(BuiltinConstructor::LIndex(n));
+}
+template <HasStandardData B>
+Value<B> mkNatLiteral(std::int64_t n) {
+  return mkConstructorValue<B>(BuiltinConstructor::LNat(n));
+}
+template <HasStandardData B>
+Value<B> mkIntLiteral(std::int64_t n) {
+  return mkConstructorValue<B>(BuiltinConstructor::LInt(n));
+}
+template <HasStandardData B>
+Value<B> mkRatLiteral(mpq_class q) {
+  return mkConstructorValue<B>(BuiltinConstructor::LRat(std::move(q)));
+}
+template <HasStandardData B>
+Value<B> mkUnitLiteral() {
+  return mkConstructorValue<B>(BuiltinConstructor::LUnit());
+}
+
+// The argument with empty provenance, `Explicit`, `Relevant` and value v.
+template <class B>
+VArg<B> explicitVArg(Value<B> v) {
+  return VArg<B>{Syntax::Provenance{}, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, std::move(v)};
+}
+
+// `VBuiltin (mkBuiltinFunction f)` applied to explicit arguments only.
+template <HasStandardData B>
+Value<B> mkStuckFunction(const BuiltinFunction& f, Spine<B> spine) {
+  return Value<B>::VBuiltin(Expr::BuiltinInterface::mkBuiltinFunction<B>(f), std::move(spine));
+}
+
+// The vector literal of the elements: `LVec k` applied to the inserted
+// implicit unit literal (in place of the element type) and then the
+// elements as explicit arguments. Elements given as arguments are rebuilt as
+// explicit arguments with empty provenance.
+template <HasStandardData B>
+Value<B> mkVLVec(std::vector<Value<B>> elements) {
+  Spine<B> spine;
+  spine.reserve(elements.size() + 1);
+  spine.push_back(VArg<B>{Syntax::Provenance{}, Syntax::Visibility::Implicit(true), Syntax::Relevance::Relevant,
+                          mkUnitLiteral<B>()});
+  for (Value<B>& e : elements) spine.push_back(explicitVArg<B>(std::move(e)));
+  return mkConstructorValue<B>(BuiltinConstructor::LVec(static_cast<std::int64_t>(elements.size())), std::move(spine));
+}
+
+} // namespace Torvane::Compile::Normalise::Literals

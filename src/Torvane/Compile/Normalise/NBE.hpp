@@ -1,0 +1,94 @@
+#pragma once
+// Evaluation by normalisation by evaluation: de Bruijn expressions to
+// values.
+//
+// Evaluation is strict in everything but lambda bodies: the arguments of
+// every application and the binder types of lambdas and function types are
+// evaluated, the body of a function type is evaluated under its binder, and
+// a lambda becomes a closure whose body runs only when it is applied.
+// Meta-variables are never replaced by their solutions here.
+//
+// Free variables are unfolded through the declaration substitution of the
+// `MonadNorm` context: a declaration with a body is replaced by its value,
+// except that
+//  - a declaration marked `AnnNoInline` stays a folded `VFreeVar` until it
+//    is applied to exactly as many arguments as its type has function-type
+//    binders and none of its explicit arguments has a neutral head (meta,
+//    free or bound variable) or is an application of a builtin function;
+//  - the standard library's finite quantifiers `forallIndex` and
+//    `existsIndex` stay folded unless the options ask for them to be
+//    evaluated (`evalFiniteQuantifiers`).
+// A type-class operation applied to its arguments evaluates as the inserted
+// instance argument applied to the arguments after it. Every other builtin
+// application is handed to the builtin evaluator (Builtin.hpp).
+//
+// Nothing here logs. Failures are developer errors (`DeveloperError`, the
+// pass named "normalisation by evaluation"): a hole, applying a universe or
+// a function type, a visibility mismatch between a closure's binder and its
+// argument, a bound variable outside the environment, a free variable
+// missing from the substitution, a type-class operation without its
+// instance argument.
+//
+// The evaluator keeps its own work stacks: the depth of the C++ stack does
+// not grow with the depth of the expression (a 100,000-deep list literal),
+// the length of a spine or vector, or the depth of a value given to
+// `reeval`; it grows only with the nesting of builtin evaluations that call
+// back into evaluation (a fold whose function itself folds).
+//
+// Generic over the builtin set; defined in NBE.tpp and instantiated per
+// builtin set with TORVANE_INSTANTIATE_NORMALISE_NBE.
+#include <utility>
+
+#include "Torvane/Compile/Normalise/Monad.hpp"
+#include "Torvane/Expr/DeBruijn.hpp"
+#include "Torvane/Expr/Normalised.hpp"
+#include "Torvane/Syntax/AST.hpp"
+
+namespace Torvane::Compile::Normalise::NBE {
+
+using Expr::DeBruijn::Ix;
+using Expr::Normalised::Env;
+using Expr::Normalised::Spine;
+using Expr::Normalised::Value;
+using Monad::MonadNorm;
+using Syntax::Identifier;
+
+// The pass name in the messages of evaluation.
+inline constexpr const char* nbePassName = "normalisation by evaluation";
+
+// The value of expression e in environment env (entry i is the variable
+// with index i).
+template <class B>
+Value<B> eval(MonadNorm<B>& norm, const Env<B>& env, const Syntax::Expr<Ix, B>& e);
+
+// The same operation as `eval` under a second name.
+template <class B>
+Value<B> whnf(MonadNorm<B>& norm, const Env<B>& env, const Syntax::Expr<Ix, B>& e);
+
+// The value of f applied to the arguments (f itself for none).
+template <class B>
+Value<B> evalApp(MonadNorm<B>& norm, const Value<B>& f, Spine<B> args);
+
+// The value a free variable stands for.
+template <class B>
+Value<B> lookupFreeVar(MonadNorm<B>& norm, const Identifier& x);
+
+// The value of the first instance argument inserted by the type checker and
+// the arguments after it; the arguments before it are dropped. None is the
+// developer error "Malformed type class operation: <op>".
+template <class B>
+std::pair<Value<B>, Spine<B>> findInstanceArg(const B& op, const Spine<B>& args);
+
+// The value re-evaluated after the bound variables it mentions have been
+// given values: the entry of env for level l is at index size - l - 1.
+// Universes and function types are returned unchanged, closures get their
+// environments re-evaluated, heads are re-applied to their re-evaluated
+// spines (type-class operations are not resolved here).
+template <class B>
+Value<B> reeval(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v);
+
+// Whether the identifier is the standard library's `forallIndex` or
+// `existsIndex`.
+bool isFiniteQuantifierIdentifier(const Identifier& x) noexcept;
+
+} // namespace Torvane::Compile::Normalise::NBE

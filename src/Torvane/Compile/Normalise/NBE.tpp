@@ -1,0 +1,448 @@
+#pragma once
+// Definitions of NBE.hpp. Included only by the .cpp files that instantiate
+// the normaliser for a builtin set (TORVANE_INSTANTIATE_NORMALISE_NBE).
+//
+// The evaluator is a machine with two stacks: a stack of tasks (evaluate an
+// expression in an environment, or finish a node whose parts are evaluated)
+// and a stack of values. Applying a closure schedules its body instead of
+// evaluating it in a nested call. A builtin evaluator that applies functions
+// (fold, map, zipWith) calls back into the same machine, which runs the
+// application to completion on top of the current stacks and returns.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Torvane/Compile/Normalise/Builtin.hpp"
+#include "Torvane/Compile/Normalise/NBE.hpp"
+#include "Torvane/Compile/Normalise/NBEError.hpp"
+#include "Torvane/Expr/BuiltinInterface.hpp"
+
+namespace Torvane::Compile::Normalise::NBE {
+
+namespace detail {
+
+using Expr::DeBruijn::Lv;
+using Expr::Normalised::EnvEntry;
+using Expr::Normalised::ValueKind;
+using Expr::Normalised::VArg;
+using Expr::Normalised::VBinder;
+
+template <class B>
+using E = Syntax::Expr<Ix, B>;
+
+// The number of leading function-type binders of a type value, whatever
+// their visibility.
+template <class B>
+std::size_t arityFromVType(const Value<B>& type) {
+  std::size_t n = 0;
+  for (const Value<B>* t = &type; auto pi = t->asPi(); t = &pi->body) ++n;
+  return n;
+}
+
+template <class B>
+bool hasAnnotation(const Monad::TypingDeclCtxEntry<B>& entry, Syntax::Annotation a) {
+  return std::find(entry.declAnns.begin(), entry.declAnns.end(), a) != entry.declAnns.end();
+}
+
+template <class B>
+Spine<B> appendSpine(const Spine<B>& front, Spine<B> back) {
+  if (front.empty()) return back;
+  Spine<B> all;
+  all.reserve(front.size() + back.size());
+  all.insert(all.end(), front.begin(), front.end());
+  for (VArg<B>& a : back) all.push_back(std::move(a));
+  return all;
+}
+
+template <class B>
+class Evaluator {
+public:
+  explicit Evaluator(MonadNorm<B>& norm) : norm_(norm) {}
+
+  Value<B> eval(const Env<B>& env, const E<B>& e) {
+    const std::size_t base = tasks_.size();
+    tasks_.push_back(Task{Op::Eval, e, env, {}});
+    run(base);
+    return popValue();
+  }
+
+  // Applies f to the arguments and runs the application to completion.
+  Value<B> applyNow(Value<B> f, Spine<B> args) {
+    const std::size_t base = tasks_.size();
+    apply(std::move(f), std::move(args));
+    run(base);
+    return popValue();
+  }
+
+  Value<B> lookupFreeVar(const Identifier& x) {
+    if (isFiniteQuantifierIdentifier(x) && !norm_.getEvalOptions().evalFiniteQuantifiers)
+      return Value<B>::VFreeVar(x);
+    const Monad::TypingDeclCtxEntry<B>& entry = lookupDecl(x);
+    if (!entry.declBody || hasAnnotation(entry, Syntax::Annotation::AnnNoInline)) return Value<B>::VFreeVar(x);
+    return *entry.declBody;
+  }
+
+  Value<B> reeval(const Env<B>& env, const Value<B>& root);
+
+  Builtin::EvalApp<B> callback() {
+    return [this](const Value<B>& f, const Spine<B>& args) { return applyNow(f, args); };
+  }
+
+private:
+  enum class Op : std::uint8_t { Eval, App, Pi, Let, Lam, ApplySpine };
+  struct Task {
+    Op op;
+    E<B> expr;  // the expression to evaluate, or the node being finished
+    Env<B> env;
+    Spine<B> spine;  // ApplySpine: the arguments still to apply
+  };
+
+  Value<B> popValue() {
+    Value<B> v = std::move(values_.back());
+    values_.pop_back();
+    return v;
+  }
+
+  const Monad::TypingDeclCtxEntry<B>& lookupDecl(const Identifier& x) {
+    const auto& substitution = norm_.getDeclSubstitution();
+    auto it = substitution.find(x);
+    if (it == substitution.end()) Error::internalScopingError(nbePassName, x);
+    return it->second;
+  }
+
+  void run(std::size_t base);
+  void visit(const Env<B>& env, const E<B>& e);
+  void apply(Value<B> f, Spine<B> args);
+  // The body to unfold a noinline declaration x to when applied to args;
+  // null when the application stays folded.
+  const Value<B>* delayedUnfolding(const Identifier& x, const Spine<B>& args);
+
+  MonadNorm<B>& norm_;
+  std::vector<Task> tasks_;
+  std::vector<Value<B>> values_;
+};
+
+template <class B>
+void Evaluator<B>::run(std::size_t base) {
+  while (tasks_.size() > base) {
+    Task task = std::move(tasks_.back());
+    tasks_.pop_back();
+    switch (task.op) {
+    case Op::Eval: visit(task.env, task.expr); break;
+
+    case Op::App: {
+      const auto* app = task.expr.asApp();
+      const std::size_t n = app->args.size();
+      const std::size_t first = values_.size() - n - 1;
+      Value<B> f = std::move(values_[first]);
+      Spine<B> args;
+      args.reserve(n);
+      for (std::size_t k = 0; k < n; ++k) {
+        const auto& a = app->args[k];
+        args.push_back(VArg<B>{a.provenance, a.visibility, a.relevance, std::move(values_[first + 1 + k])});
+      }
+      values_.resize(first);
+      apply(std::move(f), std::move(args));
+      break;
+    }
+
+    case Op::Pi: {
+      const auto* pi = task.expr.asPi();
+      Value<B> body = popValue();
+      Value<B> type = popValue();
+      const auto& b = pi->binder;
+      values_.push_back(
+          Value<B>::VPi(VBinder<B>{b.provenance, b.displayForm, b.visibility, b.relevance, std::move(type)}, std::move(body)));
+      break;
+    }
+
+    case Op::Let: {
+      const auto* let = task.expr.asLet();
+      Value<B> bound = popValue();
+      tasks_.push_back(Task{Op::Eval, let->body, Expr::Normalised::extendEnv(let->binder, std::move(bound), task.env), {}});
+      break;
+    }
+
+    case Op::Lam: {
+      const auto* lam = task.expr.asLam();
+      Value<B> type = popValue();
+      const auto& b = lam->binder;
+      values_.push_back(Value<B>::VLam(VBinder<B>{b.provenance, b.displayForm, b.visibility, b.relevance, std::move(type)},
+                                       std::move(task.env), lam->body));
+      break;
+    }
+
+    case Op::ApplySpine: apply(popValue(), std::move(task.spine)); break;
+    }
+  }
+}
+
+template <class B>
+void Evaluator<B>::visit(const Env<B>& env, const E<B>& e) {
+  switch (e.kind()) {
+  case Syntax::ExprKind::Universe: values_.push_back(Value<B>::VUniverse(e.asUniverse()->level)); return;
+
+  case Syntax::ExprKind::App: {
+    const auto* app = e.asApp();
+    tasks_.push_back(Task{Op::App, e, {}, {}});
+    for (auto it = app->args.rbegin(); it != app->args.rend(); ++it) tasks_.push_back(Task{Op::Eval, it->expr, env, {}});
+    tasks_.push_back(Task{Op::Eval, app->fun, env, {}});
+    return;
+  }
+
+  case Syntax::ExprKind::Pi: {
+    const auto* pi = e.asPi();
+    tasks_.push_back(Task{Op::Pi, e, {}, {}});
+    tasks_.push_back(Task{Op::Eval, pi->body, Expr::Normalised::extendEnvOverBinder(pi->binder, env), {}});
+    tasks_.push_back(Task{Op::Eval, pi->binder.type, env, {}});
+    return;
+  }
+
+  case Syntax::ExprKind::Builtin: values_.push_back(Value<B>::VBuiltin(e.asBuiltin()->builtin)); return;
+
+  case Syntax::ExprKind::BoundVar: {
+    const Ix ix = e.asBoundVar()->var;
+    const EnvEntry<B>* entry = env.lookup(ix);
+    if (!entry) Error::outOfBoundsError(nbePassName, env.size(), ix);
+    values_.push_back(entry->value);
+    return;
+  }
+
+  case Syntax::ExprKind::FreeVar: values_.push_back(lookupFreeVar(e.asFreeVar()->identifier)); return;
+
+  case Syntax::ExprKind::Hole: Error::resolutionError(nbePassName, "Hole");
+
+  case Syntax::ExprKind::Meta: values_.push_back(Value<B>::VMeta(e.asMeta()->meta)); return;
+
+  case Syntax::ExprKind::Let: {
+    const auto* let = e.asLet();
+    tasks_.push_back(Task{Op::Let, e, env, {}});
+    tasks_.push_back(Task{Op::Eval, let->bound, env, {}});
+    return;
+  }
+
+  case Syntax::ExprKind::Lam: {
+    const auto* lam = e.asLam();
+    tasks_.push_back(Task{Op::Lam, e, env, {}});
+    tasks_.push_back(Task{Op::Eval, lam->binder.type, env, {}});
+    return;
+  }
+  }
+}
+
+template <class B>
+void Evaluator<B>::apply(Value<B> f, Spine<B> args) {
+  for (;;) {
+    if (args.empty()) {
+      values_.push_back(std::move(f));
+      return;
+    }
+    switch (f.kind()) {
+    case ValueKind::VLam: {
+      const auto* lam = f.asLam();
+      if (lam->binder.visibility.kind() != args.front().visibility.kind()) Error::visibilityMismatch(f, args);
+      Env<B> env = Expr::Normalised::extendEnv(lam->binder, args.front().expr, lam->env);
+      if (args.size() > 1) tasks_.push_back(Task{Op::ApplySpine, {}, {}, Spine<B>(args.begin() + 1, args.end())});
+      tasks_.push_back(Task{Op::Eval, lam->body, std::move(env), {}});
+      return;
+    }
+    case ValueKind::VMeta: {
+      const auto* m = f.asMeta();
+      values_.push_back(Value<B>::VMeta(m->meta, appendSpine(m->spine, std::move(args))));
+      return;
+    }
+    case ValueKind::VBoundVar: {
+      const auto* v = f.asBoundVar();
+      values_.push_back(Value<B>::VBoundVar(v->level, appendSpine(v->spine, std::move(args))));
+      return;
+    }
+    case ValueKind::VFreeVar: {
+      const auto* v = f.asFreeVar();
+      Spine<B> all = appendSpine(v->spine, std::move(args));
+      if (const Value<B>* body = delayedUnfolding(v->identifier, all)) {
+        f = *body;
+        args = std::move(all);
+        continue;
+      }
+      values_.push_back(Value<B>::VFreeVar(v->identifier, std::move(all)));
+      return;
+    }
+    case ValueKind::VBuiltin: {
+      const auto* v = f.asBuiltin();
+      if (Expr::BuiltinInterface::isTypeClassOp<B>(v->builtin)) {
+        auto [instance, rest] = findInstanceArg<B>(v->builtin, args);
+        f = std::move(instance);
+        args = std::move(rest);
+        continue;
+      }
+      values_.push_back(Builtin::evalBuiltin<B>(callback(), v->builtin, appendSpine(v->spine, std::move(args))));
+      return;
+    }
+    case ValueKind::VUniverse: Error::unexpectedHead("VUniverse", args);
+    case ValueKind::VPi: Error::unexpectedHead("VPi", args);
+    }
+  }
+}
+
+template <class B>
+const Value<B>* Evaluator<B>::delayedUnfolding(const Identifier& x, const Spine<B>& args) {
+  const Monad::TypingDeclCtxEntry<B>& entry = lookupDecl(x);
+  if (!entry.declBody) return nullptr;
+  if (!hasAnnotation(entry, Syntax::Annotation::AnnNoInline)) return nullptr;
+  if (args.size() != arityFromVType(entry.declType.normalised)) return nullptr;
+  for (const VArg<B>& a : args) {
+    if (!a.visibility.isExplicit()) continue;
+    switch (a.expr.kind()) {
+    case ValueKind::VMeta:
+    case ValueKind::VFreeVar:
+    case ValueKind::VBoundVar: return nullptr;
+    case ValueKind::VBuiltin:
+      if (Expr::BuiltinInterface::getBuiltinFunction<B>(a.expr.asBuiltin()->builtin)) return nullptr;
+      break;
+    default: break;
+    }
+  }
+  return &*entry.declBody;
+}
+
+// Re-evaluation walks the value with its own stack: `Visit` tasks point into
+// the root value (alive for the whole walk), `Finish` tasks rebuild a node
+// from the re-evaluated parts on the result stack.
+template <class B>
+Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root) {
+  enum class Step : std::uint8_t { Visit, Finish };
+  struct Work {
+    Step step;
+    const Value<B>* value;
+    Value<B> head;  // Finish of VFreeVar and VBoundVar: the value to apply
+  };
+  std::vector<Work> work;
+  std::vector<Value<B>> results;
+  work.push_back(Work{Step::Visit, &root, {}});
+
+  auto takeSpine = [&](const Spine<B>& old) {
+    const std::size_t first = results.size() - old.size();
+    Spine<B> spine;
+    spine.reserve(old.size());
+    for (std::size_t k = 0; k < old.size(); ++k)
+      spine.push_back(VArg<B>{old[k].provenance, old[k].visibility, old[k].relevance, std::move(results[first + k])});
+    results.resize(first);
+    return spine;
+  };
+  auto visitParts = [&](const Value<B>& v, Value<B> head) {
+    work.push_back(Work{Step::Finish, &v, std::move(head)});
+    const Spine<B>& spine = *v.spine();
+    for (auto it = spine.rbegin(); it != spine.rend(); ++it) work.push_back(Work{Step::Visit, &it->expr, {}});
+  };
+
+  while (!work.empty()) {
+    Work w = std::move(work.back());
+    work.pop_back();
+    const Value<B>& v = *w.value;
+    if (w.step == Step::Visit) {
+      switch (v.kind()) {
+      case ValueKind::VUniverse:
+      case ValueKind::VPi: results.push_back(v); break;
+      case ValueKind::VLam: {
+        work.push_back(Work{Step::Finish, &v, {}});
+        std::vector<const Value<B>*> entries;
+        v.asLam()->env.forEach([&](const EnvEntry<B>& e) { entries.push_back(&e.value); });
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) work.push_back(Work{Step::Visit, *it, {}});
+        break;
+      }
+      case ValueKind::VMeta:
+      case ValueKind::VBuiltin: visitParts(v, {}); break;
+      case ValueKind::VFreeVar: visitParts(v, lookupFreeVar(v.asFreeVar()->identifier)); break;
+      case ValueKind::VBoundVar: {
+        const Lv level = v.asBoundVar()->level;
+        const EnvEntry<B>* entry = env.lookupLv(level);
+        if (!entry) Error::outOfBoundsError(nbePassName, env.size(), Expr::DeBruijn::dbLevelToIndex(Lv(static_cast<std::int64_t>(env.size())), level));
+        visitParts(v, entry->value);
+        break;
+      }
+      }
+      continue;
+    }
+
+    switch (v.kind()) {
+    case ValueKind::VLam: {
+      const auto* lam = v.asLam();
+      std::vector<EnvEntry<B>> entries = lam->env.entries();
+      const std::size_t first = results.size() - entries.size();
+      for (std::size_t k = 0; k < entries.size(); ++k) entries[k].value = std::move(results[first + k]);
+      results.resize(first);
+      results.push_back(Value<B>::VLam(lam->binder, Env<B>::fromEntries(entries), lam->body));
+      break;
+    }
+    case ValueKind::VMeta: {
+      Spine<B> spine = takeSpine(v.asMeta()->spine);
+      results.push_back(Value<B>::VMeta(v.asMeta()->meta, std::move(spine)));
+      break;
+    }
+    case ValueKind::VFreeVar:
+    case ValueKind::VBoundVar: {
+      Spine<B> spine = takeSpine(*v.spine());
+      results.push_back(applyNow(std::move(w.head), std::move(spine)));
+      break;
+    }
+    case ValueKind::VBuiltin: {
+      Spine<B> spine = takeSpine(v.asBuiltin()->spine);
+      results.push_back(Builtin::evalBuiltin<B>(callback(), v.asBuiltin()->builtin, std::move(spine)));
+      break;
+    }
+    default: break;
+    }
+  }
+  return std::move(results.back());
+}
+
+} // namespace detail
+
+template <class B>
+Value<B> eval(MonadNorm<B>& norm, const Env<B>& env, const Syntax::Expr<Ix, B>& e) {
+  return detail::Evaluator<B>(norm).eval(env, e);
+}
+
+template <class B>
+Value<B> whnf(MonadNorm<B>& norm, const Env<B>& env, const Syntax::Expr<Ix, B>& e) {
+  return eval<B>(norm, env, e);
+}
+
+template <class B>
+Value<B> evalApp(MonadNorm<B>& norm, const Value<B>& f, Spine<B> args) {
+  return detail::Evaluator<B>(norm).applyNow(f, std::move(args));
+}
+
+template <class B>
+Value<B> lookupFreeVar(MonadNorm<B>& norm, const Identifier& x) {
+  return detail::Evaluator<B>(norm).lookupFreeVar(x);
+}
+
+template <class B>
+std::pair<Value<B>, Spine<B>> findInstanceArg(const B& op, const Spine<B>& args) {
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    const auto& v = args[k].visibility;
+    if (v.isInstance() && v.inserted()) return {args[k].expr, Spine<B>(args.begin() + static_cast<std::ptrdiff_t>(k) + 1, args.end())};
+  }
+  Error::malformedTypeClassOp(Expr::BuiltinInterface::showBuiltinOf<B>(op));
+}
+
+template <class B>
+Value<B> reeval(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v) {
+  return detail::Evaluator<B>(norm).reeval(env, v);
+}
+
+} // namespace Torvane::Compile::Normalise::NBE
+
+// Instantiates NBE.hpp for one builtin set.
+#define TORVANE_INSTANTIATE_NORMALISE_NBE(BUILTIN)                                                                   \
+  namespace Torvane::Compile::Normalise::NBE {                                                                      \
+  template Value<BUILTIN> eval<BUILTIN>(MonadNorm<BUILTIN>&, const Env<BUILTIN>&, const Syntax::Expr<Ix, BUILTIN>&); \
+  template Value<BUILTIN> whnf<BUILTIN>(MonadNorm<BUILTIN>&, const Env<BUILTIN>&, const Syntax::Expr<Ix, BUILTIN>&); \
+  template Value<BUILTIN> evalApp<BUILTIN>(MonadNorm<BUILTIN>&, const Value<BUILTIN>&, Spine<BUILTIN>);             \
+  template Value<BUILTIN> lookupFreeVar<BUILTIN>(MonadNorm<BUILTIN>&, const Identifier&);                           \
+  template std::pair<Value<BUILTIN>, Spine<BUILTIN>> findInstanceArg<BUILTIN>(const BUILTIN&, const Spine<BUILTIN>&); \
+  template Value<BUILTIN> reeval<BUILTIN>(MonadNorm<BUILTIN>&, const Env<BUILTIN>&, const Value<BUILTIN>&);         \
+  }
