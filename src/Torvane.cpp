@@ -1,17 +1,231 @@
 #include "Torvane.hpp"
 
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <variant>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include "Torvane/CommandLine.hpp"
+#include "Torvane/Prelude/Exception.hpp"
+#include "Torvane/Prelude/Logging.hpp"
+#include "Torvane/Prelude/Version.hpp"
 
 namespace Torvane {
 
-int mainWithArgsAndExitCode(const std::vector<std::string>& arguments) {
-  if (arguments.size() == 1 && arguments[0] == "--version") {
-    std::cout << "0.11.0" << std::endl;
-    return 0;
+namespace {
+
+using CommandLine::Options;
+using CommandLine::ParserExit;
+using Prelude::IOFailure;
+using Prelude::LoggingSettings;
+
+// Text input and output are UTF-8 whatever the locale says.
+void useUtf8TextEncoding() {
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "C.utf8");
+}
+
+// Sends what the standard streams still buffer to their current
+// destination.
+void flushStandardStreams() {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
+
+// Blocks asynchronous signals for its lifetime, so that a stream is never
+// left half switched.
+class SignalsMasked {
+public:
+  SignalsMasked() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &saved_);
   }
-  std::cerr << "No mode provided. Please use one of 'typeCheck', 'compile', 'verify', 'check', 'export'"
-            << std::endl;
-  return 1;
+  ~SignalsMasked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  SignalsMasked(const SignalsMasked&) = delete;
+  SignalsMasked& operator=(const SignalsMasked&) = delete;
+
+private:
+  sigset_t saved_;
+};
+
+// Creates the folder part of a path with all its missing parents; a bare
+// file name needs none.
+void createParentFolders(const std::string& path) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (parent.empty()) return;
+  std::error_code error;
+  std::filesystem::create_directories(parent, error);
+  if (error) throw IOFailure(parent.string(), "createDirectory", error.value());
+}
+
+// While alive, the standard stream `fd` appends to the file at `path`
+// (missing folders are created). The stream is switched back when the
+// object is destroyed, on every exit path.
+class StreamRedirection {
+public:
+  StreamRedirection(int fd, const std::optional<std::string>& path) : fd_(fd) {
+    if (!path) return;
+    createParentFolders(*path);
+    file_ = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (file_ < 0) throw IOFailure(*path, "openFile", errno);
+    flushStandardStreams();
+    SignalsMasked masked;
+    saved_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (saved_ < 0 || ::dup2(file_, fd_) < 0) {
+      const int error = errno;
+      if (saved_ >= 0) ::close(saved_);
+      ::close(file_);
+      throw IOFailure(*path, "hDuplicateTo", error);
+    }
+  }
+
+  ~StreamRedirection() {
+    if (file_ < 0) return;
+    flushStandardStreams();
+    {
+      SignalsMasked masked;
+      ::dup2(saved_, fd_);
+      ::close(saved_);
+    }
+    ::close(file_);
+  }
+
+  StreamRedirection(const StreamRedirection&) = delete;
+  StreamRedirection& operator=(const StreamRedirection&) = delete;
+
+private:
+  int fd_;
+  int file_ = -1;
+  int saved_ = -1;
+};
+
+// The log handle of the run: the file named by --redirect-logs, opened for
+// appending (missing folders are created) and closed when the object is
+// destroyed; otherwise the standard error stream as it is at that moment.
+class LogDestination {
+public:
+  explicit LogDestination(const std::optional<std::string>& path) {
+    if (!path) return;
+    createParentFolders(*path);
+    file_ = std::fopen(path->c_str(), "ae");
+    if (file_ == nullptr) throw IOFailure(*path, "openFile", errno);
+  }
+  ~LogDestination() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  LogDestination(const LogDestination&) = delete;
+  LogDestination& operator=(const LogDestination&) = delete;
+
+  Prelude::LogHandle handle() const { return file_ != nullptr ? Prelude::LogHandle(file_) : Prelude::LogHandle(stderr); }
+
+private:
+  std::FILE* file_ = nullptr;
+};
+
+// ---- Modes ----------------------------------------------------------------------
+
+[[noreturn]] void modeNotAvailable(const char* mode) {
+  std::cerr << "The '" << mode << "' mode is not available yet." << std::endl;
+  throw ExitRequest(1);
+}
+
+// Runs the mode of the command with the logging settings and the mode's
+// option record.
+void runMode(const LoggingSettings& settings, const CommandLine::ModeOptions& mode) {
+  struct Runner {
+    const LoggingSettings& settings;
+    void operator()(const TypeCheck::TypeCheckOptions&) const { modeNotAvailable("check"); }
+    void operator()(const Compile::CompileOptions&) const { modeNotAvailable("compile"); }
+    void operator()(const Verify::VerifyOptions&) const { modeNotAvailable("verify"); }
+    void operator()(const Validate::ValidateOptions&) const { modeNotAvailable("validate"); }
+    void operator()(const Export::ExportOptions&) const { modeNotAvailable("export"); }
+  };
+  std::visit(Runner{settings}, mode);
+}
+
+void dispatch(const LoggingSettings& settings, const Options& options) {
+  if (options.globalOptions.version) {
+    std::cout << Prelude::impreciseTorvaneVersion << std::endl;
+    return;
+  }
+  if (!options.modeOptions) {
+    std::cerr << "No mode provided. Please use one of 'typeCheck', 'compile', 'verify', 'check', 'export'"
+              << std::endl;
+    throw ExitRequest(1);
+  }
+  runMode(settings, *options.modeOptions);
+}
+
+// The one place where a failure that escaped a mode is turned into text on
+// standard error. Compile errors that reach this point are rendered here
+// once the diagnostics subsystem provides their rendering; every other
+// failure is shown by its display text.
+void reportFailure(const std::exception& failure) { std::cerr << failure.what() << std::endl; }
+
+// Dispatch under the entry's guard: an exit request passes unchanged; any
+// other failure is reported and becomes the failure exit request 1.
+void guardedDispatch(const LoggingSettings& settings, const Options& options) {
+  try {
+    dispatch(settings, options);
+  } catch (const ExitRequest&) {
+    throw;
+  } catch (const std::exception& failure) {
+    reportFailure(failure);
+    throw ExitRequest(1);
+  } catch (...) {
+    std::cerr << "unknown failure" << std::endl;
+    throw ExitRequest(1);
+  }
+}
+
+void writeParserExit(const ParserExit& exit) {
+  std::ostream& stream = exit.stream == ParserExit::Stream::StandardOutput ? std::cout : std::cerr;
+  stream << exit.text << std::flush;
+}
+
+void run(const Options& options) {
+  const auto& global = options.globalOptions;
+  // Switched in this order and undone in the reverse order when the scopes
+  // end, normally or not.
+  StreamRedirection standardOutput(STDOUT_FILENO, global.outFile);
+  StreamRedirection standardError(STDERR_FILENO, global.errFile);
+  LogDestination log(global.logFile);
+  guardedDispatch(LoggingSettings{log.handle(), global.loggingLevel}, options);
+}
+
+} // namespace
+
+int mainWithArgsAndExitCode(const std::vector<std::string>& arguments) {
+  useUtf8TextEncoding();
+  try {
+    auto parsed = CommandLine::parseCommandLine(arguments);
+    // Help and parse errors go to the unredirected streams: parsing comes
+    // before any redirection.
+    if (const auto* exit = std::get_if<ParserExit>(&parsed)) {
+      writeParserExit(*exit);
+      return exit->exitCode;
+    }
+    run(std::get<Options>(parsed));
+    // Only now, with every stream restored and every file closed, is the
+    // run a success.
+    flushStandardStreams();
+    return 0;
+  } catch (const ExitRequest& request) {
+    flushStandardStreams();
+    return request.status();
+  }
 }
 
 } // namespace Torvane

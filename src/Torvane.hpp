@@ -1,11 +1,40 @@
 #pragma once
 // Program entry: turns an argument list into an exit code. Nothing below this
-// function ends the process; every outcome is a returned code.
+// function ends the process; every outcome is a returned code, so a host can
+// call it many times in one process and gets its standard streams back each
+// time.
+//
+// Exit codes: 0 after a normal run, a help request or --version; 1 after a
+// parse error, a missing mode, an unexpected failure in a mode, or a failure
+// that a mode reported; any other status only when a mode asks for it.
+//
+// A failure to set up a redirection (a folder that cannot be created, a file
+// that cannot be opened for appending) is not turned into a code: it leaves
+// this function as an exception, after the streams already switched have
+// been restored.
 #include <string>
 #include <vector>
 
 namespace Torvane {
 
+// The request to end the run with an exit status: 0 for success, any other
+// number for failure. Any part of the program may throw it; it unwinds like
+// every other failure (so redirected streams are restored and files closed
+// on the way) and only `mainWithArgsAndExitCode` turns it into its return
+// value. It deliberately does not derive from std::exception, so that code
+// catching ordinary failures never swallows it.
+class ExitRequest {
+public:
+  explicit ExitRequest(int status) noexcept : status_(status) {}
+  static ExitRequest success() noexcept { return ExitRequest(0); }
+  static ExitRequest failure(int status) noexcept { return ExitRequest(status); }
+  int status() const noexcept { return status_; }
+
+private:
+  int status_;
+};
+
+// The arguments exclude the program name.
 int mainWithArgsAndExitCode(const std::vector<std::string>& arguments);
 
 } // namespace Torvane
