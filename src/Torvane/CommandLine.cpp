@@ -166,7 +166,8 @@ CLI::Option* singleOption(CLI::App& app, const std::string& names, std::string& 
 }
 
 CLI::Option* flagOption(CLI::App& app, const std::string& names, bool& into, const std::string& help) {
-  return app.add_flag(names, into, help)->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+  // A flag takes no value: "--version=false" is an error, not a switch-off.
+  return app.add_flag(names, into, help)->disable_flag_override()->multi_option_policy(CLI::MultiOptionPolicy::Throw);
 }
 
 CLI::Option* repeatedOption(CLI::App& app, const std::string& names, std::vector<std::string>& into,

@@ -187,6 +187,7 @@ TEST(CommandLine, InvalidCommandLinesEndWithTheErrorAndTheUsage) {
       {"compile -t Agda -s a.trv -s b.trv", "--specification: At Most 1 required but received 2"},
       {"--redirect-stdout a --redirect-stdout b", "--redirect-stdout: At Most 1 required but received 2"},
       {"--version --version", "--version: At Most 1 required but received 2"},
+      {"--version=false", "version was given a disallowed flag override"},
       {"export -t Agda -c cache -s x", "The following arguments were not expected: -s x"},
       {"export -t Agda", "--cache is required"},
       {"export -t agda -c cache", "--target: cannot parse value 'agda'"},
