@@ -927,6 +927,8 @@ private:
       return;
     }
     default:
+      if (isReservedToken(t) && t.kind != TokenKind::KwIn)
+        fail(t.range.start, "the reserved word " + describe(t) + " cannot be used as a variable name");
       return finishBinders(t);
     }
   }
