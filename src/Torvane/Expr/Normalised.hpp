@@ -380,9 +380,23 @@ std::optional<MetaID> getNMeta(const Value<B>& v) noexcept {
 // ---------------------------------------------------------------------------
 // Text forms (Haskell's derived Show), e.g.
 //   VBuiltin (BuiltinType Nat) []
-//   Glued {unnormalised = BoundVar ... , normalised = VBoundVar (Lv {unLv = 2}) []}
-// `prec` >= 11 encloses a value or glued expression in parentheses.
+//   VBoundVar (Lv {unLv = 2}) [Arg Explicit Relevant (VMeta (MetaID 1) [])]
+//   VLam (Binder (OnlyName "x",True) Explicit Relevant (VUniverse (UniverseLevel 0)))
+//        [(Just "y",VBoundVar (Lv {unLv = 0}) [])] (BoundVar (Ix {unIx = 1}))
+//   Glued {unnormalised = BoundVar (Ix {unIx = 0}), normalised = VBoundVar (Lv {unLv = 2}) []}
+// Arguments show as "Arg <visibility> <relevance> <value>", binders as
+// "Binder (<naming form>,<flag>) <visibility> <relevance> <type>"; the
+// visibility of an implicit or instance argument carries its inserted flag
+// ("Implicit True"); provenances are not shown. `prec` >= 11 encloses a
+// value, argument, binder or glued expression in parentheses. Requires the
+// builtin set's `PrintableBuiltin` for its builtins.
 
+// The text form of a de Bruijn expression as it appears inside these forms
+// (closure bodies, glued expressions), e.g.
+//   App (FreeVar (Identifier User "f")) [Arg Explicit Relevant (BoundVar (Ix {unIx = 0}))]
+// Provenances are not shown.
+template <class B>
+std::string showIxExpr(const Expr<Ix, B>& e, int prec = 0);
 template <class B>
 std::string showValue(const Value<B>& v, int prec = 0);
 template <class B>
