@@ -1,0 +1,567 @@
+#pragma once
+// The one error type of the compiler.
+//
+// Every failure a user can meet, and every broken internal invariant, is one
+// of the 49 alternatives of `CompileError`, in the order below. An error is
+// data: it carries the typed fields its message needs, and it is rendered in
+// one place (`details`, Compile/Error/Message.hpp), never formatted where it
+// is raised. Fields are immutable values that may be copied and shared
+// freely; an error may nest another (`UnsupportedAlternatingQuantifiers`,
+// `UnsupportedNonLinearConstraint`).
+//
+// Raising a compile error throws `CompileErrorException`; it travels
+// unchanged to the nearest handler (the driver explains it and ends the run
+// with exit code 1).
+//
+// This header also holds the developer-error operations (each raises
+// `DevError` with a fixed wording naming the step), the raising lookups in
+// declaration and bound contexts, and `runCompileMonadSilently`.
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Torvane/Backend/Prelude.hpp"
+#include "Torvane/Backend/Queries/Error/Linearity/Core.hpp"
+#include "Torvane/Backend/Queries/Error/Polarity/Core.hpp"
+#include "Torvane/Compile/Type/Core.hpp"
+#include "Torvane/Compile/Type/Subsystem/Standard/Core.hpp"
+#include "Torvane/Expr/DeBruijn.hpp"
+#include "Torvane/Expr/Normalised.hpp"
+#include "Torvane/Prelude/Doc.hpp"
+#include "Torvane/Prelude/Exception.hpp"
+#include "Torvane/Prelude/Logging.hpp"
+#include "Torvane/Prelude/Misc.hpp"
+#include "Torvane/Resource.hpp"
+#include "Torvane/Syntax/AST.hpp"
+#include "Torvane/Syntax/Builtin.hpp"
+#include "Torvane/Syntax/ParseError.hpp"
+#include "Torvane/Syntax/Print.hpp"
+#include "Torvane/Verify/QueryFormat/Core.hpp"
+
+namespace Torvane::Compile::Error {
+
+using Torvane::Prelude::Doc;
+using Syntax::Identifier;
+using Syntax::Name;
+using Syntax::Provenance;
+
+using StandardTypingBuiltin = Type::Subsystem::Standard::Core::StandardTypingBuiltin;
+using Syntax::Builtin;
+template <class B>
+using GluedExpr = Expr::Normalised::GluedExpr<B>;
+template <class B>
+using Value = Expr::Normalised::Value<B>;
+template <class B>
+using VBinder = Expr::Normalised::VBinder<B>;
+
+using Backend::Prelude::DifferentiableLogicID;
+using Backend::Prelude::ITP;
+using Torvane::Prelude::InputOrOutput;
+using Resource::ExternalResource;
+using Verify::QueryFormat::Core::QueryFormatID;
+
+// A declaration's identifier and where it is declared. Errors about a
+// declaration carry one and are reported at its provenance.
+struct DeclProvenance {
+  Identifier identifier;
+  Provenance provenance;
+};
+
+class CompileError;
+using CompileErrorPtr = std::shared_ptr<const CompileError>;
+
+namespace Message {
+struct UserError;
+}
+
+// A typing failure together with its builtin set's printing and
+// standard-data capabilities, erased: the messages print the builtins of
+// whichever typing system raised it without knowing which one that was.
+// Made by `mkTypingError` (Compile/Error/TypingError.hpp).
+class TypingErrorHolder {
+public:
+  virtual ~TypingErrorHolder() = default;
+  // The user-facing explanation of the failure.
+  virtual Message::UserError explain() const = 0;
+  // The failure's debug text form (the capabilities are not shown).
+  virtual std::string show(int prec) const = 0;
+};
+
+// ---- Developer and parse errors ---------------------------------------------
+
+// 0. A broken internal invariant; the document names the step.
+struct DevError {
+  Doc message;
+};
+// 1. A failure of the parser or the elaborator.
+struct ParseError {
+  Syntax::ParseError error;
+};
+
+// ---- Declarations and scope ---------------------------------------------------
+
+// 2. A declaration asked for (--declaration) that the specification lacks.
+struct InvalidPrunedName {
+  Name name;
+};
+// 3. A name that is not in scope, where it is used.
+struct UnboundName {
+  Provenance provenance;
+  Name name;
+};
+// 4. A later declaration reusing a name; the declaration already in scope.
+struct DeclarationDeclarationShadowing {
+  Provenance provenance;
+  Name name;
+  Identifier existing;
+};
+// 5. A local variable bearing the name of a declaration.
+struct DeclarationBoundShadowing {
+  Provenance provenance;
+  Name name;
+};
+
+// ---- Typing ----------------------------------------------------------------------
+
+// 6. A hole whose type could not be resolved.
+struct UnresolvedHole {
+  Provenance provenance;
+  Name name;
+};
+// 7. A failure of the type checker, over the builtin set of the typing
+// system that was checking.
+struct TypingError {
+  std::shared_ptr<const TypingErrorHolder> error;  // never null
+};
+// 8. The meta-variables left unsolved when a declaration's checking ends
+// (never empty), each with its provenance.
+struct UnsolvedMetas {
+  std::vector<std::pair<Syntax::MetaID, Provenance>> metas;
+};
+// 9. An irrelevant variable used in a relevant position.
+struct RelevantUseOfIrrelevantVariable {
+  Provenance provenance;
+  Name name;
+};
+
+// ---- Resource files and values ----------------------------------------------------
+
+// 10. No file or value was given for a resource.
+struct ResourceNotProvided {
+  DeclProvenance decl;
+  ExternalResource kind;
+};
+// 11. Reading the resource's file failed; the failure's description.
+struct ResourceIOError {
+  DeclProvenance decl;
+  ExternalResource kind;
+  std::string ioError;
+};
+// 12. The file given has an unsupported format (its extension).
+struct UnsupportedResourceFormat {
+  DeclProvenance decl;
+  ExternalResource kind;
+  std::string format;
+};
+// 13. The contents of the named file failed to parse.
+struct UnableToParseResource {
+  DeclProvenance decl;
+  ExternalResource kind;
+  std::string file;
+};
+
+// ---- Types of network and dataset declarations (standard typing system) -----
+
+// 14.
+struct NetworkTypeIsNotAFunction {
+  DeclProvenance decl;
+  GluedExpr<StandardTypingBuiltin> type;
+};
+// 15. The input or output type that is not a tensor type.
+struct NetworkTypeIsNotOverTensors {
+  DeclProvenance decl;
+  GluedExpr<StandardTypingBuiltin> type;
+  Value<StandardTypingBuiltin> offendingType;
+  InputOrOutput io;
+};
+// 16. A non-explicit binder of the network's function type; reported there.
+struct NetworkTypeHasNonExplicitArguments {
+  DeclProvenance decl;
+  GluedExpr<StandardTypingBuiltin> type;
+  VBinder<StandardTypingBuiltin> binder;
+};
+// 17. The unsupported element type.
+struct NetworkTypeHasUnsupportedElementType {
+  DeclProvenance decl;
+  GluedExpr<StandardTypingBuiltin> type;
+  Value<StandardTypingBuiltin> elementType;
+  InputOrOutput io;
+};
+// 18.
+struct DatasetTypeUnsupportedContainer {
+  DeclProvenance decl;
+  GluedExpr<StandardTypingBuiltin> type;
+};
+// 19. The unsupported element type.
+struct DatasetTypeUnsupportedElement {
+  DeclProvenance decl;
+  GluedExpr<StandardTypingBuiltin> type;
+  Value<StandardTypingBuiltin> elementType;
+};
+
+// ---- Dataset contents (file paths as the user gave them) ----------------------
+
+// 20. A dimension size that is not a constant.
+struct DatasetVariableSizeTensor {
+  DeclProvenance decl;
+  GluedExpr<Builtin> type;
+  Value<Builtin> size;
+};
+// 21. The specification's size of a dimension, the size in the file, all
+// dimension sizes, and those from the mismatching dimension on.
+struct DatasetDimensionSizeMismatch {
+  DeclProvenance decl;
+  std::string file;
+  std::int64_t expectedSize;
+  std::int64_t actualSize;
+  std::vector<std::int64_t> allDimensions;
+  std::vector<std::int64_t> remainingDimensions;
+};
+// 22. The declared type and the dimension sizes found in the file.
+struct DatasetDimensionsMismatch {
+  DeclProvenance decl;
+  std::string file;
+  GluedExpr<Builtin> type;
+  std::vector<std::int64_t> fileDimensions;
+};
+// 23. The expected element type and the one found in the file.
+struct DatasetTypeMismatch {
+  DeclProvenance decl;
+  std::string file;
+  GluedExpr<Builtin> type;
+  Value<Builtin> expectedType;
+  Value<Builtin> actualType;
+};
+// 24. A value found that is not below the size of the `Index` type.
+struct DatasetInvalidIndex {
+  DeclProvenance decl;
+  std::string file;
+  std::int64_t value;
+  std::int64_t size;
+};
+// 25. A negative value where natural numbers are expected.
+struct DatasetInvalidNat {
+  DeclProvenance decl;
+  std::string file;
+  std::int64_t value;
+};
+
+// ---- Parameters, inferable parameters and properties ----------------------------
+
+// 26. (standard typing system)
+struct ParameterTypeUnsupported {
+  DeclProvenance decl;
+  GluedExpr<StandardTypingBuiltin> type;
+};
+// 27. An index type whose size is not a known constant.
+struct ParameterTypeVariableSizeIndex {
+  DeclProvenance decl;
+  GluedExpr<Builtin> type;
+};
+// 28. The inferable parameter used as the size of the index type.
+struct ParameterTypeInferableParameterIndex {
+  DeclProvenance decl;
+  Identifier parameter;
+};
+// 29. The value as given and the type it was to be read as.
+struct ParameterValueUnparsable {
+  DeclProvenance decl;
+  std::string value;
+  Syntax::BuiltinType type;
+};
+// 30. The value given and the size of the index type.
+struct ParameterValueInvalidIndex {
+  DeclProvenance decl;
+  std::int64_t value;
+  std::int64_t size;
+};
+// 31. The negative value given for a natural number.
+struct ParameterValueInvalidNat {
+  DeclProvenance decl;
+  std::int64_t value;
+};
+// 32. (standard typing system) The declared type, which is not `Nat`.
+struct InferableParameterTypeUnsupported {
+  DeclProvenance decl;
+  GluedExpr<StandardTypingBuiltin> type;
+};
+// One inference of an inferable parameter: the resource declaration it was
+// inferred from, its kind and the value.
+struct InferableParameterInference {
+  DeclProvenance decl;
+  ExternalResource kind;
+  std::int64_t value;
+};
+// 33. Two inferences that disagree, in the order the message names them;
+// reported at the second.
+struct InferableParameterContradictory {
+  Identifier parameter;
+  InferableParameterInference first;
+  InferableParameterInference second;
+};
+// 34. An inferable parameter that no resource determines.
+struct InferableParameterUninferrable {
+  DeclProvenance decl;
+};
+// 35. (standard typing system)
+struct PropertyTypeUnsupported {
+  DeclProvenance decl;
+  GluedExpr<StandardTypingBuiltin> type;
+};
+
+// ---- Sizes in network types -------------------------------------------------------
+
+// 36. A tensor size that is not a constant.
+struct NetworkTypeHasVariableSizeTensor {
+  DeclProvenance decl;
+  GluedExpr<Builtin> type;
+  Value<Builtin> size;
+  InputOrOutput io;
+};
+// 37. The inferable parameter used as a tensor size.
+struct NetworkTypeHasImplicitSizeTensor {
+  DeclProvenance decl;
+  GluedExpr<Builtin> type;
+  Identifier parameter;
+  InputOrOutput io;
+};
+
+// ---- Query compilation and backends -------------------------------------------------
+
+// 38. There is no property to compile.
+struct NoPropertiesFound {};
+// 39. A property containing a disequality the format cannot express.
+struct UnsupportedInequality {
+  QueryFormatID format;
+  DeclProvenance property;
+};
+// 40. An equality over a type variable, where it is used.
+struct UnsupportedPolymorphicEquality {
+  ITP itp;
+  Provenance provenance;
+  Name typeVariable;
+};
+// 41. A property that after normalisation applies no network.
+struct NoNetworkUsedInProperty {
+  DeclProvenance property;
+};
+// 42. A quantified variable of a type the format does not support.
+struct UnsupportedVariableType {
+  QueryFormatID format;
+  Identifier property;
+  Provenance provenance;
+  Name variable;
+  Value<Builtin> elementType;
+  Value<Builtin> variableType;
+  std::vector<Builtin> supportedTypes;
+};
+// The cause of an alternation: the outer quantifier, its provenance and the
+// polarity provenance of the inner quantifier that alternates with it.
+struct AlternatingQuantifiersCause {
+  Syntax::Quantifier outer;
+  Provenance outerProvenance;
+  Backend::Queries::Error::Polarity::Core::PolarityProvenance inner;
+};
+// 43. The error raised while locating the cause, or the cause.
+struct UnsupportedAlternatingQuantifiers {
+  QueryFormatID format;
+  DeclProvenance property;
+  std::variant<CompileErrorPtr, AlternatingQuantifiersCause> cause;
+};
+// 44. The error raised while locating the cause, or the cause.
+struct UnsupportedNonLinearConstraint {
+  QueryFormatID format;
+  DeclProvenance property;
+  std::variant<CompileErrorPtr, Backend::Queries::Error::Linearity::Core::NonLinearitySource> cause;
+};
+// 45. A negation that the logic cannot push inwards.
+struct UnsupportedNegatedOperation {
+  DifferentiableLogicID logic;
+  Provenance provenance;
+};
+// 46. A conditional in a declaration compiled to a loss function.
+struct UnsupportedIfOperation {
+  DeclProvenance decl;
+  Provenance provenance;
+};
+// 47. The name that several quantified variables of the property bear.
+struct DuplicateQuantifierNames {
+  DeclProvenance property;
+  Name name;
+};
+// 48. The polarity constraint that found a quantifier in the condition of
+// an `if`; reported at its creation provenance.
+struct QuantifiedIfCondition {
+  Type::Core::ConstraintContext<Backend::Queries::Error::Polarity::Core::PolarityBuiltin> context;
+};
+
+using CompileErrorVariant = std::variant<
+    DevError, ParseError, InvalidPrunedName, UnboundName, DeclarationDeclarationShadowing,
+    DeclarationBoundShadowing, UnresolvedHole, TypingError, UnsolvedMetas, RelevantUseOfIrrelevantVariable,
+    ResourceNotProvided, ResourceIOError, UnsupportedResourceFormat, UnableToParseResource,
+    NetworkTypeIsNotAFunction, NetworkTypeIsNotOverTensors, NetworkTypeHasNonExplicitArguments,
+    NetworkTypeHasUnsupportedElementType, DatasetTypeUnsupportedContainer, DatasetTypeUnsupportedElement,
+    DatasetVariableSizeTensor, DatasetDimensionSizeMismatch, DatasetDimensionsMismatch, DatasetTypeMismatch,
+    DatasetInvalidIndex, DatasetInvalidNat, ParameterTypeUnsupported, ParameterTypeVariableSizeIndex,
+    ParameterTypeInferableParameterIndex, ParameterValueUnparsable, ParameterValueInvalidIndex,
+    ParameterValueInvalidNat, InferableParameterTypeUnsupported, InferableParameterContradictory,
+    InferableParameterUninferrable, PropertyTypeUnsupported, NetworkTypeHasVariableSizeTensor,
+    NetworkTypeHasImplicitSizeTensor, NoPropertiesFound, UnsupportedInequality, UnsupportedPolymorphicEquality,
+    NoNetworkUsedInProperty, UnsupportedVariableType, UnsupportedAlternatingQuantifiers,
+    UnsupportedNonLinearConstraint, UnsupportedNegatedOperation, UnsupportedIfOperation, DuplicateQuantifierNames,
+    QuantifiedIfCondition>;
+
+static_assert(std::variant_size_v<CompileErrorVariant> == 49);
+
+class CompileError {
+public:
+  // Any of the 49 alternatives.
+  template <class T>
+    requires std::is_constructible_v<CompileErrorVariant, T&&> &&
+             (!std::is_same_v<std::remove_cvref_t<T>, CompileError>)
+  CompileError(T&& alternative) : value_(std::forward<T>(alternative)) {}
+
+  const CompileErrorVariant& value() const noexcept { return value_; }
+  // The alternative's position (0 = `DevError`, 48 = `QuantifiedIfCondition`).
+  std::size_t index() const noexcept { return value_.index(); }
+  template <class T>
+  const T* get_if() const noexcept {
+    return std::get_if<T>(&value_);
+  }
+  template <class F>
+  decltype(auto) visit(F&& f) const {
+    return std::visit(std::forward<F>(f), value_);
+  }
+
+private:
+  CompileErrorVariant value_;
+};
+
+// The constructor's name, e.g. "UnboundName".
+std::string_view constructorName(const CompileError& error) noexcept;
+
+// The debug text form: the constructor's name, then each field at argument
+// precedence after one space (a provenance shows as nothing); the whole in
+// parentheses at argument precedence (prec > 10) unless the constructor has
+// no fields.
+std::string showCompileError(const CompileError& error, int prec = 0);
+
+inline CompileErrorPtr shareCompileError(CompileError error) {
+  return std::make_shared<const CompileError>(std::move(error));
+}
+
+// ---- Raising -------------------------------------------------------------------------
+
+// A raised compile error. `what()` names the constructor; the user-facing
+// text is `details` of `error()`.
+class CompileErrorException : public Torvane::Prelude::TorvaneException {
+public:
+  explicit CompileErrorException(CompileError error);
+  const CompileError& error() const noexcept { return error_; }
+
+private:
+  CompileError error_;
+};
+
+[[noreturn]] void throwCompileError(CompileError error);
+
+// ---- Developer errors ------------------------------------------------------------------
+// `pass` names the step, as a lower-case phrase that reads after "during"
+// ("unquoting", "linear satisfaction problem"); `expr` shows the offending
+// expression or names its form ("Lam").
+
+// "encountered unexpected expression 'expr' during pass."
+Doc unexpectedExpr(const Doc& pass, const Doc& expr);
+
+[[noreturn]] void compilerDeveloperError(const Doc& message);
+[[noreturn]] void unexpectedExprError(const Doc& pass, const Doc& expr);
+// ... "We should have normalised this out."
+[[noreturn]] void normalisationError(const Doc& pass, const Doc& expr);
+// ... "We should not be processing types."
+[[noreturn]] void unexpectedTypeInExprError(const Doc& pass, const Doc& expr);
+// ... "This is ill-typed."
+[[noreturn]] void illTypedError(const Doc& pass, const Doc& expr);
+// ... "Should not be present as explicit arguments"
+[[noreturn]] void visibilityError(const Doc& pass, const Doc& expr);
+// ... "We should have resolved this during type-checking."
+[[noreturn]] void resolutionError(const Doc& pass, const Doc& expr);
+// ... "This should already have been caught by the following cases: [c1, c2]"
+[[noreturn]] void caseError(const Doc& pass, const Doc& expr, const std::vector<Doc>& cases);
+// "Internal scoping error during pass: declaration 'x' not found in scope..."
+[[noreturn]] void internalScopingError(const Doc& pass, const Identifier& identifier);
+// "Internal scoping error during pass: the bound context of length 'n' is
+// smaller than the found DB index 𝓲i"
+[[noreturn]] void outOfBoundsError(const Doc& pass, std::size_t contextLength, Expr::DeBruijn::Ix ix);
+
+// ---- Raising lookups ------------------------------------------------------------------
+
+// The entry of the identifier in a declaration context (any map keyed by
+// `Identifier`); a missing identifier is `internalScopingError`.
+template <class DeclCtx>
+const auto& lookupInDeclCtx(const Doc& pass, const Identifier& identifier, const DeclCtx& ctx) {
+  auto it = ctx.find(identifier);
+  if (it == ctx.end()) internalScopingError(pass, identifier);
+  return it->second;
+}
+
+// The entry at position ix of a bound context (any sized sequence,
+// innermost binder first); a negative index or one not below the length is
+// `outOfBoundsError`.
+template <class BoundCtx>
+const auto& lookupIxInBoundCtx(const Doc& pass, Expr::DeBruijn::Ix ix, const BoundCtx& ctx) {
+  const std::size_t length = std::size(ctx);
+  const std::int64_t i = ix.unIx();
+  if (i < 0 || static_cast<std::uint64_t>(i) >= length) outOfBoundsError(pass, length, ix);
+  auto it = std::begin(ctx);
+  std::advance(it, static_cast<std::ptrdiff_t>(i));
+  return *it;
+}
+
+// The entry of level lv, at index length - lv - 1.
+template <class BoundCtx>
+const auto& lookupLvInBoundCtx(const Doc& pass, Expr::DeBruijn::Lv lv, const BoundCtx& ctx) {
+  const auto length = static_cast<std::int64_t>(std::size(ctx));
+  const std::int64_t index = static_cast<std::int64_t>(static_cast<std::uint64_t>(length) -
+                                                       static_cast<std::uint64_t>(lv.unLv()) - 1U);
+  return lookupIxInBoundCtx(pass, Expr::DeBruijn::Ix(index), ctx);
+}
+
+// ---- Running where no error can be reported ---------------------------------------
+
+// The text of the developer error that ends the program when `m` fails:
+// "Error thrown while <description>: <the error's debug text>".
+Doc silentRunFailure(const Doc& description, const CompileError& error);
+
+// Runs `m(logger)` with a logger that discards every record (level
+// NoDetail, call depth 0) and returns its value. A compile error raised
+// inside is not returned: it ends the program with the developer error of
+// `silentRunFailure`.
+template <class F>
+decltype(auto) runCompileMonadSilently(const Doc& description, F&& m) {
+  Torvane::Prelude::SilentBackend backend;
+  Torvane::Prelude::Logger logger(backend, Torvane::Prelude::LoggingLevel::NoDetail);
+  try {
+    return std::forward<F>(m)(logger);
+  } catch (const CompileErrorException& e) {
+    Syntax::developerError(silentRunFailure(description, e.error()));
+  }
+}
+
+} // namespace Torvane::Compile::Error

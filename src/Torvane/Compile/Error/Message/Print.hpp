@@ -1,0 +1,51 @@
+#pragma once
+// How messages print expressions, values and declared types: in the
+// surface syntax, for the user, with bound variables named after their
+// binders, builtins in their standard form and the arguments and binders
+// that the type checker inserted removed.
+//
+// Instantiated for the builtin sets whose terms compile errors carry
+// (`Builtin`, `StandardTypingBuiltin`); the typing messages instantiate them
+// for their own builtin set through Print.tpp.
+#include <cstddef>
+
+#include "Torvane/Compile/Error.hpp"
+#include "Torvane/Compile/Prelude/Contexts.hpp"
+#include "Torvane/Prelude/Doc.hpp"
+
+namespace Torvane::Compile::Error::Message::detail {
+
+using Prelude::Contexts::NamedBoundCtx;
+using Expr::DeBruijn::Ix;
+
+// The expression printed for the user, its indices named by `names`
+// (innermost first).
+template <class B>
+Doc friendlyExpr(const Syntax::Expr<Ix, B>& e, const NamedBoundCtx& names);
+
+// The value quoted back into an expression under `names` (silently; a
+// failure is the developer error of "unquoting"), then printed as above.
+template <class B>
+Doc friendlyValue(const Value<B>& v, const NamedBoundCtx& names);
+template <class B>
+Doc friendlyValue(const Value<B>& v) {
+  return friendlyValue(v, NamedBoundCtx());
+}
+
+// The expression in the internal form, indices shown as numbers.
+template <class B>
+Doc verboseExpr(const Syntax::Expr<Ix, B>& e);
+
+// The value quoted back into an expression with `depth` bound variables,
+// silently (empty provenance, nothing logged).
+template <class B>
+Syntax::Expr<Ix, B> quoteSilently(std::size_t depth, const Value<B>& v);
+
+// "The type of <kind> 'name':", the declared type indented by 2 on its own
+// line, then, when the normal form differs from the type as written,
+// "which reduces to:" and the normal form indented by 2 on its own line,
+// then "is not supported".
+template <class B>
+Doc typeNotSupportedText(const Doc& kind, const Identifier& identifier, const GluedExpr<B>& type);
+
+} // namespace Torvane::Compile::Error::Message::detail

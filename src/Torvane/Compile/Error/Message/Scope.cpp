@@ -1,0 +1,150 @@
+// Messages of the errors met before and around type checking: parse and
+// elaboration errors, unknown and shadowed names, holes, unsolved
+// meta-variables and irrelevant variables.
+#include "Torvane/Compile/Error/Message/Branches.hpp"
+#include "Torvane/Syntax/Print.hpp"
+
+namespace Torvane::Compile::Error::Message::detail {
+
+using namespace Torvane::Prelude;
+
+namespace {
+
+Doc quoted(const std::string& text) { return squotes(pretty(text)); }
+
+// The annotation form of a declaration sort: "@network".
+Doc annotationForm(const Syntax::DefAbstractSort& sort) {
+  return Syntax::annotationMarker() + Syntax::prettyDefAbstractSort(sort);
+}
+
+struct ParseErrorExplainer {
+  TorvaneError operator()(const Syntax::RawParseError& e) const { return EError(ExternalError{e.message}); }
+
+  TorvaneError operator()(const Syntax::MissingDeclarationDefinition& e) const {
+    using Syntax::DefAbstractSort;
+    return UError(UserError{
+        e.provenance, Doc("no definition provided for the declaration") + " " + quoted(e.name) + ".",
+        hsep({"either provide a definition for", quoted(e.name),
+              "or mark it as an external resource by adding an appropriate annotation, i.e.",
+              annotationForm(DefAbstractSort::NetworkDef()) + ",", annotationForm(DefAbstractSort::DatasetDef()),
+              "or", annotationForm(DefAbstractSort::ParameterDef(Syntax::ParameterSort::NonInferable)) + "."})});
+  }
+
+  TorvaneError operator()(const Syntax::MultipleResourceAnnotations& e) const {
+    return UError(UserError{e.provenance,
+                            hsep({"abstract declaration", quoted(e.name),
+                                  "cannot simulataneously be annotated with both",
+                                  squotes(Syntax::prettyDefAbstractSort(e.first)), "and",
+                                  squotes(Syntax::prettyDefAbstractSort(e.second)) + "."}),
+                            Doc("remove one of annotations.")});
+  }
+
+  TorvaneError operator()(const Syntax::AnnotatedDeclarationWithDefinition& e) const {
+    Doc sort = squotes(Syntax::prettyDefAbstractSort(e.sort));
+    return UError(UserError{e.provenance,
+                            hsep({"The declaration", quoted(e.name), "should not have a definition",
+                                  "as it has been marked with a", sort, "annotation."}),
+                            hsep({"either remove the definition for", quoted(e.name), "or remove the", sort,
+                                  "annotation."})});
+  }
+
+  TorvaneError operator()(const Syntax::AnnotationWithoutDefinition& e) const {
+    Doc fix = Doc("add a definition for") + " " + quoted(e.name) + ".";
+    if (e.annotation == Syntax::Annotation::AnnProperty)
+      return UError(UserError{e.provenance, Doc("missing definition for property") + " " + quoted(e.name) + ".", fix});
+    // The only other annotation; the message names it by its kind alone.
+    return UError(UserError{e.provenance,
+                            hsep({"the annotation", Syntax::prettyAnnotation(Syntax::Annotation::AnnNoInline),
+                                  "must be attached to a declaration with a definition."}),
+                            fix});
+  }
+
+  TorvaneError operator()(const Syntax::UnattachedAnnotation& e) const {
+    return UError(UserError{e.provenance, Doc("unattached annotation") + " " + quoted(e.text),
+                            Doc("either attach the annotation to a declaration or remove it entirely")});
+  }
+
+  TorvaneError operator()(const Syntax::FunctionNameMismatch& e) const {
+    return UError(UserError{
+        e.provenance,
+        hsep({"mismatch in function declaration names:", quoted(e.signatureName), "and", quoted(e.definitionName) + "."}),
+        Doc("ensure the function definition has the same name as the declaration it follows.")});
+  }
+
+  TorvaneError operator()(const Syntax::UnknownAnnotationOption& e) const {
+    std::optional<Doc> fix;
+    if (e.suggestion) fix = Doc("did you mean") + " " + quoted(*e.suggestion) + "?";
+    return UError(UserError{e.provenance,
+                            hsep({"unknown option", quoted(e.option), "for", quoted(e.annotation), "annotation."}),
+                            fix});
+  }
+
+  TorvaneError operator()(const Syntax::UnparsableOptionValue& e) const {
+    return UError(UserError{
+        e.provenance, hsep({"unable to parse the value", quoted(e.value), "for option", quoted(e.option)}), std::nullopt});
+  }
+
+  TorvaneError operator()(const Syntax::UnknownSymbol& e) const {
+    return UError(UserError{e.provenance, Doc("Unknown symbol") + " " + quoted(e.symbol),
+                            Doc("Please consult the documentation for a description") + " " + "of Torvane syntax"});
+  }
+
+  TorvaneError operator()(const Syntax::MissingVariableNames& e) const {
+    return UError(UserError{e.provenance, Doc("expected at least one variable name after") + " " + quoted(e.word),
+                            Doc("add one or more names after") + " " + quoted(e.word)});
+  }
+
+  TorvaneError operator()(const Syntax::ChainedOrderComparison& e) const {
+    return UError(UserError{e.provenance,
+                            hsep({"cannot chain", squotes(Syntax::prettyOrderOpDoc(e.first)), "and",
+                                  squotes(Syntax::prettyOrderOpDoc(e.second))}),
+                            Doc("split chained orders into a conjunction")});
+  }
+};
+
+} // namespace
+
+TorvaneError explainParseError(const Syntax::ParseError& error) { return std::visit(ParseErrorExplainer{}, error); }
+
+UserError explain(const InvalidPrunedName& e) {
+  return UserError{
+      Syntax::emptyProvenance(),
+      hsep({"Was asked to compile declaration", quoted(e.name),
+            "but no declaration exists with that name in the specification."}),
+      hsep({"check the spelling of", quoted(e.name), "or that the", "right specification is being used."})};
+}
+
+UserError explain(const UnboundName& e) {
+  return UserError{e.provenance, hsep({"The name", quoted(e.name), "is not in scope"}), std::nullopt};
+}
+
+UserError explain(const DeclarationDeclarationShadowing& e) {
+  return UserError{e.provenance, Doc("multiple declarations found with the name") + " " + quoted(e.name),
+                   Doc("remove or rename the duplicate definitions")};
+}
+
+UserError explain(const DeclarationBoundShadowing& e) {
+  return UserError{e.provenance,
+                   hsep({"cannot re-use the name", quoted(e.name),
+                         "as a local variable because there is already a declaration with that name."}),
+                   Doc("rename either the original declaration or this variable")};
+}
+
+UserError explain(const UnresolvedHole& e) {
+  return UserError{e.provenance, hsep({"the type of", quoted(e.name), "could not be resolved"}), std::nullopt};
+}
+
+// Only the first unsolved meta-variable is reported. The list is never
+// empty when raised; an empty one is reported at the empty provenance
+// rather than read past its end.
+UserError explain(const UnsolvedMetas& e) {
+  Provenance p = e.metas.empty() ? Syntax::emptyProvenance() : e.metas.front().second;
+  return UserError{p, Doc("Unable to infer type of bound variable"), Doc("add more type annotations")};
+}
+
+UserError explain(const RelevantUseOfIrrelevantVariable& e) {
+  return UserError{e.provenance, hsep({"cannot use irrelevant variable", quoted(e.name), "in an relevant context"}),
+                   std::nullopt};
+}
+
+} // namespace Torvane::Compile::Error::Message::detail
