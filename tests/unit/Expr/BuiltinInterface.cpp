@@ -151,7 +151,7 @@ using VW = Torvane::Expr::Normalised::Value<W>;
 A implicitArg(E e, bool inserted = false) { return arg(std::move(e), Visibility::Implicit(inserted)); }
 A irrelevantArg(E e) { return arg(std::move(e), Visibility::Explicit(), Relevance::Irrelevant); }
 
-TEST(BuiltinPatterns, TypePatternsOnWellAndIllShapedApplications) {
+TEST(TypePatterns, TypePatternsOnWellAndIllShapedApplications) {
   const E list = bi(Builtin(BuiltinType::List));
   const E vector = bi(Builtin(BuiltinType::Vector));
   struct Case {
@@ -204,7 +204,7 @@ TEST(BuiltinPatterns, TypePatternsOnWellAndIllShapedApplications) {
   EXPECT_EQ(std::get<2>(*t), std::vector<A>{implicitArg(bv(2), true)});
 }
 
-TEST(BuiltinPatterns, LiteralAndAnnotationPatterns) {
+TEST(TypePatterns, LiteralAndAnnotationPatterns) {
   EXPECT_EQ(TrueExpr::match(BoolLiteral::build<Ix, Builtin>(prov(1), true)), prov(1));
   EXPECT_FALSE(TrueExpr::match(FalseExpr::build<Ix, Builtin>(prov(1))));
   EXPECT_EQ(BoolLiteral::match(FalseExpr::build<Ix, Builtin>(prov(1))), (std::pair{prov(1), false}));
@@ -231,7 +231,7 @@ TEST(BuiltinPatterns, LiteralAndAnnotationPatterns) {
   EXPECT_FALSE(VecLiteral::match(appArgs(lvec, {arg(type0()), arg(bv(0))})));
 }
 
-TEST(BuiltinPatterns, ValuePatterns) {
+TEST(TypePatterns, ValuePatterns) {
   const V nat = vnat();
   const V vbool = V::VBuiltin(Builtin(BuiltinType::Bool));
   const V boolApplied = V::VBuiltin(Builtin(BuiltinType::Bool), {varg(nat)});
@@ -280,7 +280,7 @@ TEST(BuiltinPatterns, ValuePatterns) {
   EXPECT_EQ(f->first, BuiltinFunction::If());
 }
 
-TEST(BuiltinPatterns, AnotherBuiltinSetIsRecognisedThroughItsInterface) {
+TEST(TypePatterns, AnotherBuiltinSetIsRecognisedThroughItsInterface) {
   // The wrapped standard `Bool` is recognised as the plain one is.
   const EW wrappedBool = EW::Builtin(prov(1), W{Builtin(BuiltinType::Bool)});
   EXPECT_EQ(BoolType::match(wrappedBool), prov(1));
