@@ -64,6 +64,8 @@ torvane_subsystem(NAME torvane_frontend
 torvane_subsystem(NAME torvane_driver
   GLOBS "Torvane.cpp" "Torvane/CommandLine/*" "Torvane/CommandLine.cpp"
         "Torvane/Backend/Prelude.cpp"
+        "Torvane/TypeCheck.cpp" "Torvane/Compile.cpp" "Torvane/Verify.cpp"
+        "Torvane/Validate.cpp" "Torvane/Export.cpp"
   DEPS torvane_frontend)
 
 add_executable(torvane ${PROJECT_SOURCE_DIR}/src/main.cpp)
