@@ -229,14 +229,11 @@ private:
   NamedExpr stdLib(Range r, const char* name) const {
     return NamedExpr::FreeVar(prov(r), mkIdentifier(Module::StdLib, name));
   }
-  // An application, merged with the function's own arguments when the
-  // function is itself an application (applications are flat).
+  // An application. A head that is itself an application in the source was
+  // merged by the parser; a head that elaborates to an application (a
+  // literal, an operator, a quantifier) keeps its own arguments, so that the
+  // builtin's arguments stay as written.
   static NamedExpr app(Provenance p, NamedExpr f, std::vector<NamedArg> args) {
-    if (const auto* inner = f.asApp()) {
-      std::vector<NamedArg> all = inner->args;
-      all.insert(all.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
-      return NamedExpr::App(std::move(p), inner->fun, std::move(all));
-    }
     return NamedExpr::App(std::move(p), std::move(f), std::move(args));
   }
 

@@ -50,7 +50,8 @@ NamedProg traverseDecls(F&& f, const PartialProg& prog) {
 // Both steps: parse, then elaborate every declaration in order.
 NamedProg parseAndElaborateProg(Module origin, std::string_view text);
 
-// Parses the whole text as one expression, from line 1, column 1.
+// Parses the whole text as one expression, from line 1, column 1. The text
+// is one item: a line starting in column 1 continues the expression.
 PartialExpr readExpr(std::string_view text);
 
 // Elaborates an expression read by `readExpr`, with origin `User`.

@@ -1129,15 +1129,12 @@ Prog parseProg(std::string_view source, const Lexer::LexedSource& lexed, Module 
 ExprText parseExpr(std::string_view source, const Lexer::LexedSource& lexed, Module module) {
   auto tree = std::make_shared<Tree>();
   Parser parser(source, lexed, module, *tree);
-  const std::vector<Layout::Item> items = Layout::resolveLayout(lexed.tokens);
-  if (items.empty())
+  // The whole text is one item: an expression on its own has no top-level
+  // items to separate, so a line starting in column 1 continues it.
+  const std::size_t count = lexed.tokens.size() - 1;
+  if (count == 0)
     throwRawParseError(lexed.tokens.back().range.start, "expected an expression, found the end of the input");
-  if (items.size() > 1) {
-    const Token& t = lexed.tokens[items[1].begin];
-    throwRawParseError(t.range.start, "unexpected " + Lexer::describeToken(t) +
-                                          " at the start of a line; continue an expression on an indented line");
-  }
-  ItemResult r = parser.parseItem(items[0], true);
+  ItemResult r = parser.parseItem(Layout::Item{0, count}, true);
   return ExprText{std::move(tree), r.expr};
 }
 

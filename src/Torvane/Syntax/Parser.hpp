@@ -21,8 +21,8 @@ namespace Torvane::Syntax::Parser {
 // declarations (see `Surface::Decl`). `source` is the text that was lexed.
 Surface::Prog parseProg(std::string_view source, const Lexer::LexedSource& lexed, Module module);
 
-// Parses the whole text as one expression (layout applies: a token in
-// column 1 after the first one is an error).
+// Parses the whole text as one expression. Layout does not split it: a
+// line starting in column 1 continues the expression.
 Surface::ExprText parseExpr(std::string_view source, const Lexer::LexedSource& lexed, Module module);
 
 // The annotations that make a signature a resource declaration.

@@ -106,15 +106,14 @@ TEST(ParseErrors, TheParsersOwnMessagesNameThePosition) {
   for (const Case& c : cases) EXPECT_EQ(progFailure(c.text), ParseError(RawParseError{c.message})) << c.text;
 }
 
-TEST(ParseErrors, ReadExprAppliesLayout) {
-  EXPECT_EQ(exprFailure("1 +\n2"),
-            ParseError(RawParseError{"Line 2, Column 1: unexpected the number 2 at the start of a line; continue an "
-                                     "expression on an indented line"}));
+TEST(ParseErrors, ReadExprReadsTheWholeText) {
+  // An expression on its own is one item: column 1 continues it.
+  EXPECT_EQ(parseExpr("1 +\n2"), parseExpr("1 + 2"));
   EXPECT_EQ(exprFailure("  "), ParseError(RawParseError{"Line 1, Column 3: expected an expression, found the end of "
                                                         "the input"}));
   EXPECT_EQ(exprFailure("(x"), ParseError(RawParseError{"Line 1, Column 3: expected ')' to close the '(' at Line 1, "
                                                         "Column 1, found the end of the input"}));
-  EXPECT_NO_THROW(parseExpr("1 +\n 2"));
+  EXPECT_EQ(exprFailure("x y\n)"), ParseError(RawParseError{"Line 2, Column 1: unexpected ')'"}));
 }
 
 // Every prefix of a real program either parses or fails with a parse error:
