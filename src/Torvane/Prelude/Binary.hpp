@@ -46,7 +46,7 @@ class DecodeDeadline {
 public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-  explicit DecodeDeadline(std::chrono::microseconds limit, Clock clock = &std::chrono::steady_clock::now)
+  explicit DecodeDeadline(std::chrono::microseconds limit, Clock clock = [] { return std::chrono::steady_clock::now(); })
       : clock_(std::move(clock)), end_(clock_() + limit) {}
 
   bool passed() const { return clock_() >= end_; }

@@ -178,12 +178,12 @@ std::string encodePrettyJson(const Json& value, const JsonLayout& layout) {
     }
     case Json::Kind::Array:
       writer.StartArray();
-      stack.push_back({&v});
+      stack.push_back({&v, 0, {}});
       break;
     case Json::Kind::Object: {
       writer.StartObject();
       const auto& members = v.asObject();
-      Frame f{&v};
+      Frame f{&v, 0, {}};
       f.order.resize(members.size());
       for (std::size_t i = 0; i < members.size(); ++i) f.order[i] = i;
       bool descending = layout.keyOrder == JsonLayout::KeyOrder::Descending;

@@ -76,7 +76,7 @@ using DecodeResult = std::variant<IOError, InexplicableDecodingError, VersionMis
 struct VersionedReadOptions {
   // The limit for decoding the payload of a file of another version.
   std::chrono::microseconds decodingLimit{1'000'000};
-  DecodeDeadline::Clock clock = &std::chrono::steady_clock::now;
+  DecodeDeadline::Clock clock = [] { return std::chrono::steady_clock::now(); };
 };
 
 // Serialises the payload with `encodePayload(Encoder&)`, tags it with
