@@ -218,7 +218,7 @@ TEST(PrintExternal, HugeAndDeepExpressions) {
 
   E sum = var("x");
   for (int i = 0; i < 100000; ++i) sum = add(var("y"), sum);
-  EXPECT_EQ(internal(sum).substr(0, 23), "AddTC\n  y\n  (AddTC\n    y");
+  EXPECT_EQ(internal(sum).substr(0, 24), "AddTC\n  y\n  (AddTC\n    y");
 }
 
 TEST(PrintProvenance, Forms) {
