@@ -60,13 +60,19 @@ torvane_subsystem(NAME torvane_frontend
         "Torvane/Compile/Simplify*" "Torvane/Compile/Arity*" "Torvane/Compile/EtaConversion*"
   DEPS torvane_normalise)
 
+# Subsystems 7, 8 and 9: type checker core, constraint solving and the
+# standard typing system.
+torvane_subsystem(NAME torvane_typecheck
+  GLOBS "Torvane/Compile/Type/*" "Torvane/Compile/Type.cpp"
+  DEPS torvane_normalise)
+
 # Subsystem 4: driver (everything but main, so tests can call the entry function).
 torvane_subsystem(NAME torvane_driver
   GLOBS "Torvane.cpp" "Torvane/CommandLine/*" "Torvane/CommandLine.cpp"
         "Torvane/Backend/Prelude.cpp"
         "Torvane/TypeCheck.cpp" "Torvane/Compile.cpp" "Torvane/Verify.cpp"
         "Torvane/Validate.cpp" "Torvane/Export.cpp"
-  DEPS torvane_frontend)
+  DEPS torvane_frontend torvane_typecheck)
 
 add_executable(torvane ${PROJECT_SOURCE_DIR}/src/main.cpp)
 target_link_libraries(torvane PRIVATE torvane_driver)
