@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "Torvane/Prelude/Exception.hpp"
-#include "Torvane/Syntax/ShowText.hpp"
+#include "Torvane/Prelude/Show.hpp"
 
 namespace Torvane::Syntax {
 
@@ -257,8 +257,8 @@ std::string showQuantifier(Quantifier q) { return q == Quantifier::Forall ? "For
 
 std::string showFunctionPosition(const FunctionPosition& p, int prec) {
   if (p.kind() == FunctionPosition::Kind::FunctionInput)
-    return paren(prec >= 11, "FunctionInput " + showStringLiteral(p.function()) + " " + showInt64(p.input(), 11));
-  return paren(prec >= 11, "FunctionOutput " + showStringLiteral(p.function()));
+    return paren(prec >= 11, "FunctionInput " + Prelude::showString(p.function()).str() + " " + Prelude::showInt(p.input()).inArgument());
+  return paren(prec >= 11, "FunctionOutput " + Prelude::showString(p.function()).str());
 }
 
 std::string showBuiltinType(BuiltinType t) { return s(builtinTypeNames[static_cast<std::size_t>(t)]); }
@@ -278,7 +278,7 @@ std::string showBuiltinConstructor(const BuiltinConstructor& c, int prec) {
   case K::LIndex:
   case K::LNat:
   case K::LInt:
-  case K::LVec: return paren(prec >= 11, name + " " + showInt64(c.intValue(), 11));
+  case K::LVec: return paren(prec >= 11, name + " " + Prelude::showInt(c.intValue()).inArgument());
   case K::LRat: return paren(prec >= 11, name + " " + showRational(c.ratValue(), 11));
   default: return name;
   }

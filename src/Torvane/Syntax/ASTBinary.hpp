@@ -1,0 +1,75 @@
+#pragma once
+// Binary form of the syntax types (stored in interface files), on the
+// foundation's Encoder/Decoder (big-endian integers, counted texts).
+//
+// An expression is written bottom-up: every node after its sub-expressions,
+// as a tag byte and its own fields (provenance first). Reading keeps a stack
+// of finished expressions, and each node takes its sub-expressions from the
+// top of it, so neither writing nor reading recurses. Malformed input (a bad
+// tag, a node asking for more sub-expressions than were read, an empty
+// application, leftover expressions, truncated data) throws
+// Prelude::DecodeError; no count read from the input allocates more than the
+// input could hold.
+//
+// Shared sub-expressions are written once per occurrence.
+#include "Torvane/Prelude/Binary.hpp"
+#include "Torvane/Syntax/AST.hpp"
+
+namespace Torvane::Syntax {
+
+template <class T>
+using PutFn = void (*)(Prelude::Encoder&, const T&);
+template <class T>
+using GetFn = T (*)(Prelude::Decoder&);
+
+template <class Var, class B>
+void putExpr(Prelude::Encoder& out, const Expr<Var, B>& e, PutFn<Var> putVar, PutFn<B> putBuiltin);
+template <class Var, class B>
+Expr<Var, B> getExpr(Prelude::Decoder& in, GetFn<Var> getVar, GetFn<B> getBuiltin);
+
+// A declaration: tag (0 `DefAbstract`, 1 `DefFunction`), provenance,
+// identifier, sort or annotations, then its expressions.
+template <class Var, class B>
+void putDecl(Prelude::Encoder& out, const Decl<Var, B>& d, PutFn<Var> putVar, PutFn<B> putBuiltin);
+template <class Var, class B>
+Decl<Var, B> getDecl(Prelude::Decoder& in, GetFn<Var> getVar, GetFn<B> getBuiltin);
+// A program: the number of declarations, then each.
+template <class Var, class B>
+void putProg(Prelude::Encoder& out, const Prog<Var, B>& p, PutFn<Var> putVar, PutFn<B> putBuiltin);
+template <class Var, class B>
+Prog<Var, B> getProg(Prelude::Decoder& in, GetFn<Var> getVar, GetFn<B> getBuiltin);
+
+// The small types.
+void putName(Prelude::Encoder& out, const Name& n);
+Name getName(Prelude::Decoder& in);
+void putModule(Prelude::Encoder& out, Module m);
+Module getModule(Prelude::Decoder& in);
+void putIdentifier(Prelude::Encoder& out, const Identifier& i);
+Identifier getIdentifier(Prelude::Decoder& in);
+void putProvenance(Prelude::Encoder& out, const Provenance& p);
+Provenance getProvenance(Prelude::Decoder& in);
+void putVisibility(Prelude::Encoder& out, Visibility v);
+Visibility getVisibility(Prelude::Decoder& in);
+void putRelevance(Prelude::Encoder& out, Relevance r);
+Relevance getRelevance(Prelude::Decoder& in);
+void putBinderDisplayForm(Prelude::Encoder& out, const BinderDisplayForm& d);
+BinderDisplayForm getBinderDisplayForm(Prelude::Decoder& in);
+void putDefAbstractSort(Prelude::Encoder& out, const DefAbstractSort& s);
+DefAbstractSort getDefAbstractSort(Prelude::Decoder& in);
+void putAnnotation(Prelude::Encoder& out, Annotation a);
+Annotation getAnnotation(Prelude::Decoder& in);
+
+// The standard builtins: the family tag, the member's tag, then its
+// payload (a Boolean, a 64-bit integer, a rational, or operator tags).
+void putBuiltin(Prelude::Encoder& out, const Builtin& b);
+Builtin getBuiltin(Prelude::Decoder& in);
+
+// Named syntax over the standard builtins.
+void putNamedExpr(Prelude::Encoder& out, const Expr<Name, Builtin>& e);
+Expr<Name, Builtin> getNamedExpr(Prelude::Decoder& in);
+void putNamedDecl(Prelude::Encoder& out, const Decl<Name, Builtin>& d);
+Decl<Name, Builtin> getNamedDecl(Prelude::Decoder& in);
+void putNamedProg(Prelude::Encoder& out, const Prog<Name, Builtin>& p);
+Prog<Name, Builtin> getNamedProg(Prelude::Decoder& in);
+
+} // namespace Torvane::Syntax
