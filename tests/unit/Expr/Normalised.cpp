@@ -103,7 +103,9 @@ TEST(Normalised, Equality) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.a == c.b, c.equal);
-    if (c.equal) EXPECT_EQ(c.a.hash(), c.b.hash());
+    if (c.equal) {
+      EXPECT_EQ(c.a.hash(), c.b.hash());
+    }
   }
 
   // Deep values compare without exhausting the stack.
