@@ -107,15 +107,6 @@ std::pair<GenericArg<A>, C> unpairArg(GenericArg<std::pair<A, C>> a) {
           std::move(a.expr.second)};
 }
 
-template <class E, class F>
-auto mapArg(const GenericArg<E>& a, F&& f) -> GenericArg<std::decay_t<decltype(f(a.expr))>> {
-  return {a.provenance, a.visibility, a.relevance, f(a.expr)};
-}
-template <class E, class F>
-auto mapBinder(const GenericBinder<E>& b, F&& f) -> GenericBinder<std::decay_t<decltype(f(b.type))>> {
-  return {b.provenance, b.displayForm, b.visibility, b.relevance, f(b.type)};
-}
-
 // ---------------------------------------------------------------------------
 // Expressions
 

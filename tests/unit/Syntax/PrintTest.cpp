@@ -261,7 +261,9 @@ TEST(PrintDecl, LongDefinitionsContinueOnIndentedLines) {
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
     if (text[i] != '\n') continue;
     ++lines;
-    if (lines >= 2) EXPECT_EQ(text[i + 1], ' ') << "a continuation line starts in column 1";
+    if (lines >= 2) {
+      EXPECT_EQ(text[i + 1], ' ') << "a continuation line starts in column 1";
+    }
   }
   EXPECT_GE(lines, 3u);
 }
