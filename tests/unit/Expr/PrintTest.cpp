@@ -250,13 +250,29 @@ TEST(Print, OtherBuiltinSetsPrintThroughTheStandardOnes) {
   EXPECT_EQ(text(prettyVerbose(secret)), intl(N::FreeVar(p0, Identifier{Module::StdLib, "secret"})));
 }
 
-TEST(Print, DeepTermsPrintWithoutDeepRecursion) {
+TEST(Print, DeepTermsAreRewrittenWithoutDeepRecursion) {
+  // 100,000 nested lambdas around applications with inserted arguments; and
+  // a 100,000-deep list value.
   const int depth = 100000;
   E e = E::BoundVar(p0, Ix(0));
-  for (int i = 0; i < depth; ++i) e = lam<Ix>("x", natType<Ix>(), E::App(p0, freeVar<Ix>("f"), {implIns<Ix>(natType<Ix>()), expl<Ix>(e)}));
-  NamedBoundCtx ctx{Name("y")};
-  EXPECT_FALSE(text(prettyFriendly(WithContext(e, ctx))).empty());
-  EXPECT_FALSE(text(prettyVerbose(e)).empty());
+  for (int i = 0; i < depth; ++i)
+    e = lam<Ix>("x", natType<Ix>(), E::App(p0, freeVar<Ix>("f"), {implIns<Ix>(natType<Ix>()), expl<Ix>(e)}));
+  N simplified = uninsert(Torvane::Compile::Descope::descopeNamed<Builtin>(WithContext(e, NamedBoundCtx{Name("y")})));
+  EXPECT_EQ(simplified.asLam()->body.asApp()->args.size(), 1u);
+
+  using VA = Torvane::Expr::Normalised::VArg<Builtin>;
+  V list = V::VBuiltin(BuiltinConstructor::Nil());
+  for (int i = 0; i < depth; ++i)
+    list = V::VBuiltin(BuiltinConstructor::Cons(), {VA{p0, Visibility::Explicit(), Relevance::Relevant, V::VBoundVar(Lv(0))},
+                                                    VA{p0, Visibility::Explicit(), Relevance::Relevant, list}});
+  E quoted = Torvane::Compile::Prelude::Unnormalise::unnormalise(Lv(1), list);
+  EXPECT_EQ(quoted.asApp()->args[0].expr, E::BoundVar(p0, Ix(0)));
+
+  using Torvane::Expr::Relevant::RelExpr;
+  RelExpr<Ix, Builtin> rel = RelExpr<Ix, Builtin>::BoundVar(p0, Ix(0));
+  for (int i = 0; i < depth; ++i)
+    rel = RelExpr<Ix, Builtin>::App(p0, RelExpr<Ix, Builtin>::FreeVar(p0, Identifier{Module::User, "g"}), {rel});
+  EXPECT_EQ(Torvane::Compile::Descope::descopeNamed<Builtin>(WithContext(rel, NamedBoundCtx{Name("z")})).fun().identifier().name, "g");
 }
 
 } // namespace
