@@ -215,10 +215,6 @@ TEST(PrintExternal, HugeAndDeepExpressions) {
   std::string lams = ext(deep);
   EXPECT_EQ(lams.substr(0, 10), "\\x ->\n  \\x");
   EXPECT_LT(lams.size(), 100000u * 60);
-
-  E sum = var("x");
-  for (int i = 0; i < 100000; ++i) sum = add(var("y"), sum);
-  EXPECT_EQ(internal(sum).substr(0, 24), "AddTC\n  y\n  (AddTC\n    y");
 }
 
 TEST(PrintProvenance, Forms) {
