@@ -33,6 +33,11 @@ public:
   using Generator = std::function<std::optional<T>()>;
 
   explicit Supply(Generator next) : next_(std::move(next)) {}
+  // A copy would hand out the same values twice.
+  Supply(const Supply&) = delete;
+  Supply& operator=(const Supply&) = delete;
+  Supply(Supply&&) noexcept = default;
+  Supply& operator=(Supply&&) noexcept = default;
 
   // The values in order, then nothing.
   static Supply fromList(std::vector<T> values) {

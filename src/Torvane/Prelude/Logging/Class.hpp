@@ -84,6 +84,9 @@ class Logger {
 public:
   // A logger at call depth 0.
   Logger(LoggingBackend& backend, LoggingLevel level) noexcept : backend_(&backend), level_(level) {}
+  // One logger per run: a copy would keep a call depth of its own.
+  Logger(const Logger&) = delete;
+  Logger& operator=(const Logger&) = delete;
 
   void setCallDepth(std::int64_t depth) noexcept { depth_ = depth; }
   std::int64_t getCallDepth() const noexcept { return depth_; }
