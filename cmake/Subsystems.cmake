@@ -6,8 +6,15 @@
 function(torvane_subsystem)
   cmake_parse_arguments(S "" "NAME" "GLOBS;EXCLUDE;DEPS" ${ARGN})
   set(files)
+  # "Dir/*" takes the whole folder, recursively; any other pattern matches
+  # files in the named folder only (so "Torvane/Prelude.cpp" does not also
+  # pick up "Torvane/Backend/Prelude.cpp").
   foreach(g IN LISTS S_GLOBS)
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${g}")
+    if(g MATCHES "/\\*$")
+      file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${g}")
+    else()
+      file(GLOB found LIST_DIRECTORIES false CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${g}")
+    endif()
     list(APPEND files ${found})
   endforeach()
   foreach(e IN LISTS S_EXCLUDE)
@@ -58,6 +65,7 @@ torvane_subsystem(NAME torvane_frontend
   GLOBS "Torvane/Libraries/*" "Torvane/Libraries.cpp"
         "Torvane/Compile/Scope*" "Torvane/Compile/Dependency*" "Torvane/Compile/ObjectFile*"
         "Torvane/Compile/Simplify*" "Torvane/Compile/Arity*" "Torvane/Compile/EtaConversion*"
+        "Torvane/Compile/Scope/*" "Torvane/Compile/Dependency/*" "Torvane/Compile/ObjectFile/*"
   DEPS torvane_normalise)
 
 # Subsystems 7, 8 and 9: type checker core, constraint solving and the
