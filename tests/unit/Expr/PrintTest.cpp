@@ -224,6 +224,14 @@ TEST(Print, ProgramsAndContainers) {
   EXPECT_EQ(text(prettyFriendly(WithContext(std::vector<E>{x, x}, ctx))), "[x, x]");
   EXPECT_EQ(text(prettyFriendly(WithContext(std::make_pair(x, nat<Ix>(2)), ctx))), "(x, " + ext(nat<Name>(2)) + ")");
   EXPECT_EQ(text(prettyVerbose(std::make_tuple(x, std::int64_t{7}, std::string("s")))), "(𝓲0, 7, s)");
+  EXPECT_EQ(text(prettyFriendly(WithContext(std::vector<V>{V::VBoundVar(Lv(0))}, ctx))), "[x]");
+  EXPECT_EQ(text(prettyVerbose(Torvane::Expr::Normalised::Spine<Builtin>{
+                {p0, Visibility::Implicit(), Relevance::Relevant, V::VBoundVar(Lv(4))}})),
+            "[" + text(Torvane::Syntax::printInternal(ArgOf<Name>{p0, Visibility::Implicit(), Relevance::Relevant, N::BoundVar(p0, "𝓵4")})) +
+                "]");
+  EXPECT_EQ(text(prettyFriendly(WithContext(
+                Torvane::Expr::Normalised::VArg<Builtin>{p0, Visibility::Explicit(), Relevance::Relevant, V::VBoundVar(Lv(0))}, ctx))),
+            text(Torvane::Syntax::printExternal(expl<Name>(N::BoundVar(p0, "x")))));
   EXPECT_EQ(text(prettyVerbose(std::optional<E>{})), "");
   EXPECT_EQ(text(prettyVerbose(std::map<std::int64_t, E>{{2, x}, {1, x}})), "{ 1 := 𝓲0; 2 := 𝓲0 }");
 
