@@ -18,7 +18,6 @@
 // declaration and bound contexts, and `runCompileMonadSilently`.
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +29,7 @@
 #include "Torvane/Backend/Prelude.hpp"
 #include "Torvane/Backend/Queries/Error/Linearity/Core.hpp"
 #include "Torvane/Backend/Queries/Error/Polarity/Core.hpp"
+#include "Torvane/Compile/Prelude/Contexts.hpp"
 #include "Torvane/Compile/Type/Core.hpp"
 #include "Torvane/Compile/Type/Subsystem/Standard/Core.hpp"
 #include "Torvane/Expr/DeBruijn.hpp"
@@ -521,23 +521,20 @@ const auto& lookupInDeclCtx(const Doc& pass, const Identifier& identifier, const
   return it->second;
 }
 
-// The entry at position ix of a bound context (any sized sequence,
+// The entry at position ix of a bound context (a `BoundCtx` or a vector,
 // innermost binder first); a negative index or one not below the length is
 // `outOfBoundsError`.
 template <class BoundCtx>
 const auto& lookupIxInBoundCtx(const Doc& pass, Expr::DeBruijn::Ix ix, const BoundCtx& ctx) {
-  const std::size_t length = std::size(ctx);
-  const std::int64_t i = ix.unIx();
-  if (i < 0 || static_cast<std::uint64_t>(i) >= length) outOfBoundsError(pass, length, ix);
-  auto it = std::begin(ctx);
-  std::advance(it, static_cast<std::ptrdiff_t>(i));
-  return *it;
+  const auto* entry = Compile::Prelude::Contexts::lookupIx(ctx, ix);
+  if (!entry) outOfBoundsError(pass, ctx.size(), ix);
+  return *entry;
 }
 
 // The entry of level lv, at index length - lv - 1.
 template <class BoundCtx>
 const auto& lookupLvInBoundCtx(const Doc& pass, Expr::DeBruijn::Lv lv, const BoundCtx& ctx) {
-  const auto length = static_cast<std::int64_t>(std::size(ctx));
+  const auto length = static_cast<std::int64_t>(ctx.size());
   const std::int64_t index = static_cast<std::int64_t>(static_cast<std::uint64_t>(length) -
                                                        static_cast<std::uint64_t>(lv.unLv()) - 1U);
   return lookupIxInBoundCtx(pass, Expr::DeBruijn::Ix(index), ctx);
@@ -555,10 +552,8 @@ Doc silentRunFailure(const Doc& description, const CompileError& error);
 // `silentRunFailure`.
 template <class F>
 decltype(auto) runCompileMonadSilently(const Doc& description, F&& m) {
-  Torvane::Prelude::SilentBackend backend;
-  Torvane::Prelude::Logger logger(backend, Torvane::Prelude::LoggingLevel::NoDetail);
   try {
-    return std::forward<F>(m)(logger);
+    return Torvane::Prelude::runSilentLogger(std::forward<F>(m));
   } catch (const CompileErrorException& e) {
     Syntax::developerError(silentRunFailure(description, e.error()));
   }

@@ -15,6 +15,7 @@
 
 #include "Torvane/Compile/Prelude/Contexts.hpp"
 #include "Torvane/Compile/Prelude/Contextualised.hpp"
+#include "Torvane/Expr/BuiltinInterface.hpp"
 #include "Torvane/Expr/DeBruijn.hpp"
 #include "Torvane/Expr/Normalised.hpp"
 #include "Torvane/Prelude/Show.hpp"
@@ -49,47 +50,6 @@ struct ConstraintContext {
 template <class B>
 Prelude::Contexts::NamedBoundCtx boundContextOf(const ConstraintContext<B>& ctx) {
   return Prelude::Contexts::boundContextOf(ctx.boundContext);
-}
-
-// The debug text form: "ConstraintContext {constraintID = 3,
-// originalProvenance = , creationProvenance = , blockedBy = BlockingStatus
-// Nothing, boundContext = [...]}"; provenances show as nothing, binders as
-// "Binder (naming,flag) visibility relevance type". Parenthesised as an
-// argument.
-template <class B>
-std::string showConstraintContext(const ConstraintContext<B>& ctx, int prec = 0) {
-  using Torvane::Prelude::Shown;
-  auto showBinder = [](const Syntax::Binder<Ix, B>& b) {
-    using K = Syntax::BinderNamingForm::Kind;
-    const auto& d = b.displayForm;
-    std::string naming = d.namingForm.kind() == K::OnlyType
-                             ? "OnlyType"
-                             : std::string(d.namingForm.kind() == K::OnlyName ? "OnlyName " : "NameAndType ") +
-                                   Torvane::Prelude::showString(d.namingForm.nameOrEmpty()).str();
-    std::string visibility =
-        b.visibility.isExplicit()
-            ? "Explicit"
-            : std::string(b.visibility.isImplicit() ? "(Implicit " : "(Instance ") + (b.visibility.inserted() ? "True)" : "False)");
-    std::string relevance = b.relevance == Syntax::Relevance::Relevant ? "Relevant" : "Irrelevant";
-    return Shown("Binder (" + naming + "," + (d.flag ? "True" : "False") + ") " + visibility + " " + relevance + " " +
-                     Expr::Normalised::showIxExpr(b.type, 11),
-                 true);
-  };
-  std::vector<Shown> binders;
-  ctx.boundContext.forEach([&](const Syntax::Binder<Ix, B>& b) { binders.push_back(showBinder(b)); });
-  std::optional<Shown> blocked;
-  if (ctx.blockedBy) {
-    std::vector<Shown> metas;
-    for (MetaID m : *ctx.blockedBy) metas.push_back(Torvane::Prelude::showCon("MetaID", {Torvane::Prelude::showInt(m.id)}));
-    blocked = Torvane::Prelude::showList(metas);
-  }
-  Shown shown = Torvane::Prelude::showRecord(
-      "ConstraintContext", {{"constraintID", Torvane::Prelude::showInt(ctx.constraintID)},
-                            {"originalProvenance", Shown("", false)},
-                            {"creationProvenance", Shown("", false)},
-                            {"blockedBy", Torvane::Prelude::showCon("BlockingStatus", {Torvane::Prelude::showMaybe(blocked)})},
-                            {"boundContext", Torvane::Prelude::showList(binders)}});
-  return prec > 10 ? shown.inArgument() : shown.str();
 }
 
 template <class B>
@@ -227,5 +187,192 @@ template <class B>
 using TypingError = std::variant<MissingExplicitArgument<B>, FunctionTypeMismatch<B>, FailedUnificationConstraints<B>,
                                  FailedInstanceConstraint<B>, UnsolvedConstraints<B>, FailedIndexConstraintTooBig<B>,
                                  FailedIndexConstraintUnknown<B>>;
+
+// ---- Debug text forms ------------------------------------------------------------------
+// The standard derived forms: a constructor's name and its fields at argument
+// precedence, records as "Name {field = value, ...}"; provenances show as
+// nothing; a form is parenthesised when it is an argument (prec > 10).
+
+namespace detail {
+
+using Torvane::Prelude::Shown;
+
+inline Shown shownVisibility(Syntax::Visibility v) {
+  if (v.isExplicit()) return Shown("Explicit", false);
+  return Shown(std::string(v.isImplicit() ? "Implicit " : "Instance ") + (v.inserted() ? "True" : "False"), true);
+}
+inline Shown shownRelevance(Syntax::Relevance r) {
+  return Shown(r == Syntax::Relevance::Relevant ? "Relevant" : "Irrelevant", false);
+}
+inline Shown shownMeta(MetaID m) { return Torvane::Prelude::showCon("MetaID", {Torvane::Prelude::showInt(m.id)}); }
+template <class B>
+Shown shownExpr(const Syntax::Expr<Ix, B>& e) {
+  return Shown(Expr::Normalised::showIxExpr(e, 0), true);
+}
+template <class B>
+Shown shownValue(const Expr::Normalised::Value<B>& v) {
+  return Shown(Expr::Normalised::showValue(v, 0), true);
+}
+template <class B>
+Shown shownBinder(const Syntax::Binder<Ix, B>& b) {
+  using K = Syntax::BinderNamingForm::Kind;
+  const auto& d = b.displayForm;
+  std::string naming = d.namingForm.kind() == K::OnlyType
+                           ? "OnlyType"
+                           : std::string(d.namingForm.kind() == K::OnlyName ? "OnlyName " : "NameAndType ") +
+                                 Torvane::Prelude::showString(d.namingForm.nameOrEmpty()).str();
+  return Torvane::Prelude::showCon("Binder", {Shown("(" + naming + "," + (d.flag ? "True" : "False") + ")", false),
+                                              shownVisibility(b.visibility), shownRelevance(b.relevance),
+                                              shownExpr(b.type)});
+}
+template <class B>
+Shown shownArg(const Syntax::Arg<Ix, B>& a) {
+  return Torvane::Prelude::showCon("Arg", {shownVisibility(a.visibility), shownRelevance(a.relevance), shownExpr(a.expr)});
+}
+template <class B>
+Shown shownArgs(const std::vector<Syntax::Arg<Ix, B>>& args) {
+  return Torvane::Prelude::showListOf(args, [](const auto& a) { return shownArg<B>(a); });
+}
+template <class B>
+Shown shownBoundCtx(const TypingBoundCtx<B>& ctx) {
+  std::vector<Shown> binders;
+  ctx.forEach([&](const Syntax::Binder<Ix, B>& b) { binders.push_back(shownBinder<B>(b)); });
+  return Torvane::Prelude::showList(binders);
+}
+inline Shown shownNames(const Prelude::Contexts::NamedBoundCtx& names) {
+  std::vector<Shown> out;
+  names.forEach([&](const std::optional<Name>& n) {
+    out.push_back(Torvane::Prelude::showMaybeOf(n, [](const Name& x) { return Torvane::Prelude::showString(x); }));
+  });
+  return Torvane::Prelude::showList(out);
+}
+template <class B>
+Shown shownContext(const ConstraintContext<B>& ctx) {
+  std::optional<Shown> blocked;
+  if (ctx.blockedBy) {
+    std::vector<Shown> metas;
+    for (MetaID m : *ctx.blockedBy) metas.push_back(shownMeta(m));
+    blocked = Torvane::Prelude::showList(metas);
+  }
+  return Torvane::Prelude::showRecord(
+      "ConstraintContext", {{"constraintID", Torvane::Prelude::showInt(ctx.constraintID)},
+                            {"originalProvenance", Shown("", false)},
+                            {"creationProvenance", Shown("", false)},
+                            {"blockedBy", Torvane::Prelude::showCon("BlockingStatus", {Torvane::Prelude::showMaybe(blocked)})},
+                            {"boundContext", shownBoundCtx<B>(ctx.boundContext)}});
+}
+template <class B>
+Shown shownInstanceOrigin(const InstanceConstraintOrigin<B>& o) {
+  return Torvane::Prelude::showRecord("InstanceConstraintOrigin",
+                                      {{"checkedInstanceOp", shownExpr(o.checkedInstanceOp)},
+                                       {"checkedInstanceOpArgs", shownArgs<B>(o.checkedInstanceOpArgs)},
+                                       {"checkedInstanceOpType", shownExpr(o.checkedInstanceOpType)},
+                                       {"checkedInstanceType", shownExpr(o.checkedInstanceType)}});
+}
+template <class B>
+Shown shownOrigin(const UnificationConstraintOrigin<B>& origin) {
+  using Torvane::Prelude::showCon;
+  using Torvane::Prelude::showRecord;
+  if (const auto* e = std::get_if<CheckingExprType<B>>(&origin))
+    return showCon("CheckingExprType", {showRecord("CheckingExpr", {{"checkedExpr", shownExpr(e->checkedExpr)},
+                                                                     {"checkedExprExpectedType", shownExpr(e->checkedExprExpectedType)},
+                                                                     {"checkedExprActualType", shownExpr(e->checkedExprActualType)}})});
+  if (const auto* b = std::get_if<CheckingBinderType<B>>(&origin))
+    return showCon("CheckingBinderType",
+                   {showRecord("CheckingBinder",
+                               {{"checkedBinderName", Torvane::Prelude::showMaybeOf(b->checkedBinderName, [](const Name& x) {
+                                   return Torvane::Prelude::showString(x);
+                                 })},
+                                {"checkedBinderExpectedType", shownExpr(b->checkedBinderExpectedType)},
+                                {"checkedBinderActualType", shownExpr(b->checkedBinderActualType)}})});
+  if (const auto* i = std::get_if<InstanceConstraintOrigin<B>>(&origin))
+    return showCon("CheckingInstanceType", {shownInstanceOrigin<B>(*i)});
+  return showCon("CheckingAuxiliary");
+}
+template <class B>
+Shown shownUnification(const UnificationConstraint<B>& c) {
+  return Torvane::Prelude::showCon("Unify", {shownOrigin<B>(c.origin), shownValue(c.lhs), shownValue(c.rhs)});
+}
+template <class B>
+Shown shownInstance(const InstanceConstraint<B>& c) {
+  return Torvane::Prelude::showRecord("Resolve", {{"instanceOrigin", shownInstanceOrigin<B>(c.instanceOrigin)},
+                                                  {"instanceSolutionMeta", shownMeta(c.instanceSolutionMeta)},
+                                                  {"instanceRelevance", shownRelevance(c.instanceRelevance)},
+                                                  {"instanceGoal", shownValue(c.instanceGoal)}});
+}
+template <class B>
+Shown shownConstraint(const Constraint<B>& c) {
+  if (const auto* u = std::get_if<UnificationConstraint<B>>(&c))
+    return Torvane::Prelude::showCon("UnificationConstraint", {shownUnification<B>(*u)});
+  return Torvane::Prelude::showCon("InstanceConstraint", {shownInstance<B>(std::get<InstanceConstraint<B>>(c))});
+}
+template <class T, class B, class F>
+Shown shownWithContext(const WithConstraintContext<T, B>& c, F&& showObject) {
+  return Torvane::Prelude::showRecord("WithContext", {{"objectIn", showObject(c.objectIn)}, {"contextOf", shownContext<B>(c.contextOf)}});
+}
+
+template <class B>
+struct TypingErrorShower {
+  using S = Torvane::Prelude::Shown;
+  S operator()(const MissingExplicitArgument<B>& e) const {
+    return Torvane::Prelude::showCon("MissingExplicitArgument",
+                                     {shownNames(e.names), shownBinder<B>(e.expectedBinder), shownArg<B>(e.foundArg)});
+  }
+  S operator()(const FunctionTypeMismatch<B>& e) const {
+    return Torvane::Prelude::showCon("FunctionTypeMismatch", {shownNames(e.names), shownExpr(e.function), shownArgs<B>(e.originalArgs),
+                                                              shownExpr(e.inferredType), shownArgs<B>(e.remainingArgs)});
+  }
+  S operator()(const FailedUnificationConstraints<B>& e) const {
+    return Torvane::Prelude::showCon("FailedUnificationConstraints",
+                                     {Torvane::Prelude::showListOf(e.constraints, [](const auto& c) {
+                                       return shownWithContext<UnificationConstraint<B>, B>(c, shownUnification<B>);
+                                     })});
+  }
+  S operator()(const FailedInstanceConstraint<B>& e) const {
+    S goal = Torvane::Prelude::showRecord(
+        "InstanceGoal", {{"goalTelescope", shownBoundCtx<B>(e.goal.goalTelescope)},
+                         {"goalHead", S(Expr::BuiltinInterface::BuiltinInterface<B>::show(e.goal.goalHead, 0), true)},
+                         {"goalSpine", S(Expr::Normalised::showSpine(e.goal.goalSpine), false)}});
+    S candidates = Torvane::Prelude::showListOf(e.candidates, [](const auto& c) {
+      return Torvane::Prelude::showRecord(
+          "WithContext", {{"objectIn", Torvane::Prelude::showRecord("InstanceCandidate",
+                                                                    {{"candidateExpr", shownExpr(c.objectIn.candidateExpr)},
+                                                                     {"candidateSolution", shownExpr(c.objectIn.candidateSolution)}})},
+                          {"contextOf", shownBoundCtx<B>(c.contextOf)}});
+    });
+    return Torvane::Prelude::showCon("FailedInstanceConstraint",
+                                     {shownContext<B>(e.context), shownInstanceOrigin<B>(e.origin), goal, candidates});
+  }
+  S operator()(const UnsolvedConstraints<B>& e) const {
+    return Torvane::Prelude::showCon("UnsolvedConstraints", {Torvane::Prelude::showListOf(e.constraints, [](const auto& c) {
+                                       return shownWithContext<Constraint<B>, B>(c, shownConstraint<B>);
+                                     })});
+  }
+  S operator()(const FailedIndexConstraintTooBig<B>& e) const {
+    return Torvane::Prelude::showCon("FailedIndexConstraintTooBig",
+                                     {shownContext<B>(e.context), Torvane::Prelude::showInt(e.value), Torvane::Prelude::showInt(e.size)});
+  }
+  S operator()(const FailedIndexConstraintUnknown<B>& e) const {
+    return Torvane::Prelude::showCon("FailedIndexConstraintUnknown",
+                                     {shownContext<B>(e.context), shownValue(e.value), shownValue(e.size)});
+  }
+};
+
+} // namespace detail
+
+// "ConstraintContext {constraintID = 3, originalProvenance = ,
+// creationProvenance = , blockedBy = BlockingStatus Nothing, boundContext =
+// [...]}".
+template <class B>
+std::string showConstraintContext(const ConstraintContext<B>& ctx, int prec = 0) {
+  auto shown = detail::shownContext<B>(ctx);
+  return prec > 10 ? shown.inArgument() : shown.str();
+}
+
+template <class B>
+std::string showTypingError(const TypingError<B>& error, int prec = 0) {
+  auto shown = std::visit(detail::TypingErrorShower<B>{}, error);
+  return prec > 10 ? shown.inArgument() : shown.str();
+}
 
 } // namespace Torvane::Compile::Type::Core

@@ -1,8 +1,10 @@
-// The message printers instantiated for the builtin sets whose terms compile
-// errors carry: the standard builtins, and the standard typing system's
-// builtins (with the expression walks printing needs for them).
+// The message printers and typing-failure holders instantiated for the
+// builtin sets whose terms compile errors carry: the standard builtins, and
+// the standard typing system's builtins (with the expression walks printing
+// needs for them).
 #include "Torvane/Compile/Descope.tpp"
 #include "Torvane/Compile/Error/Message/Print.tpp"
+#include "Torvane/Compile/Error/TypingError.tpp"
 #include "Torvane/Compile/Prelude/Unnormalise.tpp"
 #include "Torvane/Compile/Print.tpp"
 #include "Torvane/Backend/Queries/Error/Polarity/Core.hpp"
@@ -24,3 +26,8 @@ TORVANE_INSTANTIATE_ERROR_MESSAGE_PRINT(Torvane::Compile::Type::Subsystem::Stand
 // The debug text of the polarity constraint contexts that compile errors carry.
 TORVANE_INSTANTIATE_EXPR_DEBRUIJN(Torvane::Compile::Type::Subsystem::Standard::Core::StandardTypingBuiltin)
 TORVANE_INSTANTIATE_EXPR_NORMALISED(Torvane::Backend::Queries::Error::Polarity::Core::PolarityBuiltin)
+
+// Typing failures over the standard builtins and the standard typing
+// system's builtins.
+TORVANE_INSTANTIATE_TYPING_ERROR(Torvane::Syntax::Builtin)
+TORVANE_INSTANTIATE_TYPING_ERROR(Torvane::Compile::Type::Subsystem::Standard::Core::StandardTypingBuiltin)

@@ -1,0 +1,270 @@
+#pragma once
+// Definitions of TypingError.hpp: the messages of typing failures and the
+// holder that keeps a failure with its builtin set. Include only from the
+// .cpp that instantiates them for a builtin set; that builtin set's printing
+// walks (TORVANE_INSTANTIATE_COMPILE_PRINT, ..._EXPR_DEBRUIJN,
+// ..._EXPR_NORMALISED) must be instantiated too.
+#include <string>
+#include <vector>
+
+#include "Torvane/Compile/Error/Message/Print.tpp"
+#include "Torvane/Compile/Error/TypingError.hpp"
+#include "Torvane/Expr/BuiltinInterface.hpp"
+#include "Torvane/Syntax/Print.hpp"
+
+namespace Torvane::Compile::Error {
+
+namespace Message::detail {
+
+namespace typing {
+
+using namespace Torvane::Prelude;
+using Prelude::Contexts::NamedBoundCtx;
+namespace Core = Type::Core;
+
+template <class B>
+using IxExpr = Syntax::Expr<Ix, B>;
+
+template <class B>
+Doc fr(const IxExpr<B>& e, const NamedBoundCtx& names) {
+  return friendlyExpr(e, names);
+}
+template <class B>
+Doc frQuoted(const IxExpr<B>& e, const NamedBoundCtx& names) {
+  return squotes(friendlyExpr(e, names));
+}
+template <class B>
+Doc frvQuoted(const Value<B>& v, const NamedBoundCtx& names) {
+  return squotes(friendlyValue(v, names));
+}
+
+[[noreturn]] inline void auxiliaryConstraintError() {
+  Syntax::developerError(Doc("Auxiliary constraints should not be unsolved."));
+}
+
+// The overloaded expression of an instance constraint: for a coercion the
+// user's own term it was inserted around (its last argument), otherwise the
+// operation itself. A coercion without arguments shows the coercion.
+template <class B>
+Doc overloadedExprDoc(const NamedBoundCtx& names, const IxExpr<B>& op, const std::vector<Syntax::Arg<Ix, B>>& args) {
+  if (const auto* b = op.asBuiltin(); b && Expr::BuiltinInterface::isCoercion(b->builtin) && !args.empty())
+    return fr(args.back().expr, names);
+  return fr(op, names);
+}
+
+template <class B>
+Doc overloadedOf(const Core::ConstraintContext<B>& ctx, const Core::InstanceConstraintOrigin<B>& origin) {
+  return overloadedExprDoc(Core::boundContextOf(ctx), origin.checkedInstanceOp, origin.checkedInstanceOpArgs);
+}
+
+// The operation's type instantiated with the expressions and then the unit
+// literal, one binder each.
+template <class B>
+Doc instantiateOpType(const Core::InstanceConstraintOrigin<B>& origin, std::vector<IxExpr<B>> exprs,
+                      const NamedBoundCtx& names) {
+  exprs.push_back(IxExpr<B>::Builtin(Syntax::emptyProvenance(),
+                                     Expr::BuiltinInterface::mkBuiltinConstructor<B>(Syntax::BuiltinConstructor::LUnit())));
+  IxExpr<B> type = origin.checkedInstanceOpType;
+  for (const IxExpr<B>& e : exprs) {
+    const auto* pi = type.asPi();
+    if (!pi) Syntax::developerError(Doc("Malformed type-class operation type"));
+    type = Expr::DeBruijn::substDBInto<IxExpr<B>>(e, pi->body);
+  }
+  return fr(type, names);
+}
+
+template <class B>
+std::vector<IxExpr<B>> argExprs(const IxExpr<B>& e) {
+  std::vector<IxExpr<B>> out;
+  if (const auto* app = e.asApp())
+    for (const auto& a : app->args) out.push_back(a.expr);
+  return out;
+}
+
+// The type of one instance candidate, with its own binders named.
+template <class B>
+Doc candidateDoc(const Core::InstanceConstraintOrigin<B>& origin,
+                 const Prelude::Contextualised<Core::InstanceCandidate<B>, Core::TypingBoundCtx<B>>& candidate) {
+  NamedBoundCtx names = Prelude::Contexts::boundContextOf(candidate.contextOf);
+  IxExpr<B> e = candidate.objectIn.candidateExpr;
+  while (const auto* pi = e.asPi()) {
+    names = names.push(Syntax::nameOf(pi->binder));
+    e = IxExpr<B>(pi->body);
+  }
+  if (const auto* app = e.asApp(); app && app->fun.kind() == Syntax::ExprKind::Builtin)
+    return instantiateOpType(origin, argExprs(e), names);
+  return Doc("UNSUPPORTED PRINTING");
+}
+
+template <class B>
+Doc binderNameDoc(const std::optional<Syntax::Name>& name) {
+  return squotes(name ? pretty(*name) : Doc());
+}
+
+// The function type that the arguments call for: one binder per argument,
+// typed by the hole "arg<i>", ending in the hole "res".
+template <class B>
+IxExpr<B> expectedFunctionType(const Provenance& p, const std::vector<Syntax::Arg<Ix, B>>& args) {
+  IxExpr<B> type = IxExpr<B>::Hole(p, "res");
+  for (std::size_t k = args.size(); k-- > 0;) {
+    const auto& arg = args[k];
+    Syntax::BinderDisplayForm form = arg.visibility.isImplicit()
+                                         ? Syntax::BinderDisplayForm{Syntax::BinderNamingForm::OnlyName("_"), true}
+                                         : Syntax::BinderDisplayForm{Syntax::BinderNamingForm::OnlyType(), false};
+    Syntax::Binder<Ix, B> binder{p, form, arg.visibility, arg.relevance, IxExpr<B>::Hole(p, "arg" + std::to_string(k))};
+    type = IxExpr<B>::Pi(p, std::move(binder), std::move(type));
+  }
+  return type;
+}
+
+template <class B>
+struct Explainer {
+  UserError operator()(const Core::MissingExplicitArgument<B>& e) const {
+    const Doc type = fr(e.expectedBinder.type, e.names);
+    return UserError{e.foundArg.provenance,
+                     hsep({"expected an", Syntax::prettyVisibility(Syntax::Visibility::Explicit()), "argument of type",
+                           type, "but instead found", Syntax::prettyVisibility(e.foundArg.visibility), "argument",
+                           frQuoted(e.foundArg.expr, e.names)}),
+                     Doc("try inserting an argument of type") + " " + type};
+  }
+
+  UserError operator()(const Core::FunctionTypeMismatch<B>& e) const {
+    const Provenance& p = e.function.provenance();
+    return UserError{p,
+                     hsep({"expected", squotes(verboseExpr(e.function)), "to have something of type",
+                           frQuoted(expectedFunctionType(p, e.remainingArgs), e.names), "but inferred type",
+                           frQuoted(e.inferredType, e.names)}),
+                     std::nullopt};
+  }
+
+  UserError operator()(const Core::FailedUnificationConstraints<B>& e) const {
+    if (e.constraints.empty()) Syntax::developerError(Doc("No failed unification constraint to report"));
+    const auto& c = e.constraints.front();
+    const NamedBoundCtx names = Core::boundContextOf(c.contextOf);
+    Doc origin = std::visit(
+        [&](const auto& o) -> Doc {
+          using O = std::decay_t<decltype(o)>;
+          if constexpr (std::is_same_v<O, Core::CheckingExprType<B>>) {
+            return hsep({"expected", frQuoted(o.checkedExpr, names), "to be of type",
+                         frQuoted(o.checkedExprExpectedType, names), "but was found to be of type",
+                         frQuoted(o.checkedExprActualType, names)});
+          } else if constexpr (std::is_same_v<O, Core::CheckingBinderType<B>>) {
+            return hsep({"expected the variable", binderNameDoc<B>(o.checkedBinderName), "to be of type",
+                         frQuoted(o.checkedBinderExpectedType, names), "but was found to be of type",
+                         frQuoted(o.checkedBinderActualType, names)});
+          } else if constexpr (std::is_same_v<O, Core::InstanceConstraintOrigin<B>>) {
+            return Doc("unable to find a consistent type for the overloaded expression") + " " +
+                   squotes(overloadedOf(c.contextOf, o));
+          } else {
+            auxiliaryConstraintError();
+          }
+        },
+        c.objectIn.origin);
+    return UserError{c.contextOf.creationProvenance,
+                     origin + "." + " " + "In particular" + " " + frvQuoted(c.objectIn.lhs, names) + " " +
+                         "is not equal to" + " " + frvQuoted(c.objectIn.rhs, names) + ".",
+                     Doc("check your types")};
+  }
+
+  UserError operator()(const Core::FailedInstanceConstraint<B>& e) const {
+    const NamedBoundCtx names = Core::boundContextOf(e.context);
+    const Doc overloaded = squotes(overloadedOf(e.context, e.origin));
+    std::vector<Doc> valid;
+    for (const auto& candidate : e.candidates) valid.push_back(candidateDoc(e.origin, candidate));
+    return UserError{
+        e.context.creationProvenance,
+        Doc("unable to work out a valid type for the overloaded expression") + " " + overloaded + "." + line() +
+            "Type checking has deduced that it is of type:" + line() +
+            indent(2, instantiateOpType(e.origin, argExprs(e.origin.checkedInstanceType), names)) + line() + "but" +
+            " " + overloaded + " " + "has only the following valid types:" + line() + indent(2, vsep(valid)),
+        std::nullopt};
+  }
+
+  UserError operator()(const Core::UnsolvedConstraints<B>& e) const {
+    if (e.constraints.empty()) Syntax::developerError(Doc("No unsolved constraint to report"));
+    const auto& c = e.constraints.front();
+    const NamedBoundCtx names = Core::boundContextOf(c.contextOf);
+    auto insufficient = [&](const Core::InstanceConstraintOrigin<B>& o) {
+      return Doc("insufficient information to find a valid type for the overloaded expression") + " " +
+             squotes(overloadedOf(c.contextOf, o)) + ".";
+    };
+    Doc what;
+    if (const auto* u = std::get_if<Core::UnificationConstraint<B>>(&c.objectIn)) {
+      what = std::visit(
+          [&](const auto& o) -> Doc {
+            using O = std::decay_t<decltype(o)>;
+            if constexpr (std::is_same_v<O, Core::CheckingExprType<B>>) {
+              return hsep({"expected", frQuoted(o.checkedExpr, names), "to be of type",
+                           frQuoted(o.checkedExprExpectedType, names), "but was unable to prove it."});
+            } else if constexpr (std::is_same_v<O, Core::CheckingBinderType<B>>) {
+              return hsep({"expected the variable", binderNameDoc<B>(o.checkedBinderName), "to be of type",
+                           frQuoted(o.checkedBinderExpectedType, names), "but was unable to prove it."});
+            } else if constexpr (std::is_same_v<O, Core::InstanceConstraintOrigin<B>>) {
+              return insufficient(o);
+            } else {
+              auxiliaryConstraintError();
+            }
+          },
+          u->origin);
+    } else {
+      what = insufficient(std::get<Core::InstanceConstraint<B>>(c.objectIn).instanceOrigin);
+    }
+    return UserError{c.contextOf.creationProvenance, what, Doc("try adding more type annotations")};
+  }
+
+  UserError operator()(const Core::FailedIndexConstraintTooBig<B>& e) const {
+    return UserError{e.context.creationProvenance,
+                     hsep({"the value", squotes(pretty(e.value)), "is too big to", "be used as an index of size",
+                           squotes(pretty(e.size)) + "."}),
+                     std::nullopt};
+  }
+
+  UserError operator()(const Core::FailedIndexConstraintUnknown<B>& e) const {
+    const NamedBoundCtx names = Core::boundContextOf(e.context);
+    return UserError{e.context.creationProvenance,
+                     hsep({"unable to determine if", frvQuoted(e.value, names), "is a valid index of size",
+                           frvQuoted(e.size, names) + "."}),
+                     std::nullopt};
+  }
+};
+
+} // namespace typing
+
+} // namespace Message::detail
+
+namespace Message {
+
+template <class B>
+UserError explainTypingError(const Type::Core::TypingError<B>& error) {
+  return std::visit(detail::typing::Explainer<B>{}, error);
+}
+
+} // namespace Message
+
+namespace detail {
+
+template <class B>
+class TypingErrorOf final : public TypingErrorHolder {
+public:
+  explicit TypingErrorOf(Type::Core::TypingError<B> error) : error_(std::move(error)) {}
+  Message::UserError explain() const override { return Message::explainTypingError<B>(error_); }
+  std::string show(int prec) const override { return Type::Core::showTypingError<B>(error_, prec); }
+
+private:
+  Type::Core::TypingError<B> error_;
+};
+
+} // namespace detail
+
+template <class B>
+CompileError mkTypingError(Type::Core::TypingError<B> error) {
+  return TypingError{std::make_shared<const detail::TypingErrorOf<B>>(std::move(error))};
+}
+
+} // namespace Torvane::Compile::Error
+
+#define TORVANE_INSTANTIATE_TYPING_ERROR(BUILTIN)                                                                   \
+  namespace Torvane::Compile::Error {                                                                              \
+  template CompileError mkTypingError<BUILTIN>(Type::Core::TypingError<BUILTIN>);                                  \
+  template Message::UserError Message::explainTypingError<BUILTIN>(const Type::Core::TypingError<BUILTIN>&);       \
+  }
