@@ -1,0 +1,258 @@
+// Evaluation: closures, lets, metas, the unfolding of declarations (noinline
+// declarations and finite quantifiers), type-class operations, the
+// developer errors, re-evaluation, and inputs 100,000 elements long or deep.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "NormaliseFixtures.hpp"
+
+namespace {
+
+using namespace NormaliseFixtures;
+namespace NBE = Torvane::Compile::Normalise::NBE;
+
+const Identifier forallIndexId{Module::StdLib, "forallIndex"};
+const Identifier existsIndexId{Module::StdLib, "existsIndex"};
+const Identifier addVectorId{Module::StdLib, "addVector"};
+
+E tIndex(E n) { return appA(bi(BuiltinType::Index), {ex(std::move(n))}); }
+E tVector(E n) { return appA(bi(BuiltinType::Vector), {ex(tNat()), ex(std::move(n))}); }
+
+class NBETest : public NormTest {
+protected:
+  void SetUp() override {
+    addAbstract(Identifier{Module::User, "x"}, tNat());
+    addAbstract(Identifier{Module::User, "v"}, tVector(natE(2)));
+    // forallIndex n f = fold and True (map f (indices n)); existsIndex with or and False.
+    const E quantifierType = pi(tNat(), pi(pi(tIndex(bv(0)), tBool()), tBool(), "f"), "n");
+    auto quantifierBody = [](BF op, bool unit) {
+      E mapped = fn(BF::MapVector(), {bv(0), fn(BF::Indices(), {bv(1)})});
+      return lam(tNat(), lam(pi(tIndex(bv(0)), tBool()), fn(BF::Fold(FoldDomain::FoldVector), {bi(op), boolE(unit), mapped}), "f"),
+                 "n");
+    };
+    addFunction(forallIndexId, quantifierType, quantifierBody(BF::And(), true));
+    addFunction(existsIndexId, quantifierType, quantifierBody(BF::Or(), false));
+    // addVector {n} xs ys = zipWith (\a b -> a + b) xs ys, marked noinline.
+    const E addType = pi(tNat(), pi(tVector(bv(0)), pi(tVector(bv(1)), tVector(bv(2)), "ys"), "xs"), "n", Visibility::Implicit());
+    const E plus = lam(tNat(), lam(tNat(), fn(BF::Add(AddDomain::AddNat), {bv(1), bv(0)}), "b"), "a");
+    const E addBody =
+        lam(tNat(), lam(tVector(bv(0)), lam(tVector(bv(1)), fn(BF::ZipWithVector(), {plus, bv(1), bv(0)}), "ys"), "xs"), "n",
+            Visibility::Implicit());
+    addFunction(addVectorId, addType, addBody, {Annotation::AnnNoInline});
+  }
+
+  E quantify(const Identifier& q, std::int64_t size, std::int64_t bound) {
+    // q size (\i -> i < bound)
+    E pred = lam(tIndex(natE(size)), fn(BF::Order(OrderDomain::OrderIndex, OrderOp::Lt), {bv(0), idxE(bound)}), "i");
+    return app(E::FreeVar({}, q), {natE(size), pred});
+  }
+  E addVector(std::vector<A> args) { return appA(E::FreeVar({}, addVectorId), std::move(args)); }
+};
+
+TEST_F(NBETest, LambdaBodiesAreEvaluatedOnlyWhenApplied) {
+  const E withHole = lam(tNat(), E::Hole({}, "h"));
+  EXPECT_TRUE(eval(withHole).asLam());
+  EXPECT_EQ(developerErrorOf([&] { eval(app(withHole, {natE(1)})); }),
+            "encountered unexpected expression 'Hole' during normalisation by evaluation. We should have resolved this "
+            "during type-checking.");
+}
+
+TEST_F(NBETest, LetsBindIndexZero) {
+  EXPECT_EQ(normalise(E::Let({}, natE(5), binder(tNat()), bv(0))), natE(5));
+  // The body sees the outer variables one index further out.
+  const Env env = Env().extend("y", vbi(BC::LNat(7)));
+  EXPECT_EQ(eval(E::Let({}, natE(5), binder(tNat()), fn(BF::Add(AddDomain::AddNat), {bv(0), bv(1)})), env), vbi(BC::LNat(12)));
+}
+
+TEST_F(NBETest, ClosuresApplyToMoreArgumentsThanBinders) {
+  const E id = lam(pi(tNat(), tNat()), bv(0), "f");
+  EXPECT_EQ(normalise(app(id, {lam(tNat(), bv(0)), natE(5)})), natE(5));
+}
+
+TEST_F(NBETest, MetasStayNeutral) {
+  const E m = E::Meta({}, MetaID{3});
+  EXPECT_EQ(eval(m), V::VMeta(MetaID{3}));
+  EXPECT_EQ(eval(app(m, {natE(1)})), V::VMeta(MetaID{3}, {vex(vbi(BC::LNat(1)))}));
+  EXPECT_EQ(evalApp(eval(app(m, {natE(1)})), {vex(vbi(BC::LNat(2)))}),
+            V::VMeta(MetaID{3}, {vex(vbi(BC::LNat(1))), vex(vbi(BC::LNat(2)))}));
+}
+
+TEST_F(NBETest, FunctionTypesAreEvaluatedUnderTheirBinder) {
+  const Env env = Env().extend("y", vbv(0));
+  V v = eval(pi(tNat(), app(bv(0), {bv(1)})), env);
+  ASSERT_TRUE(v.asPi());
+  // The Pi's own variable stands for itself at the next level.
+  EXPECT_EQ(v.asPi()->body, vbv(1, {vex(vbv(0))}));
+}
+
+TEST_F(NBETest, FiniteQuantifiersUnfoldOnlyOnRequest) {
+  EXPECT_EQ(normalise(quantify(forallIndexId, 3, 3)), boolE(true));
+  EXPECT_EQ(normalise(quantify(forallIndexId, 5, 3)), boolE(false));
+  EXPECT_EQ(normalise(quantify(existsIndexId, 5, 1)), boolE(true));
+  EXPECT_EQ(normalise(quantify(existsIndexId, 0, 1)), boolE(false));
+
+  options.evalFiniteQuantifiers = false;
+  const E folded = quantify(forallIndexId, 3, 3);
+  V v = eval(folded);
+  ASSERT_TRUE(v.asFreeVar());
+  EXPECT_EQ(v.asFreeVar()->spine.size(), 2u);
+  EXPECT_EQ(normalise(folded), folded);
+  EXPECT_EQ(normalise(quantify(existsIndexId, 2, 1)), quantify(existsIndexId, 2, 1));
+
+  // A later run with the option back on is unaffected.
+  options.evalFiniteQuantifiers = true;
+  EXPECT_EQ(normalise(folded), boolE(true));
+}
+
+TEST_F(NBETest, NoinlineDeclarationsStayFoldedUntilFullyAppliedToValues) {
+  const E xs = vecE({natE(1), natE(2)});
+  EXPECT_EQ(normalise(addVector({im(natE(2)), ex(xs), ex(vecE({natE(3), natE(4)}))})),
+            vecE({natE(4), natE(6)}, bi(BC::LUnit())));
+
+  // A neutral explicit argument keeps it folded, with all its arguments.
+  const E withPostulate = addVector({im(natE(2)), ex(xs), ex(fv("v"))});
+  EXPECT_EQ(normalise(withPostulate), withPostulate);
+  const Env env = Env().extend("w", vbv(0));
+  V v = eval(addVector({im(natE(2)), ex(xs), ex(bv(0))}), env);
+  ASSERT_TRUE(v.asFreeVar());
+  EXPECT_EQ(v.asFreeVar()->identifier, addVectorId);
+  EXPECT_EQ(v.asFreeVar()->spine.size(), 3u);
+
+  // An explicit argument that is a stuck builtin-function application too.
+  const E stuckArg = fn(BF::MapVector(), {fv("x"), fv("v")});
+  const E withStuck = addVector({im(natE(2)), ex(xs), ex(stuckArg)});
+  EXPECT_EQ(normalise(withStuck), withStuck);
+
+  // Fewer arguments than its type takes: neutral, even when they are literals.
+  const E partial = addVector({im(natE(2)), ex(xs)});
+  EXPECT_EQ(normalise(partial), partial);
+  // Applying the neutral partial application later completes it.
+  EXPECT_EQ(normalise(app(partial, {vecE({natE(1), natE(1)})})), vecE({natE(2), natE(3)}, bi(BC::LUnit())));
+  // Referred to on its own, it is a free variable.
+  EXPECT_EQ(normalise(E::FreeVar({}, addVectorId)), E::FreeVar({}, addVectorId));
+}
+
+TEST_F(NBETest, TypeClassOperationsApplyTheirInstance) {
+  const E op = bi(TypeClassOp::AddTC());
+  const std::vector<A> types{im(tNat()), im(tNat()), im(tNat())};
+  auto withInstance = [&](A instance) {
+    std::vector<A> args = types;
+    args.push_back(std::move(instance));
+    args.push_back(ex(natE(1)));
+    args.push_back(ex(natE(2)));
+    return appA(op, std::move(args));
+  };
+  EXPECT_EQ(normalise(withInstance(inst(bi(BF::Add(AddDomain::AddNat))))), natE(3));
+  // An unsolved instance: the meta applied to the arguments after it.
+  EXPECT_EQ(eval(withInstance(inst(E::Meta({}, MetaID{4})))),
+            V::VMeta(MetaID{4}, {vex(vbi(BC::LNat(1))), vex(vbi(BC::LNat(2)))}));
+  // A bare operation is stuck.
+  EXPECT_EQ(eval(op), vbi(TypeClassOp::AddTC()));
+  // Without an inserted instance argument the operation is malformed.
+  const std::string malformed = "Malformed type class operation: " + showBuiltin(TypeClassOp::AddTC());
+  EXPECT_EQ(developerErrorOf([&] { eval(appA(op, {ex(natE(1)), ex(natE(2))})); }), malformed);
+  EXPECT_EQ(developerErrorOf([&] { eval(withInstance(inst(bi(BF::Add(AddDomain::AddNat)), false))); }), malformed);
+}
+
+TEST_F(NBETest, VisibilityIsComparedByAlternativeOnly) {
+  const E implicitId = lam(tNat(), bv(0), "x", Visibility::Implicit(false));
+  EXPECT_EQ(normalise(appA(implicitId, {im(natE(1), true)})), natE(1));
+  const std::string text = developerErrorOf([&] { eval(app(implicitId, {natE(1)})); });
+  EXPECT_EQ(text.rfind("Visibility mismatch during normalisation:\n  fun: ", 0), 0u) << text;
+  EXPECT_NE(text.find("\n  args: "), std::string::npos) << text;
+}
+
+TEST_F(NBETest, DeveloperErrorsNameTheirCause) {
+  const Env one = Env().extend("y", vbi(BC::LNat(1)));
+  EXPECT_EQ(developerErrorOf([&] { eval(bv(1), one); }),
+            "Internal scoping error during normalisation by evaluation: the bound context of length '1' is smaller "
+            "than the found DB index 𝓲1");
+  EXPECT_EQ(developerErrorOf([&] { eval(fv("missing")); }),
+            "Internal scoping error during normalisation by evaluation: declaration 'missing' not found in scope...");
+  // Applying a universe or a function type shows the head and the
+  // arguments in the internal form of the logs (the line is longer than the
+  // page, so the list takes its broken layout).
+  EXPECT_EQ(developerErrorOf([&] { eval(app(type0(), {natE(1)})); }),
+            "encountered unexpected expression 'VUniverse [ 1 ]' during normalisation by evaluation.");
+  EXPECT_EQ(developerErrorOf([&] { eval(app(pi(tNat(), tNat()), {natE(1)})); }),
+            "encountered unexpected expression 'VPi [1]' during normalisation by evaluation.");
+}
+
+TEST_F(NBETest, EmptySubstitutionLooksUpFiniteQuantifiersToo) {
+  const std::string text = Torvane::Compile::Normalise::Monad::runEmptyNormT<B>(logger, [&](auto& norm) {
+    return developerErrorOf([&] { NBE::eval<B>(norm, Env(), E::FreeVar({}, forallIndexId)); });
+  });
+  EXPECT_EQ(text,
+            "Internal scoping error during normalisation by evaluation: declaration 'forallIndex' not found in scope...");
+  // A closed expression evaluates as under any substitution.
+  V v = Torvane::Compile::Normalise::Monad::runEmptyNormT<B>(
+      logger, [&](auto& norm) { return NBE::eval<B>(norm, Env(), fn(BF::Add(AddDomain::AddNat), {natE(1), natE(2)})); });
+  EXPECT_EQ(v, vbi(BC::LNat(3)));
+}
+
+TEST_F(NBETest, WhnfIsEval) {
+  const E e = quantify(forallIndexId, 2, 1);
+  V viaWhnf = withNorm([&](auto& norm) { return NBE::whnf<B>(norm, Env(), e); });
+  EXPECT_EQ(viaWhnf, eval(e));
+}
+
+TEST_F(NBETest, ReevaluationGivesBoundVariablesTheirValues) {
+  const Env env = Env().extend("a", vbi(BC::LNat(2)));  // level 0
+  EXPECT_EQ(reeval(env, vbv(0)), vbi(BC::LNat(2)));
+  const V stuck = vbi(BF::Add(AddDomain::AddNat), {vex(vbv(0)), vex(vbi(BC::LNat(1)))});
+  EXPECT_EQ(reeval(env, stuck), vbi(BC::LNat(3)));
+  // Universes and function types are left alone; closures get their
+  // environments re-evaluated.
+  const V closure = V::VLam(VB{{}, named("z"), Visibility::Explicit(), Relevance::Relevant, vbi(BuiltinType::Nat)},
+                            Env().extend("c", vbv(0)), bv(1));
+  V re = reeval(env, closure);
+  ASSERT_TRUE(re.asLam());
+  EXPECT_EQ(re.asLam()->env.front().value, vbi(BC::LNat(2)));
+  EXPECT_EQ(re.asLam()->env.front().name, std::optional<Name>("c"));
+  // A declaration is unfolded and re-applied.
+  const V quantifier = V::VFreeVar(forallIndexId, {vex(vbi(BC::LNat(0))), vex(vbv(0))});
+  EXPECT_EQ(reeval(env, quantifier), vbi(BC::LBool(true)));
+  // A level the environment does not cover.
+  EXPECT_EQ(developerErrorOf([&] { reeval(env, vbv(3)); }),
+            "Internal scoping error during normalisation by evaluation: the bound context of length '1' is smaller "
+            "than the found DB index 𝓲-3");
+}
+
+// ---- Long and deep inputs (the stack must not grow with their size) ---------
+
+constexpr std::int64_t kLong = 100000;
+
+TEST_F(NBETest, LongListLiteralsEvaluateFoldAndQuote) {
+  std::vector<E> elements;
+  elements.reserve(kLong);
+  for (std::int64_t k = 0; k < kLong; ++k) elements.push_back(natE(k));
+  const E list = listE(elements);
+  const V listV = eval(list);
+  EXPECT_EQ(Torvane::Compile::Normalise::Quote::unnormalise<B>(Lv(0), listV), list);
+
+  const V fold = vbi(BF::Fold(FoldDomain::FoldList));
+  const V add = vbi(BF::Add(AddDomain::AddNat));
+  EXPECT_EQ(evalApp(fold, {vex(add), vex(vbi(BC::LNat(0))), vex(listV)}), vbi(BC::LNat(kLong * (kLong - 1) / 2)));
+  // Mapping keeps the length; the folded result of the mapped list checks it.
+  const V incr = eval(lam(tNat(), fn(BF::Add(AddDomain::AddNat), {bv(0), natE(1)})));
+  const V mapped = evalApp(vbi(BF::MapList()), {vex(incr), vex(listV)});
+  EXPECT_EQ(evalApp(fold, {vex(add), vex(vbi(BC::LNat(0))), vex(mapped)}), vbi(BC::LNat(kLong * (kLong + 1) / 2)));
+}
+
+TEST_F(NBETest, LongVectorsAndDeepStuckResults) {
+  std::vector<E> flags(kLong, boolE(true));
+  const E all = fn(BF::Fold(FoldDomain::FoldVector), {bi(BF::And()), boolE(true), vecE(flags, tBool())});
+  EXPECT_EQ(normalise(all), boolE(true));
+
+  // Folding a vector of neutral elements builds a 100,000-deep conjunction;
+  // it quotes back and re-evaluates without deep recursion.
+  std::vector<E> neutral(kLong, fv("x"));
+  const E conj = fn(BF::Fold(FoldDomain::FoldVector), {bi(BF::And()), boolE(true), vecE(neutral, tBool())});
+  V v = eval(conj);
+  E quoted = Torvane::Compile::Normalise::Quote::unnormalise<B>(Lv(0), v);
+  EXPECT_EQ(quoted.asApp()->args.size(), 2u);
+  EXPECT_EQ(reeval(Env(), v), v);
+}
+
+} // namespace
