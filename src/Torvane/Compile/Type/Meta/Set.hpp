@@ -1,0 +1,160 @@
+#pragma once
+// Sets of meta-variables (module Torvane.Compile.Type.Meta.Set).
+//
+// A `MetaSet` is a sorted, duplicate-free vector of meta numbers: the sets
+// the checker handles are small (the metas blocking one constraint, the
+// metas of one type), so union, difference, disjointness and subset tests
+// are linear merges and iteration is ascending. Two sets are equal exactly
+// when they hold the same metas, whatever order they were built in.
+//
+// The operations are members and free functions named as in the rest of the
+// checker (`singleton`, `fromList`, `insert`, `member`, `null`, `toList`,
+// `unions`, `difference`, `disjoint`, `isSubsetOf`; `a | b` is the union).
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Torvane/Prelude/Doc.hpp"
+#include "Torvane/Syntax/Name.hpp"
+
+namespace Torvane::Compile::Type::Meta::Set {
+
+using Syntax::MetaID;
+
+class MetaSet {
+public:
+  using value_type = MetaID;
+  using const_iterator = std::vector<MetaID>::const_iterator;
+
+  MetaSet() = default;
+  MetaSet(std::initializer_list<MetaID> metas) : MetaSet(std::vector<MetaID>(metas)) {}
+  explicit MetaSet(std::vector<MetaID> metas) : metas_(std::move(metas)) {
+    std::sort(metas_.begin(), metas_.end());
+    metas_.erase(std::unique(metas_.begin(), metas_.end()), metas_.end());
+  }
+  // Conversions to and from the standard ordered set.
+  explicit MetaSet(const std::set<MetaID>& metas) : metas_(metas.begin(), metas.end()) {}
+  std::set<MetaID> toStdSet() const { return std::set<MetaID>(metas_.begin(), metas_.end()); }
+
+  bool member(MetaID m) const noexcept { return std::binary_search(metas_.begin(), metas_.end(), m); }
+  bool contains(MetaID m) const noexcept { return member(m); }
+  // Whether the set is empty.
+  bool null() const noexcept { return metas_.empty(); }
+  bool empty() const noexcept { return metas_.empty(); }
+  std::size_t size() const noexcept { return metas_.size(); }
+  // The metas, ascending.
+  const std::vector<MetaID>& toList() const noexcept { return metas_; }
+  const_iterator begin() const noexcept { return metas_.begin(); }
+  const_iterator end() const noexcept { return metas_.end(); }
+
+  // Adds m in place (no change when present).
+  void insertInPlace(MetaID m) {
+    auto it = std::lower_bound(metas_.begin(), metas_.end(), m);
+    if (it == metas_.end() || *it != m) metas_.insert(it, m);
+  }
+  // Adds every meta of s in place.
+  void unionInPlace(const MetaSet& s) {
+    if (s.metas_.empty()) return;
+    if (metas_.empty()) {
+      metas_ = s.metas_;
+      return;
+    }
+    std::vector<MetaID> out;
+    out.reserve(metas_.size() + s.metas_.size());
+    std::set_union(metas_.begin(), metas_.end(), s.metas_.begin(), s.metas_.end(), std::back_inserter(out));
+    metas_ = std::move(out);
+  }
+
+  friend bool operator==(const MetaSet&, const MetaSet&) = default;
+
+  // The union (the set's append operation; the empty set is its identity).
+  friend MetaSet operator|(MetaSet a, const MetaSet& b) {
+    a.unionInPlace(b);
+    return a;
+  }
+
+private:
+  std::vector<MetaID> metas_;  // ascending, no duplicates
+};
+
+inline MetaSet singleton(MetaID m) { return MetaSet{m}; }
+inline MetaSet fromList(const std::vector<MetaID>& metas) { return MetaSet(metas); }
+inline MetaSet fromIntSet(const std::set<std::int64_t>& keys) {
+  std::vector<MetaID> metas;
+  metas.reserve(keys.size());
+  for (std::int64_t k : keys) metas.push_back(MetaID{k});
+  return MetaSet(std::move(metas));
+}
+inline MetaSet insert(MetaID m, MetaSet s) {
+  s.insertInPlace(m);
+  return s;
+}
+inline bool member(MetaID m, const MetaSet& s) noexcept { return s.member(m); }
+inline bool null(const MetaSet& s) noexcept { return s.null(); }
+inline const std::vector<MetaID>& toList(const MetaSet& s) noexcept { return s.toList(); }
+
+inline MetaSet unions(const std::vector<MetaSet>& sets) {
+  MetaSet out;
+  for (const MetaSet& s : sets) out.unionInPlace(s);
+  return out;
+}
+// The metas of a that are not in b.
+inline MetaSet difference(const MetaSet& a, const MetaSet& b) {
+  std::vector<MetaID> out;
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+  return MetaSet(std::move(out));
+}
+// Whether a and b share no meta.
+inline bool disjoint(const MetaSet& a, const MetaSet& b) noexcept {
+  auto i = a.begin();
+  auto j = b.begin();
+  while (i != a.end() && j != b.end()) {
+    if (*i == *j) return false;
+    if (*i < *j)
+      ++i;
+    else
+      ++j;
+  }
+  return true;
+}
+// Whether every meta of a is in b.
+inline bool isSubsetOf(const MetaSet& a, const MetaSet& b) noexcept {
+  return std::includes(b.begin(), b.end(), a.begin(), a.end());
+}
+
+// The debug text form: "MetaSet (fromList [1,4])", enclosed in one more pair
+// of parentheses when prec >= 11.
+inline std::string showMetaSet(const MetaSet& s, int prec = 0) {
+  std::string text = "MetaSet (fromList [";
+  bool first = true;
+  for (MetaID m : s) {
+    if (!first) text += ",";
+    first = false;
+    text += std::to_string(m.id);
+  }
+  text += "])";
+  return prec >= 11 ? "(" + text + ")" : text;
+}
+
+// A list of sets in the standard list form: "[MetaSet (fromList [1]),...]".
+inline std::string showMetaSets(const std::vector<MetaSet>& sets) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    if (i) text += ",";
+    text += showMetaSet(sets[i], 0);
+  }
+  return text + "]";
+}
+
+// The document form: the syntax library's form of the list of the set's
+// metas, ascending ("[?1, ?4]").
+Torvane::Prelude::Doc prettyMetaSet(const MetaSet& s);
+// A list of sets: their documents in the default list layout.
+Torvane::Prelude::Doc prettyMetaSets(const std::vector<MetaSet>& sets);
+
+} // namespace Torvane::Compile::Type::Meta::Set

@@ -1,0 +1,211 @@
+#pragma once
+// Meta substitution (module Torvane.Compile.Type.Meta.Substitution): the
+// current solutions of solved metas applied to any object the checker
+// holds.
+//
+//   subst(norm, s, x)   x with every solved meta replaced by its solution;
+//                       unsolved metas stay, their arguments substituted.
+//   substMetaID(s, m)   the meta m stands for after following solutions
+//                       that are bare metas.
+//
+// The substitution s maps each solved meta to its solution closed over the
+// meta's context (a chain of lambdas) and to that solution's value. An
+// occurrence `?m a1 .. an` becomes the solution applied to a1 .. an (leading
+// lambdas consume arguments), and the result is substituted again, so
+// solutions that mention other solved metas are followed to the end. In
+// values, a solved `VMeta` becomes the solution's value applied to the
+// spine, and every builtin application is re-evaluated, so that arithmetic
+// on solved literals computes.
+//
+// A cyclic substitution (a solution that mentions its own meta, directly
+// or through other solutions) is reported as the developer error "Meta
+// variable ?m found in own solution" instead of making the substitution
+// loop; `solveMeta` refuses such solutions before they are stored
+// (`occursInSolution`).
+//
+// All walks use explicit work stacks (expressions and values of any depth,
+// 100,000-element spines) and the closed form of each solution is computed
+// once per call. Generic over the builtin set: Substitution.tpp,
+// instantiated per set with TORVANE_INSTANTIATE_TYPE_META_SUBSTITUTION.
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Torvane/Compile/Normalise/Monad.hpp"
+#include "Torvane/Compile/Prelude/Contextualised.hpp"
+#include "Torvane/Compile/Type/Core.hpp"
+#include "Torvane/Compile/Type/Meta/Map.hpp"
+#include "Torvane/Compile/Type/Meta/Variable.hpp"
+#include "Torvane/Expr/Normalised.hpp"
+#include "Torvane/Syntax/AST.hpp"
+
+namespace Torvane::Compile::Type::Meta::Substitution {
+
+using Expr::DeBruijn::Ix;
+using Expr::Normalised::GluedExpr;
+using Expr::Normalised::Value;
+using Map::MetaMap;
+using Normalise::Monad::MonadNorm;
+using Syntax::MetaID;
+
+// The meta substitution: the solution of every solved meta.
+template <class B>
+using MetaSubstitution = MetaMap<GluedExpr<B>>;
+
+// The substitution of one call: the solutions, the normaliser, and the
+// closed forms of solutions computed so far. Use it through `subst`, or
+// keep one for several objects substituted with the same solutions.
+template <class B>
+class MetaSubstituter {
+public:
+  MetaSubstituter(MonadNorm<B>& norm, const MetaSubstitution<B>& s);
+  ~MetaSubstituter();
+  MetaSubstituter(const MetaSubstituter&) = delete;
+  MetaSubstituter& operator=(const MetaSubstituter&) = delete;
+
+  Syntax::Expr<Ix, B> expr(const Syntax::Expr<Ix, B>& e);
+  Value<B> value(const Value<B>& v);
+  MetaID metaID(MetaID m) const;
+
+  const MetaSubstitution<B>& substitution() const noexcept { return s_; }
+
+private:
+  struct Memo;
+  MonadNorm<B>& norm_;
+  const MetaSubstitution<B>& s_;
+  std::unique_ptr<Memo> memo_;
+};
+
+// Follows solutions that are bare metas (`VMeta m' []`): an instance
+// constraint keeps pointing at the meta that will receive its solution.
+template <class B>
+MetaID substMetaID(const MetaSubstitution<B>& s, MetaID m);
+
+// Whether meta m is reachable from the solution (its expression or its
+// value, closures included) through the metas solved in s: storing m ↦
+// solution would make s cyclic.
+template <class B>
+bool occursInSolution(const MetaSubstitution<B>& s, MetaID m, const GluedExpr<B>& solution);
+
+// ---- `subst` on every form the checker substitutes into ---------------------------------
+
+template <class B>
+Syntax::Expr<Ix, B> substIn(MetaSubstituter<B>& s, const Syntax::Expr<Ix, B>& e) {
+  return s.expr(e);
+}
+template <class B>
+Value<B> substIn(MetaSubstituter<B>& s, const Value<B>& v) {
+  return s.value(v);
+}
+template <class B, class E>
+Syntax::GenericArg<E> substIn(MetaSubstituter<B>& s, const Syntax::GenericArg<E>& a) {
+  return Syntax::GenericArg<E>{a.provenance, a.visibility, a.relevance, substIn(s, a.expr)};
+}
+template <class B, class E>
+Syntax::GenericBinder<E> substIn(MetaSubstituter<B>& s, const Syntax::GenericBinder<E>& b) {
+  return Syntax::GenericBinder<E>{b.provenance, b.displayForm, b.visibility, b.relevance, substIn(s, b.type)};
+}
+template <class B, class T>
+std::vector<T> substIn(MetaSubstituter<B>& s, const std::vector<T>& xs) {
+  std::vector<T> out;
+  out.reserve(xs.size());
+  for (const T& x : xs) out.push_back(substIn(s, x));
+  return out;
+}
+// Pairs: the second component only.
+template <class B, class A, class T>
+std::pair<A, T> substIn(MetaSubstituter<B>& s, const std::pair<A, T>& p) {
+  return {p.first, substIn(s, p.second)};
+}
+template <class B>
+GluedExpr<B> substIn(MetaSubstituter<B>& s, const GluedExpr<B>& g) {
+  auto u = s.expr(g.unnormalised);
+  return GluedExpr<B>{std::move(u), s.value(g.normalised)};
+}
+// Environments: the values, names kept.
+template <class B>
+Expr::Normalised::Env<B> substIn(MetaSubstituter<B>& s, const Expr::Normalised::Env<B>& env) {
+  auto entries = env.entries();
+  for (auto& e : entries) e.value = s.value(e.value);
+  return Expr::Normalised::Env<B>::fromEntries(entries);
+}
+template <class B, class E>
+Syntax::GenericDecl<E> substIn(MetaSubstituter<B>& s, const Syntax::GenericDecl<E>& d) {
+  return Syntax::traverseDecl([&](const E& e) { return substIn(s, e); }, d);
+}
+template <class B, class E>
+Syntax::GenericProg<E> substIn(MetaSubstituter<B>& s, const Syntax::GenericProg<E>& p) {
+  std::vector<Syntax::GenericDecl<E>> decls;
+  decls.reserve(p.decls.size());
+  for (const auto& d : p.decls) decls.push_back(substIn(s, d));
+  return Syntax::GenericProg<E>{std::move(decls)};
+}
+// Contextualised objects: the object only.
+template <class B, class T, class C>
+Compile::Prelude::Contextualised<T, C> substIn(MetaSubstituter<B>& s, const Compile::Prelude::Contextualised<T, C>& c) {
+  return Compile::Prelude::Contextualised<T, C>{substIn(s, c.objectIn), c.contextOf};
+}
+// Maps: every entry, ascending; keys kept.
+template <class B, class E>
+MetaMap<E> substIn(MetaSubstituter<B>& s, const MetaMap<E>& m) {
+  return m.map([&](const E& e) { return substIn(s, e); });
+}
+// Meta information: the type only.
+template <class B>
+Variable::MetaInfo<B> substIn(MetaSubstituter<B>& s, const Variable::MetaInfo<B>& info) {
+  return Variable::MetaInfo<B>{info.metaProvenance, s.expr(info.metaType), info.metaCtx};
+}
+template <class B>
+Core::CheckingExprType<B> substIn(MetaSubstituter<B>& s, const Core::CheckingExprType<B>& o) {
+  auto e = s.expr(o.checkedExpr);
+  auto expected = s.expr(o.checkedExprExpectedType);
+  return Core::CheckingExprType<B>{std::move(e), std::move(expected), s.expr(o.checkedExprActualType)};
+}
+template <class B>
+Core::CheckingBinderType<B> substIn(MetaSubstituter<B>& s, const Core::CheckingBinderType<B>& o) {
+  auto expected = s.expr(o.checkedBinderExpectedType);
+  return Core::CheckingBinderType<B>{o.checkedBinderName, std::move(expected), s.expr(o.checkedBinderActualType)};
+}
+template <class B>
+Core::InstanceConstraintOrigin<B> substIn(MetaSubstituter<B>& s, const Core::InstanceConstraintOrigin<B>& o) {
+  auto op = s.expr(o.checkedInstanceOp);
+  auto args = substIn(s, o.checkedInstanceOpArgs);
+  auto opType = s.expr(o.checkedInstanceOpType);
+  return Core::InstanceConstraintOrigin<B>{std::move(op), std::move(args), std::move(opType), s.expr(o.checkedInstanceType)};
+}
+template <class B>
+Core::CheckingAuxiliary substIn(MetaSubstituter<B>&, const Core::CheckingAuxiliary& o) {
+  return o;
+}
+template <class B>
+Core::UnificationConstraintOrigin<B> substIn(MetaSubstituter<B>& s, const Core::UnificationConstraintOrigin<B>& o) {
+  return std::visit([&](const auto& x) -> Core::UnificationConstraintOrigin<B> { return substIn(s, x); }, o);
+}
+template <class B>
+Core::UnificationConstraint<B> substIn(MetaSubstituter<B>& s, const Core::UnificationConstraint<B>& c) {
+  auto origin = substIn(s, c.origin);
+  auto lhs = s.value(c.lhs);
+  return Core::UnificationConstraint<B>{std::move(origin), std::move(lhs), s.value(c.rhs)};
+}
+// Instance constraints: the solution meta (through `substMetaID`) and the
+// goal; origin and relevance kept.
+template <class B>
+Core::InstanceConstraint<B> substIn(MetaSubstituter<B>& s, const Core::InstanceConstraint<B>& c) {
+  return Core::InstanceConstraint<B>{c.instanceOrigin, s.metaID(c.instanceSolutionMeta), c.instanceRelevance,
+                                     s.value(c.instanceGoal)};
+}
+template <class B>
+Core::Constraint<B> substIn(MetaSubstituter<B>& s, const Core::Constraint<B>& c) {
+  return std::visit([&](const auto& x) -> Core::Constraint<B> { return substIn(s, x); }, c);
+}
+
+// x with the solutions of s substituted.
+template <class B, class T>
+T subst(MonadNorm<B>& norm, const MetaSubstitution<B>& s, const T& x) {
+  MetaSubstituter<B> sub(norm, s);
+  return substIn(sub, x);
+}
+
+} // namespace Torvane::Compile::Type::Meta::Substitution

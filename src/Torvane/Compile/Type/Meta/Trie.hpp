@@ -1,0 +1,173 @@
+#pragma once
+// Persistent integer-keyed containers for the checker state: a sparse map
+// from non-negative 64-bit keys (`IntTrie<E>`) and a vector that grows at
+// its end (`PersistentVector<T>`).
+//
+// Both are 32-way radix tries of immutable nodes shared through Rc. Copying
+// a container is O(1) (one reference); an insertion copies only the path to
+// its key (at most 13 nodes of 32 slots), so a copy taken before an update
+// keeps seeing the old contents. This is what makes snapshots of the
+// checker state cheap and roll-back exact: a trial works on a copy and the
+// caller's copy never changes.
+//
+// Iteration is in ascending key order. The tries are at most 13 levels
+// deep whatever the number of entries, so the recursive helpers below have
+// a bounded depth.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "Torvane/Prelude/Rc.hpp"
+
+namespace Torvane::Compile::Type::Meta::Trie {
+
+template <class E>
+class IntTrie {
+  static constexpr int bits = 5;
+  static constexpr std::uint64_t width = 1U << bits;
+  static constexpr std::uint64_t mask = width - 1;
+
+  struct Node : Torvane::Prelude::RcObject {};
+  struct Branch final : Node {
+    std::array<Torvane::Prelude::Rc<const Node>, width> kids;
+  };
+  struct Leaf final : Node {
+    std::array<std::optional<E>, width> values;
+  };
+  using NodeRc = Torvane::Prelude::Rc<const Node>;
+
+public:
+  IntTrie() = default;
+
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+
+  // The entry of `key`; nullptr when absent (negative keys are never present).
+  const E* lookup(std::int64_t key) const noexcept {
+    if (key < 0 || !root_) return nullptr;
+    const auto k = static_cast<std::uint64_t>(key);
+    if (shift_ + bits < 64 && (k >> (shift_ + bits)) != 0) return nullptr;
+    const Node* n = root_.get();
+    for (int s = shift_; s > 0; s -= bits) {
+      n = static_cast<const Branch*>(n)->kids[(k >> s) & mask].get();
+      if (!n) return nullptr;
+    }
+    const auto& slot = static_cast<const Leaf*>(n)->values[k & mask];
+    return slot ? &*slot : nullptr;
+  }
+  bool member(std::int64_t key) const noexcept { return lookup(key) != nullptr; }
+
+  // The trie with `key` mapped to `value` (replacing an entry). `key` must
+  // not be negative.
+  [[nodiscard]] IntTrie insert(std::int64_t key, E value) const {
+    const auto k = static_cast<std::uint64_t>(key);
+    IntTrie out = *this;
+    if (!out.root_) {
+      out.root_ = NodeRc(new Leaf());
+      out.shift_ = 0;
+    }
+    while (out.shift_ + bits < 64 && (k >> (out.shift_ + bits)) != 0) {
+      auto* b = new Branch();
+      b->kids[0] = out.root_;
+      out.root_ = NodeRc(b);
+      out.shift_ += bits;
+    }
+    bool added = false;
+    out.root_ = insertAt(out.root_.get(), out.shift_, k, std::move(value), added);
+    if (added) ++out.size_;
+    return out;
+  }
+
+  // Calls f(key, entry) for every entry, ascending by key.
+  template <class F>
+  void forEach(F&& f) const {
+    if (root_) walk(root_.get(), shift_, 0, f);
+  }
+
+  // Whether both share one root (implies equal contents).
+  bool sameRoot(const IntTrie& other) const noexcept { return root_ == other.root_; }
+
+private:
+  static NodeRc insertAt(const Node* n, int shift, std::uint64_t k, E value, bool& added) {
+    if (shift == 0) {
+      auto* leaf = n ? new Leaf(*static_cast<const Leaf*>(n)) : new Leaf();
+      auto& slot = leaf->values[k & mask];
+      added = !slot.has_value();
+      slot = std::move(value);
+      return NodeRc(leaf);
+    }
+    auto* branch = n ? new Branch(*static_cast<const Branch*>(n)) : new Branch();
+    NodeRc keep(branch);
+    auto& kid = branch->kids[(k >> shift) & mask];
+    kid = insertAt(kid.get(), shift - bits, k, std::move(value), added);
+    return keep;
+  }
+
+  template <class F>
+  static void walk(const Node* n, int shift, std::uint64_t prefix, F& f) {
+    if (shift == 0) {
+      const auto* leaf = static_cast<const Leaf*>(n);
+      for (std::uint64_t i = 0; i < width; ++i)
+        if (leaf->values[i]) f(static_cast<std::int64_t>(prefix | i), *leaf->values[i]);
+      return;
+    }
+    const auto* branch = static_cast<const Branch*>(n);
+    for (std::uint64_t i = 0; i < width; ++i)
+      if (branch->kids[i]) walk(branch->kids[i].get(), shift - bits, prefix | (i << shift), f);
+  }
+
+  NodeRc root_;
+  int shift_ = 0;
+  std::size_t size_ = 0;
+};
+
+// A persistent sequence: positions 0 .. size-1, appended at the end.
+template <class T>
+class PersistentVector {
+public:
+  PersistentVector() = default;
+  explicit PersistentVector(const std::vector<T>& items) {
+    for (const T& x : items) *this = pushBack(x);
+  }
+
+  std::size_t size() const noexcept { return trie_.size(); }
+  bool empty() const noexcept { return trie_.empty(); }
+
+  // The element at `position`; nullptr outside 0 .. size-1.
+  const T* at(std::int64_t position) const noexcept {
+    if (position < 0 || static_cast<std::uint64_t>(position) >= size()) return nullptr;
+    return trie_.lookup(position);
+  }
+
+  [[nodiscard]] PersistentVector pushBack(T value) const {
+    PersistentVector out;
+    out.trie_ = trie_.insert(static_cast<std::int64_t>(size()), std::move(value));
+    return out;
+  }
+  // The vector with the element at `position` (which must exist) replaced.
+  [[nodiscard]] PersistentVector set(std::int64_t position, T value) const {
+    PersistentVector out;
+    out.trie_ = trie_.insert(position, std::move(value));
+    return out;
+  }
+
+  // Calls f(element) in order.
+  template <class F>
+  void forEach(F&& f) const {
+    trie_.forEach([&](std::int64_t, const T& x) { f(x); });
+  }
+  std::vector<T> toVector() const {
+    std::vector<T> out;
+    out.reserve(size());
+    forEach([&](const T& x) { out.push_back(x); });
+    return out;
+  }
+
+private:
+  IntTrie<T> trie_;
+};
+
+} // namespace Torvane::Compile::Type::Meta::Trie

@@ -1,0 +1,520 @@
+#pragma once
+// The checker's capabilities and state (module
+// Torvane.Compile.Type.Monad.Class):
+//
+//  - `TypeSystem<B>` / concept `HasTypeSystem<B>`: what a typing system
+//    supplies to the one generic checker, selected by its builtin set B
+//    (see docs/architecture.md, "The type checker and its typing systems");
+//  - `TypeCheckerState<B>`: the state of one declaration's checking (metas,
+//    solutions, active constraints, counters);
+//  - `TypeChecker<B>`: the checker object every checking operation takes by
+//    reference (the design's `MonadTypeChecker` capability and its carrier
+//    `TypeCheckerT`). It holds the state, the logger, the typing
+//    declaration context and the instance table, and it is the normaliser's
+//    context (`MonadNorm<B>`) inside the checker;
+//  - the operations on metas and on the constraint store, as free
+//    functions taking the checker first.
+//
+// Every change of the state goes through `modifyMetaCtx`, which replaces it
+// as a whole; a function that throws leaves it unchanged. The state's
+// containers are persistent (Meta/Trie.hpp), so a copy of the state is
+// O(1): `getMetaState()` is a snapshot, `catching` restores the state the
+// action started with when it fails, and a hypothetical run (Monad.hpp)
+// works on its own copy.
+//
+// The operations are defined in Class.tpp and instantiated per builtin set
+// with TORVANE_INSTANTIATE_TYPE_MONAD_CLASS (see Monad/Instantiate.tpp).
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Torvane/Compile/Error.hpp"
+#include "Torvane/Compile/Normalise/Monad.hpp"
+#include "Torvane/Compile/Prelude/Contexts.hpp"
+#include "Torvane/Compile/Prelude/Contextualised.hpp"
+#include "Torvane/Compile/Type/Core.hpp"
+#include "Torvane/Compile/Type/Meta/Map.hpp"
+#include "Torvane/Compile/Type/Meta/Set.hpp"
+#include "Torvane/Compile/Type/Meta/Substitution.hpp"
+#include "Torvane/Compile/Type/Meta/Trie.hpp"
+#include "Torvane/Compile/Type/Meta/Variable.hpp"
+#include "Torvane/Expr/BuiltinInterface.hpp"
+#include "Torvane/Expr/Normalised.hpp"
+#include "Torvane/Prelude/Doc.hpp"
+#include "Torvane/Prelude/Logging.hpp"
+#include "Torvane/Syntax/AST.hpp"
+
+namespace Torvane::Compile::Type::Monad::Class {
+
+using Expr::DeBruijn::Ix;
+using Expr::DeBruijn::Lv;
+using Expr::Normalised::Env;
+using Expr::Normalised::GluedExpr;
+using Expr::Normalised::Value;
+using Meta::Map::MetaMap;
+using Meta::Set::MetaSet;
+using Meta::Substitution::MetaSubstitution;
+using Meta::Trie::PersistentVector;
+using Meta::Variable::MetaInfo;
+using Normalise::Monad::EvalOptions;
+using Normalise::Monad::MonadNorm;
+using Syntax::Identifier;
+using Syntax::MetaID;
+using Syntax::Name;
+using Syntax::Provenance;
+using Torvane::Prelude::Doc;
+using Torvane::Prelude::Logger;
+
+using Core::ConstraintContext;
+using Core::ConstraintID;
+using Core::TypingBoundCtx;
+
+template <class B>
+using ContextualisedConstraint = Core::WithConstraintContext<Core::Constraint<B>, B>;
+template <class B>
+using ContextualisedUnificationConstraint = Core::WithConstraintContext<Core::UnificationConstraint<B>, B>;
+template <class B>
+using ContextualisedInstanceConstraint = Core::WithConstraintContext<Core::InstanceConstraint<B>, B>;
+
+// The declarations checked so far, by identifier.
+template <class B>
+using TypingDeclCtx = Compile::Prelude::Contexts::NormDeclCtx<B>;
+template <class B>
+using TypingDeclCtxEntry = Compile::Prelude::Contexts::TypingDeclCtxEntry<B>;
+
+// The instance table: each type-class builtin of the typing system with its
+// candidates, in reverse order of definition.
+template <class B>
+using InstanceCandidates = std::map<B, std::vector<Core::InstanceCandidate<B>>>;
+
+// ---- The checker state ------------------------------------------------------------------
+
+// One set per open solved-meta tracking region; the innermost region is
+// the LAST element.
+using SolvedMetaState = std::vector<MetaSet>;
+
+SolvedMetaState enterSolvedMetaTrackingRegion(SolvedMetaState s);
+SolvedMetaState exitSolvedMetaTrackingRegion(SolvedMetaState s);
+SolvedMetaState registerSolvedMeta(MetaID m, SolvedMetaState s);
+MetaSet getMostRecentlySolvedMetas(const SolvedMetaState& s);
+
+template <class B>
+struct TypeCheckerState {
+  // The entry of meta m is at position m (metas are numbered 0, 1, ... in
+  // order of creation).
+  PersistentVector<MetaInfo<B>> metaInfo;
+  // The solution of every solved meta, closed over the meta's context.
+  MetaSubstitution<B> currentSubstitution;
+  // The active constraints, in insertion order.
+  PersistentVector<ContextualisedUnificationConstraint<B>> unificationConstraints;
+  PersistentVector<ContextualisedInstanceConstraint<B>> typeClassConstraints;
+  // The counter of fresh binder names.
+  std::int64_t freshNameState = 0;
+  SolvedMetaState solvedMetaState;
+  // The number the next constraint context receives.
+  ConstraintID nextConstraintID = 0;
+};
+
+template <class B>
+TypeCheckerState<B> emptyTypeCheckerState() {
+  return TypeCheckerState<B>{};
+}
+
+// ---- The checker object ------------------------------------------------------------------
+
+template <class B>
+class TypeChecker final : public MonadNorm<B> {
+public:
+  TypeChecker(Logger& logger, TypingDeclCtx<B> declCtx, InstanceCandidates<B> instances,
+              TypeCheckerState<B> state = emptyTypeCheckerState<B>())
+      : logger_(&logger),
+        decls_(std::make_shared<const TypingDeclCtx<B>>(std::move(declCtx))),
+        instances_(std::make_shared<const InstanceCandidates<B>>(std::move(instances))),
+        state_(std::move(state)) {}
+
+  // -- The normaliser's context: finite quantifiers unfolded, the typing
+  //    declaration context as the declaration substitution.
+  Logger& logger() override { return *logger_; }
+  EvalOptions getEvalOptions() const override { return EvalOptions{true}; }
+  const TypingDeclCtx<B>& getDeclSubstitution() const override { return *decls_; }
+
+  // -- The declarations checked so far.
+  const TypingDeclCtx<B>& getDeclContext() const noexcept { return *decls_; }
+
+  // Runs k() with the declaration added to the declaration context (its
+  // type and body evaluated first, in the context as it is); the addition
+  // is visible only inside k, also when k throws.
+  template <class K>
+  decltype(auto) addDeclContext(const Syntax::Decl<Ix, B>& decl, K&& k) {
+    return addDeclContext(Syntax::identifierOf(decl), typingDeclCtxEntryOf(decl), std::forward<K>(k));
+  }
+  template <class K>
+  decltype(auto) addDeclContext(const Identifier& identifier, TypingDeclCtxEntry<B> entry, K&& k) {
+    auto extended = std::make_shared<TypingDeclCtx<B>>(*decls_);
+    extended->insert_or_assign(identifier, std::move(entry));
+    DeclScope scope(*this, std::move(extended));
+    return std::forward<K>(k)();
+  }
+  // The entry of a checked declaration: its annotations, its glued type
+  // and the value of its body.
+  TypingDeclCtxEntry<B> typingDeclCtxEntryOf(const Syntax::Decl<Ix, B>& decl);
+
+  // -- The checker state.
+  // The current state (a snapshot: copying it is O(1)).
+  const TypeCheckerState<B>& getMetaState() const noexcept { return state_; }
+  // Replaces the state by f(copy of the state). When f throws, the state
+  // stays as it was.
+  template <class F>
+  void modifyMetaCtx(F&& f) {
+    TypeCheckerState<B> next = f(TypeCheckerState<B>(state_));
+    state_ = std::move(next);
+  }
+
+  // -- Fresh names: "_x0", "_x1", ... (the type is not used).
+  Name getFreshName(const Syntax::Expr<Ix, B>& /*type*/) {
+    const std::int64_t n = state_.freshNameState;
+    modifyMetaCtx([](TypeCheckerState<B> s) {
+      ++s.freshNameState;
+      return s;
+    });
+    return "_x" + std::to_string(n);
+  }
+  void clearFreshNames() {
+    modifyMetaCtx([](TypeCheckerState<B> s) {
+      s.freshNameState = 0;
+      return s;
+    });
+  }
+
+  // -- The instance table.
+  const InstanceCandidates<B>& getInstanceCandidates() const noexcept { return *instances_; }
+
+  // Runs action(); if it throws an E, the state is put back to what it was
+  // when the action started and handler(const E&) gives the result. Other
+  // exceptions pass through (the state is not restored for them). The
+  // logger's call depth is not restored here (see Logger::catching).
+  template <class E = Compile::Error::CompileErrorException, class A, class H>
+  decltype(auto) catching(A&& action, H&& handler) {
+    TypeCheckerState<B> saved = state_;
+    try {
+      return std::forward<A>(action)();
+    } catch (const E& e) {
+      state_ = std::move(saved);
+      return std::forward<H>(handler)(e);
+    }
+  }
+
+private:
+  class DeclScope {
+  public:
+    DeclScope(TypeChecker& tc, std::shared_ptr<const TypingDeclCtx<B>> inner) : tc_(tc), saved_(std::move(tc.decls_)) {
+      tc_.decls_ = std::move(inner);
+    }
+    ~DeclScope() { tc_.decls_ = std::move(saved_); }
+    DeclScope(const DeclScope&) = delete;
+    DeclScope& operator=(const DeclScope&) = delete;
+
+  private:
+    TypeChecker& tc_;
+    std::shared_ptr<const TypingDeclCtx<B>> saved_;
+  };
+
+  Logger* logger_;
+  std::shared_ptr<const TypingDeclCtx<B>> decls_;
+  std::shared_ptr<const InstanceCandidates<B>> instances_;
+  TypeCheckerState<B> state_;
+};
+
+// ---- The typing-system interface ---------------------------------------------------------
+
+// The declaration a restriction is about: its identifier and provenance.
+using DeclProvenance = Compile::Error::DeclProvenance;
+
+// A typing system joins the checker by specialising `TypeSystem<B>` for
+// its builtin set B with these static members (the checker is passed
+// first; failures are exceptions):
+//
+//   static Syntax::Expr<Ix, B> convertFromStandardBuiltins(
+//       TypeChecker<B>&, const Provenance& occurrence, const Provenance& builtin,
+//       const Syntax::Builtin&, std::vector<Syntax::Arg<Ix, B>> args);
+//   static bool useDependentMetas();
+//   static GluedExpr<B> restrictNetworkType(TypeChecker<B>&, const DeclProvenance&, const GluedExpr<B>&);
+//   static GluedExpr<B> restrictDatasetType(TypeChecker<B>&, const DeclProvenance&, const GluedExpr<B>&);
+//   static GluedExpr<B> restrictParameterType(TypeChecker<B>&, Syntax::ParameterSort,
+//                                             const DeclProvenance&, const GluedExpr<B>&);
+//   static void restrictPropertyType(TypeChecker<B>&, const DeclProvenance&, const GluedExpr<B>&);
+//   static Syntax::Decl<Ix, B> addAuxiliaryInputOutputConstraints(TypeChecker<B>&, Syntax::Decl<Ix, B>);
+//   static bool generateDefaultConstraint(TypeChecker<B>&, const std::optional<Syntax::Decl<Ix, B>>&);
+//   static void solveInstance(TypeChecker<B>&, const InstanceCandidates<B>&,
+//                             const ContextualisedInstanceConstraint<B>&);
+//
+// Generic code states `HasTypeSystem<B>` and calls the forwarding free
+// functions below.
+template <class B>
+struct TypeSystem;
+
+template <class B>
+concept HasTypeSystem =
+    Expr::BuiltinInterface::HasStandardData<B> && Expr::BuiltinInterface::TypableBuiltin<B> &&
+    requires(TypeChecker<B>& tc, const Provenance& p, const Syntax::Builtin& b, std::vector<Syntax::Arg<Ix, B>> args,
+             const DeclProvenance& dp, const GluedExpr<B>& t, Syntax::ParameterSort ps, Syntax::Decl<Ix, B> d,
+             const std::optional<Syntax::Decl<Ix, B>>& od, const InstanceCandidates<B>& table,
+             const ContextualisedInstanceConstraint<B>& c) {
+      { TypeSystem<B>::convertFromStandardBuiltins(tc, p, p, b, args) } -> std::same_as<Syntax::Expr<Ix, B>>;
+      { TypeSystem<B>::useDependentMetas() } -> std::same_as<bool>;
+      { TypeSystem<B>::restrictNetworkType(tc, dp, t) } -> std::same_as<GluedExpr<B>>;
+      { TypeSystem<B>::restrictDatasetType(tc, dp, t) } -> std::same_as<GluedExpr<B>>;
+      { TypeSystem<B>::restrictParameterType(tc, ps, dp, t) } -> std::same_as<GluedExpr<B>>;
+      TypeSystem<B>::restrictPropertyType(tc, dp, t);
+      { TypeSystem<B>::addAuxiliaryInputOutputConstraints(tc, d) } -> std::same_as<Syntax::Decl<Ix, B>>;
+      { TypeSystem<B>::generateDefaultConstraint(tc, od) } -> std::same_as<bool>;
+      TypeSystem<B>::solveInstance(tc, table, c);
+    };
+
+template <HasTypeSystem B>
+Syntax::Expr<Ix, B> convertFromStandardBuiltins(TypeChecker<B>& tc, const Provenance& occurrence,
+                                                const Provenance& builtin, const Syntax::Builtin& b,
+                                                std::vector<Syntax::Arg<Ix, B>> args) {
+  return TypeSystem<B>::convertFromStandardBuiltins(tc, occurrence, builtin, b, std::move(args));
+}
+template <HasTypeSystem B>
+bool useDependentMetas() {
+  return TypeSystem<B>::useDependentMetas();
+}
+template <HasTypeSystem B>
+GluedExpr<B> restrictNetworkType(TypeChecker<B>& tc, const DeclProvenance& decl, const GluedExpr<B>& type) {
+  return TypeSystem<B>::restrictNetworkType(tc, decl, type);
+}
+template <HasTypeSystem B>
+GluedExpr<B> restrictDatasetType(TypeChecker<B>& tc, const DeclProvenance& decl, const GluedExpr<B>& type) {
+  return TypeSystem<B>::restrictDatasetType(tc, decl, type);
+}
+template <HasTypeSystem B>
+GluedExpr<B> restrictParameterType(TypeChecker<B>& tc, Syntax::ParameterSort sort, const DeclProvenance& decl,
+                                   const GluedExpr<B>& type) {
+  return TypeSystem<B>::restrictParameterType(tc, sort, decl, type);
+}
+template <HasTypeSystem B>
+void restrictPropertyType(TypeChecker<B>& tc, const DeclProvenance& decl, const GluedExpr<B>& type) {
+  TypeSystem<B>::restrictPropertyType(tc, decl, type);
+}
+template <HasTypeSystem B>
+Syntax::Decl<Ix, B> addAuxiliaryInputOutputConstraints(TypeChecker<B>& tc, Syntax::Decl<Ix, B> decl) {
+  return TypeSystem<B>::addAuxiliaryInputOutputConstraints(tc, std::move(decl));
+}
+template <HasTypeSystem B>
+bool generateDefaultConstraint(TypeChecker<B>& tc, const std::optional<Syntax::Decl<Ix, B>>& decl) {
+  return TypeSystem<B>::generateDefaultConstraint(tc, decl);
+}
+template <HasTypeSystem B>
+void solveInstance(TypeChecker<B>& tc, const InstanceCandidates<B>& table, const ContextualisedInstanceConstraint<B>& c) {
+  TypeSystem<B>::solveInstance(tc, table, c);
+}
+
+// ---- Metas (checker state) ----------------------------------------------------------------
+
+// A projection of the current state.
+template <class B, class F>
+decltype(auto) getsMetaCtx(TypeChecker<B>& tc, F&& f) {
+  return std::forward<F>(f)(tc.getMetaState());
+}
+
+template <class B>
+std::int64_t getNumberOfMetasCreated(TypeChecker<B>& tc) {
+  return static_cast<std::int64_t>(tc.getMetaState().metaInfo.size());
+}
+
+// Makes meta number n (n = the number of metas so far) with the given
+// provenance, type and context, and gives it with its expression (the meta
+// applied to every variable of ctx). Logs "fresh-meta".
+template <class B>
+std::pair<MetaID, GluedExpr<B>> freshMeta(TypeChecker<B>& tc, const Provenance& p, const Syntax::Expr<Ix, B>& type,
+                                          const TypingBoundCtx<B>& ctx);
+
+// The record of meta m; an unknown meta (negative, or not below the number
+// of metas) is the developer error "Requesting info for unknown meta ?m not
+// in context".
+template <class B>
+MetaInfo<B> getMetaInfo(TypeChecker<B>& tc, MetaID m);
+template <class B>
+Provenance getMetaProvenance(TypeChecker<B>& tc, MetaID m);
+// The type as recorded at creation (no substitution).
+template <class B>
+Syntax::Expr<Ix, B> getMetaType(TypeChecker<B>& tc, MetaID m);
+template <class B>
+TypingBoundCtx<B> getMetaCtx(TypeChecker<B>& tc, MetaID m);
+// The type with the current solutions substituted.
+template <class B>
+Syntax::Expr<Ix, B> getSubstMetaType(TypeChecker<B>& tc, MetaID m);
+template <class B>
+std::vector<std::pair<MetaID, Syntax::Expr<Ix, B>>> getSubstMetaTypes(TypeChecker<B>& tc, const MetaSet& metas);
+
+// Enters `binder` as the innermost entry of m's context. An unknown meta is
+// the internal error "Increment meta-ctx for unknown meta-variable ?m"
+// (Syntax::developerError) and changes nothing.
+template <class B>
+void extendBoundCtxOfMeta(TypeChecker<B>& tc, MetaID m, const Syntax::Binder<Ix, B>& binder);
+
+template <class B>
+const MetaSubstitution<B>& getMetaSubstitution(TypeChecker<B>& tc) {
+  return tc.getMetaState().currentSubstitution;
+}
+
+// x with the current solutions substituted; the state is unchanged.
+template <class B, class T>
+T substMetas(TypeChecker<B>& tc, const T& x) {
+  const MetaSubstitution<B> s = tc.getMetaState().currentSubstitution;  // O(1) copy, stable during the walk
+  return Meta::Substitution::subst<B>(tc, s, x);
+}
+
+template <class B>
+void clearMetaSubstitution(TypeChecker<B>& tc);
+
+// The metas 0 .. n-1 that have no solution.
+template <class B>
+MetaSet getUnsolvedMetas(TypeChecker<B>& tc);
+
+// Records `solution` (an expression over m's context) as m's solution,
+// closed over that context (`abstractOverCtx`) and evaluated. Logs
+// "solved ?m as <solution>" with the names of `printingCtx`. Developer
+// errors: m unknown; m already solved ("meta-variable ?m already solved
+// as ... but is being re-solved as ..."); m reachable from its own solution
+// through the current solutions ("Meta variable ?m found in own solution
+// '<solution>'"). Nothing is stored on an error.
+template <class B>
+void solveMeta(TypeChecker<B>& tc, MetaID m, const Syntax::Expr<Ix, B>& solution, const TypingBoundCtx<B>& printingCtx);
+
+// e wrapped in one explicit lambda per binder of ctx, the outermost binder
+// outermost; each lambda is shown by name ("_" for a binder without one),
+// keeps the binder's relevance, and has the type placeholder `Type 0`.
+template <class B>
+Syntax::Expr<Ix, B> abstractOverCtx(const TypingBoundCtx<B>& ctx, Syntax::Expr<Ix, B> e);
+
+// When m's context is not empty, solves m with a fresh meta of the same
+// type and provenance and an empty context, and answers true; otherwise
+// changes nothing and answers false.
+template <class B>
+bool removeMetaDependencies(TypeChecker<B>& tc, MetaID m);
+
+// Runs action() inside a solved-meta tracking region and gives the metas
+// solved while it ran (also in regions nested inside it); the action's
+// result is dropped. If the action throws, the region is closed before the
+// exception leaves.
+template <class B, class A>
+MetaSet trackSolvedMetas(TypeChecker<B>& tc, A&& action) {
+  tc.modifyMetaCtx([](TypeCheckerState<B> s) {
+    s.solvedMetaState = enterSolvedMetaTrackingRegion(std::move(s.solvedMetaState));
+    return s;
+  });
+  auto close = [&] {
+    MetaSet solved = getMostRecentlySolvedMetas(tc.getMetaState().solvedMetaState);
+    tc.modifyMetaCtx([](TypeCheckerState<B> s) {
+      s.solvedMetaState = exitSolvedMetaTrackingRegion(std::move(s.solvedMetaState));
+      return s;
+    });
+    return solved;
+  };
+  try {
+    std::forward<A>(action)();
+  } catch (...) {
+    close();
+    throw;
+  }
+  return close();
+}
+
+// Logs "Clearing meta-variable context" and restarts the whole state.
+template <class B>
+void clearMetaCtx(TypeChecker<B>& tc);
+
+// e with its value in env.
+template <class B>
+GluedExpr<B> glueNBE(TypeChecker<B>& tc, const Env<B>& env, const Syntax::Expr<Ix, B>& e);
+
+// The type of a checked declaration; a missing one is the scoping
+// developer error for the pass "type-checking".
+template <class B>
+Syntax::Expr<Ix, B> getDeclType(TypeChecker<B>& tc, const Identifier& identifier);
+
+template <class B>
+Name getBinderNameOrFreshName(TypeChecker<B>& tc, const std::optional<Name>& name, const Syntax::Expr<Ix, B>& type) {
+  return name ? *name : tc.getFreshName(type);
+}
+
+// ---- The constraint store --------------------------------------------------------------
+
+template <class B>
+ConstraintID generateFreshConstraintID(TypeChecker<B>& tc);
+
+// A fresh number, the same provenances and bound context, not blocked.
+template <class B>
+ConstraintContext<B> copyContext(TypeChecker<B>& tc, const ConstraintContext<B>& ctx);
+
+// Evaluates both types in ctx and adds `Unify origin expected actual`
+// (numbered, provenances p, not blocked).
+template <class B>
+void createFreshUnificationConstraint(TypeChecker<B>& tc, const Provenance& p, const TypingBoundCtx<B>& ctx,
+                                      const Core::UnificationConstraintOrigin<B>& origin,
+                                      const Syntax::Expr<Ix, B>& expected, const Syntax::Expr<Ix, B>& actual);
+
+// Append to the store (logging "add-constraints [...]" unless empty).
+template <class B>
+void addUnificationConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedUnificationConstraint<B>>& cs);
+template <class B>
+void addInstanceConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedInstanceConstraint<B>>& cs);
+template <class B>
+void addConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedConstraint<B>>& cs);
+
+// Replace the store's lists (no logging).
+template <class B>
+void setUnificationConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedUnificationConstraint<B>>& cs);
+template <class B>
+void setInstanceConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedInstanceConstraint<B>>& cs);
+template <class B>
+void setConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedConstraint<B>>& cs);
+
+template <class B>
+std::vector<ContextualisedUnificationConstraint<B>> getActiveUnificationConstraints(TypeChecker<B>& tc) {
+  return tc.getMetaState().unificationConstraints.toVector();
+}
+template <class B>
+std::vector<ContextualisedInstanceConstraint<B>> getActiveInstanceConstraints(TypeChecker<B>& tc) {
+  return tc.getMetaState().typeClassConstraints.toVector();
+}
+// The unification constraints, then the instance ones, each in store order.
+template <class B>
+std::vector<ContextualisedConstraint<B>> getActiveConstraints(TypeChecker<B>& tc);
+
+// The metas of `type` and every meta linked to them through chains of
+// constraints of cs that mention both.
+template <class B>
+MetaSet getMetasLinkedToMetasIn(const std::vector<ContextualisedConstraint<B>>& cs, const Syntax::Expr<Ix, B>& type);
+template <class B>
+MetaSet getMetasLinkedToMetasIn(TypeChecker<B>&, const std::vector<ContextualisedConstraint<B>>& cs,
+                                const Syntax::Expr<Ix, B>& type) {
+  return getMetasLinkedToMetasIn<B>(cs, type);
+}
+
+// "?m : <type>" (type in the verbose form).
+template <class B>
+Doc prettyMetaInternal(MetaID m, const Syntax::Expr<Ix, B>& type);
+// The meta with its type as recorded.
+template <class B>
+Doc prettyMeta(TypeChecker<B>& tc, MetaID m);
+// The metas with their substituted types, as a set.
+template <class B>
+Doc prettyMetas(TypeChecker<B>& tc, const MetaSet& metas);
+
+// The document of one constraint without its context: "#n.  lhs ~ rhs" or
+// "#n.  ?m <= goal", values quoted at the size of the constraint's bound
+// context and printed with its names.
+template <class B>
+Doc prettyConstraintWithoutContext(const ContextualisedUnificationConstraint<B>& c);
+template <class B>
+Doc prettyConstraintWithoutContext(const ContextualisedInstanceConstraint<B>& c);
+
+} // namespace Torvane::Compile::Type::Monad::Class
