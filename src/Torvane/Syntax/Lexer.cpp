@@ -80,6 +80,9 @@ public:
   LexedSource run() {
     // A leading byte-order mark is not part of the text.
     if (src_.substr(0, 3) == "\xEF\xBB\xBF") offset_ = 3;
+    // Typical text has a token every three or four bytes; reserving avoids
+    // copying the token vector as it grows.
+    out_.tokens.reserve(src_.size() / 3 + 1);
     for (;;) {
       skipSpaceAndComments();
       if (offset_ >= src_.size()) break;

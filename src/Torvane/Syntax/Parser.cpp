@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -177,6 +178,8 @@ struct Frame {
   Name name;
   Range nameRange;
 };
+
+static_assert(std::is_nothrow_move_constructible_v<Frame>);
 
 enum class Mode : std::uint8_t { Operand, Operator, Binders };
 
@@ -440,7 +443,9 @@ private:
     case TokenKind::Hole: return atom(Hole{Name("_")});
     case TokenKind::NamedHole: return atom(Hole{Name(t.text)});
     case TokenKind::Nat: return atom(NatLit{t.natValue});
-    case TokenKind::Rat: return atom(RatLit{lexed_.rationals[t.ratIndex]});
+    case TokenKind::Rat:
+      tree_.rationals.push_back(lexed_.rationals[t.ratIndex]);
+      return atom(RatLit{static_cast<std::uint32_t>(tree_.rationals.size() - 1)});
     case TokenKind::KwTrue: return atom(BoolLit{true});
     case TokenKind::KwFalse: return atom(BoolLit{false});
     case TokenKind::KwNil: return atom(NilLit{});
@@ -1068,6 +1073,7 @@ bool isResourceAnnotationName(std::string_view name) {
 
 Prog parseProg(std::string_view source, const Lexer::LexedSource& lexed, Module module) {
   auto tree = std::make_shared<Tree>();
+  tree->nodes.reserve(lexed.tokens.size());
   Parser parser(source, lexed, module, *tree);
   std::vector<ItemResult> items;
   std::vector<std::pair<NodeId, NodeId>> itemNodes;  // the nodes each item added
@@ -1128,6 +1134,7 @@ Prog parseProg(std::string_view source, const Lexer::LexedSource& lexed, Module 
 
 ExprText parseExpr(std::string_view source, const Lexer::LexedSource& lexed, Module module) {
   auto tree = std::make_shared<Tree>();
+  tree->nodes.reserve(lexed.tokens.size());
   Parser parser(source, lexed, module, *tree);
   // The whole text is one item: an expression on its own has no top-level
   // items to separate, so a line starting in column 1 continues it.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -49,7 +50,7 @@ struct Arg {
 struct Var { Name name; };
 struct Hole { Name name; };  // `_` has the name "_"; `?x` the name "x"
 struct NatLit { std::int64_t value = 0; };
-struct RatLit { mpq_class value; };
+struct RatLit { std::uint32_t index = 0; };  // into Tree::rationals
 struct BoolLit { bool value = false; };
 struct UnitLit {};
 struct NilLit {};
@@ -92,8 +93,12 @@ struct Node {
   NodeData data;
 };
 
+// Nodes move without throwing, so the arena grows by moving, not copying.
+static_assert(std::is_nothrow_move_constructible_v<Node>);
+
 struct Tree {
   std::vector<Node> nodes;
+  std::vector<mpq_class> rationals;  // the values of the `RatLit` nodes
 
   NodeId add(Range range, NodeData data) {
     nodes.push_back(Node{range, std::move(data)});

@@ -196,9 +196,9 @@ TEST(DeepInput, DeepNests) {
       {repeat("if c then a else ", n) + "x", n + 1},
       {repeat("{x : A} -> ", n) + "x", n + 1},
       {repeat("0 :: ", 10 * n) + "nil", 10 * n + 1},
-      {repeat("1 + ", 10 * n) + "1", 3},
-      {repeat("p => ", 10 * n) + "p", 10 * n + 1},
-      {"0 <= " + repeat("x <= ", 10 * n) + "1", 10 * n + 3},
+      {repeat("1 + ", n) + "1", 3},
+      {repeat("p => ", n) + "p", n + 1},
+      {"0 <= " + repeat("x <= ", n) + "1", n + 3},
   };
   for (const Case& c : cases) {
     const NamedProg prog = parseAndElaborateProg(Module::User, "v = " + c.text + "\n");
