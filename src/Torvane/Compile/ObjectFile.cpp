@@ -1,0 +1,115 @@
+#include "Torvane/Compile/ObjectFile.hpp"
+
+#include <exception>
+#include <utility>
+#include <variant>
+
+#include <xxhash.h>
+
+#include "Torvane/Libraries/Files.hpp"
+#include "Torvane/Prelude/Doc.hpp"
+#include "Torvane/Prelude/IO.hpp"
+#include "Torvane/Syntax/ASTBinary.tpp"
+
+// The binary forms over de Bruijn indices; the syntax library instantiates
+// only the named ones.
+TORVANE_INSTANTIATE_SYNTAX_BINARY(Torvane::Expr::DeBruijn::Ix, Torvane::Syntax::Builtin)
+
+namespace Torvane::Compile::ObjectFile {
+
+using namespace Torvane::Prelude;
+
+namespace {
+
+void putIxRef(Encoder& out, const Ix& ix) { Expr::DeBruijn::putIx(out, ix); }
+Ix getIxValue(Decoder& in) { return Expr::DeBruijn::getIx(in); }
+
+Doc quoted(const std::string& text) { return squotes(pretty(text)); }
+
+// A message laid out on the lines after a line break, two spaces in.
+Doc indented(const std::string& text) { return line() + indent(2, pretty(text)); }
+
+Doc restoreFailure(const std::string& sourcePath) {
+  return Doc("Unable to restore interface file") + " " + quoted(sourcePath);
+}
+
+} // namespace
+
+void putObjectFileContents(Encoder& out, const ObjectFileContents& contents) {
+  out.putI64(contents.fileHash);
+  Syntax::putProg<Ix, Syntax::Builtin>(out, contents.typeResult, &putIxRef, &Syntax::putBuiltin);
+}
+
+ObjectFileContents getObjectFileContents(Decoder& in) {
+  ObjectFileContents contents;
+  contents.fileHash = in.getI64();
+  try {
+    contents.typeResult = Syntax::getProg<Ix, Syntax::Builtin>(in, &getIxValue, &Syntax::getBuiltin);
+  } catch (const DecodeError&) {
+    throw;
+  } catch (const DecodingTimedOut&) {
+    throw;
+  } catch (const std::exception& e) {
+    // Whatever else malformed bytes provoke while the program is rebuilt
+    // (a broken invariant of the syntax, an allocation failure) is a file
+    // that does not decode, not a failure of the run.
+    throw DecodeError(std::string("malformed program: ") + e.what());
+  }
+  return contents;
+}
+
+std::string objectFilePath(const std::string& sourcePath) {
+  const std::size_t slash = sourcePath.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = sourcePath.rfind('.');
+  const std::string stem = dot != std::string::npos && dot >= nameStart ? sourcePath.substr(0, dot) : sourcePath;
+  return stem + std::string(torvaneObjectFileExtension);
+}
+
+std::int64_t hashSourceText(std::string_view text) {
+  return static_cast<std::int64_t>(XXH64(text.data(), text.size(), 0));
+}
+
+std::optional<CheckedProg> readObjectFile(Logger& logger, const std::string& sourcePath, std::string_view text,
+                                          const VersionedReadOptions& options) {
+  DecodeResult<ObjectFileContents> result = readAndDecodeVersioned<ObjectFileContents>(
+      objectFilePath(sourcePath), [](Decoder& in) { return getObjectFileContents(in); }, options);
+
+  if (const auto* e = std::get_if<IOError>(&result)) {
+    logDebug(logger, MinDetail, [&] {
+      return restoreFailure(sourcePath) + " " + "as the following IO error was thrown:" + indented(e->failure.what());
+    });
+    return std::nullopt;
+  }
+  if (const auto* e = std::get_if<InexplicableDecodingError>(&result)) {
+    logDebug(logger, MinDetail, [&] {
+      return restoreFailure(sourcePath) + " " + "as it was unreadable for the unexpected reason:" + indented(e->message);
+    });
+    return std::nullopt;
+  }
+  if (const auto* e = std::get_if<VersionMismatchError>(&result)) {
+    logDebug(logger, MinDetail, [&] {
+      return hsep({restoreFailure(sourcePath), "as it was written with Torvane version", pretty(e->storedVersion),
+                   "which is apparently unreadable with the current Torvane version", pretty(e->currentVersion) + ".",
+                   "In particular decoding threw the error:"}) +
+             indented(e->message);
+    });
+    return std::nullopt;
+  }
+  auto& contents = std::get<SuccessfulDecoding<ObjectFileContents>>(result).value;
+  if (contents.fileHash != hashSourceText(text)) {
+    logDebug(logger, MinDetail, [&] { return Doc("Outdated interface file found for") + " " + quoted(sourcePath); });
+    return std::nullopt;
+  }
+  logDebug(logger, MinDetail, [&] { return Doc("Loaded interface file for") + " " + quoted(sourcePath); });
+  return std::move(contents.typeResult);
+}
+
+void writeObjectFile(const std::string& sourcePath, std::string_view text, const CheckedProg& program) {
+  Encoder payload;
+  putObjectFileContents(payload, ObjectFileContents{hashSourceText(text), program});
+  Libraries::Files::writeFileAtomically(objectFilePath(sourcePath),
+                                        Torvane::Prelude::detail::versionedFileContent(payload.bytes()));
+}
+
+} // namespace Torvane::Compile::ObjectFile

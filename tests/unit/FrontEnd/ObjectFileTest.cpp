@@ -1,0 +1,252 @@
+// Interface files: writing, reuse for the same text, and every way a file
+// can fail to be reused (each logged, none failing the run).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "Fixtures.hpp"
+#include "Torvane/Compile/ObjectFile.hpp"
+#include "Torvane/Prelude/Version.hpp"
+
+namespace {
+
+using namespace FrontEndTest;
+using namespace Torvane::Compile::ObjectFile;
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+void writeFile(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+Provenance at(std::int64_t line, Module m = Module::User) { return Syntax::mkProvenance({line, 1}, {line, 9}, m); }
+
+// A program that uses every form of expression, declaration and builtin
+// family, with provenances.
+IxProg sampleProgram() {
+  using Syntax::BuiltinConstructor;
+  using Syntax::BuiltinFunction;
+  const IxExpr rat = IxExpr::Builtin(at(1), Builtin(BuiltinType::Rat));
+  const IxExpr vecLit = IxExpr::App(
+      at(2), IxExpr::Builtin(at(2), Builtin(BuiltinConstructor::LVec(2))),
+      {IxArg{at(2), Syntax::Visibility::Implicit(true), Syntax::Relevance::Irrelevant, rat},
+       arg(IxExpr::Builtin(at(3), Builtin(BuiltinConstructor::LRat(mpq_class(-7, 3))))),
+       arg(IxExpr::Builtin(at(3), Builtin(BuiltinConstructor::LInt(-5))))});
+  const IxExpr add = IxExpr::Builtin(at(4), Builtin(BuiltinFunction::Add(Syntax::AddDomain::AddRat)));
+  const IxExpr body = IxExpr::Lam(
+      at(5),
+      IxBinder{at(5), Syntax::BinderDisplayForm{Syntax::BinderNamingForm::OnlyName("x"), true},
+               Syntax::Visibility::Instance(true), Syntax::Relevance::Relevant, IxExpr::Hole(at(5), "_h")},
+      IxExpr::Let(at(6), IxExpr::Meta(at(6), Syntax::MetaID{3}),
+                  IxBinder{at(6), Syntax::BinderDisplayForm{Syntax::BinderNamingForm::NameAndType("y"), false},
+                           Syntax::Visibility::Explicit(), Syntax::Relevance::Irrelevant, type0()},
+                  app(add, {arg(var(0)), arg(IxExpr::FreeVar(at(7, Module::StdLib), Identifier{Module::StdLib, "bigAnd"})),
+                            arg(vecLit)})));
+  const IxExpr type = IxExpr::Pi(at(8), binder(std::nullopt, IxExpr::Builtin(at(8), Builtin(Syntax::TypeClass::HasEq(Syntax::EqualityOp::Neq)))),
+                                 IxExpr::Universe(at(8), Syntax::UniverseLevel{2}));
+  return IxProg{{
+      Syntax::DefAbstract<IxExpr>{at(9), Identifier{Module::User, "n"},
+                                  Syntax::DefAbstractSort::ParameterDef(Syntax::ParameterSort::Inferable),
+                                  IxExpr::Builtin(at(9), Builtin::NatInDomainConstraint())},
+      Syntax::DefFunction<IxExpr>{at(10), Identifier{Module::User, "p"},
+                                  {Syntax::Annotation::AnnProperty, Syntax::Annotation::AnnNoInline}, type, body},
+      function("q", IxExpr::Builtin(at(11), Builtin(Syntax::TypeClassOp::FromVecTC())), var(7)),
+  }};
+}
+
+bool sameWithProvenances(const IxProg& a, const IxProg& b) {
+  if (!(a == b)) return false;
+  for (std::size_t k = 0; k < a.decls.size(); ++k) {
+    if (Syntax::provenanceOf(a.decls[k]) != Syntax::provenanceOf(b.decls[k])) return false;
+    if (!Syntax::equalWithProvenance(Syntax::typeOf(a.decls[k]), Syntax::typeOf(b.decls[k]))) return false;
+    const IxExpr* x = Syntax::bodyOf(a.decls[k]);
+    const IxExpr* y = Syntax::bodyOf(b.decls[k]);
+    if (x && !Syntax::equalWithProvenance(*x, *y)) return false;
+  }
+  return true;
+}
+
+struct Read {
+  std::optional<IxProg> program;
+  std::vector<std::string> records;
+};
+
+Read read(const std::string& source, const std::string& text, const Prelude::VersionedReadOptions& options = {}) {
+  Read out;
+  out.records = logTexts(Prelude::MinDetail, [&](Prelude::Logger& logger) {
+    out.program = readObjectFile(logger, source, text, options);
+  });
+  return out;
+}
+
+// The bytes of a version-tagged file written by another program version.
+std::string foreignVersionFile(const std::string& version, const std::string& payload) {
+  Prelude::Encoder e;
+  e.putText(version);
+  e.putBytes(payload);
+  return e.take();
+}
+
+std::string payloadOf(const IxProg& prog, const std::string& text) {
+  Prelude::Encoder e;
+  putObjectFileContents(e, ObjectFileContents{hashSourceText(text), prog});
+  return e.take();
+}
+
+const std::string text = "p : Bool\np = True\n";
+
+TEST(ObjectFile, PathReplacesTheExtensionOfTheLastComponent) {
+  EXPECT_EQ(objectFilePath("spec.trv"), "spec.trvo");
+  EXPECT_EQ(objectFilePath("dir/spec.trv"), "dir/spec.trvo");
+  EXPECT_EQ(objectFilePath("/a/x.tar.trv"), "/a/x.tar.trvo");
+  EXPECT_EQ(objectFilePath("spec"), "spec.trvo");
+  EXPECT_EQ(objectFilePath("a.b/spec"), "a.b/spec.trvo");
+}
+
+TEST(ObjectFile, TheHashDependsOnlyOnTheText) {
+  EXPECT_EQ(hashSourceText(text), hashSourceText(std::string(text)));
+  EXPECT_NE(hashSourceText(text), hashSourceText("p : Bool\np = False\n"));
+  // xxHash64 of the empty text with seed 0: fixed across runs and builds.
+  EXPECT_EQ(static_cast<std::uint64_t>(hashSourceText("")), 0xEF46DB3751D8E999ULL);
+}
+
+TEST(ObjectFile, AWrittenFileIsReusedForTheSameText) {
+  TempFolder dir;
+  const std::string source = (dir.path() / "spec.trv").string();
+  Read first = read(source, text);
+  EXPECT_FALSE(first.program);
+  ASSERT_EQ(first.records.size(), 1u);
+  EXPECT_EQ(first.records[0], "Unable to restore interface file '" + source +
+                                  "' as the following IO error was thrown:\n  " + source +
+                                  "o: openBinaryFile: does not exist (No such file or directory)");
+
+  writeObjectFile(source, text, sampleProgram());
+  EXPECT_TRUE(fs::exists(dir.path() / "spec.trvo"));
+  Read second = read(source, text);
+  ASSERT_TRUE(second.program);
+  EXPECT_TRUE(sameWithProvenances(*second.program, sampleProgram()));
+  EXPECT_EQ(second.records, (std::vector<std::string>{"Loaded interface file for '" + source + "'"}));
+  // Only the interface file was added: no temporary file is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(ObjectFile, AChangedTextMakesTheFileOutdated) {
+  TempFolder dir;
+  const std::string source = (dir.path() / "spec.trv").string();
+  writeObjectFile(source, text, sampleProgram());
+  Read r = read(source, "p : Bool\np = False\n");
+  EXPECT_FALSE(r.program);
+  EXPECT_EQ(r.records, (std::vector<std::string>{"Outdated interface file found for '" + source + "'"}));
+}
+
+TEST(ObjectFile, DamagedFilesOfThisVersionAreUnreadable) {
+  TempFolder dir;
+  const std::string source = (dir.path() / "spec.trv").string();
+  const fs::path object = dir.path() / "spec.trvo";
+  writeObjectFile(source, text, sampleProgram());
+  const std::string good = readFile(object);
+  const std::string cases[] = {good.substr(0, good.size() / 2), good.substr(0, good.size() - 1), "", "not an interface file",
+                               std::string(64, '\xff')};
+  for (const std::string& bytes : cases) {
+    writeFile(object, bytes);
+    Read r = read(source, text);
+    EXPECT_FALSE(r.program);
+    ASSERT_EQ(r.records.size(), 1u);
+    EXPECT_EQ(r.records[0].rfind("Unable to restore interface file '" + source +
+                                     "' as it was unreadable for the unexpected reason:\n  ",
+                                 0),
+              0u)
+        << r.records[0];
+  }
+}
+
+TEST(ObjectFile, NoCorruptionOfAnyByteFailsTheRun) {
+  TempFolder dir;
+  const std::string source = (dir.path() / "spec.trv").string();
+  const fs::path object = dir.path() / "spec.trvo";
+  writeObjectFile(source, text, sampleProgram());
+  const std::string good = readFile(object);
+  for (std::size_t k = 0; k < good.size(); ++k) {
+    std::string bad = good;
+    bad[k] = static_cast<char>(~static_cast<unsigned char>(bad[k]));
+    writeFile(object, bad);
+    Read r;
+    ASSERT_NO_THROW(r = read(source, text)) << "byte " << k;
+    EXPECT_EQ(r.records.size(), 1u);
+  }
+}
+
+TEST(ObjectFile, AnotherVersionIsUsedWhenItsPayloadDecodes) {
+  TempFolder dir;
+  const std::string source = (dir.path() / "spec.trv").string();
+  writeFile(dir.path() / "spec.trvo", foreignVersionFile("0.0.1", payloadOf(sampleProgram(), text)));
+  Read r = read(source, text);
+  ASSERT_TRUE(r.program);
+  EXPECT_EQ(*r.program, sampleProgram());
+  EXPECT_EQ(r.records, (std::vector<std::string>{"Loaded interface file for '" + source + "'"}));
+}
+
+TEST(ObjectFile, AnotherVersionThatDoesNotDecodeIsAVersionMismatch) {
+  TempFolder dir;
+  const std::string source = (dir.path() / "spec.trv").string();
+  writeFile(dir.path() / "spec.trvo", foreignVersionFile("0.0.1", "\x01\x02"));
+  Read r = read(source, text);
+  EXPECT_FALSE(r.program);
+  ASSERT_EQ(r.records.size(), 1u);
+  const std::string expectedStart = "Unable to restore interface file '" + source +
+                                    "' as it was written with Torvane version 0.0.1 which is apparently unreadable "
+                                    "with the current Torvane version " +
+                                    std::string(Prelude::impreciseTorvaneVersion) +
+                                    ". In particular decoding threw the error:\n  ";
+  EXPECT_EQ(r.records[0].rfind(expectedStart, 0), 0u) << r.records[0];
+}
+
+TEST(ObjectFile, DecodingAnotherVersionIsAbandonedAfterTheLimit) {
+  TempFolder dir;
+  const std::string source = (dir.path() / "spec.trv").string();
+  writeFile(dir.path() / "spec.trvo", foreignVersionFile("0.0.1", payloadOf(sampleProgram(), text)));
+  // A clock that jumps two seconds at every reading.
+  auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+  Prelude::VersionedReadOptions options;
+  options.clock = [now] { return *now += std::chrono::seconds(2); };
+  Read r = read(source, text, options);
+  EXPECT_FALSE(r.program);
+  ASSERT_EQ(r.records.size(), 1u);
+  EXPECT_NE(r.records[0].find("In particular decoding threw the error:\n  Decoding timed out"), std::string::npos)
+      << r.records[0];
+}
+
+TEST(ObjectFile, AFolderInPlaceOfTheFileIsAnIOError) {
+  TempFolder dir;
+  const std::string source = (dir.path() / "spec.trv").string();
+  fs::create_directory(dir.path() / "spec.trvo");
+  Read r = read(source, text);
+  EXPECT_FALSE(r.program);
+  ASSERT_EQ(r.records.size(), 1u);
+  EXPECT_NE(r.records[0].find("as the following IO error was thrown:"), std::string::npos);
+  // Writing fails visibly; the folder is left as it was.
+  EXPECT_THROW(writeObjectFile(source, text, sampleProgram()), Prelude::IOFailure);
+  EXPECT_TRUE(fs::is_directory(dir.path() / "spec.trvo"));
+}
+
+TEST(ObjectFile, DeepProgramsRoundTrip) {
+  TempFolder dir;
+  const std::string source = (dir.path() / "deep.trv").string();
+  IxExpr e = IxExpr::Builtin(Provenance{}, Builtin(Syntax::BuiltinConstructor::Nil()));
+  const IxExpr cons = IxExpr::Builtin(Provenance{}, Builtin(Syntax::BuiltinConstructor::Cons()));
+  for (int k = 0; k < 100000; ++k) e = app(cons, {arg(var(0)), arg(e)});
+  IxProg prog{{function("xs", type0(), e)}};
+  writeObjectFile(source, text, prog);
+  Read r = read(source, text);
+  ASSERT_TRUE(r.program);
+  EXPECT_EQ(*r.program, prog);
+}
+
+} // namespace
