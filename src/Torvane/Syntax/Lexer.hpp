@@ -71,6 +71,6 @@ bool isReservedWord(std::string_view word);
 
 // Exponents of decimal literals beyond this magnitude are refused, so that a
 // short literal cannot ask for an astronomically large exact rational.
-inline constexpr std::int64_t maxDecimalExponent = 100000;
+inline constexpr std::int64_t maxDecimalExponent = 10000;
 
 } // namespace Torvane::Syntax::Lexer

@@ -86,7 +86,7 @@ TEST(Lexer, NumbersAreExact) {
   const std::vector<Case> cases{
       {"0.25", mpq_class(1, 4)},        {"3.0", mpq_class(3)},
       {"1.5e3", mpq_class(1500)},       {"2.5E-2", mpq_class(1, 40)},
-      {"0.1e+1", mpq_class(1)},         {"0.000000000000000000001", mpq_class(mpz_class(1), mpz_class("1000000000000000000000"))},
+      {"0.1e+1", mpq_class(1)},         {"1.0e10000", mpq_class(mpz_class("1" + std::string(10000, '0')))},         {"0.000000000000000000001", mpq_class(mpz_class(1), mpz_class("1000000000000000000000"))},
   };
   for (const Case& c : cases) {
     const auto lexed = Lexer::lex(c.text, Module::User);
@@ -122,7 +122,7 @@ TEST(Lexer, MalformedTextIsAParseErrorWithItsPosition) {
       {"x \xF0\x9F", RawParseError{"Line 1, Column 3: the text is not valid UTF-8"}},
   };
   for (const Case& c : cases) EXPECT_EQ(lexFailure(c.text), c.error) << c.text;
-  const ParseError big = lexFailure("1.0e100001");
+  const ParseError big = lexFailure("1.0e10001");
   ASSERT_TRUE(std::holds_alternative<RawParseError>(big));
   EXPECT_NE(std::get<RawParseError>(big).message.find("exponent"), std::string::npos);
 }
