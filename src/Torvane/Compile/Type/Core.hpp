@@ -3,9 +3,11 @@
 // travels with every constraint, why a constraint exists, instance
 // candidates, and the typing failures.
 //
-// Only the data that the typing messages read is here so far; blocking,
-// progress, the operations on contexts and the text forms join this module
-// with the type checker.
+// Also here: the result of one solver step (`ConstraintProgress`) and how
+// results combine, blocking, changing a context's bound variables, sorting
+// constraints by kind, the typing declaration context and its entries, and
+// the printed and debug text forms. Everything is an immutable value and
+// every operation is pure.
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -15,6 +17,8 @@
 
 #include "Torvane/Compile/Prelude/Contexts.hpp"
 #include "Torvane/Compile/Prelude/Contextualised.hpp"
+#include "Torvane/Compile/Print.hpp"
+#include "Torvane/Compile/Type/Meta/Set.hpp"
 #include "Torvane/Expr/BuiltinInterface.hpp"
 #include "Torvane/Expr/DeBruijn.hpp"
 #include "Torvane/Expr/Normalised.hpp"
@@ -30,8 +34,10 @@ using Syntax::Provenance;
 
 using ConstraintID = std::int64_t;
 
+using Meta::Set::MetaSet;
+
 // Absent: not found stuck since made. Present: stuck on these metas.
-using BlockingStatus = std::optional<std::set<MetaID>>;
+using BlockingStatus = std::optional<MetaSet>;
 
 // The checker's bound context: the binders in scope, innermost first.
 template <class B>
@@ -187,6 +193,173 @@ template <class B>
 using TypingError = std::variant<MissingExplicitArgument<B>, FunctionTypeMismatch<B>, FailedUnificationConstraints<B>,
                                  FailedInstanceConstraint<B>, UnsolvedConstraints<B>, FailedIndexConstraintTooBig<B>,
                                  FailedIndexConstraintUnknown<B>>;
+
+// ---- Progress of one solver step ------------------------------------------------------
+
+template <class B>
+using ContextualisedConstraint = WithConstraintContext<Constraint<B>, B>;
+
+// No progress: the constraint waits for one of these metas.
+struct Stuck {
+  MetaSet metas;
+};
+// The constraint is dealt with and replaced by these (possibly none).
+template <class B>
+struct Progress {
+  std::vector<ContextualisedConstraint<B>> newConstraints;
+};
+
+// `Stuck`, `Progress`, in this order.
+template <class B>
+using ConstraintProgress = std::variant<Stuck, Progress<B>>;
+
+// Two stuck results give the union of their metas; progress on either side
+// wins over a stuck one; two progress results give the left constraints
+// followed by the right ones. Associative.
+template <class B>
+ConstraintProgress<B> combineProgress(ConstraintProgress<B> left, ConstraintProgress<B> right) {
+  auto* ls = std::get_if<Stuck>(&left);
+  auto* rs = std::get_if<Stuck>(&right);
+  if (ls && rs) {
+    ls->metas.unionInPlace(rs->metas);
+    return left;
+  }
+  if (ls) return right;
+  if (rs) return left;
+  auto& l = std::get<Progress<B>>(left).newConstraints;
+  auto& r = std::get<Progress<B>>(right).newConstraints;
+  for (auto& c : r) l.push_back(std::move(c));
+  return left;
+}
+
+// ---- Blocking ----------------------------------------------------------------------------
+
+inline const BlockingStatus unknownBlockingStatus = std::nullopt;
+
+// False for an unknown status; otherwise true exactly when none of its metas
+// is among the solved ones (so a status blocked on no meta stays blocked).
+inline bool isStillBlocked(const MetaSet& solved, const BlockingStatus& status) {
+  return status && Meta::Set::disjoint(*status, solved);
+}
+
+template <class B>
+bool isBlocked(const MetaSet& solved, const ConstraintContext<B>& ctx) {
+  return isStillBlocked(solved, ctx.blockedBy);
+}
+
+template <class T, class B>
+bool constraintIsBlocked(const MetaSet& solved, const WithConstraintContext<T, B>& c) {
+  return isBlocked(solved, c.contextOf);
+}
+
+template <class B>
+ConstraintContext<B> blockCtxOn(MetaSet metas, ConstraintContext<B> ctx) {
+  ctx.blockedBy = std::move(metas);
+  return ctx;
+}
+
+template <class T, class B>
+WithConstraintContext<T, B> blockConstraintOn(WithConstraintContext<T, B> c, MetaSet metas) {
+  c.contextOf.blockedBy = std::move(metas);
+  return c;
+}
+
+// ---- Changing a context ------------------------------------------------------------------
+
+template <class B, class F>
+ConstraintContext<B> updateConstraintBoundCtx(ConstraintContext<B> ctx, F&& f) {
+  ctx.boundContext = f(ctx.boundContext);
+  return ctx;
+}
+
+template <class B>
+ConstraintContext<B> setConstraintBoundCtx(ConstraintContext<B> ctx, TypingBoundCtx<B> boundCtx) {
+  ctx.boundContext = std::move(boundCtx);
+  return ctx;
+}
+
+// The level a variable bound next would get.
+template <class B>
+Expr::DeBruijn::Lv contextDBLevel(const ConstraintContext<B>& ctx) noexcept {
+  return Expr::DeBruijn::Lv(static_cast<std::int64_t>(ctx.boundContext.size()));
+}
+
+// ---- Sorting constraints -----------------------------------------------------------------
+
+template <class B>
+std::pair<std::vector<WithConstraintContext<UnificationConstraint<B>, B>>,
+          std::vector<WithConstraintContext<InstanceConstraint<B>, B>>>
+separateConstraints(const std::vector<ContextualisedConstraint<B>>& constraints) {
+  std::pair<std::vector<WithConstraintContext<UnificationConstraint<B>, B>>,
+            std::vector<WithConstraintContext<InstanceConstraint<B>, B>>>
+      out;
+  for (const auto& c : constraints) {
+    if (const auto* u = std::get_if<UnificationConstraint<B>>(&c.objectIn))
+      out.first.push_back({*u, c.contextOf});
+    else
+      out.second.push_back({std::get<InstanceConstraint<B>>(c.objectIn), c.contextOf});
+  }
+  return out;
+}
+
+template <class B>
+std::optional<WithConstraintContext<InstanceConstraint<B>, B>> getTypeClassConstraint(const ContextualisedConstraint<B>& c) {
+  if (const auto* i = std::get_if<InstanceConstraint<B>>(&c.objectIn))
+    return WithConstraintContext<InstanceConstraint<B>, B>{*i, c.contextOf};
+  return std::nullopt;
+}
+
+// ---- Typing contexts -----------------------------------------------------------------------
+
+// The checked declarations by identifier; the normaliser reads the same map
+// as its declaration substitution.
+template <class B>
+using TypingDeclCtxEntry = Prelude::Contexts::TypingDeclCtxEntry<B>;
+template <class B>
+using TypingDeclCtx = Prelude::Contexts::NormDeclCtx<B>;
+
+using Prelude::Contexts::NamedBoundCtx;
+using Prelude::Contexts::typingBoundContextToEnv;
+
+// A binder as an entry of a bound context (the identity).
+template <class B>
+const Syntax::Binder<Ix, B>& mkTypingBoundCtxEntry(const Syntax::Binder<Ix, B>& b) noexcept {
+  return b;
+}
+
+// The entry of a checked declaration: an abstract declaration has no
+// annotations and no body; a function its annotations and its body's value.
+template <class B>
+TypingDeclCtxEntry<B> mkTypingDeclCtxEntry(const Prelude::Contexts::GluedDecl<B>& decl) {
+  return Prelude::Contexts::toTypingDeclCtxEntry<B>(decl);
+}
+
+// The context with the declaration's entry stored under its identifier (an
+// entry already there is replaced).
+template <class B>
+TypingDeclCtx<B> addToTypingDeclCtx(const Prelude::Contexts::GluedDecl<B>& decl, TypingDeclCtx<B> ctx) {
+  ctx.insert_or_assign(Syntax::identifierOf(decl), mkTypingDeclCtxEntry<B>(decl));
+  return ctx;
+}
+
+template <class B>
+const TypingDeclCtx<B>& typingDeclCtxToNormDeclCtx(const TypingDeclCtx<B>& ctx) noexcept {
+  return ctx;
+}
+
+// ---- Printed forms -------------------------------------------------------------------------
+
+// Nothing for an unknown status; "blockedBy: [?1, ?2]" otherwise.
+inline Torvane::Prelude::Doc prettyBlockingStatus(const BlockingStatus& status) {
+  if (!status) return Torvane::Prelude::Doc();
+  return Torvane::Prelude::Doc("blockedBy: ") + Meta::Set::prettyMetaSet(*status);
+}
+
+// A context shows its blocking status only.
+template <class B>
+Torvane::Prelude::Doc prettyConstraintContext(const ConstraintContext<B>& ctx) {
+  return prettyBlockingStatus(ctx.blockedBy);
+}
 
 // ---- Debug text forms ------------------------------------------------------------------
 // The standard derived forms: a constructor's name and its fields at argument
@@ -366,6 +539,22 @@ struct TypingErrorShower {
 template <class B>
 std::string showConstraintContext(const ConstraintContext<B>& ctx, int prec = 0) {
   auto shown = detail::shownContext<B>(ctx);
+  return prec > 10 ? shown.inArgument() : shown.str();
+}
+
+template <class B>
+std::string showConstraintProgress(const ConstraintProgress<B>& progress, int prec = 0) {
+  Torvane::Prelude::Shown shown = [&] {
+    if (const auto* s = std::get_if<Stuck>(&progress)) {
+      std::vector<Torvane::Prelude::Shown> metas;
+      for (MetaID m : s->metas) metas.push_back(detail::shownMeta(m));
+      return Torvane::Prelude::showCon("Stuck", {Torvane::Prelude::showList(metas)});
+    }
+    return Torvane::Prelude::showCon(
+        "Progress", {Torvane::Prelude::showListOf(std::get<Progress<B>>(progress).newConstraints, [](const auto& c) {
+          return detail::shownWithContext<Constraint<B>, B>(c, detail::shownConstraint<B>);
+        })});
+  }();
   return prec > 10 ? shown.inArgument() : shown.str();
 }
 
