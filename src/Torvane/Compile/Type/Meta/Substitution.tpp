@@ -1,0 +1,478 @@
+#pragma once
+// Definitions of the meta substitution (Substitution.hpp). Include only
+// from the .cpp that instantiates it for a builtin set.
+//
+// Closed solutions. For each solved meta the walks need the solution with
+// the solutions substituted into it: `closedExpr` (of its expression) and
+// `closedValue` (of its value). They are computed once per substituter, in
+// dependency order, by an explicit depth-first search over the solved metas
+// each solution mentions; meeting a meta that is still on the search path
+// is a cycle, reported as a developer error. With the closed solutions at
+// hand:
+//  - an occurrence `?m a1 .. an` becomes substArgs(closedExpr(m), a1 .. an),
+//    which is walked again (its arguments, and any solved meta they bring
+//    to a head position, are substituted in turn; the closed part holds no
+//    solved meta, so this ends);
+//  - a value `VMeta m spine` becomes closedValue(m) applied to the spine.
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "Torvane/Compile/Error.hpp"
+#include "Torvane/Compile/Normalise/Builtin.hpp"
+#include "Torvane/Compile/Normalise/NBE.hpp"
+#include "Torvane/Compile/Prelude/Traversals.hpp"
+#include "Torvane/Compile/Print.hpp"
+#include "Torvane/Compile/Type/Meta/Substitution.hpp"
+
+namespace Torvane::Compile::Type::Meta::Substitution {
+
+namespace detail {
+
+[[noreturn]] inline void cyclicSolutionError(MetaID m) {
+  using Torvane::Prelude::Doc;
+  Compile::Error::compilerDeveloperError(Doc("Meta variable") + " " + Print::prettyMetaID(m) + " " +
+                                         "found in own solution");
+}
+
+// Every meta a value mentions, closures included: VMeta heads (and the
+// metas of closure bodies, which are expressions) go to `exprMetas` or
+// `valueMetas` as the walks of the substitution will need them.
+template <class B>
+void collectValueMetas(const Value<B>& root, Set::MetaSet& valueMetas, Set::MetaSet& exprMetas) {
+  std::vector<const Value<B>*> todo{&root};
+  auto pushSpine = [&](const Expr::Normalised::Spine<B>& spine) {
+    for (const auto& a : spine) todo.push_back(&a.expr);
+  };
+  while (!todo.empty()) {
+    const Value<B>* v = todo.back();
+    todo.pop_back();
+    switch (v->kind()) {
+    case Expr::Normalised::ValueKind::VUniverse: break;
+    case Expr::Normalised::ValueKind::VPi:
+      todo.push_back(&v->asPi()->binder.type);
+      todo.push_back(&v->asPi()->body);
+      break;
+    case Expr::Normalised::ValueKind::VLam: {
+      const auto* lam = v->asLam();
+      todo.push_back(&lam->binder.type);
+      lam->env.forEach([&](const Expr::Normalised::EnvEntry<B>& e) { todo.push_back(&e.value); });
+      Variable::findMetas(lam->body, exprMetas);
+      break;
+    }
+    case Expr::Normalised::ValueKind::VMeta:
+      valueMetas.insertInPlace(v->asMeta()->meta);
+      pushSpine(v->asMeta()->spine);
+      break;
+    default: pushSpine(*v->spine()); break;
+    }
+  }
+}
+
+} // namespace detail
+
+template <class B>
+struct MetaSubstituter<B>::Memo {
+  using E = Syntax::Expr<Ix, B>;
+  using V = Value<B>;
+  using A = Syntax::Arg<Ix, B>;
+
+  MonadNorm<B>& norm;
+  const MetaSubstitution<B>& s;
+  std::unordered_map<std::int64_t, E> closedExpr;
+  std::unordered_map<std::int64_t, V> closedValue;
+  // Search nodes on the current path: 2m for m's expression, 2m+1 for its
+  // value.
+  std::unordered_set<std::int64_t> onPath;
+
+  Memo(MonadNorm<B>& n, const MetaSubstitution<B>& sub) : norm(n), s(sub) {}
+
+  bool done(std::int64_t node) const {
+    return (node % 2 == 0) ? closedExpr.count(node / 2) > 0 : closedValue.count(node / 2) > 0;
+  }
+
+  // The solved metas node's solution needs, as search nodes.
+  std::vector<std::int64_t> dependencies(std::int64_t node) const {
+    const GluedExpr<B>& sol = *s.lookup(MetaID{node / 2});
+    Set::MetaSet exprMetas;
+    Set::MetaSet valueMetas;
+    if (node % 2 == 0)
+      Variable::findMetas(sol.unnormalised, exprMetas);
+    else
+      detail::collectValueMetas(sol.normalised, valueMetas, exprMetas);
+    std::vector<std::int64_t> out;
+    for (MetaID m : exprMetas)
+      if (s.member(m)) out.push_back(2 * m.id);
+    for (MetaID m : valueMetas)
+      if (s.member(m)) out.push_back(2 * m.id + 1);
+    return out;
+  }
+
+  // Computes the closed solution of `root` and of everything it depends on.
+  void ensureClosed(std::int64_t root) {
+    if (done(root)) return;
+    if (onPath.count(root)) detail::cyclicSolutionError(MetaID{root / 2});
+    struct Frame {
+      std::int64_t node;
+      bool expanded;
+    };
+    std::vector<Frame> stack{{root, false}};
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      const std::int64_t node = top.node;
+      if (!top.expanded) {
+        if (done(node)) {
+          stack.pop_back();
+          continue;
+        }
+        top.expanded = true;
+        onPath.insert(node);
+        for (std::int64_t dep : dependencies(node)) {
+          if (done(dep)) continue;
+          if (onPath.count(dep)) detail::cyclicSolutionError(MetaID{dep / 2});
+          stack.push_back(Frame{dep, false});
+        }
+        continue;
+      }
+      stack.pop_back();
+      const GluedExpr<B>& sol = *s.lookup(MetaID{node / 2});
+      if (node % 2 == 0) {
+        E closed = walkExpr(sol.unnormalised);
+        closedExpr.emplace(node / 2, std::move(closed));
+      } else {
+        V closed = walkValue(sol.normalised);
+        closedValue.emplace(node / 2, std::move(closed));
+      }
+      onPath.erase(node);
+    }
+  }
+
+  const E& closedExprOf(MetaID m) {
+    ensureClosed(2 * m.id);
+    return closedExpr.at(m.id);
+  }
+  const V& closedValueOf(MetaID m) {
+    ensureClosed(2 * m.id + 1);
+    return closedValue.at(m.id);
+  }
+
+  // ---- Expressions -------------------------------------------------------------------
+
+  E walkExpr(const E& root) {
+    enum class Op : std::uint8_t { Visit, App, Pi, Lam, Let };
+    struct Task {
+      Op op;
+      E e;
+    };
+    std::vector<Task> tasks{{Op::Visit, root}};
+    std::vector<E> results;
+    while (!tasks.empty()) {
+      Task task = std::move(tasks.back());
+      tasks.pop_back();
+      const E& e = task.e;
+      switch (task.op) {
+      case Op::Visit:
+        switch (e.kind()) {
+        case Syntax::ExprKind::Meta:
+          results.push_back(s.member(e.asMeta()->meta) ? closedExprOf(e.asMeta()->meta) : e);
+          break;
+        case Syntax::ExprKind::App: {
+          const auto* app = e.asApp();
+          const auto* head = app->fun.asMeta();
+          if (head && s.member(head->meta)) {
+            // The solution applied to the arguments, walked again.
+            tasks.push_back(Task{Op::Visit, Compile::Prelude::substArgs(e.provenance(), closedExprOf(head->meta), app->args)});
+            break;
+          }
+          tasks.push_back(Task{Op::App, e});
+          for (auto it = app->args.rbegin(); it != app->args.rend(); ++it) tasks.push_back(Task{Op::Visit, it->expr});
+          if (!head) tasks.push_back(Task{Op::Visit, app->fun});
+          break;
+        }
+        case Syntax::ExprKind::Pi:
+          tasks.push_back(Task{Op::Pi, e});
+          tasks.push_back(Task{Op::Visit, e.asPi()->body});
+          tasks.push_back(Task{Op::Visit, e.asPi()->binder.type});
+          break;
+        case Syntax::ExprKind::Lam:
+          tasks.push_back(Task{Op::Lam, e});
+          tasks.push_back(Task{Op::Visit, e.asLam()->body});
+          tasks.push_back(Task{Op::Visit, e.asLam()->binder.type});
+          break;
+        case Syntax::ExprKind::Let:
+          tasks.push_back(Task{Op::Let, e});
+          tasks.push_back(Task{Op::Visit, e.asLet()->body});
+          tasks.push_back(Task{Op::Visit, e.asLet()->binder.type});
+          tasks.push_back(Task{Op::Visit, e.asLet()->bound});
+          break;
+        default: results.push_back(e); break;
+        }
+        break;
+      case Op::App: {
+        const auto* app = e.asApp();
+        const bool unsolvedHead = app->fun.asMeta() != nullptr;
+        const std::size_t n = app->args.size();
+        const std::size_t first = results.size() - n;
+        bool same = true;
+        std::vector<A> args;
+        args.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+          const A& a = app->args[i];
+          same = same && results[first + i].sameNode(a.expr);
+          args.push_back(A{a.provenance, a.visibility, a.relevance, std::move(results[first + i])});
+        }
+        results.resize(first);
+        E fun = app->fun;
+        if (!unsolvedHead) {
+          fun = std::move(results.back());
+          results.pop_back();
+          same = same && fun.sameNode(app->fun);
+        }
+        results.push_back(same ? e : Syntax::normAppList(e.provenance(), std::move(fun), std::move(args)));
+        break;
+      }
+      case Op::Pi:
+      case Op::Lam: {
+        E body = std::move(results.back());
+        results.pop_back();
+        E type = std::move(results.back());
+        results.pop_back();
+        const auto& binder = task.op == Op::Pi ? e.asPi()->binder : e.asLam()->binder;
+        const E& oldBody = task.op == Op::Pi ? e.asPi()->body : e.asLam()->body;
+        if (type.sameNode(binder.type) && body.sameNode(oldBody)) {
+          results.push_back(e);
+          break;
+        }
+        Syntax::Binder<Ix, B> b{binder.provenance, binder.displayForm, binder.visibility, binder.relevance, std::move(type)};
+        results.push_back(task.op == Op::Pi ? E::Pi(e.provenance(), std::move(b), std::move(body))
+                                            : E::Lam(e.provenance(), std::move(b), std::move(body)));
+        break;
+      }
+      case Op::Let: {
+        E body = std::move(results.back());
+        results.pop_back();
+        E type = std::move(results.back());
+        results.pop_back();
+        E bound = std::move(results.back());
+        results.pop_back();
+        const auto* let = e.asLet();
+        if (bound.sameNode(let->bound) && type.sameNode(let->binder.type) && body.sameNode(let->body)) {
+          results.push_back(e);
+          break;
+        }
+        Syntax::Binder<Ix, B> b{let->binder.provenance, let->binder.displayForm, let->binder.visibility,
+                                let->binder.relevance, std::move(type)};
+        results.push_back(E::Let(e.provenance(), std::move(bound), std::move(b), std::move(body)));
+        break;
+      }
+      }
+    }
+    return std::move(results.back());
+  }
+
+  // ---- Values ------------------------------------------------------------------------
+
+  V applyValue(const V& f, const Expr::Normalised::Spine<B>& spine) {
+    return Normalise::NBE::evalApp<B>(norm, f, spine);
+  }
+
+  V walkValue(const V& root) {
+    using Expr::Normalised::ValueKind;
+    enum class Op : std::uint8_t { Visit, Pi, Lam, Head };
+    struct Task {
+      Op op;
+      V v;
+    };
+    std::vector<Task> tasks{{Op::Visit, root}};
+    std::vector<V> results;
+    auto pushSpine = [&](const Expr::Normalised::Spine<B>& spine) {
+      for (auto it = spine.rbegin(); it != spine.rend(); ++it) tasks.push_back(Task{Op::Visit, it->expr});
+    };
+    while (!tasks.empty()) {
+      Task task = std::move(tasks.back());
+      tasks.pop_back();
+      const V& v = task.v;
+      switch (task.op) {
+      case Op::Visit:
+        switch (v.kind()) {
+        case ValueKind::VUniverse: results.push_back(v); break;
+        case ValueKind::VPi:
+          tasks.push_back(Task{Op::Pi, v});
+          tasks.push_back(Task{Op::Visit, v.asPi()->body});
+          tasks.push_back(Task{Op::Visit, v.asPi()->binder.type});
+          break;
+        case ValueKind::VLam: {
+          tasks.push_back(Task{Op::Lam, v});
+          std::vector<V> envValues;
+          v.asLam()->env.forEach([&](const Expr::Normalised::EnvEntry<B>& entry) { envValues.push_back(entry.value); });
+          for (auto it = envValues.rbegin(); it != envValues.rend(); ++it) tasks.push_back(Task{Op::Visit, *it});
+          tasks.push_back(Task{Op::Visit, v.asLam()->binder.type});
+          break;
+        }
+        case ValueKind::VMeta: {
+          const auto* meta = v.asMeta();
+          if (s.member(meta->meta)) {
+            const V& solution = closedValueOf(meta->meta);
+            // The spine is applied as it is: it is not substituted first,
+            // nor is the result substituted again.
+            results.push_back(meta->spine.empty() ? solution : applyValue(solution, meta->spine));
+            break;
+          }
+          tasks.push_back(Task{Op::Head, v});
+          pushSpine(meta->spine);
+          break;
+        }
+        default:
+          tasks.push_back(Task{Op::Head, v});
+          pushSpine(*v.spine());
+          break;
+        }
+        break;
+      case Op::Pi: {
+        V body = std::move(results.back());
+        results.pop_back();
+        V type = std::move(results.back());
+        results.pop_back();
+        const auto* pi = v.asPi();
+        if (type.sameNode(pi->binder.type) && body.sameNode(pi->body)) {
+          results.push_back(v);
+          break;
+        }
+        Expr::Normalised::VBinder<B> b{pi->binder.provenance, pi->binder.displayForm, pi->binder.visibility,
+                                       pi->binder.relevance, std::move(type)};
+        results.push_back(V::VPi(std::move(b), std::move(body)));
+        break;
+      }
+      case Op::Lam: {
+        const auto* lam = v.asLam();
+        std::vector<Expr::Normalised::EnvEntry<B>> entries = lam->env.entries();
+        const std::size_t first = results.size() - entries.size();
+        bool same = true;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+          same = same && results[first + i].sameNode(entries[i].value);
+          entries[i].value = std::move(results[first + i]);
+        }
+        results.resize(first);
+        V type = std::move(results.back());
+        results.pop_back();
+        E body = walkExpr(lam->body);
+        if (same && type.sameNode(lam->binder.type) && body.sameNode(lam->body)) {
+          results.push_back(v);
+          break;
+        }
+        Expr::Normalised::VBinder<B> b{lam->binder.provenance, lam->binder.displayForm, lam->binder.visibility,
+                                       lam->binder.relevance, std::move(type)};
+        auto env = same ? lam->env : Expr::Normalised::Env<B>::fromEntries(entries);
+        results.push_back(V::VLam(std::move(b), std::move(env), std::move(body)));
+        break;
+      }
+      case Op::Head: {
+        const auto& old = *v.spine();
+        const std::size_t first = results.size() - old.size();
+        bool same = true;
+        Expr::Normalised::Spine<B> spine;
+        spine.reserve(old.size());
+        for (std::size_t i = 0; i < old.size(); ++i) {
+          same = same && results[first + i].sameNode(old[i].expr);
+          spine.push_back(Expr::Normalised::VArg<B>{old[i].provenance, old[i].visibility, old[i].relevance,
+                                                    std::move(results[first + i])});
+        }
+        results.resize(first);
+        if (same) {
+          results.push_back(v);
+          break;
+        }
+        switch (v.kind()) {
+        case ValueKind::VMeta: results.push_back(V::VMeta(v.asMeta()->meta, std::move(spine))); break;
+        case ValueKind::VFreeVar: results.push_back(V::VFreeVar(v.asFreeVar()->identifier, std::move(spine))); break;
+        case ValueKind::VBoundVar: results.push_back(V::VBoundVar(v.asBoundVar()->level, std::move(spine))); break;
+        default: {
+          // A builtin whose arguments changed may compute now.
+          Normalise::Builtin::EvalApp<B> evalApp = [this](const V& f, const Expr::Normalised::Spine<B>& args) {
+            return applyValue(f, args);
+          };
+          results.push_back(Normalise::Builtin::evalBuiltin<B>(evalApp, v.asBuiltin()->builtin, std::move(spine)));
+          break;
+        }
+        }
+        break;
+      }
+      }
+    }
+    return std::move(results.back());
+  }
+};
+
+template <class B>
+MetaSubstituter<B>::MetaSubstituter(MonadNorm<B>& norm, const MetaSubstitution<B>& s)
+    : norm_(norm), s_(s), memo_(std::make_unique<Memo>(norm, s)) {}
+
+template <class B>
+MetaSubstituter<B>::~MetaSubstituter() = default;
+
+template <class B>
+Syntax::Expr<Ix, B> MetaSubstituter<B>::expr(const Syntax::Expr<Ix, B>& e) {
+  if (s_.empty()) return e;
+  return memo_->walkExpr(e);
+}
+
+template <class B>
+Value<B> MetaSubstituter<B>::value(const Value<B>& v) {
+  if (s_.empty()) return v;
+  return memo_->walkValue(v);
+}
+
+template <class B>
+MetaID MetaSubstituter<B>::metaID(MetaID m) const {
+  return substMetaID(s_, m);
+}
+
+template <class B>
+MetaID substMetaID(const MetaSubstitution<B>& s, MetaID m) {
+  Set::MetaSet seen;
+  for (;;) {
+    const GluedExpr<B>* sol = s.lookup(m);
+    if (!sol) return m;
+    const auto* meta = sol->normalised.asMeta();
+    if (!meta || !meta->spine.empty()) return m;
+    if (seen.member(m)) detail::cyclicSolutionError(m);
+    seen.insertInPlace(m);
+    m = meta->meta;
+  }
+}
+
+template <class B>
+bool occursInSolution(const MetaSubstitution<B>& s, MetaID m, const GluedExpr<B>& solution) {
+  Set::MetaSet seen;
+  std::vector<MetaID> todo;
+  auto add = [&](const Syntax::Expr<Ix, B>& e, const Value<B>& v) {
+    Set::MetaSet found;
+    Variable::findMetas(e, found);
+    if (!v.isNull()) detail::collectValueMetas(v, found, found);
+    for (MetaID k : found)
+      if (!seen.member(k)) {
+        seen.insertInPlace(k);
+        todo.push_back(k);
+      }
+  };
+  add(solution.unnormalised, solution.normalised);
+  while (!todo.empty()) {
+    MetaID k = todo.back();
+    todo.pop_back();
+    if (k == m) return true;
+    if (const GluedExpr<B>* sol = s.lookup(k)) add(sol->unnormalised, sol->normalised);
+  }
+  return false;
+}
+
+} // namespace Torvane::Compile::Type::Meta::Substitution
+
+#define TORVANE_INSTANTIATE_TYPE_META_SUBSTITUTION(B)                                                    \
+  template class Torvane::Compile::Type::Meta::Substitution::MetaSubstituter<B>;                         \
+  template Torvane::Syntax::MetaID Torvane::Compile::Type::Meta::Substitution::substMetaID<B>(           \
+      const Torvane::Compile::Type::Meta::Substitution::MetaSubstitution<B>&, Torvane::Syntax::MetaID);  \
+  template bool Torvane::Compile::Type::Meta::Substitution::occursInSolution<B>(                         \
+      const Torvane::Compile::Type::Meta::Substitution::MetaSubstitution<B>&, Torvane::Syntax::MetaID,   \
+      const Torvane::Expr::Normalised::GluedExpr<B>&);

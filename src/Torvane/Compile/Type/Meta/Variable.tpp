@@ -1,0 +1,88 @@
+#pragma once
+// Definitions of the expression and value walks of Variable.hpp. Include
+// only from the .cpp that instantiates them for a builtin set.
+#include <string>
+#include <vector>
+
+#include "Torvane/Compile/Error.hpp"
+#include "Torvane/Compile/Print.hpp"
+#include "Torvane/Compile/Type/Meta/Variable.hpp"
+
+namespace Torvane::Compile::Type::Meta::Variable {
+
+template <class B>
+void findMetas(const Syntax::Expr<Ix, B>& root, MetaSet& acc) {
+  using E = Syntax::Expr<Ix, B>;
+  std::vector<const E*> todo{&root};
+  while (!todo.empty()) {
+    const E* e = todo.back();
+    todo.pop_back();
+    // Children are pushed last-first so that they are visited in order.
+    switch (e->kind()) {
+    case Syntax::ExprKind::Meta: acc.insertInPlace(e->asMeta()->meta); break;
+    case Syntax::ExprKind::App: {
+      const auto* app = e->asApp();
+      for (auto it = app->args.rbegin(); it != app->args.rend(); ++it) todo.push_back(&it->expr);
+      todo.push_back(&app->fun);
+      break;
+    }
+    case Syntax::ExprKind::Pi:
+      todo.push_back(&e->asPi()->body);
+      todo.push_back(&e->asPi()->binder.type);
+      break;
+    case Syntax::ExprKind::Lam:
+      todo.push_back(&e->asLam()->body);
+      todo.push_back(&e->asLam()->binder.type);
+      break;
+    case Syntax::ExprKind::Let:
+      todo.push_back(&e->asLet()->body);
+      todo.push_back(&e->asLet()->binder.type);
+      todo.push_back(&e->asLet()->bound);
+      break;
+    default: break;
+    }
+  }
+}
+
+template <class B>
+void findMetas(const Value<B>& root, MetaSet& acc) {
+  std::vector<const Value<B>*> todo{&root};
+  auto pushSpine = [&](const Spine<B>& spine) {
+    for (auto it = spine.rbegin(); it != spine.rend(); ++it) todo.push_back(&it->expr);
+  };
+  while (!todo.empty()) {
+    const Value<B>* v = todo.back();
+    todo.pop_back();
+    switch (v->kind()) {
+    case Expr::Normalised::ValueKind::VUniverse: break;
+    case Expr::Normalised::ValueKind::VLam: Syntax::developerError(std::string("Finding metas in normalised lambda not yet supported"));
+    case Expr::Normalised::ValueKind::VPi:
+      todo.push_back(&v->asPi()->body);
+      todo.push_back(&v->asPi()->binder.type);
+      break;
+    case Expr::Normalised::ValueKind::VMeta:
+      acc.insertInPlace(v->asMeta()->meta);
+      pushSpine(v->asMeta()->spine);
+      break;
+    default: pushSpine(*v->spine()); break;
+    }
+  }
+}
+
+template <class B>
+void requireMetaNotInOwnType(MetaID m, const Syntax::Expr<Ix, B>& type) {
+  if (!metasIn(type).member(m)) return;
+  using Torvane::Prelude::Doc;
+  Compile::Error::compilerDeveloperError(Doc("Meta variable") + " " + Print::prettyMetaID(m) + " " + "found in own type" +
+                                         " " + Torvane::Prelude::squotes(Print::prettyVerbose(type)));
+}
+
+} // namespace Torvane::Compile::Type::Meta::Variable
+
+#define TORVANE_INSTANTIATE_TYPE_META_VARIABLE(B)                                                                   \
+  template void Torvane::Compile::Type::Meta::Variable::findMetas<B>(                                               \
+      const Torvane::Syntax::Expr<Torvane::Expr::DeBruijn::Ix, B>&, Torvane::Compile::Type::Meta::Set::MetaSet&); \
+  template void Torvane::Compile::Type::Meta::Variable::findMetas<B>(const Torvane::Expr::Normalised::Value<B>&,    \
+                                                                     Torvane::Compile::Type::Meta::Set::MetaSet&); \
+  template void Torvane::Compile::Type::Meta::Variable::requireMetaNotInOwnType<B>(                                 \
+      Torvane::Syntax::MetaID, const Torvane::Syntax::Expr<Torvane::Expr::DeBruijn::Ix, B>&);

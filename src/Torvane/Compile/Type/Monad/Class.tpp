@@ -1,0 +1,376 @@
+#pragma once
+// Definitions of the checker-state and constraint-store operations
+// (Class.hpp). Include only from the .cpp that instantiates them for a
+// builtin set.
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Torvane/Compile/Error.hpp"
+#include "Torvane/Compile/Normalise/NBE.hpp"
+#include "Torvane/Compile/Prelude/Unnormalise.hpp"
+#include "Torvane/Compile/Print.hpp"
+#include "Torvane/Compile/Type/Monad/Class.hpp"
+#include "Torvane/Prelude/Prettyprinter.hpp"
+
+namespace Torvane::Compile::Type::Monad::Class {
+
+namespace detail {
+
+using Torvane::Prelude::LoggingLevel;
+
+template <class B>
+Syntax::Expr<Ix, B> universe0() {
+  return Syntax::Expr<Ix, B>::Universe(Provenance{}, Syntax::UniverseLevel{0});
+}
+
+// The entry of meta m; nullptr for an unknown meta.
+template <class B>
+const MetaInfo<B>* findMetaInfo(const TypeCheckerState<B>& s, MetaID m) {
+  return s.metaInfo.at(m.id);
+}
+
+[[noreturn]] inline void unknownMetaError(MetaID m) {
+  Compile::Error::compilerDeveloperError(Doc("Requesting info for unknown meta") + " " + Print::prettyMetaID(m) + " " +
+                                         "not in context");
+}
+
+// A value quoted at the size of a bound context and printed with its names.
+template <class B>
+Doc prettyValueIn(const TypingBoundCtx<B>& ctx, const Value<B>& v) {
+  auto e = Compile::Prelude::Unnormalise::unnormalise<B>(Lv(static_cast<std::int64_t>(ctx.size())), v);
+  return Print::prettyFriendly(Compile::Prelude::WithContext(e, ctx));
+}
+
+template <class T>
+Doc prettyConstraintList(const std::vector<T>& cs) {
+  std::vector<Doc> docs;
+  docs.reserve(cs.size());
+  for (const auto& c : cs) docs.push_back(prettyConstraintWithoutContext(c));
+  return Torvane::Prelude::align(Torvane::Prelude::list(docs));
+}
+
+} // namespace detail
+
+// ---- The checker object ---------------------------------------------------------------------
+
+template <class B>
+TypingDeclCtxEntry<B> TypeChecker<B>::typingDeclCtxEntryOf(const Syntax::Decl<Ix, B>& decl) {
+  const Env<B> empty;
+  const auto& type = Syntax::typeOf(decl);
+  GluedExpr<B> glued{type, Normalise::NBE::eval<B>(*this, empty, type)};
+  if (const auto* f = std::get_if<Syntax::DefFunction<Syntax::Expr<Ix, B>>>(&decl))
+    return TypingDeclCtxEntry<B>{f->annotations, std::move(glued), Normalise::NBE::eval<B>(*this, empty, f->body)};
+  return TypingDeclCtxEntry<B>{{}, std::move(glued), std::nullopt};
+}
+
+// ---- Metas ------------------------------------------------------------------------------------
+
+template <class B>
+std::pair<MetaID, GluedExpr<B>> freshMeta(TypeChecker<B>& tc, const Provenance& p, const Syntax::Expr<Ix, B>& type,
+                                          const TypingBoundCtx<B>& ctx) {
+  const MetaID m{getNumberOfMetasCreated(tc)};
+  tc.modifyMetaCtx([&](TypeCheckerState<B> s) {
+    s.metaInfo = s.metaInfo.pushBack(MetaInfo<B>{p, type, ctx});
+    return s;
+  });
+  GluedExpr<B> e = Meta::Variable::makeMetaExpr<B>(p, m, ctx);
+  Torvane::Prelude::logDebug(tc.logger(), detail::LoggingLevel::MaxDetail, [&] {
+    return Doc("fresh-meta") + " " + Print::prettyFriendly(Compile::Prelude::WithContext(e.unnormalised, ctx)) + " " +
+           ":" + " " + Print::prettyVerbose(type);
+  });
+  return {m, std::move(e)};
+}
+
+template <class B>
+MetaInfo<B> getMetaInfo(TypeChecker<B>& tc, MetaID m) {
+  const MetaInfo<B>* info = detail::findMetaInfo(tc.getMetaState(), m);
+  if (!info) detail::unknownMetaError(m);
+  return *info;
+}
+template <class B>
+Provenance getMetaProvenance(TypeChecker<B>& tc, MetaID m) {
+  return getMetaInfo(tc, m).metaProvenance;
+}
+template <class B>
+Syntax::Expr<Ix, B> getMetaType(TypeChecker<B>& tc, MetaID m) {
+  return getMetaInfo(tc, m).metaType;
+}
+template <class B>
+TypingBoundCtx<B> getMetaCtx(TypeChecker<B>& tc, MetaID m) {
+  return getMetaInfo(tc, m).metaCtx;
+}
+template <class B>
+Syntax::Expr<Ix, B> getSubstMetaType(TypeChecker<B>& tc, MetaID m) {
+  return substMetas(tc, getMetaType(tc, m));
+}
+template <class B>
+std::vector<std::pair<MetaID, Syntax::Expr<Ix, B>>> getSubstMetaTypes(TypeChecker<B>& tc, const MetaSet& metas) {
+  std::vector<std::pair<MetaID, Syntax::Expr<Ix, B>>> out;
+  out.reserve(metas.size());
+  for (MetaID m : metas) out.emplace_back(m, getSubstMetaType(tc, m));
+  return out;
+}
+
+template <class B>
+void extendBoundCtxOfMeta(TypeChecker<B>& tc, MetaID m, const Syntax::Binder<Ix, B>& binder) {
+  tc.modifyMetaCtx([&](TypeCheckerState<B> s) {
+    const MetaInfo<B>* info = detail::findMetaInfo(s, m);
+    if (!info)
+      Syntax::developerError(Torvane::Prelude::layoutAsText(Doc("Increment meta-ctx for unknown meta-variable") + " " +
+                                                            Print::prettyMetaID(m)));
+    s.metaInfo = s.metaInfo.set(m.id, Meta::Variable::extendMetaCtx(binder, *info));
+    return s;
+  });
+}
+
+template <class B>
+void clearMetaSubstitution(TypeChecker<B>& tc) {
+  tc.modifyMetaCtx([](TypeCheckerState<B> s) {
+    s.currentSubstitution = MetaSubstitution<B>{};
+    return s;
+  });
+}
+
+template <class B>
+MetaSet getUnsolvedMetas(TypeChecker<B>& tc) {
+  const auto& s = tc.getMetaState();
+  std::vector<MetaID> out;
+  const auto n = static_cast<std::int64_t>(s.metaInfo.size());
+  for (std::int64_t i = 0; i < n; ++i)
+    if (!s.currentSubstitution.member(MetaID{i})) out.push_back(MetaID{i});
+  return MetaSet(std::move(out));
+}
+
+template <class B>
+Syntax::Expr<Ix, B> abstractOverCtx(const TypingBoundCtx<B>& ctx, Syntax::Expr<Ix, B> e) {
+  using E = Syntax::Expr<Ix, B>;
+  // ctx is innermost first: wrapping in that order puts the outermost
+  // binder outermost.
+  ctx.forEach([&](const Syntax::Binder<Ix, B>& b) {
+    std::optional<Name> name = Syntax::nameOf(b);
+    Syntax::BinderDisplayForm form{Syntax::BinderNamingForm::OnlyName(name ? *name : Name("_")), true};
+    e = E::Lam(Provenance{},
+               Syntax::Binder<Ix, B>{Provenance{}, std::move(form), Syntax::Visibility::Explicit(), b.relevance,
+                                     detail::universe0<B>()},
+               std::move(e));
+  });
+  return e;
+}
+
+template <class B>
+void solveMeta(TypeChecker<B>& tc, MetaID m, const Syntax::Expr<Ix, B>& solution, const TypingBoundCtx<B>& printingCtx) {
+  const MetaInfo<B> info = getMetaInfo(tc, m);
+  Syntax::Expr<Ix, B> closed = abstractOverCtx(info.metaCtx, solution);
+  GluedExpr<B> entry = glueNBE(tc, Compile::Prelude::Contexts::typingBoundContextToEnv<B>(info.metaCtx), closed);
+  Torvane::Prelude::logDebug(tc.logger(), detail::LoggingLevel::MaxDetail, [&] {
+    return Doc("solved") + " " + Print::prettyMetaID(m) + " " + "as" + " " +
+           Print::prettyExternal(Compile::Prelude::WithContext(closed, printingCtx));
+  });
+  const MetaSubstitution<B>& current = tc.getMetaState().currentSubstitution;
+  if (const GluedExpr<B>* existing = current.lookup(m)) {
+    using namespace Torvane::Prelude;
+    Compile::Error::compilerDeveloperError(
+        Doc("meta-variable") + " " + Print::prettyMetaID(m) + " " + "already solved as" + " " + line() +
+        indent(2, squotes(Print::prettyVerbose(existing->unnormalised))) + line() + "but is being re-solved as" + " " +
+        line() + indent(2, squotes(Print::prettyVerbose(solution))) + line() + "at" + " " +
+        Syntax::prettyProvenance(info.metaProvenance));
+  }
+  // The substitution must stay free of cycles, whatever the typing system:
+  // a solution that reaches its own meta would make substitution loop.
+  if (Meta::Substitution::occursInSolution<B>(current, m, entry))
+    Compile::Error::compilerDeveloperError(Doc("Meta variable") + " " + Print::prettyMetaID(m) + " " +
+                                           "found in own solution" + " " +
+                                           Torvane::Prelude::squotes(Print::prettyVerbose(solution)));
+  tc.modifyMetaCtx([&](TypeCheckerState<B> s) {
+    s.currentSubstitution = s.currentSubstitution.insert(m, entry);
+    s.solvedMetaState = registerSolvedMeta(m, std::move(s.solvedMetaState));
+    return s;
+  });
+}
+
+template <class B>
+bool removeMetaDependencies(TypeChecker<B>& tc, MetaID m) {
+  const MetaInfo<B> info = getMetaInfo(tc, m);
+  if (info.metaCtx.empty()) return false;
+  auto fresh = freshMeta(tc, info.metaProvenance, info.metaType, TypingBoundCtx<B>{});
+  solveMeta(tc, m, fresh.second.unnormalised, TypingBoundCtx<B>{});
+  return true;
+}
+
+template <class B>
+void clearMetaCtx(TypeChecker<B>& tc) {
+  Torvane::Prelude::logDebug(tc.logger(), detail::LoggingLevel::MaxDetail, Doc("Clearing meta-variable context"));
+  tc.modifyMetaCtx([](const TypeCheckerState<B>&) { return emptyTypeCheckerState<B>(); });
+}
+
+template <class B>
+GluedExpr<B> glueNBE(TypeChecker<B>& tc, const Env<B>& env, const Syntax::Expr<Ix, B>& e) {
+  return GluedExpr<B>{e, Normalise::NBE::eval<B>(tc, env, e)};
+}
+
+template <class B>
+Syntax::Expr<Ix, B> getDeclType(TypeChecker<B>& tc, const Identifier& identifier) {
+  return Compile::Error::lookupInDeclCtx(Doc("type-checking"), identifier, tc.getDeclContext()).declType.unnormalised;
+}
+
+// ---- The constraint store ------------------------------------------------------------------
+
+template <class B>
+ConstraintID generateFreshConstraintID(TypeChecker<B>& tc) {
+  const ConstraintID id = tc.getMetaState().nextConstraintID;
+  tc.modifyMetaCtx([](TypeCheckerState<B> s) {
+    ++s.nextConstraintID;
+    return s;
+  });
+  return id;
+}
+
+template <class B>
+ConstraintContext<B> copyContext(TypeChecker<B>& tc, const ConstraintContext<B>& ctx) {
+  const ConstraintID id = generateFreshConstraintID(tc);
+  return ConstraintContext<B>{id, ctx.originalProvenance, ctx.creationProvenance, std::nullopt, ctx.boundContext};
+}
+
+template <class B>
+void createFreshUnificationConstraint(TypeChecker<B>& tc, const Provenance& p, const TypingBoundCtx<B>& ctx,
+                                      const Core::UnificationConstraintOrigin<B>& origin,
+                                      const Syntax::Expr<Ix, B>& expected, const Syntax::Expr<Ix, B>& actual) {
+  const Env<B> env = Compile::Prelude::Contexts::typingBoundContextToEnv<B>(ctx);
+  Value<B> lhs = Normalise::NBE::eval<B>(tc, env, expected);
+  Value<B> rhs = Normalise::NBE::eval<B>(tc, env, actual);
+  const ConstraintID id = generateFreshConstraintID(tc);
+  addUnificationConstraints(tc, std::vector<ContextualisedUnificationConstraint<B>>{ContextualisedUnificationConstraint<B>{
+                                    Core::UnificationConstraint<B>{origin, std::move(lhs), std::move(rhs)},
+                                    ConstraintContext<B>{id, p, p, std::nullopt, ctx}}});
+}
+
+template <class B>
+Doc prettyConstraintWithoutContext(const ContextualisedUnificationConstraint<B>& c) {
+  const auto& ctx = c.contextOf.boundContext;
+  return Print::prettyUnificationConstraint(c.contextOf.constraintID, detail::prettyValueIn(ctx, c.objectIn.lhs),
+                                            detail::prettyValueIn(ctx, c.objectIn.rhs));
+}
+template <class B>
+Doc prettyConstraintWithoutContext(const ContextualisedInstanceConstraint<B>& c) {
+  return Print::prettyInstanceConstraint(c.contextOf.constraintID, c.objectIn.instanceSolutionMeta,
+                                         detail::prettyValueIn(c.contextOf.boundContext, c.objectIn.instanceGoal));
+}
+
+template <class B>
+void addUnificationConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedUnificationConstraint<B>>& cs) {
+  if (cs.empty()) return;
+  Torvane::Prelude::logDebug(tc.logger(), detail::LoggingLevel::MaxDetail,
+                             [&] { return Doc("add-constraints ") + detail::prettyConstraintList(cs); });
+  tc.modifyMetaCtx([&](TypeCheckerState<B> s) {
+    for (const auto& c : cs) s.unificationConstraints = s.unificationConstraints.pushBack(c);
+    return s;
+  });
+}
+template <class B>
+void addInstanceConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedInstanceConstraint<B>>& cs) {
+  if (cs.empty()) return;
+  Torvane::Prelude::logDebug(tc.logger(), detail::LoggingLevel::MaxDetail,
+                             [&] { return Doc("add-constraints ") + detail::prettyConstraintList(cs); });
+  tc.modifyMetaCtx([&](TypeCheckerState<B> s) {
+    for (const auto& c : cs) s.typeClassConstraints = s.typeClassConstraints.pushBack(c);
+    return s;
+  });
+}
+
+namespace detail {
+template <class B>
+std::pair<std::vector<ContextualisedUnificationConstraint<B>>, std::vector<ContextualisedInstanceConstraint<B>>>
+separate(const std::vector<ContextualisedConstraint<B>>& cs) {
+  std::pair<std::vector<ContextualisedUnificationConstraint<B>>, std::vector<ContextualisedInstanceConstraint<B>>> out;
+  for (const auto& c : cs) {
+    if (const auto* u = std::get_if<Core::UnificationConstraint<B>>(&c.objectIn))
+      out.first.push_back(ContextualisedUnificationConstraint<B>{*u, c.contextOf});
+    else
+      out.second.push_back(
+          ContextualisedInstanceConstraint<B>{std::get<Core::InstanceConstraint<B>>(c.objectIn), c.contextOf});
+  }
+  return out;
+}
+} // namespace detail
+
+template <class B>
+void addConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedConstraint<B>>& cs) {
+  auto [us, is] = detail::separate(cs);
+  addUnificationConstraints(tc, us);
+  addInstanceConstraints(tc, is);
+}
+
+template <class B>
+void setUnificationConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedUnificationConstraint<B>>& cs) {
+  PersistentVector<ContextualisedUnificationConstraint<B>> list(cs);
+  tc.modifyMetaCtx([&](TypeCheckerState<B> s) {
+    s.unificationConstraints = list;
+    return s;
+  });
+}
+template <class B>
+void setInstanceConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedInstanceConstraint<B>>& cs) {
+  PersistentVector<ContextualisedInstanceConstraint<B>> list(cs);
+  tc.modifyMetaCtx([&](TypeCheckerState<B> s) {
+    s.typeClassConstraints = list;
+    return s;
+  });
+}
+template <class B>
+void setConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedConstraint<B>>& cs) {
+  auto [us, is] = detail::separate(cs);
+  setUnificationConstraints(tc, us);
+  setInstanceConstraints(tc, is);
+}
+
+template <class B>
+std::vector<ContextualisedConstraint<B>> getActiveConstraints(TypeChecker<B>& tc) {
+  std::vector<ContextualisedConstraint<B>> out;
+  const auto& s = tc.getMetaState();
+  out.reserve(s.unificationConstraints.size() + s.typeClassConstraints.size());
+  s.unificationConstraints.forEach(
+      [&](const auto& c) { out.push_back(ContextualisedConstraint<B>{Core::Constraint<B>{c.objectIn}, c.contextOf}); });
+  s.typeClassConstraints.forEach(
+      [&](const auto& c) { out.push_back(ContextualisedConstraint<B>{Core::Constraint<B>{c.objectIn}, c.contextOf}); });
+  return out;
+}
+
+template <class B>
+MetaSet getMetasLinkedToMetasIn(const std::vector<ContextualisedConstraint<B>>& cs, const Syntax::Expr<Ix, B>& type) {
+  MetaSet linked = Meta::Variable::metasIn(type);
+  // The metas of each constraint, computed once.
+  std::vector<MetaSet> remaining;
+  remaining.reserve(cs.size());
+  for (const auto& c : cs) remaining.push_back(Meta::Variable::metasIn(c.objectIn));
+  for (;;) {
+    const MetaSet before = linked;
+    std::vector<MetaSet> next;
+    for (MetaSet& k : remaining) {
+      if (Meta::Set::disjoint(k, linked))
+        next.push_back(std::move(k));
+      else
+        linked.unionInPlace(k);
+    }
+    remaining = std::move(next);
+    if (linked == before) return linked;
+  }
+}
+
+template <class B>
+Doc prettyMetaInternal(MetaID m, const Syntax::Expr<Ix, B>& type) {
+  return Print::prettyMetaID(m) + " " + ":" + " " + Print::prettyVerbose(type);
+}
+template <class B>
+Doc prettyMeta(TypeChecker<B>& tc, MetaID m) {
+  return prettyMetaInternal<B>(m, getMetaType(tc, m));
+}
+template <class B>
+Doc prettyMetas(TypeChecker<B>& tc, const MetaSet& metas) {
+  std::vector<Doc> docs;
+  for (const auto& [m, t] : getSubstMetaTypes(tc, metas)) docs.push_back(prettyMetaInternal<B>(m, t));
+  return Torvane::Prelude::prettySetLike(docs);
+}
+
+} // namespace Torvane::Compile::Type::Monad::Class
