@@ -67,7 +67,6 @@ void reportMemory(benchmark::State& state, std::size_t resultHeap) {
 }
 
 // Evaluates e and quotes it back, under an empty substitution.
-template <class F>
 void runNormalisation(benchmark::State& state, const E& e) {
   Torvane::Prelude::SilentBackend backend;
   Torvane::Prelude::Logger logger(backend, Torvane::Prelude::NoDetail);
@@ -85,7 +84,7 @@ void runNormalisation(benchmark::State& state, const E& e) {
 }
 
 void BM_NormaliseVectorLiteral(benchmark::State& state) {
-  runNormalisation<void>(state, ratVector(state.range(0)));
+  runNormalisation(state, ratVector(state.range(0)));
 }
 
 // fold addRat 0 (map (\x -> x * 2) v)
@@ -94,7 +93,7 @@ void BM_NormaliseMapFold(benchmark::State& state) {
   const E mapped = app(bi(BuiltinFunction::MapVector()), {twice, ratVector(state.range(0))});
   const E sum = app(bi(BuiltinFunction::Fold(FoldDomain::FoldVector)),
                     {bi(BuiltinFunction::Add(AddDomain::AddRat)), bi(BuiltinConstructor::LRat(0)), mapped});
-  runNormalisation<void>(state, sum);
+  runNormalisation(state, sum);
 }
 
 // fold and True (map (\i -> i < n) (indices n)): an unfolded finite quantifier.
@@ -104,7 +103,7 @@ void BM_NormaliseIndicesQuantifier(benchmark::State& state) {
                      app(bi(BuiltinFunction::Order(OrderDomain::OrderIndex, OrderOp::Lt)), {bv(0), bi(BuiltinConstructor::LIndex(n))}));
   const E mapped = app(bi(BuiltinFunction::MapVector()), {pred, app(bi(BuiltinFunction::Indices()), {bi(BuiltinConstructor::LNat(n))})});
   const E all = app(bi(BuiltinFunction::Fold(FoldDomain::FoldVector)), {bi(BuiltinFunction::And()), bi(BuiltinConstructor::LBool(true)), mapped});
-  runNormalisation<void>(state, all);
+  runNormalisation(state, all);
 }
 
 BENCHMARK(BM_NormaliseVectorLiteral)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -256,3 +256,20 @@ TEST_F(NBETest, LongVectorsAndDeepStuckResults) {
 }
 
 } // namespace
+
+// The context carrier evaluates through the normaliser.
+TEST(ContextEvaluator, NormalisesInTheCarriersContexts) {
+  using Torvane::Compile::Prelude::MonadContext::ContextT;
+  Torvane::Prelude::SilentBackend backend;
+  Torvane::Prelude::Logger logger(backend, Torvane::Prelude::NoDetail);
+  ContextT<B> ctx(logger, NBE::contextEvaluator<B>());
+  const Identifier two{Module::User, "two"};
+  const Decl<Ix, B> decl = DefFunction<E>{{}, two, {}, tNat(), fn(BF::Add(AddDomain::AddNat), {natE(1), natE(1)})};
+  ctx.addDeclToContext(decl, [&] {
+    ctx.addBinderToContext(binder(tNat(), "n"), [&] {
+      const V v = ctx.normalise(fn(BF::Add(AddDomain::AddNat), {bv(0), E::FreeVar({}, two)}));
+      EXPECT_EQ(v, vbi(BF::Add(AddDomain::AddNat), {vex(vbv(0)), vex(vbi(BC::LNat(2)))}));
+      EXPECT_EQ(ctx.unnormalise(v), fn(BF::Add(AddDomain::AddNat), {bv(0), natE(2)}));
+    });
+  });
+}

@@ -40,6 +40,7 @@
 #include <utility>
 
 #include "Torvane/Compile/Normalise/Monad.hpp"
+#include "Torvane/Compile/Prelude/MonadContext.hpp"
 #include "Torvane/Expr/DeBruijn.hpp"
 #include "Torvane/Expr/Normalised.hpp"
 #include "Torvane/Syntax/AST.hpp"
@@ -90,5 +91,17 @@ Value<B> reeval(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v);
 // Whether the identifier is the standard library's `forallIndex` or
 // `existsIndex`.
 bool isFiniteQuantifierIdentifier(const Identifier& x) noexcept;
+
+// The evaluation a context carrier (`ContextT`) is created with: `eval`
+// under `NormT` with finite quantifiers unfolded and the carrier's
+// declarations as the substitution.
+template <class B>
+Prelude::MonadContext::ContextEvaluator<B> contextEvaluator() {
+  return [](Torvane::Prelude::Logger& logger, const Monad::NormDeclCtx<B>& substitution, const Env<B>& env,
+            const Syntax::Expr<Ix, B>& e) {
+    return Monad::runNormT<B>(logger, Monad::defaultEvalOptions, substitution,
+                              [&](Monad::NormT<B>& norm) { return eval<B>(norm, env, e); });
+  };
+}
 
 } // namespace Torvane::Compile::Normalise::NBE
