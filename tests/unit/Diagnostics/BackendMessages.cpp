@@ -185,5 +185,23 @@ TEST(BackendMessages, RenderEachError) {
   }
 }
 
+// Chains as long as a program is deep: explained and released without deep
+// recursion.
+TEST(BackendMessages, DeepProvenanceChains) {
+  constexpr int depth = 25000;
+  Pol::PolarityProvenance polarity{Pol::QuantifierProvenance{at(1, 1, 1)}};
+  for (int i = 0; i < depth; ++i) polarity = Pol::PolarityProvenance{Pol::NegateProvenance{at(2, 1, 1), Pol::share(polarity)}};
+  const std::string alternation = render(UnsupportedAlternatingQuantifiers{
+      QueryFormatID::MarabouQueries, declAt("p", 1), AlternatingQuantifiersCause{Quantifier::Forall, at(1, 1, 1), polarity}});
+  EXPECT_NE(alternation.find("  25002. which alternates with the outer 'forall' at Line 1, Column 1\n"), std::string::npos);
+
+  Lin::LinearityProvenance linear = variable("x", at(1, 1, 1));
+  for (int i = 0; i < depth; ++i)
+    linear = Lin::mkLinFunctionProvenance(at(2, 1, 1), linear, FunctionPosition::FunctionOutput("g"));
+  const std::string product = render(UnsupportedNonLinearConstraint{
+      QueryFormatID::MarabouQueries, declAt("p", 1), Lin::NonLinearitySource{Lin::DivideByLinear{at(3, 1, 1), linear}}});
+  EXPECT_NE(product.find("  25002. which is used in the denominator of the division\n"), std::string::npos);
+}
+
 } // namespace
 } // namespace Torvane::Test::Diagnostics

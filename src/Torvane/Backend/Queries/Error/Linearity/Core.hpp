@@ -7,8 +7,11 @@
 // with the linearity typing system.
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
+#include "Torvane/Prelude/Rc.hpp"
 #include "Torvane/Syntax/Builtin.hpp"
 #include "Torvane/Syntax/Name.hpp"
 #include "Torvane/Syntax/Provenance.hpp"
@@ -32,18 +35,27 @@ struct NetworkOutputProvenance {
 // A linear quantity passing into or out of a function.
 struct LinFunctionProvenance {
   Syntax::Provenance provenance;
-  std::shared_ptr<const LinearityProvenance> inner;  // never null
+  // Never null; releasing a long chain is iterative (Rc).
+  Torvane::Prelude::Rc<const LinearityProvenance> inner;
   Syntax::FunctionPosition position;
 };
 
-struct LinearityProvenance {
-  std::variant<QuantifiedVariableProvenance, NetworkOutputProvenance, LinFunctionProvenance> value;
+struct LinearityProvenance : Torvane::Prelude::RcObject {
+  using Links = std::variant<QuantifiedVariableProvenance, NetworkOutputProvenance, LinFunctionProvenance>;
+
+  LinearityProvenance() = default;
+  // One of the links.
+  template <class Link>
+    requires std::is_constructible_v<Links, Link&&> && (!std::is_same_v<std::decay_t<Link>, LinearityProvenance>)
+  LinearityProvenance(Link&& link) : value(std::forward<Link>(link)) {}
+
+  Links value;
 };
 
 inline LinearityProvenance mkLinFunctionProvenance(Syntax::Provenance p, LinearityProvenance inner,
                                                    Syntax::FunctionPosition position) {
   return LinearityProvenance{LinFunctionProvenance{
-      std::move(p), std::make_shared<const LinearityProvenance>(std::move(inner)), std::move(position)}};
+      std::move(p), Torvane::Prelude::makeRc<const LinearityProvenance>(std::move(inner)), std::move(position)}};
 }
 
 // The operation that makes a constraint non-linear: its provenance, then the

@@ -14,9 +14,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "Torvane/Expr/BuiltinInterface.hpp"
+#include "Torvane/Prelude/Rc.hpp"
 
 #include "Torvane/Syntax/Builtin.hpp"
 #include "Torvane/Syntax/Provenance.hpp"
@@ -24,7 +27,8 @@
 namespace Torvane::Backend::Queries::Error::Polarity::Core {
 
 struct PolarityProvenance;
-using PolarityProvenancePtr = std::shared_ptr<const PolarityProvenance>;
+// Shared links; releasing a long chain is iterative (Rc).
+using PolarityProvenancePtr = Torvane::Prelude::Rc<const PolarityProvenance>;
 
 // The quantifier itself.
 struct QuantifierProvenance {
@@ -53,13 +57,20 @@ struct PolFunctionProvenance {
   Syntax::FunctionPosition position;
 };
 
-struct PolarityProvenance {
-  std::variant<QuantifierProvenance, NegateProvenance, LHSImpliesProvenance, EqProvenance, PolFunctionProvenance>
-      value;
+struct PolarityProvenance : Torvane::Prelude::RcObject {
+  using Links = std::variant<QuantifierProvenance, NegateProvenance, LHSImpliesProvenance, EqProvenance, PolFunctionProvenance>;
+
+  PolarityProvenance() = default;
+  // One of the links.
+  template <class Link>
+    requires std::is_constructible_v<Links, Link&&> && (!std::is_same_v<std::decay_t<Link>, PolarityProvenance>)
+  PolarityProvenance(Link&& link) : value(std::forward<Link>(link)) {}
+
+  Links value;
 };
 
 inline PolarityProvenancePtr share(PolarityProvenance p) {
-  return std::make_shared<const PolarityProvenance>(std::move(p));
+  return Torvane::Prelude::makeRc<const PolarityProvenance>(std::move(p));
 }
 
 // ---- Polarities -----------------------------------------------------------------------
