@@ -84,3 +84,12 @@ torvane_subsystem(NAME torvane_driver
 
 add_executable(torvane ${PROJECT_SOURCE_DIR}/src/main.cpp)
 target_link_libraries(torvane PRIVATE torvane_driver)
+
+# The standard library's source text is carried inside the program; it is
+# generated from StandardLibrary.trv whenever that file changes.
+set(TORVANE_STDLIB_TRV ${PROJECT_SOURCE_DIR}/src/Torvane/Libraries/StandardLibrary.trv)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TORVANE_STDLIB_TRV})
+file(READ ${TORVANE_STDLIB_TRV} TORVANE_STDLIB_TEXT)
+configure_file(${PROJECT_SOURCE_DIR}/src/Torvane/Libraries/StandardLibraryText.cpp.in
+               ${CMAKE_BINARY_DIR}/generated/StandardLibraryText.cpp @ONLY)
+target_sources(torvane_frontend PRIVATE ${CMAKE_BINARY_DIR}/generated/StandardLibraryText.cpp)

@@ -3,9 +3,9 @@
 // value that installs it, and the sixteen of its functions that later
 // stages recognise by identifier (`StdLibFunction`).
 //
-// The text is StandardLibrary.trv, embedded at build time by
-// scripts/embed-standard-library.sh into StandardLibraryText.cpp: the same
-// program always installs and checks the same text.
+// The text is StandardLibrary.trv, embedded at configure time through
+// StandardLibraryText.cpp.in: the same program always installs and checks the
+// same text.
 #include <cstdint>
 #include <map>
 #include <optional>

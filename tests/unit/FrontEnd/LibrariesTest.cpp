@@ -38,7 +38,7 @@ TEST(StandardLibraryText, TheProgramCarriesTheSourceFileByteForByte) {
   const std::string onDisk = readFile(source);
   ASSERT_FALSE(onDisk.empty()) << source;
   EXPECT_EQ(standardLibraryContent(), onDisk)
-      << "StandardLibraryText.cpp is stale: run scripts/embed-standard-library.sh";
+      << "the embedded standard library differs from StandardLibrary.trv";
 }
 
 TEST(StandardLibraryText, IsPlainAsciiEndingInALineFeed) {
