@@ -52,6 +52,9 @@ torvane_subsystem(NAME torvane_expr
 # Subsystem 3: diagnostics.
 torvane_subsystem(NAME torvane_diagnostics
   GLOBS "Torvane/Compile/Error/*" "Torvane/Compile/Error.cpp" "Torvane/Compile/Warning.cpp"
+        # Meta-variable sets are data that typing-error messages print, so
+        # they are compiled here, below the type checker.
+        "Torvane/Compile/Type/Meta/Set.cpp"
   DEPS torvane_expr)
 
 # Subsystem 6: normalisation.
@@ -72,6 +75,7 @@ torvane_subsystem(NAME torvane_frontend
 # standard typing system.
 torvane_subsystem(NAME torvane_typecheck
   GLOBS "Torvane/Compile/Type/*" "Torvane/Compile/Type.cpp"
+  EXCLUDE "/Compile/Type/Meta/Set\\.cpp$"
   DEPS torvane_normalise)
 
 # Subsystem 4: driver (everything but main, so tests can call the entry function).
