@@ -66,8 +66,8 @@ using Args = std::vector<Value<B>>;
 template <class B>
 using Result = std::optional<Value<B>>;
 
-// A power q^e is reduced only when |e| times the bit length of q's
-// numerator and denominator together stays within this many bits (2^24
+// A power q^e with |e| > 1 is reduced only when |e| times the bit length of
+// q's numerator and denominator together stays within this many bits (2^24
 // bits, 2 MiB per component). Bases 0, 1 and -1 are always reduced (but 0
 // to a negative power never is).
 inline constexpr std::uint64_t maxPowResultBits = std::uint64_t(1) << 24;

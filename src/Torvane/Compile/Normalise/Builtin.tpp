@@ -309,7 +309,7 @@ Result<B> evalPowRat(const Args<B>& args) {
   // The result has about |e| times as many bits as q: beyond the bound the
   // computation would exhaust memory, so the application stays stuck.
   const std::uint64_t bits = detail::bitLength(num) + detail::bitLength(den);
-  if (magnitude > maxPowResultBits / bits) return std::nullopt;
+  if (magnitude > 1 && magnitude > maxPowResultBits / bits) return std::nullopt;
 
   const unsigned long exponent = static_cast<unsigned long>(magnitude);
   mpz_class rn, rd;
