@@ -1,0 +1,79 @@
+#pragma once
+// The entry to type checking: a whole program, or one stand-alone
+// expression, checked under one typing system (the builtin set B with its
+// `TypeSystem<B>`).
+//
+// For each declaration, in order: the standard builtins of the parsed
+// program are converted to the typing system's; the type (and a function's
+// body) is checked bidirectionally; the constraints are solved; the typing
+// system checks the types of resource and property declarations; the
+// declaration is generalised over what is left (a non-property function
+// over leftover type-class constraints and unsolved metas of its type, an
+// abstract declaration over unsolved metas only, a property not at all);
+// and nothing may remain unsolved. Each checked declaration joins the
+// declaration context before the next one is checked, and the checker
+// state (metas, constraints, fresh names) restarts from empty for every
+// declaration.
+//
+// Also here: the constraint-solving loop (`solveConstraints`), the
+// unification solver run the instance solver calls back into
+// (`runUnificationSolver`), the end-of-declaration check (`checkAllSolved`)
+// and the debug dump of the checker state (`logCheckerState`).
+//
+// Failures are raised as compile errors (typing errors, restriction errors,
+// `UnsolvedMetas`) and developer errors; nothing is caught here.
+//
+// Generic over the builtin set; defined in Type.tpp and instantiated per
+// builtin set with TORVANE_INSTANTIATE_TYPE_CHECK.
+#include <optional>
+
+#include "Torvane/Compile/Type/Core.hpp"
+#include "Torvane/Compile/Type/Monad/Class.hpp"
+#include "Torvane/Prelude/Logging.hpp"
+#include "Torvane/Syntax/AST.hpp"
+#include "Torvane/Syntax/Builtin.hpp"
+
+namespace Torvane::Compile::Type {
+
+using Expr::DeBruijn::Ix;
+using Monad::Class::InstanceCandidates;
+using Monad::Class::TypeChecker;
+using Monad::Class::TypingDeclCtx;
+
+// The checked program, in input order, with plain expressions.
+template <class B>
+Syntax::Prog<Ix, B> typeCheckProg(Torvane::Prelude::Logger& logger, const InstanceCandidates<B>& instances,
+                                  const TypingDeclCtx<B>& declCtx, const Syntax::Prog<Ix, Syntax::Builtin>& prog);
+
+// The checked expression; a type that cannot be fully determined is
+// `UnsolvedMetas` or `UnsolvedConstraints`.
+template <class B>
+Syntax::Expr<Ix, B> typeCheckExpr(Torvane::Prelude::Logger& logger, const InstanceCandidates<B>& instances,
+                                  const TypingDeclCtx<B>& declCtx, const Syntax::Expr<Ix, Syntax::Builtin>& expr);
+
+// One declaration, checked from (and leaving) the empty checker state.
+template <class B>
+Compile::Prelude::Contexts::GluedDecl<B> typeCheckDecl(TypeChecker<B>& tc, const Syntax::Decl<Ix, Syntax::Builtin>& decl);
+
+// The solving loop over the active constraints, with the declaration being
+// checked (for the state dumps and the typing system's default step).
+template <class B>
+void solveConstraints(TypeChecker<B>& tc, const std::optional<Syntax::Decl<Ix, B>>& decl);
+
+// One run of the unification solver over the active unification
+// constraints, given the metas solved since they were last tried.
+template <class B>
+void runUnificationSolver(TypeChecker<B>& tc, const Core::MetaSet& recentlySolved);
+
+// `UnsolvedConstraints` (as a typing error) when constraints remain, then
+// `UnsolvedMetas` when metas remain; otherwise empties the checker state.
+template <class B>
+void checkAllSolved(TypeChecker<B>& tc);
+
+// Logs the checker state at MaxDetail (the document is built only when
+// that level is on).
+template <class B>
+void logCheckerState(TypeChecker<B>& tc, const std::optional<Syntax::Decl<Ix, B>>& decl,
+                     const std::optional<Core::MetaSet>& recentlySolved);
+
+} // namespace Torvane::Compile::Type

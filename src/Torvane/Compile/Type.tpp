@@ -1,0 +1,368 @@
+#pragma once
+// Definitions of Type.hpp. Included only by the .cpp files that instantiate
+// the checker for a builtin set (TORVANE_INSTANTIATE_TYPE_CHECK).
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Torvane/Compile/Error.hpp"
+#include "Torvane/Compile/Error/TypingError.hpp"
+#include "Torvane/Compile/Prelude/Traversals.hpp"
+#include "Torvane/Compile/Print.hpp"
+#include "Torvane/Compile/Type.hpp"
+#include "Torvane/Compile/Type/Bidirectional.hpp"
+#include "Torvane/Compile/Type/Constraint/Core.hpp"
+#include "Torvane/Compile/Type/Constraint/UnificationSolver.hpp"
+#include "Torvane/Compile/Type/Generalise.hpp"
+#include "Torvane/Compile/Type/Monad.hpp"
+#include "Torvane/Prelude/Logging.hpp"
+#include "Torvane/Prelude/Prettyprinter.hpp"
+#include "Torvane/Syntax/Print.hpp"
+
+namespace Torvane::Compile::Type {
+
+namespace detail {
+
+using Torvane::Prelude::Doc;
+using Torvane::Prelude::LoggingLevel;
+
+template <class B>
+using E = Syntax::Expr<Ix, B>;
+template <class B>
+using D = Syntax::Decl<Ix, B>;
+template <class B>
+using GluedDecl = Compile::Prelude::Contexts::GluedDecl<B>;
+template <class B>
+using UnificationWithContext = Core::WithConstraintContext<Core::UnificationConstraint<B>, B>;
+template <class B>
+using InstanceWithContext = Core::WithConstraintContext<Core::InstanceConstraint<B>, B>;
+
+inline Doc quotedIdentifier(const Syntax::Identifier& ident) {
+  return Torvane::Prelude::squotes(Syntax::prettyIdentifier(ident));
+}
+
+// Every standard builtin occurrence replaced by the typing system's
+// expression for it.
+template <class B>
+E<B> convertBuiltins(TypeChecker<B>& tc, const E<Syntax::Builtin>& e) {
+  return Compile::Prelude::traverseBuiltinsM<B>(
+      [&](const Syntax::Provenance& app, const Syntax::Provenance& builtin, const Syntax::Builtin& b,
+          std::vector<Syntax::Arg<Ix, B>> args) {
+        return Monad::Class::convertFromStandardBuiltins<B>(tc, app, builtin, b, std::move(args));
+      },
+      e);
+}
+
+template <class B>
+GluedDecl<B> glueDecl(TypeChecker<B>& tc, const D<B>& d) {
+  return Syntax::traverseDecl([&](const E<B>& e) { return glueNBE(tc, Expr::Normalised::Env<B>{}, e); }, d);
+}
+
+template <class B>
+D<B> unglueDecl(const GluedDecl<B>& d) {
+  return Syntax::traverseDecl([](const Expr::Normalised::GluedExpr<B>& g) { return g.unnormalised; }, d);
+}
+
+// "#n.  lhs ~ rhs", the sides in the user's form with vectors shortened.
+template <class B>
+Doc prettyUnificationForSolver(const UnificationWithContext<B>& c) {
+  auto names = Core::boundContextOf(c.contextOf);
+  return Print::prettyUnificationConstraint(c.contextOf.constraintID,
+                                            Print::prettyExternal(Compile::Prelude::WithContext(c.objectIn.lhs, names)),
+                                            Print::prettyExternal(Compile::Prelude::WithContext(c.objectIn.rhs, names)));
+}
+
+// "#n.  ?m <= goal", the goal in the user's form with vectors shortened.
+template <class B>
+Doc prettyInstanceForSolver(const InstanceWithContext<B>& c) {
+  auto names = Core::boundContextOf(c.contextOf);
+  return Print::prettyInstanceConstraint(
+      c.contextOf.constraintID, c.objectIn.instanceSolutionMeta,
+      Print::prettyExternal(Compile::Prelude::WithContext(c.objectIn.instanceGoal, names)));
+}
+
+// A constraint in the internal form (sides printed from their values).
+template <class B>
+Doc prettyConstraintInternal(const Core::ContextualisedConstraint<B>& c) {
+  if (const auto* u = std::get_if<Core::UnificationConstraint<B>>(&c.objectIn))
+    return Print::prettyUnificationConstraint(c.contextOf.constraintID, Print::prettyVerbose(u->lhs),
+                                              Print::prettyVerbose(u->rhs));
+  const auto& i = std::get<Core::InstanceConstraint<B>>(c.objectIn);
+  return Print::prettyInstanceConstraint(c.contextOf.constraintID, i.instanceSolutionMeta, Print::prettyVerbose(i.instanceGoal));
+}
+
+// A constraint in the user's form (inserted arguments removed).
+template <class B>
+Doc prettyConstraintFriendly(const Core::ContextualisedConstraint<B>& c) {
+  auto names = Core::boundContextOf(c.contextOf);
+  if (const auto* u = std::get_if<Core::UnificationConstraint<B>>(&c.objectIn))
+    return Print::prettyUnificationConstraint(
+        c.contextOf.constraintID, Print::prettyFriendly(Compile::Prelude::WithContext(u->lhs, names)),
+        Print::prettyFriendly(Compile::Prelude::WithContext(u->rhs, names)));
+  const auto& i = std::get<Core::InstanceConstraint<B>>(c.objectIn);
+  return Print::prettyInstanceConstraint(c.contextOf.constraintID, i.instanceSolutionMeta,
+                                         Print::prettyFriendly(Compile::Prelude::WithContext(i.instanceGoal, names)));
+}
+
+template <class B>
+E<B> checkDeclarationType(TypeChecker<B>& tc, const Syntax::Identifier& ident, const E<B>& type) {
+  Doc name = Doc("bidirectional pass over type of ") + quotedIdentifier(ident);
+  return Torvane::Prelude::logCompilerPass(tc.logger(), LoggingLevel::MidDetail, name, [&] {
+    return Bidirectional::checkExpr<B>(tc, Bidirectional::emptyBidirectionalCtx<B>(),
+                                       E<B>::Universe(Syntax::Provenance{}, Syntax::UniverseLevel{0}), type);
+  });
+}
+
+// The abstract declarations and the non-property functions end here.
+template <class B>
+GluedDecl<B> finishDecl(TypeChecker<B>& tc, const D<B>& decl) {
+  logCheckerState<B>(tc, decl, std::nullopt);
+  D<B> generalised = Generalise::generaliseOverUnsolvedMetaVariables<B>(tc, decl);
+  return glueDecl<B>(tc, generalised);
+}
+
+template <class B>
+GluedDecl<B> checkAbstract(TypeChecker<B>& tc, const Syntax::DefAbstract<E<B>>& d) {
+  E<B> type = checkDeclarationType<B>(tc, d.identifier, d.type);
+  solveConstraints<B>(tc, D<B>(Syntax::DefAbstract<E<B>>{d.provenance, d.identifier, d.sort, type}));
+  E<B> substituted = substMetas(tc, type);
+  Torvane::Prelude::logDebug(tc.logger(), LoggingLevel::MaxDetail, [&] { return Print::prettyVerbose(substituted); });
+  auto glued = glueNBE(tc, Expr::Normalised::Env<B>{}, substituted);
+  Doc name = Doc("checking suitability of the type of ") + Syntax::prettyDefAbstractSort(d.sort) + Doc(" ") +
+             quotedIdentifier(d.identifier);
+  E<B> updated = Torvane::Prelude::logCompilerPass(tc.logger(), LoggingLevel::MidDetail, name, [&]() -> E<B> {
+    const Monad::Class::DeclProvenance dp{d.identifier, d.provenance};
+    switch (d.sort.kind()) {
+    case Syntax::DefAbstractSort::Kind::NetworkDef: return Monad::Class::restrictNetworkType<B>(tc, dp, glued).unnormalised;
+    case Syntax::DefAbstractSort::Kind::DatasetDef: return Monad::Class::restrictDatasetType<B>(tc, dp, glued).unnormalised;
+    case Syntax::DefAbstractSort::Kind::ParameterDef:
+      return Monad::Class::restrictParameterType<B>(tc, d.sort.parameterSort(), dp, glued).unnormalised;
+    case Syntax::DefAbstractSort::Kind::PostulateDef: break;
+    }
+    return substituted;
+  });
+  D<B> restricted = Syntax::DefAbstract<E<B>>{d.provenance, d.identifier, d.sort, updated};
+  solveConstraints<B>(tc, restricted);
+  return finishDecl<B>(tc, substMetas(tc, restricted));
+}
+
+template <class B>
+GluedDecl<B> checkFunction(TypeChecker<B>& tc, const Syntax::DefFunction<E<B>>& d) {
+  E<B> type = checkDeclarationType<B>(tc, d.identifier, d.type);
+  Doc name = Doc("bidirectional pass over body of ") + quotedIdentifier(d.identifier);
+  E<B> body = Torvane::Prelude::logCompilerPass(tc.logger(), LoggingLevel::MidDetail, name, [&] {
+    return Bidirectional::checkExpr<B>(tc, Bidirectional::emptyBidirectionalCtx<B>(), type, d.body);
+  });
+  D<B> checked = Syntax::DefFunction<E<B>>{d.provenance, d.identifier, d.annotations, type, body};
+  solveConstraints<B>(tc, checked);
+  D<B> substituted = substMetas(tc, checked);
+  if (Syntax::isPropertyDecl(substituted)) {
+    GluedDecl<B> glued = glueDecl<B>(tc, substituted);
+    Monad::Class::restrictPropertyType<B>(tc, Monad::Class::DeclProvenance{d.identifier, d.provenance},
+                                          Syntax::typeOf(glued));
+    solveConstraints<B>(tc, substituted);
+    // A property is not generalised.
+    return glueDecl<B>(tc, substMetas(tc, substituted));
+  }
+  D<B> withAuxiliary = d.identifier.module == Syntax::Module::User
+                           ? Monad::Class::addAuxiliaryInputOutputConstraints<B>(tc, substituted)
+                           : substituted;
+  logCheckerState<B>(tc, substituted, std::nullopt);
+  D<B> overConstraints = Generalise::generaliseOverUnsolvedConstraints<B>(tc, withAuxiliary);
+  D<B> overMetas = Generalise::generaliseOverUnsolvedMetaVariables<B>(tc, overConstraints);
+  return finishDecl<B>(tc, overMetas);
+}
+
+} // namespace detail
+
+template <class B>
+void runUnificationSolver(TypeChecker<B>& tc, const Core::MetaSet& recentlySolved) {
+  using namespace detail;
+  Torvane::Prelude::logCompilerPass(tc.logger(), LoggingLevel::MaxDetail, Doc("unification solver run"), [&] {
+    Constraint::Core::runConstraintSolver<TypeChecker<B>, UnificationWithContext<B>>(
+        tc, [](const UnificationWithContext<B>& c) { return prettyUnificationForSolver<B>(c); },
+        [&] { return Monad::Class::getActiveUnificationConstraints<B>(tc); },
+        [&](std::vector<UnificationWithContext<B>> cs) { Monad::Class::setUnificationConstraints<B>(tc, cs); },
+        [&](const UnificationWithContext<B>& c) { Constraint::UnificationSolver::solveUnificationConstraint(tc, c); },
+        recentlySolved);
+  });
+}
+
+template <class B>
+void solveConstraints(TypeChecker<B>& tc, const std::optional<Syntax::Decl<Ix, B>>& decl) {
+  using namespace detail;
+  Torvane::Prelude::logCompilerPass(tc.logger(), LoggingLevel::MidDetail, Doc("constraint solving"), [&] {
+    Core::MetaSet recentlySolved;
+    std::int64_t pass = 1;
+    std::optional<D<B>> current = decl;
+    for (;;) {
+      std::vector<Core::ContextualisedConstraint<B>> active = Monad::Class::getActiveConstraints<B>(tc);
+      std::optional<D<B>> substituted;
+      if (current) substituted = substMetas(tc, *current);
+      logCheckerState<B>(tc, substituted, recentlySolved);
+      if (active.empty()) return;
+      bool allBlocked = true;
+      for (const auto& c : active)
+        if (!Core::constraintIsBlocked(recentlySolved, c)) {
+          allBlocked = false;
+          break;
+        }
+      if (allBlocked) {
+        // Every constraint waits for metas nothing solved: ask the typing
+        // system for a default, and start again if it gave one.
+        if (!Monad::Class::generateDefaultConstraint<B>(tc, current)) return;
+        recentlySolved = Core::MetaSet{};
+        continue;
+      }
+      Doc name = Doc("constraint solving pass ") + Torvane::Prelude::pretty(pass);
+      recentlySolved = Torvane::Prelude::logCompilerPass(tc.logger(), LoggingLevel::MaxDetail, name, [&] {
+        Core::MetaSet unified = Monad::Class::trackSolvedMetas(tc, [&] { runUnificationSolver<B>(tc, recentlySolved); });
+        logCheckerState<B>(tc, substituted, recentlySolved);
+        return Monad::Class::trackSolvedMetas(tc, [&] {
+          const auto& table = tc.getInstanceCandidates();
+          Torvane::Prelude::logCompilerPass(
+              tc.logger(), LoggingLevel::MaxDetail, Doc("instance solver run") + Torvane::Prelude::line(), [&] {
+                Constraint::Core::runConstraintSolver<TypeChecker<B>, InstanceWithContext<B>>(
+                    tc, [](const InstanceWithContext<B>& c) { return prettyInstanceForSolver<B>(c); },
+                    [&] { return Monad::Class::getActiveInstanceConstraints<B>(tc); },
+                    [&](std::vector<InstanceWithContext<B>> cs) { Monad::Class::setInstanceConstraints<B>(tc, cs); },
+                    [&](const InstanceWithContext<B>& c) { Monad::Class::solveInstance<B>(tc, table, c); }, unified);
+              });
+        });
+      });
+      ++pass;
+      current = std::move(substituted);
+    }
+  });
+}
+
+template <class B>
+void checkAllSolved(TypeChecker<B>& tc) {
+  std::vector<Core::ContextualisedConstraint<B>> active = Monad::Class::getActiveConstraints<B>(tc);
+  if (!active.empty())
+    Error::throwCompileError(Error::mkTypingError<B>(Core::UnsolvedConstraints<B>{std::move(active)}));
+  Core::MetaSet unsolved = Monad::Class::getUnsolvedMetas(tc);
+  if (!unsolved.empty()) {
+    std::vector<std::pair<Syntax::MetaID, Syntax::Provenance>> metas;
+    for (Syntax::MetaID m : unsolved) metas.emplace_back(m, Monad::Class::getMetaProvenance(tc, m));
+    Error::throwCompileError(Error::UnsolvedMetas{std::move(metas)});
+  }
+  tc.clearFreshNames();
+  Monad::Class::clearMetaCtx(tc);
+}
+
+template <class B>
+void logCheckerState(TypeChecker<B>& tc, const std::optional<Syntax::Decl<Ix, B>>& decl,
+                     const std::optional<Core::MetaSet>& recentlySolved) {
+  using namespace detail;
+  using Torvane::Prelude::indent;
+  using Torvane::Prelude::line;
+  Torvane::Prelude::logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
+    std::vector<std::pair<Syntax::MetaID, Doc>> solutions;
+    Monad::Class::getMetaSubstitution(tc).forEach([&](Syntax::MetaID m, const Expr::Normalised::GluedExpr<B>& g) {
+      solutions.emplace_back(m, Print::prettyVerbose(substMetas(tc, g.unnormalised)));
+    });
+    Doc doc = Doc("current-solution:") + line() + Print::prettyMetaMapEntries(solutions) + line() +
+              Doc("unsolved-metas:") + line() +
+              indent(2, Monad::Class::prettyMetas(tc, Monad::Class::getUnsolvedMetas(tc))) + line();
+    std::vector<Core::ContextualisedConstraint<B>> active = Monad::Class::getActiveConstraints<B>(tc);
+    auto listOf = [](const std::vector<Core::ContextualisedConstraint<B>>& cs) {
+      std::vector<Doc> docs;
+      for (const auto& c : cs) docs.push_back(prettyConstraintInternal<B>(c));
+      return Torvane::Prelude::list(docs);
+    };
+    if (!recentlySolved) {
+      doc = doc + Doc("unsolved-constraints:") + line() + indent(2, listOf(active)) + line();
+    } else {
+      std::vector<Doc> blocked;
+      std::vector<Core::ContextualisedConstraint<B>> unblocked;
+      for (const auto& c : active) {
+        if (Core::constraintIsBlocked(*recentlySolved, c))
+          blocked.push_back(Core::prettyBlockingStatus(c.contextOf.blockedBy) + Doc("   ") + prettyConstraintFriendly<B>(c));
+        else
+          unblocked.push_back(c);
+      }
+      doc = doc + Doc("unsolved-blocked-constraints:") + line() + indent(2, Torvane::Prelude::prettySetLike(blocked)) +
+            line() + Doc("unsolved-unblocked-constraints:") + line() + indent(2, listOf(unblocked)) + line();
+    }
+    if (decl) doc = doc + Doc("current-decl:") + line() + indent(2, Print::prettyVerbose(*decl)) + line();
+    return doc;
+  });
+}
+
+template <class B>
+Compile::Prelude::Contexts::GluedDecl<B> typeCheckDecl(TypeChecker<B>& tc, const Syntax::Decl<Ix, Syntax::Builtin>& decl) {
+  using namespace detail;
+  const Syntax::Identifier& ident = Syntax::identifierOf(decl);
+  return Torvane::Prelude::logCompilerPass(tc.logger(), LoggingLevel::MaxDetail, Doc("declaration ") + quotedIdentifier(ident), [&] {
+    D<B> converted = Syntax::traverseDecl([&](const E<Syntax::Builtin>& e) { return convertBuiltins<B>(tc, e); }, decl);
+    GluedDecl<B> checked = std::visit(
+        [&](const auto& d) -> GluedDecl<B> {
+          if constexpr (std::is_same_v<std::decay_t<decltype(d)>, Syntax::DefAbstract<E<B>>>)
+            return checkAbstract<B>(tc, d);
+          else
+            return checkFunction<B>(tc, d);
+        },
+        converted);
+    checkAllSolved<B>(tc);
+    Torvane::Prelude::logCompilerPassOutput(tc.logger(), [&] { return Print::prettyFriendly(unglueDecl<B>(checked)); });
+    return checked;
+  });
+}
+
+template <class B>
+Syntax::Prog<Ix, B> typeCheckProg(Torvane::Prelude::Logger& logger, const InstanceCandidates<B>& instances,
+                                  const TypingDeclCtx<B>& declCtx, const Syntax::Prog<Ix, Syntax::Builtin>& prog) {
+  using namespace detail;
+  return Torvane::Prelude::logCompilerPass(logger, LoggingLevel::MinDetail, Doc("type checking"), [&] {
+    // Each declaration is checked with every earlier one in the context; the
+    // context grows here instead of through nested scopes, so the number of
+    // declarations does not deepen the stack.
+    TypingDeclCtx<B> ctx = declCtx;
+    std::vector<D<B>> out;
+    out.reserve(prog.decls.size());
+    for (const auto& decl : prog.decls) {
+      TypeChecker<B> tc(logger, ctx, instances);
+      GluedDecl<B> checked = typeCheckDecl<B>(tc, decl);
+      ctx = Core::addToTypingDeclCtx<B>(checked, std::move(ctx));
+      out.push_back(unglueDecl<B>(checked));
+    }
+    return Syntax::Main(std::move(out));
+  });
+}
+
+template <class B>
+Syntax::Expr<Ix, B> typeCheckExpr(Torvane::Prelude::Logger& logger, const InstanceCandidates<B>& instances,
+                                  const TypingDeclCtx<B>& declCtx, const Syntax::Expr<Ix, Syntax::Builtin>& expr) {
+  using namespace detail;
+  TypeChecker<B> tc(logger, declCtx, instances);
+  E<B> converted = convertBuiltins<B>(tc, expr);
+  E<B> checked = Bidirectional::inferExpr<B>(tc, Bidirectional::emptyBidirectionalCtx<B>(), converted).first;
+  solveConstraints<B>(tc, std::nullopt);
+  E<B> substituted = substMetas(tc, checked);
+  checkAllSolved<B>(tc);
+  return substituted;
+}
+
+} // namespace Torvane::Compile::Type
+
+// Instantiates the checker (driver, bidirectional pass, forcing,
+// generalisation) for one builtin set. The including .cpp also includes
+// Type/Bidirectional.tpp, Type/Force.tpp and Type/Generalise.tpp.
+#define TORVANE_INSTANTIATE_TYPE_CHECK(BUILTIN)                                                                        \
+  namespace Torvane::Compile::Type {                                                                                  \
+  template Syntax::Prog<Ix, BUILTIN> typeCheckProg<BUILTIN>(Torvane::Prelude::Logger&, const InstanceCandidates<BUILTIN>&, \
+                                                            const TypingDeclCtx<BUILTIN>&,                          \
+                                                            const Syntax::Prog<Ix, Syntax::Builtin>&);              \
+  template Syntax::Expr<Ix, BUILTIN> typeCheckExpr<BUILTIN>(Torvane::Prelude::Logger&, const InstanceCandidates<BUILTIN>&, \
+                                                            const TypingDeclCtx<BUILTIN>&,                          \
+                                                            const Syntax::Expr<Ix, Syntax::Builtin>&);              \
+  template Compile::Prelude::Contexts::GluedDecl<BUILTIN> typeCheckDecl<BUILTIN>(TypeChecker<BUILTIN>&,             \
+                                                                                 const Syntax::Decl<Ix, Syntax::Builtin>&); \
+  template void solveConstraints<BUILTIN>(TypeChecker<BUILTIN>&, const std::optional<Syntax::Decl<Ix, BUILTIN>>&);  \
+  template void runUnificationSolver<BUILTIN>(TypeChecker<BUILTIN>&, const Core::MetaSet&);                         \
+  template void checkAllSolved<BUILTIN>(TypeChecker<BUILTIN>&);                                                      \
+  template void logCheckerState<BUILTIN>(TypeChecker<BUILTIN>&, const std::optional<Syntax::Decl<Ix, BUILTIN>>&,     \
+                                         const std::optional<Core::MetaSet>&);                                       \
+  }

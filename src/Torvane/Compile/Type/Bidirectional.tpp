@@ -1,0 +1,310 @@
+#pragma once
+// Definitions of Bidirectional.hpp. Included only by the .cpp files that
+// instantiate the checker for a builtin set.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Torvane/Compile/Error.hpp"
+#include "Torvane/Compile/Error/TypingError.hpp"
+#include "Torvane/Compile/Print.hpp"
+#include "Torvane/Compile/Type/Bidirectional.hpp"
+#include "Torvane/Compile/Type/Monad.hpp"
+#include "Torvane/Expr/BuiltinInterface.hpp"
+#include "Torvane/Expr/DeBruijn.hpp"
+#include "Torvane/Prelude/Logging.hpp"
+
+namespace Torvane::Compile::Type::Bidirectional {
+
+namespace detail {
+
+using Torvane::Prelude::Doc;
+using Torvane::Prelude::LoggingLevel;
+using Expr::DeBruijn::Lv;
+
+template <class B>
+using E = Syntax::Expr<Ix, B>;
+template <class B>
+using A = Syntax::Arg<Ix, B>;
+template <class B>
+using Bd = Syntax::Binder<Ix, B>;
+
+template <class B>
+E<B> universe0(const Syntax::Provenance& p) {
+  return E<B>::Universe(p, Syntax::UniverseLevel{0});
+}
+
+template <class B>
+BidirectionalCtx<B> pushBinder(const BidirectionalCtx<B>& ctx, const Bd<B>& b) {
+  return BidirectionalCtx<B>{ctx.boundCtx.push(b), ctx.relevance};
+}
+
+template <class B>
+BidirectionalCtx<B> forBinder(const BidirectionalCtx<B>& ctx, const Bd<B>& b) {
+  return BidirectionalCtx<B>{ctx.boundCtx,
+                             b.relevance == Syntax::Relevance::Irrelevant ? Syntax::Relevance::Irrelevant : ctx.relevance};
+}
+
+inline bool visibilitiesMatch(Syntax::Visibility a, Syntax::Visibility b) noexcept { return a.kind() == b.kind(); }
+
+template <class B>
+[[noreturn]] void raiseTypingError(Core::TypingError<B> error) {
+  Error::throwCompileError(Error::mkTypingError<B>(std::move(error)));
+}
+
+// A type under k pending instantiations: the actual type is `raw` with its
+// free index i < k replaced by the argument given for the i-th innermost
+// removed binder and every other free index lowered by k. Instantiating
+// binder after binder this way touches the rest of the type once, at the
+// end, instead of once per argument.
+template <class B>
+struct PendingType {
+  E<B> raw;
+  std::vector<E<B>> args;  // outermost removed binder first
+
+  E<B> resolve(const E<B>& target) const {
+    if (args.empty()) return target;
+    const auto k = static_cast<std::int64_t>(args.size());
+    const std::vector<E<B>>* pending = &args;
+    return Expr::DeBruijn::substituteDB<E<B>>(
+        Lv(0),
+        [pending, k](Ix i) -> Expr::DeBruijn::SubstResult<E<B>> {
+          if (i.value >= 0 && i.value < k) return (*pending)[static_cast<std::size_t>(k - 1 - i.value)];
+          return Ix(i.value - k);
+        },
+        target);
+  }
+  E<B> resolved() const { return resolve(raw); }
+};
+
+// The site of one application: the function, the arguments as written, the
+// function's type. What errors and inserted instance constraints report.
+template <class B>
+struct Site {
+  E<B> fun;
+  std::vector<A<B>> args;
+  E<B> funType;
+};
+
+template <class B>
+std::pair<E<B>, std::vector<A<B>>> inferArguments(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const Site<B>& site,
+                                                  const E<B>& startType, const std::vector<A<B>>& rs) {
+  std::vector<A<B>> out;
+  PendingType<B> s{startType, {}};
+  std::size_t ri = 0;
+  const Syntax::Provenance& funProvenance = site.fun.provenance();
+  for (;;) {
+    if (!s.raw.asPi()) {
+      E<B> current = s.resolved();
+      s = PendingType<B>{current, {}};
+      if (!current.asPi()) {
+        if (ri == rs.size()) return {current, std::move(out)};
+        if (auto meta = current.asMeta()) {
+          // The function's type is not known yet: make it a function type.
+          const Syntax::Provenance& q = meta->provenance;
+          E<B> dom = Monad::freshMetaExpr(tc, q, universe0<B>(q), ctx.boundCtx).unnormalised;
+          Bd<B> n{q, Syntax::BinderDisplayForm{Syntax::BinderNamingForm::OnlyType(), false}, rs[ri].visibility,
+                  rs[ri].relevance, dom};
+          E<B> cod = Monad::freshMetaExpr(tc, q, universe0<B>(q), ctx.boundCtx.push(n)).unnormalised;
+          E<B> pi = E<B>::Pi(q, n, cod);
+          checkExprTypesEqual<B>(tc, ctx, q, rs[ri].expr, current, pi);
+          s = PendingType<B>{pi, {}};
+          continue;
+        }
+        std::vector<A<B>> remaining(rs.begin() + static_cast<std::ptrdiff_t>(ri), rs.end());
+        raiseTypingError<B>(Core::FunctionTypeMismatch<B>{Prelude::Contexts::boundContextOf(ctx.boundCtx),
+                                                           site.fun, site.args, current, std::move(remaining)});
+      }
+    }
+    const auto* pi = s.raw.asPi();
+    const Bd<B>& rawBinder = pi->binder;
+    const bool isExplicit = rawBinder.visibility.isExplicit();
+    if (isExplicit && ri == rs.size()) return {s.resolved(), std::move(out)};
+    Bd<B> binder{rawBinder.provenance, rawBinder.displayForm, rawBinder.visibility, rawBinder.relevance,
+                 s.resolve(rawBinder.type)};
+    bool matched = false;
+    if (ri < rs.size()) {
+      if (visibilitiesMatch(rs[ri].visibility, binder.visibility))
+        matched = true;
+      else if (isExplicit)
+        raiseTypingError<B>(Core::MissingExplicitArgument<B>{Prelude::Contexts::boundContextOf(ctx.boundCtx), binder, rs[ri]});
+    }
+    A<B> checked;
+    if (matched) {
+      E<B> e = checkExpr<B>(tc, forBinder(ctx, binder), binder.type, rs[ri].expr);
+      checked = A<B>{funProvenance, binder.visibility, binder.relevance, std::move(e)};
+      ++ri;
+    } else {
+      auto inserted = Monad::instantiateArgForNonExplicitBinder(
+          tc, ctx.boundCtx, funProvenance, Monad::InstanceOp<B>{site.fun, site.args, site.funType}, binder);
+      checked = A<B>{inserted.provenance, inserted.visibility, inserted.relevance, inserted.expr.unnormalised};
+    }
+    s.args.push_back(checked.expr);
+    s.raw = pi->body;
+    out.push_back(std::move(checked));
+    if (ri == rs.size() && isExplicit) return {s.resolved(), std::move(out)};
+  }
+}
+
+template <class B>
+std::pair<E<B>, E<B>> inferApplication(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const Syntax::Provenance& p,
+                                       const E<B>& f, const E<B>& fType, const std::vector<A<B>>& args) {
+  auto [type, checked] = inferArguments<B>(tc, ctx, Site<B>{f, args, fType}, fType, args);
+  if (checked.empty()) return {f, std::move(type)};
+  if (auto app = f.asApp()) {
+    std::vector<A<B>> all = app->args;
+    all.reserve(all.size() + checked.size());
+    for (auto& a : checked) all.push_back(std::move(a));
+    return {E<B>::App(p, app->fun, std::move(all)), std::move(type)};
+  }
+  return {E<B>::App(p, f, std::move(checked)), std::move(type)};
+}
+
+template <class B>
+E<B> checkByInference(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const E<B>& expected, const E<B>& e) {
+  const Syntax::Provenance& p = e.provenance();
+  auto [e1, type1] = inferExpr<B>(tc, ctx, e);
+  auto [e2, type2] = inferApplication<B>(tc, ctx, p, e1, type1, {});
+  checkExprTypesEqual<B>(tc, ctx, p, e, expected, type2);
+  return e2;
+}
+
+template <class B>
+E<B> checkExprBody(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const E<B>& expected, const E<B>& e) {
+  if (const auto* pi = expected.asPi()) {
+    const Bd<B>& binder = pi->binder;
+    if (const auto* lam = e.asLam(); lam && visibilitiesMatch(binder.visibility, lam->binder.visibility)) {
+      const Syntax::Provenance& p = lam->provenance;
+      E<B> lamType = checkExpr<B>(tc, ctx, universe0<B>(p), lam->binder.type);
+      createFreshUnificationConstraint(tc, p, ctx.boundCtx,
+          Core::UnificationConstraintOrigin<B>(
+              Core::CheckingBinderType<B>{Syntax::nameOf(lam->binder), binder.type, lamType}),
+          binder.type, lamType);
+      Bd<B> n{lam->binder.provenance, lam->binder.displayForm, lam->binder.visibility, binder.relevance, binder.type};
+      E<B> body = checkExpr<B>(tc, pushBinder(ctx, n), pi->body, lam->body);
+      return E<B>::Lam(p, std::move(n), std::move(body));
+    }
+    if (!binder.visibility.isExplicit()) {
+      // Insert a lambda for the implicit or instance binder.
+      Syntax::Name name = getBinderNameOrFreshName(tc, Syntax::nameOf(binder), binder.type);
+      Bd<B> n{binder.provenance, Syntax::BinderDisplayForm{Syntax::BinderNamingForm::OnlyName(name), false},
+              binder.visibility, binder.relevance, binder.type};
+      E<B> body = checkExpr<B>(tc, pushBinder(ctx, n), pi->body, Expr::DeBruijn::liftDBIndices(Lv(1), e));
+      return E<B>::Lam(binder.provenance, std::move(n), std::move(body));
+    }
+  }
+  if (const auto* hole = e.asHole())
+    return Monad::freshMetaExpr(tc, hole->provenance, expected, ctx.boundCtx).unnormalised;
+  return checkByInference<B>(tc, ctx, expected, e);
+}
+
+template <class B>
+std::pair<E<B>, E<B>> inferExprBody(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const E<B>& e) {
+  const Syntax::Provenance& p = e.provenance();
+  switch (e.kind()) {
+  case Syntax::ExprKind::Universe: return {e, e};
+  case Syntax::ExprKind::App: {
+    const auto* app = e.asApp();
+    auto [f, fType] = inferExpr<B>(tc, ctx, app->fun);
+    return inferApplication<B>(tc, ctx, p, f, fType, app->args);
+  }
+  case Syntax::ExprKind::Pi: {
+    const auto* pi = e.asPi();
+    E<B> binderType = checkExpr<B>(tc, ctx, universe0<B>(p), pi->binder.type);
+    Bd<B> binder{pi->binder.provenance, pi->binder.displayForm, pi->binder.visibility, pi->binder.relevance, binderType};
+    E<B> body = checkExpr<B>(tc, pushBinder(ctx, binder), universe0<B>(p), pi->body);
+    return {E<B>::Pi(p, std::move(binder), std::move(body)), universe0<B>(p)};
+  }
+  case Syntax::ExprKind::Builtin:
+    return {e, Expr::BuiltinInterface::BuiltinInterface<B>::typeBuiltin(p, e.asBuiltin()->builtin)};
+  case Syntax::ExprKind::BoundVar: {
+    const Ix ix = e.asBoundVar()->var;
+    const Bd<B>* binder = Prelude::Contexts::lookupIx(ctx.boundCtx, ix);
+    if (!binder) Error::outOfBoundsError(Doc("bidirectional type-checking"), ctx.boundCtx.size(), ix);
+    if (ctx.relevance == Syntax::Relevance::Relevant && binder->relevance == Syntax::Relevance::Irrelevant)
+      Error::throwCompileError(Error::RelevantUseOfIrrelevantVariable{p, Syntax::nameOf(*binder).value_or("<unknown>")});
+    return {e, Expr::DeBruijn::liftDBIndices(Lv(ix.value + 1), binder->type)};
+  }
+  case Syntax::ExprKind::FreeVar: return {e, getDeclType(tc, e.asFreeVar()->identifier)};
+  case Syntax::ExprKind::Hole: {
+    E<B> metaType = Monad::freshMetaExpr(tc, p, universe0<B>(p), ctx.boundCtx).unnormalised;
+    E<B> meta = Monad::freshMetaExpr(tc, p, metaType, ctx.boundCtx).unnormalised;
+    checkExprTypesEqual<B>(tc, ctx, p, meta, metaType, universe0<B>(p));
+    return {meta, metaType};
+  }
+  case Syntax::ExprKind::Meta: return {e, getMetaType(tc, e.asMeta()->meta)};
+  case Syntax::ExprKind::Let: {
+    const auto* let = e.asLet();
+    auto [binderType, kind] = inferExpr<B>(tc, ctx, let->binder.type);
+    checkExprTypesEqual<B>(tc, ctx, p, binderType, universe0<B>(p), kind);
+    Bd<B> c{let->binder.provenance, let->binder.displayForm, let->binder.visibility, let->binder.relevance, binderType};
+    auto [body, bodyType] = inferExpr<B>(tc, pushBinder(ctx, c), let->body);
+    std::vector<A<B>> written{A<B>{p, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, let->bound}};
+    E<B> piType = E<B>::Pi(p, c, bodyType);
+    auto [type, args] = inferArguments<B>(tc, ctx, Site<B>{E<B>::Lam(p, c, let->body), written, piType}, piType, written);
+    if (args.size() != 1)
+      Error::compilerDeveloperError(Doc("inference of type of let expression returned more than one argument:") +
+                                    Torvane::Prelude::space() + Print::prettyVerbose(args));
+    return {E<B>::Let(p, args.front().expr, std::move(c), std::move(body)), std::move(type)};
+  }
+  case Syntax::ExprKind::Lam: {
+    const auto* lam = e.asLam();
+    auto [binderType, kind] = inferExpr<B>(tc, ctx, lam->binder.type);
+    checkExprTypesEqual<B>(tc, ctx, p, binderType, universe0<B>(p), kind);
+    Bd<B> c{lam->binder.provenance, lam->binder.displayForm, lam->binder.visibility, lam->binder.relevance, binderType};
+    auto [body, bodyType] = inferExpr<B>(tc, pushBinder(ctx, c), lam->body);
+    return {E<B>::Lam(p, c, std::move(body)), E<B>::Pi(p, c, std::move(bodyType))};
+  }
+  }
+  Syntax::developerError(std::string("unknown expression form in bidirectional checking"));
+}
+
+} // namespace detail
+
+template <class B>
+void checkExprTypesEqual(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const Syntax::Provenance& p,
+                         const Syntax::Expr<Ix, B>& expr, const Syntax::Expr<Ix, B>& expectedType,
+                         const Syntax::Expr<Ix, B>& actualType) {
+  createFreshUnificationConstraint(tc, p, ctx.boundCtx,
+      Core::UnificationConstraintOrigin<B>(Core::CheckingExprType<B>{expr, expectedType, actualType}), expectedType,
+      actualType);
+}
+
+template <class B>
+Syntax::Expr<Ix, B> checkExpr(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const Syntax::Expr<Ix, B>& expectedType,
+                              const Syntax::Expr<Ix, B>& expr) {
+  using Torvane::Prelude::Doc;
+  using Torvane::Prelude::LoggingLevel;
+  Torvane::Prelude::Logger& logger = tc.logger();
+  Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] {
+    return Doc("check-entry ") + Print::prettyVerbose(expr) + Doc(" : ") + Print::prettyVerbose(expectedType);
+  });
+  logger.incrCallDepth();
+  Syntax::Expr<Ix, B> result = detail::checkExprBody<B>(tc, ctx, expectedType, expr);
+  logger.decrCallDepth();
+  Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail,
+                             [&] { return Doc("check-exit  ") + Print::prettyVerbose(result); });
+  return result;
+}
+
+template <class B>
+std::pair<Syntax::Expr<Ix, B>, Syntax::Expr<Ix, B>> inferExpr(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx,
+                                                              const Syntax::Expr<Ix, B>& expr) {
+  using Torvane::Prelude::Doc;
+  using Torvane::Prelude::LoggingLevel;
+  Torvane::Prelude::Logger& logger = tc.logger();
+  Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail,
+                             [&] { return Doc("infer-entry ") + Print::prettyVerbose(expr); });
+  logger.incrCallDepth();
+  auto result = detail::inferExprBody<B>(tc, ctx, expr);
+  logger.decrCallDepth();
+  Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] {
+    return Doc("infer-exit  ") + Print::prettyVerbose(result.first) + Doc(" : ") + Print::prettyVerbose(result.second);
+  });
+  return result;
+}
+
+} // namespace Torvane::Compile::Type::Bidirectional
