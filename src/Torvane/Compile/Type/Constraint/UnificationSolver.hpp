@@ -1,0 +1,354 @@
+#pragma once
+// The unification solver: attempts one unification constraint between two
+// normalised values by pattern unification.
+//
+// Rigid heads are compared and their arguments decomposed into new
+// constraints; a meta applied to distinct bound variables (a pattern) is
+// solved by abstracting the other side over those variables; everything
+// else waits for metas. A rigid mismatch waits while a meta blocks the
+// evaluation of either head and fails when nothing does.
+//
+// Soundness rules kept here:
+//  - a pattern is a meta applied to exactly the variables of its context
+//    (a shorter spine would make the solution a function of the rest);
+//  - a pattern solution is written only when every variable of the other
+//    side is among the pattern's variables; otherwise the constraint waits
+//    on the meta (and the metas of the other side), since solving would let
+//    the outside variable be captured by the meta's own context;
+//  - the bodies of two function types are unified in the context extended
+//    by the binder, as for lambdas;
+//  - under dependent metas the other side is checked for the meta itself
+//    (also inside closures and the spines of other metas: a cyclic solution
+//    would never finish substituting) and the dependencies of other metas
+//    are pruned to the pattern's variables; a pruned meta's solution is
+//    indexed over its own context.
+#include <algorithm>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "Torvane/Compile/Normalise/NBE.hpp"
+#include "Torvane/Compile/Type/Constraint/Core.hpp"
+#include "Torvane/Compile/Type/Constraint/Walk.hpp"
+#include "Torvane/Expr/DeBruijn.hpp"
+
+namespace Torvane::Compile::Type::Constraint::UnificationSolver {
+
+using namespace Core;
+using Expr::DeBruijn::Ix;
+
+// ---- Results --------------------------------------------------------------------------
+
+// `Success` (new constraints; none: solved), `HardFailure` (never equal) or
+// `SoftFailure` (not equal now; solving one of the metas may change that).
+template <class B>
+struct UnificationResult {
+  enum class Kind { Success, HardFailure, SoftFailure };
+  Kind kind = Kind::Success;
+  std::vector<UnificationWithContext<B>> constraints;
+  MetaSet blockers;
+
+  static UnificationResult Success(std::vector<UnificationWithContext<B>> cs = {}) {
+    return UnificationResult{Kind::Success, std::move(cs), {}};
+  }
+  static UnificationResult HardFailure() { return UnificationResult{Kind::HardFailure, {}, {}}; }
+  static UnificationResult SoftFailure(MetaSet ms) { return UnificationResult{Kind::SoftFailure, {}, std::move(ms)}; }
+};
+
+// Left first: a hard failure wins, soft failures unite their metas, soft
+// beats success, successes concatenate their constraints.
+template <class B>
+UnificationResult<B> combine(UnificationResult<B> a, UnificationResult<B> b) {
+  using K = typename UnificationResult<B>::Kind;
+  if (a.kind == K::HardFailure || b.kind == K::HardFailure) return UnificationResult<B>::HardFailure();
+  if (a.kind == K::SoftFailure && b.kind == K::SoftFailure)
+    return UnificationResult<B>::SoftFailure(metaSetUnion(std::move(a.blockers), b.blockers));
+  if (a.kind == K::SoftFailure) return a;
+  if (b.kind == K::SoftFailure) return b;
+  for (auto& c : b.constraints) a.constraints.push_back(std::move(c));
+  return a;
+}
+
+// ---- The solver -----------------------------------------------------------------------
+
+template <class TC, class B>
+class Unifier {
+public:
+  Unifier(TC& tc, const ConstraintContext<B>& ctx, const UnificationConstraintOrigin<B>& origin, MetaSet headBlockers)
+      : tc_(tc), ctx_(ctx), origin_(origin), headBlockers_(std::move(headBlockers)),
+        n_(static_cast<std::int64_t>(ctx.boundContext.size())) {}
+
+  using Result = UnificationResult<B>;
+
+  Result compare(const Value<B>& l, const Value<B>& r) {
+    if (auto lm = l.asMeta()) {
+      if (auto rm = r.asMeta()) {
+        if (lm->meta == rm->meta) return spineStep(lm->spine, rm->spine);
+        if (rm->spine.size() > lm->spine.size()) return flexFlex(rm->meta, rm->spine, lm->meta, lm->spine);
+        return flexFlex(lm->meta, lm->spine, rm->meta, rm->spine);
+      }
+      return flexRigid(lm->meta, lm->spine, r);
+    }
+    if (auto rm = r.asMeta()) return flexRigid(rm->meta, rm->spine, l);
+    switch (l.kind()) {
+    case ValueKind::VUniverse:
+      if (auto ru = r.asUniverse(); ru && ru->level == l.asUniverse()->level) {
+        Torvane::Prelude::logDebug(tc_.logger(), LoggingLevel::MaxDetail, Doc("solved-trivially"));
+        return Result::Success();
+      }
+      return blocked();
+    case ValueKind::VLam:
+      if (auto rl = r.asLam()) return lambdaStep(*l.asLam(), *rl);
+      return blocked();
+    case ValueKind::VPi:
+      if (auto rp = r.asPi()) return piStep(*l.asPi(), *rp);
+      return blocked();
+    case ValueKind::VFreeVar:
+      if (auto rf = r.asFreeVar(); rf && rf->identifier == l.asFreeVar()->identifier)
+        return spineStep(l.asFreeVar()->spine, rf->spine);
+      return blocked();
+    case ValueKind::VBoundVar:
+      if (auto rb = r.asBoundVar(); rb && rb->level == l.asBoundVar()->level)
+        return spineStep(l.asBoundVar()->spine, rb->spine);
+      return blocked();
+    case ValueKind::VBuiltin:
+      if (auto rb = r.asBuiltin(); rb && rb->builtin == l.asBuiltin()->builtin)
+        return spineStep(l.asBuiltin()->spine, rb->spine);
+      return blocked();
+    default: return blocked();
+    }
+  }
+
+private:
+  Result blocked() const { return Result::SoftFailure(headBlockers_); }
+
+  UnificationWithContext<B> sub(const ConstraintContext<B>& ctx, Value<B> l, Value<B> r) {
+    return unify<TC, B>(tc_, ctx, origin_, std::move(l), std::move(r));
+  }
+
+  // The context one binder deeper: the binder with its type quoted at the
+  // current size.
+  ConstraintContext<B> extended(const Expr::Normalised::VBinder<B>& b) const {
+    ConstraintContext<B> c = ctx_;
+    c.boundContext = ctx_.boundContext.push(Syntax::Binder<Ix, B>{
+        b.provenance, b.displayForm, b.visibility, b.relevance, Normalise::Quote::unnormalise<B>(Lv(n_), b.type)});
+    return c;
+  }
+
+  Value<B> freshVariable() const { return Value<B>::VBoundVar(Lv(n_)); }
+
+  Result lambdaStep(const Expr::Normalised::VLamNode<B>& a, const Expr::Normalised::VLamNode<B>& b) {
+    auto cB = sub(ctx_, a.binder.type, b.binder.type);
+    Value<B> u1 = Normalise::NBE::eval<B>(tc_, a.env.extend(Syntax::nameOf(a.binder), freshVariable()), a.body);
+    Value<B> u2 = Normalise::NBE::eval<B>(tc_, b.env.extend(Syntax::nameOf(b.binder), freshVariable()), b.body);
+    auto cBody = sub(extended(a.binder), std::move(u1), std::move(u2));
+    return Result::Success({std::move(cB), std::move(cBody)});
+  }
+
+  // Bodies of function types are values with the binder's variable at the
+  // current size: they are unified one binder deeper.
+  Result piStep(const Expr::Normalised::VPiNode<B>& a, const Expr::Normalised::VPiNode<B>& b) {
+    if (a.binder.visibility.kind() != b.binder.visibility.kind()) return blocked();
+    auto c1 = sub(ctx_, a.binder.type, b.binder.type);
+    auto c2 = sub(extended(a.binder), a.body, b.body);
+    return Result::Success({std::move(c1), std::move(c2)});
+  }
+
+  Result spineStep(const Spine<B>& s1, const Spine<B>& s2) {
+    if (s1.size() != s2.size()) return Result::HardFailure();
+    Result out = Result::Success();
+    for (std::size_t i = 0; i < s1.size(); ++i) {
+      Result step = Result::Success();
+      if (s1[i].visibility.kind() != s2[i].visibility.kind())
+        step = Result::HardFailure();
+      else if (!s1[i].visibility.isInstance())
+        step = Result::Success({sub(ctx_, s1[i].expr, s2[i].expr)});
+      out = combine<B>(std::move(out), std::move(step));
+    }
+    return out;
+  }
+
+  // Index in the constraint's context -> index in the meta's context.
+  using Renaming = std::map<std::int64_t, std::int64_t>;
+
+  // A meta applied, explicitly, to distinct bound variables, exactly one
+  // per variable of its context, the outermost first.
+  std::optional<Renaming> patternRenaming(MetaID m, const Spine<B>& s) {
+    const auto k = static_cast<std::int64_t>(getMetaCtx(tc_, m).size());
+    if (k != static_cast<std::int64_t>(s.size())) return std::nullopt;
+    Renaming rho;
+    std::int64_t target = k - 1;
+    for (const VArg<B>& a : s) {
+      auto bv = a.expr.asBoundVar();
+      if (!a.visibility.isExplicit() || !bv || !bv->spine.empty()) return std::nullopt;
+      const std::int64_t level = bv->level.value;
+      if (level < 0 || level >= n_) return std::nullopt;
+      const std::int64_t i = n_ - level - 1;
+      if (rho.count(i)) return std::nullopt;
+      rho[i] = target--;
+    }
+    return rho;
+  }
+
+  Result flexRigid(MetaID m, const Spine<B>& s, const Value<B>& w) {
+    auto rho = patternRenaming(m, s);
+    if (!rho) return Result::SoftFailure(MetaSet{m});
+    return solvePattern(m, s, *rho, w);
+  }
+
+  Result flexFlex(MetaID m1, const Spine<B>& s1, MetaID m2, const Spine<B>& s2) {
+    if (auto rho = patternRenaming(m1, s1)) return solvePattern(m1, s1, *rho, Value<B>::VMeta(m2, s2));
+    return flexRigid(m2, s2, Value<B>::VMeta(m1, s1));
+  }
+
+  Result solvePattern(MetaID m, const Spine<B>& s, const Renaming& rho, const Value<B>& w) {
+    Value<B> w1 = solverUsesDependentMetas(tc_) ? pruneOtherSide(m, s, w) : w;
+    auto e = Normalise::Quote::quote<B>(Syntax::Provenance{}, Lv(n_), w1);
+    bool outside = false;
+    auto renamed = Expr::DeBruijn::substDBAll<Syntax::Expr<Ix, B>>(
+        Lv(0),
+        [&](Ix i) -> std::optional<Ix> {
+          auto it = rho.find(i.value);
+          if (it == rho.end()) {
+            outside = true;
+            return std::nullopt;
+          }
+          return Ix(it->second);
+        },
+        e);
+    if (outside) {
+      MetaSet waits = Walk::valueMetas<B>(w1);
+      waits.insertInPlace(m);
+      return Result::SoftFailure(std::move(waits));
+    }
+    solveMeta(tc_, m, renamed, ctx_.boundContext);
+    return Result::Success();
+  }
+
+  // The levels of the leading explicit bare variables of a spine.
+  static std::vector<std::int64_t> dependencies(const Spine<B>& s, std::size_t* consumed = nullptr) {
+    std::vector<std::int64_t> out;
+    std::size_t i = 0;
+    for (; i < s.size(); ++i) {
+      auto bv = s[i].expr.asBoundVar();
+      if (!s[i].visibility.isExplicit() || !bv || !bv->spine.empty()) break;
+      out.push_back(bv->level.value);
+    }
+    if (consumed) *consumed = i;
+    return out;
+  }
+
+  // Occurs check and pruning of the other side of a pattern for meta m.
+  Value<B> pruneOtherSide(MetaID m, const Spine<B>& s, const Value<B>& w) {
+    const std::vector<std::int64_t> dm = dependencies(s);
+    auto occurs = [&]() {
+      using namespace Torvane::Prelude;
+      Error::compilerDeveloperError(Doc("Meta variable") + " " + Print::prettyMetaID(m) + " " + "found in own solution" + " " +
+                                    squotes(Print::prettyVerbose(w)));
+    };
+    return Walk::rewriteValue<B>(w, [&](const Value<B>& v) -> Walk::Visit<B> {
+      if (auto lam = v.asLam()) {
+        if (Walk::valueMetas<B>(v).member(m)) occurs();
+        return Walk::Visit<B>::done(v);
+      }
+      auto meta = v.asMeta();
+      if (!meta) return Walk::Visit<B>::descend();
+      const MetaID p = meta->meta;
+      if (p == m) occurs();
+      if (auto sol = lookupMetaSolution(tc_, p))
+        return Walk::Visit<B>::revisit(Normalise::NBE::evalApp<B>(tc_, sol->normalised, meta->spine));
+      std::size_t consumed = 0;
+      const std::vector<std::int64_t> dp = dependencies(meta->spine, &consumed);
+      std::vector<std::int64_t> keep;
+      for (std::int64_t l : dm)
+        if (std::find(dp.begin(), dp.end(), l) != dp.end()) keep.push_back(l);
+      if (keep == dp) return Walk::Visit<B>::descend();
+      // Only a meta applied to exactly its context's variables, each once,
+      // can be restricted; any other stays (and its variables are checked
+      // when the solution is written).
+      std::vector<std::int64_t> sortedDp = dp;
+      std::sort(sortedDp.begin(), sortedDp.end());
+      const bool distinct = std::adjacent_find(sortedDp.begin(), sortedDp.end()) == sortedDp.end();
+      if (consumed != meta->spine.size() || !distinct || getMetaCtx(tc_, p).size() != dp.size())
+        return Walk::Visit<B>::descend();
+      return Walk::Visit<B>::done(restrict(p, dp, keep));
+    });
+  }
+
+  // Solves p with a fresh meta over the variables `keep` only; gives the
+  // value that replaces p's occurrence.
+  Value<B> restrict(MetaID p, const std::vector<std::int64_t>& dp, const std::vector<std::int64_t>& keep) {
+    using namespace Torvane::Prelude;
+    std::vector<std::int64_t> sortedKeep = keep;
+    std::sort(sortedKeep.begin(), sortedKeep.end());
+    const Syntax::Provenance prov = getMetaProvenance(tc_, p);
+    const Syntax::Expr<Ix, B> type = getMetaType(tc_, p);
+    std::vector<Doc> names;
+    for (std::int64_t l : keep) {
+      const auto* b = Prelude::Contexts::lookupLv(ctx_.boundContext, Lv(l));
+      std::optional<Name> name = b ? Syntax::nameOf(*b) : std::nullopt;
+      names.push_back(pretty(name ? *name : Name("_")));
+    }
+    Doc header = Doc("restricting dependencies of") + " " + Print::prettyMetaID(p) + " " + "to" + " " + sep(names);
+    return logCompilerSection(tc_.logger(), LoggingLevel::MaxDetail, header, [&] {
+      std::vector<Syntax::Binder<Ix, B>> restricted;  // innermost first
+      std::int64_t level = n_ - 1;
+      ctx_.boundContext.forEach([&](const Syntax::Binder<Ix, B>& b) {
+        if (std::binary_search(sortedKeep.begin(), sortedKeep.end(), level)) restricted.push_back(b);
+        --level;
+      });
+      auto [q, glued] = freshMeta(tc_, prov, type, TypingBoundCtx<B>::fromInnermostFirst(restricted));
+      (void)glued;
+      // p's solution over p's own context: q applied to the variables of
+      // that context that stand for the kept levels.
+      const auto kp = static_cast<std::int64_t>(dp.size());
+      std::vector<Syntax::Arg<Ix, B>> args;
+      Spine<B> spine;
+      for (std::int64_t l : sortedKeep) {
+        const auto j = static_cast<std::int64_t>(std::find(dp.begin(), dp.end(), l) - dp.begin());
+        args.push_back(Syntax::Arg<Ix, B>{prov, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant,
+                                          Syntax::Expr<Ix, B>::BoundVar(prov, Ix(kp - 1 - j))});
+        spine.push_back(VArg<B>{prov, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, Value<B>::VBoundVar(Lv(l))});
+      }
+      auto solution = Syntax::normAppList(prov, Syntax::Expr<Ix, B>::Meta(prov, q), std::move(args));
+      solveMeta(tc_, p, solution, ctx_.boundContext);
+      return Value<B>::VMeta(q, std::move(spine));
+    });
+  }
+
+  TC& tc_;
+  const ConstraintContext<B>& ctx_;
+  const UnificationConstraintOrigin<B>& origin_;
+  MetaSet headBlockers_;
+  std::int64_t n_;
+};
+
+// Attempts one unification constraint (already taken out of the store):
+// adds the constraints it decomposes into, puts it back blocked on metas,
+// or raises `FailedUnificationConstraints` when the sides can never be
+// equal.
+template <class TC, class B>
+void solveUnificationConstraint(TC& tc, const UnificationWithContext<B>& c) {
+  const ConstraintContext<B>& ctx = c.contextOf;
+  auto [l1, bl] = forceHeadOf(tc, ctx, c.objectIn.lhs);
+  auto [r1, br] = forceHeadOf(tc, ctx, c.objectIn.rhs);
+  UnificationConstraint<B> u = substMetas(tc, UnificationConstraint<B>{c.objectIn.origin, l1, r1});
+  Unifier<TC, B> unifier(tc, ctx, u.origin, metaSetUnion(std::move(bl), br));
+  UnificationResult<B> result = unifier.compare(u.lhs, u.rhs);
+  using K = typename UnificationResult<B>::Kind;
+  if (result.kind == K::Success) {
+    if (!result.constraints.empty()) addUnificationConstraints(tc, std::move(result.constraints));
+    return;
+  }
+  if (result.kind == K::SoftFailure && !result.blockers.empty()) {
+    ConstraintContext<B> blockedCtx = ctx;
+    blockedCtx.blockedBy = std::move(result.blockers);
+    addUnificationConstraints(tc, {UnificationWithContext<B>{std::move(u), std::move(blockedCtx)}});
+    return;
+  }
+  raiseTypingError<B>(FailedUnificationConstraints<B>{{UnificationWithContext<B>{std::move(u), ctx}}});
+}
+
+} // namespace Torvane::Compile::Type::Constraint::UnificationSolver
