@@ -298,7 +298,23 @@ TEST(CheckTestGeneralise, MetaWhoseTypeIsAnUnsolvedMetaIsADeveloperError) {
   }
 }
 
-TEST(CheckTestGeneralise, MetaInItsOwnBinderTypeIsADeveloperError) {
+TEST(CheckTestGeneralise, MetaInItsOwnTypeIsADeveloperError) {
+  Checker c;
+  // ?0 : Bool ?0, in a declaration type that mentions ?0.
+  Class::freshMeta(c.tc, p, app(boolType(), {arg(E::Meta(p, Syntax::MetaID{0}))}), {});
+  Syntax::Decl<Ix, TestBuiltin> decl = Syntax::DefAbstract<E>{p, {Syntax::Module::User, "d"}, Syntax::DefAbstractSort::PostulateDef(),
+                                                              pi("x", Visibility::Explicit(), E::Meta(p, Syntax::MetaID{0}), boolType())};
+  try {
+    Compile::Type::Generalise::generaliseOverUnsolvedMetaVariables<TestBuiltin>(c.tc, decl);
+    FAIL() << "expected a developer error";
+  } catch (const Compile::Error::CompileErrorException& e) {
+    const auto* dev = e.error().get_if<Compile::Error::DevError>();
+    ASSERT_NE(dev, nullptr);
+    EXPECT_NE(Prelude::layoutAsText(dev->message).find("occurs in the type of its own binder"), std::string::npos);
+  }
+}
+
+TEST(CheckTestGeneralise, SolutionMetaInItsOwnConstraintGoalIsADeveloperError) {
   Checker c;
   // A type-class constraint whose goal mentions its own solution meta: the
   // new binder's type would mention the binder's own variable.
