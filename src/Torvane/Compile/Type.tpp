@@ -1,6 +1,10 @@
 #pragma once
 // Definitions of Type.hpp. Included only by the .cpp files that instantiate
 // the checker for a builtin set (TORVANE_INSTANTIATE_TYPE_CHECK).
+#include <pthread.h>
+
+#include <cstddef>
+#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,6 +41,46 @@ template <class B>
 using UnificationWithContext = Core::WithConstraintContext<Core::UnificationConstraint<B>, B>;
 template <class B>
 using InstanceWithContext = Core::WithConstraintContext<Core::InstanceConstraint<B>, B>;
+
+// Checking recurses over the nesting of the expression (an application
+// inside an argument inside an application ...), and specifications hold
+// deep nests (long list literals). The check therefore runs on a helper
+// thread with a stack of this size while the calling thread waits for it:
+// nothing runs concurrently, and results and exceptions are handed back
+// unchanged. If the thread cannot be made, the check runs on the caller's
+// stack.
+inline constexpr std::size_t checkerStackSize = std::size_t(1) << 30;
+
+template <class F>
+auto runOnCheckerStack(F&& f) -> decltype(f()) {
+  using R = decltype(f());
+  struct Job {
+    F* f;
+    std::optional<R> result;
+    std::exception_ptr error;
+  } job{&f, std::nullopt, nullptr};
+  auto trampoline = [](void* raw) -> void* {
+    Job& j = *static_cast<Job*>(raw);
+    try {
+      j.result.emplace((*j.f)());
+    } catch (...) {
+      j.error = std::current_exception();
+    }
+    return nullptr;
+  };
+  pthread_attr_t attr;
+  pthread_t thread;
+  bool started = pthread_attr_init(&attr) == 0;
+  if (started) {
+    started = pthread_attr_setstacksize(&attr, checkerStackSize) == 0 &&
+              pthread_create(&thread, &attr, trampoline, &job) == 0;
+    pthread_attr_destroy(&attr);
+  }
+  if (!started) return f();
+  pthread_join(thread, nullptr);
+  if (job.error) std::rethrow_exception(job.error);
+  return std::move(*job.result);
+}
 
 inline Doc quotedIdentifier(const Syntax::Identifier& ident) {
   return Torvane::Prelude::squotes(Syntax::prettyIdentifier(ident));
@@ -315,7 +359,8 @@ template <class B>
 Syntax::Prog<Ix, B> typeCheckProg(Torvane::Prelude::Logger& logger, const InstanceCandidates<B>& instances,
                                   const TypingDeclCtx<B>& declCtx, const Syntax::Prog<Ix, Syntax::Builtin>& prog) {
   using namespace detail;
-  return Torvane::Prelude::logCompilerPass(logger, LoggingLevel::MinDetail, Doc("type checking"), [&] {
+  return runOnCheckerStack([&] {
+    return Torvane::Prelude::logCompilerPass(logger, LoggingLevel::MinDetail, Doc("type checking"), [&] {
     // Each declaration is checked with every earlier one in the context; the
     // context grows here instead of through nested scopes, so the number of
     // declarations does not deepen the stack.
@@ -329,6 +374,7 @@ Syntax::Prog<Ix, B> typeCheckProg(Torvane::Prelude::Logger& logger, const Instan
       out.push_back(unglueDecl<B>(checked));
     }
     return Syntax::Main(std::move(out));
+    });
   });
 }
 
@@ -336,13 +382,15 @@ template <class B>
 Syntax::Expr<Ix, B> typeCheckExpr(Torvane::Prelude::Logger& logger, const InstanceCandidates<B>& instances,
                                   const TypingDeclCtx<B>& declCtx, const Syntax::Expr<Ix, Syntax::Builtin>& expr) {
   using namespace detail;
-  TypeChecker<B> tc(logger, declCtx, instances);
-  E<B> converted = convertBuiltins<B>(tc, expr);
-  E<B> checked = Bidirectional::inferExpr<B>(tc, Bidirectional::emptyBidirectionalCtx<B>(), converted).first;
-  solveConstraints<B>(tc, std::nullopt);
-  E<B> substituted = substMetas(tc, checked);
-  checkAllSolved<B>(tc);
-  return substituted;
+  return runOnCheckerStack([&] {
+    TypeChecker<B> tc(logger, declCtx, instances);
+    E<B> converted = convertBuiltins<B>(tc, expr);
+    E<B> checked = Bidirectional::inferExpr<B>(tc, Bidirectional::emptyBidirectionalCtx<B>(), converted).first;
+    solveConstraints<B>(tc, std::nullopt);
+    E<B> substituted = substMetas(tc, checked);
+    checkAllSolved<B>(tc);
+    return substituted;
+  });
 }
 
 } // namespace Torvane::Compile::Type

@@ -155,4 +155,21 @@ TEST(CheckTestDriver, MetaNumbersRestartForEveryDeclaration) {
   EXPECT_EQ(freshMetaZero, 2);
 }
 
+TEST(CheckTestDriver, DeeplyNestedApplicationsDoNotOverflowTheStack) {
+  // g (g (... (g True))), 100,000 deep, with g : Bool -> Bool.
+  constexpr int depth = 100000;
+  Driver d;
+  Class::TypingDeclCtx<TestBuiltin> ctx;
+  E gType = E::Pi(p, Syntax::Binder<Ix, TestBuiltin>{p, {Syntax::BinderNamingForm::OnlyType(), false}, Visibility::Explicit(),
+                                                     Syntax::Relevance::Relevant, tBool()},
+                  tBool());
+  ctx.emplace(user("g"), Class::TypingDeclCtxEntry<TestBuiltin>{{}, {gType, Expr::Normalised::Value<TestBuiltin>::VUniverse({0})}, std::nullopt});
+  SE e = boolLit(true);
+  for (int i = 0; i < depth; ++i)
+    e = SE::App(p, SE::FreeVar(p, user("g")), {SA{p, Visibility::Explicit(), Syntax::Relevance::Relevant, e}});
+  E checked = Compile::Type::typeCheckExpr<TestBuiltin>(d.logger, {}, ctx, e);
+  ASSERT_NE(checked.asApp(), nullptr);
+  EXPECT_EQ(checked.asApp()->fun, E::FreeVar(p, user("g")));
+}
+
 } // namespace

@@ -173,28 +173,38 @@ E<B> checkByInference(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const 
 }
 
 template <class B>
+[[gnu::noinline]] E<B> checkLamAgainstPi(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const Syntax::PiExpr<Ix, B>& pi,
+                                         const Syntax::LamExpr<Ix, B>& lam) {
+  const Bd<B>& binder = pi.binder;
+  const Syntax::Provenance& p = lam.provenance;
+  E<B> lamType = checkExpr<B>(tc, ctx, universe0<B>(p), lam.binder.type);
+  createFreshUnificationConstraint(
+      tc, p, ctx.boundCtx,
+      Core::UnificationConstraintOrigin<B>(Core::CheckingBinderType<B>{Syntax::nameOf(lam.binder), binder.type, lamType}),
+      binder.type, lamType);
+  Bd<B> n{lam.binder.provenance, lam.binder.displayForm, lam.binder.visibility, binder.relevance, binder.type};
+  E<B> body = checkExpr<B>(tc, pushBinder(ctx, n), pi.body, lam.body);
+  return E<B>::Lam(p, std::move(n), std::move(body));
+}
+
+// A lambda inserted for an implicit or instance binder of the expected type.
+template <class B>
+[[gnu::noinline]] E<B> insertLam(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const Syntax::PiExpr<Ix, B>& pi,
+                                 const E<B>& e) {
+  const Bd<B>& binder = pi.binder;
+  Syntax::Name name = getBinderNameOrFreshName(tc, Syntax::nameOf(binder), binder.type);
+  Bd<B> n{binder.provenance, Syntax::BinderDisplayForm{Syntax::BinderNamingForm::OnlyName(name), false},
+          binder.visibility, binder.relevance, binder.type};
+  E<B> body = checkExpr<B>(tc, pushBinder(ctx, n), pi.body, Expr::DeBruijn::liftDBIndices(Lv(1), e));
+  return E<B>::Lam(binder.provenance, std::move(n), std::move(body));
+}
+
+template <class B>
 E<B> checkExprBody(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const E<B>& expected, const E<B>& e) {
   if (const auto* pi = expected.asPi()) {
-    const Bd<B>& binder = pi->binder;
-    if (const auto* lam = e.asLam(); lam && visibilitiesMatch(binder.visibility, lam->binder.visibility)) {
-      const Syntax::Provenance& p = lam->provenance;
-      E<B> lamType = checkExpr<B>(tc, ctx, universe0<B>(p), lam->binder.type);
-      createFreshUnificationConstraint(tc, p, ctx.boundCtx,
-          Core::UnificationConstraintOrigin<B>(
-              Core::CheckingBinderType<B>{Syntax::nameOf(lam->binder), binder.type, lamType}),
-          binder.type, lamType);
-      Bd<B> n{lam->binder.provenance, lam->binder.displayForm, lam->binder.visibility, binder.relevance, binder.type};
-      E<B> body = checkExpr<B>(tc, pushBinder(ctx, n), pi->body, lam->body);
-      return E<B>::Lam(p, std::move(n), std::move(body));
-    }
-    if (!binder.visibility.isExplicit()) {
-      // Insert a lambda for the implicit or instance binder.
-      Syntax::Name name = getBinderNameOrFreshName(tc, Syntax::nameOf(binder), binder.type);
-      Bd<B> n{binder.provenance, Syntax::BinderDisplayForm{Syntax::BinderNamingForm::OnlyName(name), false},
-              binder.visibility, binder.relevance, binder.type};
-      E<B> body = checkExpr<B>(tc, pushBinder(ctx, n), pi->body, Expr::DeBruijn::liftDBIndices(Lv(1), e));
-      return E<B>::Lam(binder.provenance, std::move(n), std::move(body));
-    }
+    if (const auto* lam = e.asLam(); lam && visibilitiesMatch(pi->binder.visibility, lam->binder.visibility))
+      return checkLamAgainstPi<B>(tc, ctx, *pi, *lam);
+    if (!pi->binder.visibility.isExplicit()) return insertLam<B>(tc, ctx, *pi, e);
   }
   if (const auto* hole = e.asHole())
     return Monad::freshMetaExpr(tc, hole->provenance, expected, ctx.boundCtx).unnormalised;
@@ -202,62 +212,95 @@ E<B> checkExprBody(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const E<B
 }
 
 template <class B>
-std::pair<E<B>, E<B>> inferExprBody(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const E<B>& e) {
+[[gnu::noinline]] void logEntry(Torvane::Prelude::Logger& logger, const char* what, const E<B>& e, const E<B>* type) {
+  Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] {
+    Doc doc = Doc(what) + Print::prettyVerbose(e);
+    return type ? doc + Doc(" : ") + Print::prettyVerbose(*type) : doc;
+  });
+}
+
+// Each form has its own function, so that the frame of the dispatcher,
+// which is on the stack once per nesting level of the expression, stays
+// small.
+template <class B>
+[[gnu::noinline]] std::pair<E<B>, E<B>> inferApp(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const E<B>& e) {
+  const auto* app = e.asApp();
+  auto [f, fType] = inferExpr<B>(tc, ctx, app->fun);
+  return inferApplication<B>(tc, ctx, e.provenance(), f, fType, app->args);
+}
+
+template <class B>
+[[gnu::noinline]] std::pair<E<B>, E<B>> inferPi(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const E<B>& e) {
   const Syntax::Provenance& p = e.provenance();
+  const auto* pi = e.asPi();
+  E<B> binderType = checkExpr<B>(tc, ctx, universe0<B>(p), pi->binder.type);
+  Bd<B> binder{pi->binder.provenance, pi->binder.displayForm, pi->binder.visibility, pi->binder.relevance, binderType};
+  E<B> body = checkExpr<B>(tc, pushBinder(ctx, binder), universe0<B>(p), pi->body);
+  return {E<B>::Pi(p, std::move(binder), std::move(body)), universe0<B>(p)};
+}
+
+template <class B>
+[[gnu::noinline]] std::pair<E<B>, E<B>> inferBoundVar(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const E<B>& e) {
+  const Ix ix = e.asBoundVar()->var;
+  const Bd<B>* binder = Prelude::Contexts::lookupIx(ctx.boundCtx, ix);
+  if (!binder) Error::outOfBoundsError(Doc("bidirectional type-checking"), ctx.boundCtx.size(), ix);
+  if (ctx.relevance == Syntax::Relevance::Relevant && binder->relevance == Syntax::Relevance::Irrelevant)
+    Error::throwCompileError(
+        Error::RelevantUseOfIrrelevantVariable{e.provenance(), Syntax::nameOf(*binder).value_or("<unknown>")});
+  return {e, Expr::DeBruijn::liftDBIndices(Lv(ix.value + 1), binder->type)};
+}
+
+template <class B>
+[[gnu::noinline]] std::pair<E<B>, E<B>> inferHole(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const E<B>& e) {
+  const Syntax::Provenance& p = e.provenance();
+  E<B> metaType = Monad::freshMetaExpr(tc, p, universe0<B>(p), ctx.boundCtx).unnormalised;
+  E<B> meta = Monad::freshMetaExpr(tc, p, metaType, ctx.boundCtx).unnormalised;
+  checkExprTypesEqual<B>(tc, ctx, p, meta, metaType, universe0<B>(p));
+  return {meta, metaType};
+}
+
+template <class B>
+[[gnu::noinline]] std::pair<E<B>, E<B>> inferLet(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const E<B>& e) {
+  const Syntax::Provenance& p = e.provenance();
+  const auto* let = e.asLet();
+  auto [binderType, kind] = inferExpr<B>(tc, ctx, let->binder.type);
+  checkExprTypesEqual<B>(tc, ctx, p, binderType, universe0<B>(p), kind);
+  Bd<B> c{let->binder.provenance, let->binder.displayForm, let->binder.visibility, let->binder.relevance, binderType};
+  auto [body, bodyType] = inferExpr<B>(tc, pushBinder(ctx, c), let->body);
+  std::vector<A<B>> written{A<B>{p, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, let->bound}};
+  E<B> piType = E<B>::Pi(p, c, bodyType);
+  auto [type, args] = inferArguments<B>(tc, ctx, Site<B>{E<B>::Lam(p, c, let->body), written, piType}, piType, written);
+  if (args.size() != 1)
+    Error::compilerDeveloperError(Doc("inference of type of let expression returned more than one argument:") +
+                                  Torvane::Prelude::space() + Print::prettyVerbose(args));
+  return {E<B>::Let(p, args.front().expr, std::move(c), std::move(body)), std::move(type)};
+}
+
+template <class B>
+[[gnu::noinline]] std::pair<E<B>, E<B>> inferLam(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const E<B>& e) {
+  const Syntax::Provenance& p = e.provenance();
+  const auto* lam = e.asLam();
+  auto [binderType, kind] = inferExpr<B>(tc, ctx, lam->binder.type);
+  checkExprTypesEqual<B>(tc, ctx, p, binderType, universe0<B>(p), kind);
+  Bd<B> c{lam->binder.provenance, lam->binder.displayForm, lam->binder.visibility, lam->binder.relevance, binderType};
+  auto [body, bodyType] = inferExpr<B>(tc, pushBinder(ctx, c), lam->body);
+  return {E<B>::Lam(p, c, std::move(body)), E<B>::Pi(p, c, std::move(bodyType))};
+}
+
+template <class B>
+std::pair<E<B>, E<B>> inferExprBody(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const E<B>& e) {
   switch (e.kind()) {
   case Syntax::ExprKind::Universe: return {e, e};
-  case Syntax::ExprKind::App: {
-    const auto* app = e.asApp();
-    auto [f, fType] = inferExpr<B>(tc, ctx, app->fun);
-    return inferApplication<B>(tc, ctx, p, f, fType, app->args);
-  }
-  case Syntax::ExprKind::Pi: {
-    const auto* pi = e.asPi();
-    E<B> binderType = checkExpr<B>(tc, ctx, universe0<B>(p), pi->binder.type);
-    Bd<B> binder{pi->binder.provenance, pi->binder.displayForm, pi->binder.visibility, pi->binder.relevance, binderType};
-    E<B> body = checkExpr<B>(tc, pushBinder(ctx, binder), universe0<B>(p), pi->body);
-    return {E<B>::Pi(p, std::move(binder), std::move(body)), universe0<B>(p)};
-  }
+  case Syntax::ExprKind::App: return inferApp<B>(tc, ctx, e);
+  case Syntax::ExprKind::Pi: return inferPi<B>(tc, ctx, e);
   case Syntax::ExprKind::Builtin:
-    return {e, Expr::BuiltinInterface::BuiltinInterface<B>::typeBuiltin(p, e.asBuiltin()->builtin)};
-  case Syntax::ExprKind::BoundVar: {
-    const Ix ix = e.asBoundVar()->var;
-    const Bd<B>* binder = Prelude::Contexts::lookupIx(ctx.boundCtx, ix);
-    if (!binder) Error::outOfBoundsError(Doc("bidirectional type-checking"), ctx.boundCtx.size(), ix);
-    if (ctx.relevance == Syntax::Relevance::Relevant && binder->relevance == Syntax::Relevance::Irrelevant)
-      Error::throwCompileError(Error::RelevantUseOfIrrelevantVariable{p, Syntax::nameOf(*binder).value_or("<unknown>")});
-    return {e, Expr::DeBruijn::liftDBIndices(Lv(ix.value + 1), binder->type)};
-  }
+    return {e, Expr::BuiltinInterface::BuiltinInterface<B>::typeBuiltin(e.provenance(), e.asBuiltin()->builtin)};
+  case Syntax::ExprKind::BoundVar: return inferBoundVar<B>(tc, ctx, e);
   case Syntax::ExprKind::FreeVar: return {e, getDeclType(tc, e.asFreeVar()->identifier)};
-  case Syntax::ExprKind::Hole: {
-    E<B> metaType = Monad::freshMetaExpr(tc, p, universe0<B>(p), ctx.boundCtx).unnormalised;
-    E<B> meta = Monad::freshMetaExpr(tc, p, metaType, ctx.boundCtx).unnormalised;
-    checkExprTypesEqual<B>(tc, ctx, p, meta, metaType, universe0<B>(p));
-    return {meta, metaType};
-  }
+  case Syntax::ExprKind::Hole: return inferHole<B>(tc, ctx, e);
   case Syntax::ExprKind::Meta: return {e, getMetaType(tc, e.asMeta()->meta)};
-  case Syntax::ExprKind::Let: {
-    const auto* let = e.asLet();
-    auto [binderType, kind] = inferExpr<B>(tc, ctx, let->binder.type);
-    checkExprTypesEqual<B>(tc, ctx, p, binderType, universe0<B>(p), kind);
-    Bd<B> c{let->binder.provenance, let->binder.displayForm, let->binder.visibility, let->binder.relevance, binderType};
-    auto [body, bodyType] = inferExpr<B>(tc, pushBinder(ctx, c), let->body);
-    std::vector<A<B>> written{A<B>{p, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, let->bound}};
-    E<B> piType = E<B>::Pi(p, c, bodyType);
-    auto [type, args] = inferArguments<B>(tc, ctx, Site<B>{E<B>::Lam(p, c, let->body), written, piType}, piType, written);
-    if (args.size() != 1)
-      Error::compilerDeveloperError(Doc("inference of type of let expression returned more than one argument:") +
-                                    Torvane::Prelude::space() + Print::prettyVerbose(args));
-    return {E<B>::Let(p, args.front().expr, std::move(c), std::move(body)), std::move(type)};
-  }
-  case Syntax::ExprKind::Lam: {
-    const auto* lam = e.asLam();
-    auto [binderType, kind] = inferExpr<B>(tc, ctx, lam->binder.type);
-    checkExprTypesEqual<B>(tc, ctx, p, binderType, universe0<B>(p), kind);
-    Bd<B> c{lam->binder.provenance, lam->binder.displayForm, lam->binder.visibility, lam->binder.relevance, binderType};
-    auto [body, bodyType] = inferExpr<B>(tc, pushBinder(ctx, c), lam->body);
-    return {E<B>::Lam(p, c, std::move(body)), E<B>::Pi(p, c, std::move(bodyType))};
-  }
+  case Syntax::ExprKind::Let: return inferLet<B>(tc, ctx, e);
+  case Syntax::ExprKind::Lam: return inferLam<B>(tc, ctx, e);
   }
   Syntax::developerError(std::string("unknown expression form in bidirectional checking"));
 }
@@ -279,14 +322,11 @@ Syntax::Expr<Ix, B> checkExpr(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx
   using Torvane::Prelude::Doc;
   using Torvane::Prelude::LoggingLevel;
   Torvane::Prelude::Logger& logger = tc.logger();
-  Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] {
-    return Doc("check-entry ") + Print::prettyVerbose(expr) + Doc(" : ") + Print::prettyVerbose(expectedType);
-  });
+  detail::logEntry<B>(logger, "check-entry ", expr, &expectedType);
   logger.incrCallDepth();
   Syntax::Expr<Ix, B> result = detail::checkExprBody<B>(tc, ctx, expectedType, expr);
   logger.decrCallDepth();
-  Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail,
-                             [&] { return Doc("check-exit  ") + Print::prettyVerbose(result); });
+  detail::logEntry<B>(logger, "check-exit  ", result, nullptr);
   return result;
 }
 
@@ -296,14 +336,11 @@ std::pair<Syntax::Expr<Ix, B>, Syntax::Expr<Ix, B>> inferExpr(TypeChecker<B>& tc
   using Torvane::Prelude::Doc;
   using Torvane::Prelude::LoggingLevel;
   Torvane::Prelude::Logger& logger = tc.logger();
-  Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail,
-                             [&] { return Doc("infer-entry ") + Print::prettyVerbose(expr); });
+  detail::logEntry<B>(logger, "infer-entry ", expr, nullptr);
   logger.incrCallDepth();
   auto result = detail::inferExprBody<B>(tc, ctx, expr);
   logger.decrCallDepth();
-  Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] {
-    return Doc("infer-exit  ") + Print::prettyVerbose(result.first) + Doc(" : ") + Print::prettyVerbose(result.second);
-  });
+  detail::logEntry<B>(logger, "infer-exit  ", result.first, &result.second);
   return result;
 }
 
