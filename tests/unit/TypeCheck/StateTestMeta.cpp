@@ -1,0 +1,352 @@
+// Meta sets and maps, metas in the checker state, snapshots and roll-back,
+// the constraint store.
+#include "StateTestFixtures.hpp"
+
+#include "Torvane/Compile/Type/Meta/Map.hpp"
+#include "Torvane/Compile/Type/Meta/Variable.hpp"
+
+namespace StateTest {
+namespace {
+
+namespace MS = Torvane::Compile::Type::Meta::Set;
+namespace MM = Torvane::Compile::Type::Meta::Map;
+using Torvane::Compile::Type::Meta::Variable::makeMetaExpr;
+using Torvane::Compile::Type::Meta::Variable::metasIn;
+
+MetaSet ms(std::vector<std::int64_t> ks) {
+  std::vector<MetaID> v;
+  for (auto k : ks) v.push_back(MetaID{k});
+  return MetaSet(v);
+}
+
+// ---- Sets and maps ---------------------------------------------------------------------
+
+TEST(MetaSetTest, OperationsAndTextForms) {
+  EXPECT_EQ(MS::showMetaSet(ms({5, 1, 5})), "MetaSet (fromList [1,5])");
+  EXPECT_EQ(MS::showMetaSet(MetaSet{}, 11), "(MetaSet (fromList []))");
+  EXPECT_EQ(MS::showMetaSets({ms({2}), ms({})}), "[MetaSet (fromList [2]),MetaSet (fromList [])]");
+  EXPECT_TRUE(MS::unions({}).null());
+  EXPECT_EQ(MS::unions({ms({3}), ms({1, 3}), ms({7})}), ms({1, 3, 7}));
+  EXPECT_EQ(ms({1, 2}) | ms({2, 9}), ms({1, 2, 9}));
+  EXPECT_TRUE(MS::difference(ms({1, 4}), ms({1, 4})).null());
+  EXPECT_EQ(MS::difference(ms({1, 4, 6}), ms({4})), ms({1, 6}));
+  EXPECT_TRUE(MS::disjoint(MetaSet{}, ms({1})));
+  EXPECT_FALSE(MS::disjoint(ms({2, 5}), ms({5})));
+  EXPECT_TRUE(MS::isSubsetOf(MetaSet{}, ms({1})));
+  EXPECT_FALSE(MS::isSubsetOf(ms({1, 2}), ms({1})));
+  EXPECT_TRUE(MS::member(MetaID{4}, MS::insert(MetaID{4}, ms({1}))));
+  EXPECT_EQ(MetaSet(ms({3, 1}).toStdSet()), ms({1, 3}));
+  EXPECT_EQ(Torvane::Prelude::layoutAsText(MS::prettyMetaSet(ms({4, 1}))), "[?1, ?4]");
+}
+
+TEST(MetaMapTest, LeftBiasedUnionInsertWithAndPersistence) {
+  using M = MM::MetaMap<std::string>;
+  M a = MM::singleton(MetaID{3}, std::string("a3")).insert(MetaID{0}, "a0");
+  M b = MM::singleton(MetaID{3}, std::string("b3")).insert(MetaID{9}, "b9");
+  M c = MM::singleton(MetaID{9}, std::string("c9")).insert(MetaID{100000}, "c");
+  auto show = [](const M& m) { return MM::showMetaMap(m, 0, [](const std::string& s) { return s; }); };
+  EXPECT_EQ(show(a | b), "MetaMap (fromList [(0,a0),(3,a3),(9,b9)])");
+  EXPECT_EQ(show(b | a), "MetaMap (fromList [(0,a0),(3,b3),(9,b9)])");
+  EXPECT_EQ(show(MM::unions<std::string>({c, b, a})), "MetaMap (fromList [(0,a0),(3,b3),(9,c9),(100000,c)])");
+  EXPECT_EQ(show(MM::unions<std::string>({})), "MetaMap (fromList [])");
+  EXPECT_EQ(MM::showMetaMap(a, 11, [](const std::string& s) { return s; }), "(MetaMap (fromList [(0,a0),(3,a3)]))");
+  // insert replaces; insertWith stores f(new, old); the old map is unchanged.
+  M a2 = a.insert(MetaID{3}, "new");
+  M a3 = a.insertWith([](std::string n, const std::string& o) { return n + "+" + o; }, MetaID{3}, "new");
+  EXPECT_EQ(*a2.lookup(MetaID{3}), "new");
+  EXPECT_EQ(*a3.lookup(MetaID{3}), "new+a3");
+  EXPECT_EQ(*a.lookup(MetaID{3}), "a3");
+  EXPECT_EQ(a.lookup(MetaID{-1}), nullptr);
+  EXPECT_EQ(c.keys(), ms({9, 100000}));
+  EXPECT_EQ(c.size(), 2U);
+}
+
+// ---- Metas ----------------------------------------------------------------------------------
+
+TEST_F(StateTest, FreshMetasAreNumberedAndLookedUp) {
+  Ctx ctx{binder(tNat(), "y")};
+  EXPECT_EQ(fresh(ctx).id, 0);
+  EXPECT_EQ(fresh().id, 1);
+  EXPECT_EQ(fresh().id, 2);
+  EXPECT_EQ(getNumberOfMetasCreated(tc), 3);
+  auto info = getMetaInfo(tc, MetaID{0});
+  EXPECT_EQ(info.metaType, tNat());
+  EXPECT_EQ(info.metaCtx.size(), 1U);
+  EXPECT_EQ(getUnsolvedMetas(tc), ms({0, 1, 2}));
+  for (std::int64_t bad : {3, -1})
+    EXPECT_EQ(devErrorOf([&] { getMetaInfo(tc, MetaID{bad}); }),
+              "Requesting info for unknown meta ?" + std::to_string(bad) + " not in context");
+  // Unknown meta: an internal error, and nothing changes.
+  EXPECT_THROW(extendBoundCtxOfMeta(tc, MetaID{3}, binder(tNat())), Torvane::Prelude::DeveloperError);
+  extendBoundCtxOfMeta(tc, MetaID{1}, binder(tBool(), "b"));
+  EXPECT_EQ(getMetaCtx(tc, MetaID{1}).size(), 1U);
+  EXPECT_EQ(getMetaCtx(tc, MetaID{0}).front(), binder(tNat(), "y"));
+  EXPECT_TRUE(getMetaCtx(tc, MetaID{2}).empty());
+}
+
+TEST_F(StateTest, MetaExpressionsApplyTheContextOutermostFirst) {
+  G bare = makeMetaExpr<B>({}, MetaID{4}, Ctx{});
+  EXPECT_EQ(bare.unnormalised, meta(4));
+  EXPECT_EQ(bare.normalised, vmeta(4));
+  G three = makeMetaExpr<B>({}, MetaID{4}, Ctx{binder(tNat(), "a"), binder(tNat(), "b"), binder(tNat(), "c")});
+  EXPECT_EQ(three.unnormalised, app(meta(4), {bv(2), bv(1), bv(0)}));
+  EXPECT_EQ(three.normalised, vmeta(4, {vex(vbv(0)), vex(vbv(1)), vex(vbv(2))}));
+}
+
+TEST_F(StateTest, SolvingAbstractsOverTheContextAndNeverResolves) {
+  // Context x (innermost), y: the solution becomes \y -> \x -> sol.
+  fresh(Ctx{binder(tNat(), "x"), binder(tNat(), "y")});
+  fresh();
+  solve(0, bv(1));
+  const G* s0 = getMetaSubstitution(tc).lookup(MetaID{0});
+  ASSERT_NE(s0, nullptr);
+  auto lamU = [](const std::string& n, E body) {
+    return E::Lam({}, Bd{{}, named(n), Visibility::Explicit(), Relevance::Relevant, type0()}, std::move(body));
+  };
+  EXPECT_EQ(s0->unnormalised, lamU("y", lamU("x", bv(1))));
+  solve(1, natE(3));
+  EXPECT_EQ(getMetaSubstitution(tc).lookup(MetaID{1})->unnormalised, natE(3));
+  const std::string err = devErrorOf([&] { solve(1, natE(4)); });
+  EXPECT_NE(err.find("meta-variable ?1 already solved as"), std::string::npos) << err;
+  EXPECT_NE(err.find("but is being re-solved as"), std::string::npos) << err;
+  EXPECT_EQ(getMetaSubstitution(tc).lookup(MetaID{1})->unnormalised, natE(3));
+  EXPECT_TRUE(getUnsolvedMetas(tc).null());
+}
+
+TEST_F(StateTest, CyclicSolutionsAreRefusedUnderEveryTypingSystem) {
+  TypeSystem<B>::dependentMetas = false;
+  fresh();
+  fresh();
+  solve(0, app(fv("f"), {meta(1)}));
+  // ?1 := g ?0 would close the cycle ?0 -> ?1 -> ?0.
+  EXPECT_NE(devErrorOf([&] { solve(1, app(fv("g"), {meta(0)})); }).find("Meta variable ?1 found in own solution"),
+            std::string::npos);
+  EXPECT_FALSE(getMetaSubstitution(tc).member(MetaID{1}));
+  EXPECT_NE(devErrorOf([&] { solve(1, meta(1)); }).find("found in own solution"), std::string::npos);
+}
+
+TEST_F(StateTest, TrackingRegionsNest) {
+  for (int i = 0; i < 6; ++i) fresh();
+  solve(0, natE(0));  // no region open: recorded nowhere
+  MetaSet inner;
+  MetaSet outer = trackSolvedMetas(tc, [&] {
+    solve(4, natE(4));
+    inner = trackSolvedMetas(tc, [&] { solve(5, natE(5)); });
+  });
+  EXPECT_EQ(inner, ms({5}));
+  EXPECT_EQ(outer, ms({4, 5}));
+  EXPECT_TRUE(tc.getMetaState().solvedMetaState.empty());
+}
+
+TEST_F(StateTest, RemovingDependenciesAndClearing) {
+  fresh();
+  fresh(Ctx{binder(tNat())}, tBool());
+  EXPECT_FALSE(removeMetaDependencies(tc, MetaID{0}));
+  EXPECT_EQ(getNumberOfMetasCreated(tc), 2);
+  EXPECT_TRUE(removeMetaDependencies(tc, MetaID{1}));
+  EXPECT_EQ(getNumberOfMetasCreated(tc), 3);
+  EXPECT_TRUE(getMetaCtx(tc, MetaID{2}).empty());
+  EXPECT_EQ(getMetaType(tc, MetaID{2}), tBool());
+  EXPECT_EQ(substMetas(tc, app(meta(1), {bv(0)})), meta(2));
+  tc.getFreshName(tNat());
+  generateFreshConstraintID(tc);
+  clearMetaCtx(tc);
+  EXPECT_EQ(fresh().id, 0);
+  EXPECT_EQ(generateFreshConstraintID(tc), 0);
+  EXPECT_EQ(tc.getFreshName(tNat()), "_x0");
+}
+
+TEST_F(StateTest, FreshNamesAndDeclarationScopes) {
+  for (const char* n : {"_x0", "_x1", "_x2"}) EXPECT_EQ(tc.getFreshName(tBool()), n);
+  tc.clearFreshNames();
+  EXPECT_EQ(getBinderNameOrFreshName(tc, std::optional<Name>{}, tNat()), "_x0");
+  EXPECT_EQ(getBinderNameOrFreshName(tc, std::optional<Name>{"y"}, tNat()), "y");
+  const Identifier f{Module::User, "h"};
+  Decl<Ix, B> d = DefFunction<E>{{}, f, {}, tNat(), natE(2)};
+  tc.addDeclContext(d, [&] {
+    EXPECT_EQ(getDeclType(tc, f), tNat());
+    EXPECT_EQ(tc.getEvalOptions().evalFiniteQuantifiers, true);
+    // The normaliser inside the checker unfolds the declaration.
+    EXPECT_EQ(glueNBE(tc, VEnv{}, fv("h")).normalised, vbi(BC::LNat(2)));
+  });
+  EXPECT_EQ(tc.getDeclContext().count(f), 0U);
+  EXPECT_NE(devErrorOf([&] { getDeclType(tc, f); }).find("Internal scoping error during type-checking"), std::string::npos);
+}
+
+// ---- Snapshots and roll-back ------------------------------------------------------------
+
+TEST_F(StateTest, CatchingRestoresTheStateTheActionStartedWith) {
+  fresh();
+  const std::string result = tc.catching(
+      [&]() -> std::string {
+        fresh();
+        solve(0, natE(1));
+        tc.getFreshName(tNat());
+        Torvane::Compile::Error::throwCompileError(Torvane::Compile::Error::UnresolvedHole{{}, "h"});
+      },
+      [&](const CompileErrorException&) { return std::string("handled"); });
+  EXPECT_EQ(result, "handled");
+  EXPECT_EQ(getNumberOfMetasCreated(tc), 1);
+  EXPECT_TRUE(getMetaSubstitution(tc).empty());
+  EXPECT_EQ(tc.getFreshName(tNat()), "_x0");
+}
+
+TEST_F(StateTest, HypotheticalRunsWorkOnACopy) {
+  fresh();
+  tc.getFreshName(tNat());
+  logger.setCallDepth(2);
+  auto failed = runTypeCheckerHypothetically(tc, [&](TC& t) {
+    Torvane::Prelude::logCompilerPass(logger, Torvane::Prelude::MaxDetail, Doc("trial"), [&] {
+      freshMeta(t, {}, tNat(), Ctx{});
+      solveMeta(t, MetaID{0}, natE(1), Ctx{});
+      Torvane::Compile::Error::throwCompileError(Torvane::Compile::Error::UnresolvedHole{{}, "h"});
+    });
+  });
+  EXPECT_FALSE(failed.succeeded());
+  EXPECT_EQ(logger.getCallDepth(), 2);
+  EXPECT_EQ(getNumberOfMetasCreated(tc), 1);
+  EXPECT_TRUE(getMetaSubstitution(tc).empty());
+  EXPECT_EQ(tc.getMetaState().freshNameState, 1);
+
+  // A developer error fails the caller, which keeps its state.
+  EXPECT_NE(devErrorOf([&] { runTypeCheckerHypothetically(tc, [&](TC& t) { getMetaInfo(t, MetaID{7}); }); }), "");
+  EXPECT_EQ(getNumberOfMetasCreated(tc), 1);
+
+  auto ok = runTypeCheckerHypothetically(tc, [&](TC& t) {
+    solveMeta(t, MetaID{0}, natE(5), Ctx{});
+    createFreshUnificationConstraint(t, {}, Ctx{}, Torvane::Compile::Type::Core::UnificationConstraintOrigin<B>{
+                                                       Torvane::Compile::Type::Core::CheckingAuxiliary{}},
+                                     tNat(), meta(0));
+    return t.getFreshName(tNat());
+  });
+  ASSERT_TRUE(ok.succeeded());
+  EXPECT_EQ(*ok.result, "_x1");
+  EXPECT_TRUE(getMetaSubstitution(tc).empty());
+  EXPECT_TRUE(getActiveConstraints(tc).empty());
+  adoptHypotheticalState(tc, *ok.finalState);
+  EXPECT_EQ(substMetas(tc, meta(0)), natE(5));
+  EXPECT_EQ(getActiveConstraints(tc).size(), 1U);
+  EXPECT_EQ(tc.getFreshName(tNat()), "_x2");
+}
+
+TEST_F(StateTest, DependentMetasFollowTheTypingSystem) {
+  Ctx ctx{binder(tNat(), "x")};
+  EXPECT_EQ(freshMetaExpr(tc, {}, tNat(), ctx).unnormalised, app(meta(0), {bv(0)}));
+  TypeSystem<B>::dependentMetas = false;
+  EXPECT_EQ(freshMetaExpr(tc, {}, tNat(), ctx).unnormalised, meta(1));
+  EXPECT_TRUE(getMetaCtx(tc, MetaID{1}).empty());
+}
+
+TEST_F(StateTest, InsertedArguments) {
+  Ctx ctx{binder(tNat(), "x")};
+  InstanceOp<B> op{fv("op"), {ex(natE(1))}, tNat()};
+  auto implicitArg = instantiateArgForNonExplicitBinder(tc, ctx, prov(2), op, binder(type0(), "A", Visibility::Implicit()));
+  EXPECT_EQ(implicitArg.visibility, Visibility::Implicit(true));
+  Bd instBinder{{}, named("i"), Visibility::Instance(), Relevance::Irrelevant, app(fv("C"), {bv(0)})};
+  auto instArg = instantiateArgForNonExplicitBinder(tc, ctx, prov(2), op, instBinder);
+  EXPECT_EQ(instArg.visibility, Visibility::Instance(true));
+  EXPECT_EQ(instArg.relevance, Relevance::Irrelevant);
+  auto cs = getActiveInstanceConstraints(tc);
+  ASSERT_EQ(cs.size(), 1U);
+  EXPECT_EQ(cs[0].objectIn.instanceSolutionMeta, MetaID{1});
+  EXPECT_EQ(cs[0].objectIn.instanceOrigin.checkedInstanceType, app(fv("C"), {bv(0)}));
+  EXPECT_EQ(cs[0].objectIn.instanceGoal, V::VFreeVar(Identifier{Module::User, "C"}, {vex(vbv(0))}));
+  EXPECT_EQ(devErrorOf([&] { instantiateArgForNonExplicitBinder(tc, ctx, prov(2), op, binder(tNat())); }),
+            "Should not be instantiating Arg for explicit Binder");
+}
+
+// ---- The constraint store -----------------------------------------------------------------
+
+using Torvane::Compile::Type::Core::CheckingAuxiliary;
+using Torvane::Compile::Type::Core::Constraint;
+using Torvane::Compile::Type::Core::ConstraintContext;
+using Torvane::Compile::Type::Core::InstanceConstraint;
+using Torvane::Compile::Type::Core::UnificationConstraint;
+
+// Constraints in a context of two binders x, y.
+Ctx twoBinders() { return Ctx{binder(tNat(), "y"), binder(tNat(), "x")}; }
+ContextualisedConstraint<B> unif(ConstraintID id, V l, V r) {
+  return {Constraint<B>{UnificationConstraint<B>{CheckingAuxiliary{}, std::move(l), std::move(r)}},
+          ConstraintContext<B>{id, {}, {}, std::nullopt, twoBinders()}};
+}
+ContextualisedConstraint<B> inst(ConstraintID id, std::int64_t solution, V goal) {
+  return {Constraint<B>{InstanceConstraint<B>{{}, MetaID{solution}, Relevance::Relevant, std::move(goal)}},
+          ConstraintContext<B>{id, {}, {}, std::nullopt, twoBinders()}};
+}
+std::vector<ConstraintID> ids(const std::vector<ContextualisedConstraint<B>>& cs) {
+  std::vector<ConstraintID> out;
+  for (const auto& c : cs) out.push_back(c.contextOf.constraintID);
+  return out;
+}
+
+TEST_F(StateTest, ConstraintNumbersContextsAndOrder) {
+  EXPECT_EQ(generateFreshConstraintID(tc), 0);
+  EXPECT_EQ(generateFreshConstraintID(tc), 1);
+  ConstraintContext<B> blocked{0, prov(1), prov(2), MetaSet{MetaID{3}}, Ctx{binder(tNat())}};
+  auto copy = copyContext(tc, blocked);
+  EXPECT_EQ(copy.constraintID, 2);
+  EXPECT_FALSE(copy.blockedBy.has_value());
+  EXPECT_EQ(copy.boundContext.size(), 1U);
+
+  addConstraints(tc, {inst(10, 0, vbv(0)), unif(11, vbv(0), vbv(1)), inst(12, 1, vbv(1))});
+  addConstraints(tc, {});
+  EXPECT_EQ(ids(getActiveConstraints(tc)), (std::vector<ConstraintID>{11, 10, 12}));
+  setConstraints(tc, {unif(20, vbv(0), vbv(0))});
+  EXPECT_EQ(ids(getActiveConstraints(tc)), (std::vector<ConstraintID>{20}));
+
+  createFreshUnificationConstraint(tc, prov(7), Ctx{}, Torvane::Compile::Type::Core::UnificationConstraintOrigin<B>{CheckingAuxiliary{}}, tNat(), tBool());
+  auto us = getActiveUnificationConstraints(tc);
+  ASSERT_EQ(us.size(), 2U);
+  EXPECT_EQ(us[1].contextOf.constraintID, 3);
+  EXPECT_EQ(us[1].objectIn.lhs, vbi(BuiltinType::Nat));
+  EXPECT_EQ(us[1].contextOf.originalProvenance, prov(7));
+}
+
+TEST(MetasLinkedTest, FollowsChainsOfSharedMetas) {
+  using Torvane::Compile::Type::Monad::Class::getMetasLinkedToMetasIn;
+  auto u = [](std::vector<std::int64_t> ms) {
+    Sp spine;
+    for (auto m : ms) spine.push_back(vex(vmeta(m)));
+    return unif(0, V::VFreeVar(Identifier{Module::User, "f"}, spine), vbv(0));
+  };
+  struct Case {
+    E type;
+    std::vector<ContextualisedConstraint<B>> cs;
+    MetaSet expected;
+  };
+  const std::vector<Case> cases{
+      {app(fv("T"), {meta(0)}), {u({5, 6}), u({0, 1}), u({1, 5})}, ms({0, 1, 5, 6})},
+      {app(fv("T"), {meta(0)}), {u({2}), u({3})}, ms({0})},
+      {app(fv("T"), {meta(0)}), {u({}), u({0, 4})}, ms({0, 4})},
+      {tNat(), {u({0, 1})}, ms({})},
+      // The goal of an instance constraint counts, its solution meta not.
+      {meta(0), {inst(0, 9, vmeta(0)), u({9})}, ms({0})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(getMetasLinkedToMetasIn<B>(c.cs, c.type), c.expected);
+}
+
+TEST(MetasInTest, FormsAndClosures) {
+  EXPECT_EQ(metasIn(app(meta(3), {meta(5)})), ms({3, 5}));
+  EXPECT_EQ(metasIn(lam(meta(1), app(fv("f"), {bv(0), meta(2)}))), ms({1, 2}));
+  EXPECT_EQ(metasIn(V::VPi(VB{{}, named("x"), Visibility::Explicit(), Relevance::Relevant, vmeta(2)}, vbi(BuiltinType::Nat))),
+            ms({2}));
+  V closure = V::VLam(VB{{}, named("x"), Visibility::Explicit(), Relevance::Relevant, vbi(BuiltinType::Nat)}, VEnv{}, bv(0));
+  EXPECT_THROW(metasIn(vmeta(1, {vex(closure)})), Torvane::Prelude::DeveloperError);
+  // A long spine and a deep nest.
+  std::vector<E> many(100000, meta(7));
+  EXPECT_EQ(metasIn(app(fv("f"), many)), ms({7}));
+  E deep = meta(1);
+  for (int i = 0; i < 100000; ++i) deep = lam(tNat(), deep);
+  EXPECT_EQ(metasIn(deep), ms({1}));
+}
+
+TEST(MetaTypeTest, OwnTypeOccurrenceIsADeveloperError) {
+  using Torvane::Compile::Type::Meta::Variable::requireMetaNotInOwnType;
+  EXPECT_EQ(devErrorOf([] { requireMetaNotInOwnType<B>(MetaID{2}, tNat()); }), "");
+  EXPECT_NE(devErrorOf([] { requireMetaNotInOwnType<B>(MetaID{2}, app(fv("Vec"), {meta(2)})); }).find(
+                "Meta variable ?2 found in own type"),
+            std::string::npos);
+}
+
+} // namespace
+} // namespace StateTest

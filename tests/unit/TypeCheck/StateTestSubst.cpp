@@ -1,0 +1,188 @@
+// Meta substitution (expressions, values, constraints, the occurs check,
+// deep inputs) and the removal of irrelevant code.
+#include "StateTestFixtures.hpp"
+
+#include "Torvane/Compile/Type/Irrelevance.hpp"
+#include "Torvane/Compile/Type/Meta/Substitution.hpp"
+
+namespace StateTest {
+namespace {
+
+namespace Sub = Torvane::Compile::Type::Meta::Substitution;
+namespace Core = Torvane::Compile::Type::Core;
+using S = Sub::MetaSubstitution<B>;
+
+class SubstTest : public NormTest {
+protected:
+  void SetUp() override {
+    for (const char* n : {"f", "g", "T"}) addAbstract(Identifier{Module::User, n}, pi(tNat(), tNat()));
+  }
+  S s;
+  void set(std::int64_t m, E e, V v) { s = s.insert(MetaID{m}, G{std::move(e), std::move(v)}); }
+  void setE(std::int64_t m, const E& e) { set(m, e, eval(e)); }
+  template <class T>
+  T subst(const T& x) {
+    return withNorm([&](auto& norm) { return Sub::subst<B>(norm, s, x); });
+  }
+};
+
+V vlit(std::int64_t n) { return vbi(BC::LNat(n)); }
+
+TEST_F(SubstTest, Expressions) {
+  // 3 := \x -> x (a one-binder lambda over its context).
+  setE(3, lam(tNat(), bv(0)));
+  EXPECT_EQ(subst(app(meta(3), {bv(5)})), bv(5));
+  // 4 := 7 (not a lambda) as a bare meta.
+  setE(4, natE(7));
+  EXPECT_EQ(subst(meta(4)), natE(7));
+  // An unsolved head keeps its place; its arguments are substituted.
+  EXPECT_EQ(subst(app(meta(9), {meta(4)})), app(meta(9), {natE(7)}));
+  // Chains: 5 := f ?4 ?6, 6 := 1.
+  setE(6, natE(1));
+  setE(5, app(fv("f"), {meta(4), meta(6)}));
+  EXPECT_EQ(subst(lam(meta(5), meta(5))), lam(app(fv("f"), {natE(7), natE(1)}), app(fv("f"), {natE(7), natE(1)})));
+  // An argument that becomes a head is expanded in turn: 8 := \g -> g 2.
+  setE(8, lam(tNat(), app(bv(0), {natE(2)})));
+  EXPECT_EQ(subst(app(meta(8), {meta(3)})), natE(2));
+}
+
+TEST_F(SubstTest, EmptySubstitutionIsTheIdentity) {
+  const E e = pi(tNat(), app(fv("f"), {bv(0), meta(2)}));
+  EXPECT_TRUE(subst(e).sameNode(e));
+  const V v = vmeta(1, {vex(vbv(0))});
+  EXPECT_TRUE(subst(v).sameNode(v));
+}
+
+TEST_F(SubstTest, Values) {
+  set(3, meta(4), vmeta(4));
+  set(4, type0(), V::VUniverse({0}));
+  EXPECT_EQ(subst(vmeta(3)), V::VUniverse({0}));
+  // 5 := \x -> x applied to the spine [?6]; the spine is not substituted.
+  setE(5, lam(tNat(), bv(0)));
+  setE(6, natE(1));
+  EXPECT_EQ(subst(vmeta(5, {vex(vmeta(6))})), vmeta(6));
+  // Builtin applications are re-evaluated.
+  setE(1, natE(3));
+  const V add1 = vbi(BF::Add(AddDomain::AddNat), {vex(vmeta(1)), vex(vlit(2))});
+  EXPECT_EQ(subst(add1), vlit(5));
+  const V add9 = vbi(BF::Add(AddDomain::AddNat), {vex(vmeta(9)), vex(vlit(2))});
+  EXPECT_EQ(subst(add9), add9);
+  // Closures: their environments and bodies.
+  const V closure = V::VLam(VB{{}, named("x"), Visibility::Explicit(), Relevance::Relevant, vmeta(1)},
+                            VEnv{}.extend(std::string("y"), vmeta(6)), meta(1));
+  const V substitutedClosure = subst(closure);
+  const auto* lamNode = substitutedClosure.asLam();
+  ASSERT_NE(lamNode, nullptr);
+  EXPECT_EQ(lamNode->binder.type, vlit(3));
+  EXPECT_EQ(lamNode->env.front().value, vlit(1));
+  EXPECT_EQ(lamNode->body, natE(3));
+}
+
+TEST_F(SubstTest, ConstraintsAndContainers) {
+  set(7, meta(9), vmeta(9));
+  Core::InstanceConstraint<B> c{{}, MetaID{7}, Relevance::Relevant, vmeta(7)};
+  auto c2 = subst(c);
+  EXPECT_EQ(c2.instanceSolutionMeta, MetaID{9});
+  EXPECT_EQ(c2.instanceGoal, vmeta(9));
+  set(8, app(meta(9), {bv(0)}), vmeta(9, {vex(vbv(0))}));
+  EXPECT_EQ(subst(Core::InstanceConstraint<B>{{}, MetaID{8}, Relevance::Relevant, vbv(0)}).instanceSolutionMeta, MetaID{8});
+  // Pairs: only the second component; contexts are kept.
+  auto p = subst(std::make_pair(meta(7), meta(7)));
+  EXPECT_EQ(p.first, meta(7));
+  EXPECT_EQ(p.second, meta(9));
+  auto w = subst(Torvane::Compile::Prelude::WithContext(meta(7), Ctx{binder(meta(7))}));
+  EXPECT_EQ(w.objectIn, meta(9));
+  EXPECT_EQ(w.contextOf.front().type, meta(7));
+  auto origin = subst(Core::UnificationConstraintOrigin<B>{Core::CheckingAuxiliary{}});
+  EXPECT_TRUE(std::holds_alternative<Core::CheckingAuxiliary>(origin));
+  Decl<Ix, B> d = DefFunction<E>{{}, Identifier{Module::User, "f"}, {}, meta(7), meta(7)};
+  EXPECT_EQ(subst(d), (Decl<Ix, B>{DefFunction<E>{{}, Identifier{Module::User, "f"}, {}, meta(9), meta(9)}}));
+}
+
+TEST_F(SubstTest, CyclicSubstitutionIsReportedNotLooped) {
+  set(3, app(fv("f"), {meta(4)}), V::VFreeVar(Identifier{Module::User, "f"}, {vex(vmeta(4))}));
+  set(4, meta(3), vmeta(3));
+  S bare;
+  bare = bare.insert(MetaID{5}, G{meta(6), vmeta(6)}).insert(MetaID{6}, G{meta(5), vmeta(5)});
+  for (const std::string& err : {devErrorOf([&] { subst(meta(3)); }), devErrorOf([&] { subst(vmeta(4)); }),
+                                 devErrorOf([&] { Sub::substMetaID(bare, MetaID{5}); })})
+    EXPECT_NE(err.find("found in own solution"), std::string::npos) << err;
+  S self;
+  self = self.insert(MetaID{0}, G{meta(0), vmeta(0)});
+  EXPECT_TRUE(Sub::occursInSolution<B>(S{}, MetaID{0}, G{app(fv("f"), {meta(0)}), vmeta(0)}));
+  EXPECT_TRUE(Sub::occursInSolution<B>(s, MetaID{4}, G{meta(3), vmeta(3)}));
+  EXPECT_FALSE(Sub::occursInSolution<B>(s, MetaID{5}, G{meta(3), vmeta(3)}));
+}
+
+TEST_F(SubstTest, DeepInputs) {
+  constexpr int n = 100000;
+  setE(1, natE(4));
+  // A flat spine of n elements.
+  std::vector<E> elems(n, meta(1));
+  const E substituted = subst(vecE(elems));
+  ASSERT_NE(substituted.asApp(), nullptr);
+  EXPECT_EQ(substituted.asApp()->args.back().expr, natE(4));
+  // n nested binders.
+  E deep = meta(1);
+  for (int i = 0; i < n; ++i) deep = lam(meta(1), deep);
+  EXPECT_NE(subst(deep).asLam(), nullptr);
+  // A chain of n solutions: ?k := ?(k+1), the last one a literal.
+  S chain;
+  for (int k = 0; k < n; ++k) chain = chain.insert(MetaID{k}, G{meta(k + 1), vmeta(k + 1)});
+  chain = chain.insert(MetaID{n}, G{natE(9), vlit(9)});
+  s = chain;
+  EXPECT_EQ(subst(meta(0)), natE(9));
+  EXPECT_EQ(subst(vmeta(0)), vlit(9));
+  // A deep value.
+  V deepV = vmeta(n);
+  for (int i = 0; i < n; ++i) deepV = V::VPi(VB{{}, named("x"), Visibility::Explicit(), Relevance::Relevant, vlit(1)}, deepV);
+  EXPECT_EQ(subst(deepV).kind(), Torvane::Expr::Normalised::ValueKind::VPi);
+}
+
+// ---- Irrelevance --------------------------------------------------------------------------
+
+using Torvane::Compile::Type::Irrelevance::removeIrrelevantCode;
+
+A irr(E e) { return A{{}, Visibility::Explicit(), Relevance::Irrelevant, std::move(e)}; }
+Bd irrBinder(E type, const std::string& n = "i") {
+  return Bd{{}, named(n), Visibility::Implicit(), Relevance::Irrelevant, std::move(type)};
+}
+E unitE() { return bi(BC::LUnit()); }
+
+TEST(IrrelevanceTest, Shapes) {
+  struct Case {
+    const char* name;
+    E input;
+    E expected;
+  };
+  const std::vector<Case> cases{
+      {"irrelevant then relevant argument", appA(fv("f"), {irr(natE(1)), ex(natE(2))}), app(fv("f"), {natE(2)})},
+      {"builtin head", appA(bi(BF::Add(AddDomain::AddNat)), {irr(tNat()), ex(natE(2))}),
+       app(bi(BF::Add(AddDomain::AddNat)), {natE(2)})},
+      {"all irrelevant", appA(fv("f"), {irr(natE(1)), irr(natE(2))}), fv("f")},
+      // \{i} -> \x -> f i x y  (y free): i becomes unit, y's index drops by one.
+      {"irrelevant lambda", E::Lam({}, irrBinder(tNat()), lam(tNat(), app(fv("f"), {bv(1), bv(0), bv(2)}))),
+       lam(tNat(), app(fv("f"), {unitE(), bv(0), bv(1)}))},
+      {"nested irrelevant pis", E::Pi({}, irrBinder(tNat(), "a"), E::Pi({}, irrBinder(bv(0), "b"), app(fv("T"), {bv(0), bv(1)}))),
+       app(fv("T"), {unitE(), unitE()})},
+      {"let stays", E::Let({}, natE(1), irrBinder(tNat()), app(fv("f"), {bv(0)})),
+       E::Let({}, natE(1), irrBinder(tNat()), app(fv("f"), {bv(0)}))},
+      {"inserted instance argument kept", appA(fv("f"), {inst(natE(1))}), appA(fv("f"), {inst(natE(1))})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(removeIrrelevantCode<B>(c.input), c.expected) << c.name;
+
+  Prog<Ix, B> prog{{DefFunction<E>{{}, Identifier{Module::User, "g"}, {}, pi(tNat(), tNat()), lam(tNat(), bv(0))}}};
+  EXPECT_EQ(removeIrrelevantCode<B>(prog), prog);
+  Torvane::Prelude::SilentBackend backend;
+  Torvane::Prelude::Logger logger{backend, Torvane::Prelude::MaxDetail};
+  EXPECT_EQ(Torvane::Compile::Type::Irrelevance::removeIrrelevantCodeFromProg<B>(logger, prog), prog);
+}
+
+TEST(IrrelevanceTest, DeepNests) {
+  E deep = bv(0);
+  for (int i = 0; i < 100000; ++i) deep = E::Lam({}, irrBinder(tNat()), deep);
+  EXPECT_EQ(removeIrrelevantCode<B>(deep), unitE());
+}
+
+} // namespace
+} // namespace StateTest
