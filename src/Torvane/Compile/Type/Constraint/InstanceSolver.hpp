@@ -1,0 +1,257 @@
+#pragma once
+// The instance solver: resolves one type-class constraint by trying every
+// candidate that could implement its goal.
+//
+// The candidates are the instance table's entries for the goal's type class
+// and the bound variables whose type is an application of that class. Each
+// is tried to the end on a copy of the checker state: its telescope is
+// instantiated with fresh metas and sub-instance constraints, the goal is
+// unified with its type, the constraint's solution meta is solved with its
+// implementation, and the unification solver runs. A trial that raises a
+// compile error other than a developer error rejects the candidate; a
+// developer error ends the check. One survivor: its state becomes the
+// checker's. None: `FailedInstanceConstraint` with every candidate tried.
+// Several: the constraint goes back, blocked until a meta that is unsolved
+// now gets solved.
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "Torvane/Compile/Error/Message.hpp"
+#include "Torvane/Compile/Normalise/NBE.hpp"
+#include "Torvane/Compile/Type.hpp"
+#include "Torvane/Compile/Type/Constraint/Core.hpp"
+#include "Torvane/Expr/DeBruijn.hpp"
+
+namespace Torvane::Compile::Type::Constraint::InstanceSolver {
+
+using namespace Core;
+
+template <class B>
+using CandidateInContext = Prelude::Contextualised<InstanceCandidate<B>, TypingBoundCtx<B>>;
+
+// Runs the unification solver run of the checker (the driver's).
+template <class B>
+void runUnificationSolverOf(Monad::Class::TypeChecker<B>& tc, const MetaSet& recentlySolved) {
+  Type::runUnificationSolver<B>(tc, recentlySolved);
+}
+
+// The candidate's type with the names of its context, in the surface syntax.
+template <class B>
+Doc prettyCandidate(const CandidateInContext<B>& c) {
+  return Print::prettyExternal(Prelude::WithContext(c.objectIn.candidateExpr, Prelude::Contexts::boundContextOf(c.contextOf)));
+}
+
+template <class B>
+Doc prettyCandidates(const std::vector<CandidateInContext<B>>& cs) {
+  std::vector<Doc> docs;
+  for (const auto& c : cs) docs.push_back(prettyCandidate<B>(c));
+  return Torvane::Prelude::list(docs);
+}
+
+// The bound variables whose type has the goal's class at its head,
+// innermost first; each in the context its type was formed in.
+template <class B>
+std::vector<CandidateInContext<B>> findContextCandidates(const TypingBoundCtx<B>& ctx, const B& goalHead) {
+  std::vector<CandidateInContext<B>> out;
+  TypingBoundCtx<B> rest = ctx;
+  std::int64_t i = 0;
+  while (!rest.empty()) {
+    const Syntax::Binder<Ix, B>& b = rest.front();
+    TypingBoundCtx<B> outer = rest.tail();
+    auto head = findInstanceGoalHead<B>(b.type);
+    if (const B* h = std::get_if<B>(&head); h && *h == goalHead)
+      out.push_back(CandidateInContext<B>{InstanceCandidate<B>{b.type, Syntax::Expr<Ix, B>::BoundVar(Syntax::Provenance{}, Ix(i))},
+                                          outer});
+    rest = outer;
+    ++i;
+  }
+  return out;
+}
+
+namespace detail {
+
+// The expression with every node's provenance replaced by p (arguments and
+// binders keep their own) and nested applications merged. Candidate
+// implementations are small table terms.
+template <class B>
+Syntax::Expr<Ix, B> withProvenance(const Syntax::Provenance& p, const Syntax::Expr<Ix, B>& e) {
+  using E = Syntax::Expr<Ix, B>;
+  if (auto x = e.asUniverse()) return E::Universe(p, x->level);
+  if (auto x = e.asApp()) {
+    std::vector<Syntax::Arg<Ix, B>> args;
+    for (const auto& a : x->args) args.push_back(Syntax::Arg<Ix, B>{a.provenance, a.visibility, a.relevance, withProvenance<B>(p, a.expr)});
+    return Expr::DeBruijn::mkAppMerged<Ix, B>(p, withProvenance<B>(p, x->fun), std::move(args));
+  }
+  auto binder = [&](const Syntax::Binder<Ix, B>& b) {
+    return Syntax::Binder<Ix, B>{b.provenance, b.displayForm, b.visibility, b.relevance, withProvenance<B>(p, b.type)};
+  };
+  if (auto x = e.asPi()) return E::Pi(p, binder(x->binder), withProvenance<B>(p, x->body));
+  if (auto x = e.asLam()) return E::Lam(p, binder(x->binder), withProvenance<B>(p, x->body));
+  if (auto x = e.asLet()) return E::Let(p, withProvenance<B>(p, x->bound), binder(x->binder), withProvenance<B>(p, x->body));
+  if (auto x = e.asBuiltin()) return E::Builtin(p, x->builtin);
+  if (auto x = e.asBoundVar()) return E::BoundVar(p, x->var);
+  if (auto x = e.asFreeVar()) return E::FreeVar(p, x->identifier);
+  if (auto x = e.asMeta()) return E::Meta(p, x->meta);
+  return e;
+}
+
+} // namespace detail
+
+template <class TC, class B>
+class Resolver {
+public:
+  Resolver(TC& tc, const InstanceWithContext<B>& k, InstanceGoal<B> goal)
+      : tc_(tc), k_(k), ctx_(k.contextOf), goal_(std::move(goal)) {}
+
+  // A trial of one candidate: the state it ended in, or none when it was
+  // rejected.
+  template <class State>
+  std::optional<State> tryCandidate(const CandidateInContext<B>& c) {
+    using namespace Torvane::Prelude;
+    Doc quoted = squotes(prettyCandidate<B>(c));
+    return logCompilerPass(tc_.logger(), LoggingLevel::MaxDetail, Doc("trying candidate instance") + " " + quoted,
+                           [&]() -> std::optional<State> {
+                             const std::int64_t depth = tc_.logger().getCallDepth();
+                             State saved = snapshotMetaState(tc_);
+                             std::optional<Error::CompileError> failure;
+                             std::optional<State> kept;
+                             try {
+                               accept(c);
+                               runUnificationSolverOf(tc_, MetaSet{});
+                               kept = snapshotMetaState(tc_);
+                             } catch (const Error::CompileErrorException& e) {
+                               restoreMetaState(tc_, saved);
+                               if (e.error().template get_if<Error::DevError>()) throw;
+                               tc_.logger().setCallDepth(depth);
+                               failure = e.error();
+                             } catch (...) {
+                               restoreMetaState(tc_, saved);
+                               throw;
+                             }
+                             restoreMetaState(tc_, std::move(saved));
+                             if (failure) {
+                               logDebug(tc_.logger(), LoggingLevel::MaxDetail,
+                                        [&] { return line() + "Rejecting" + " " + quoted + " " + "as a possibility"; });
+                               logDebug(tc_.logger(), LoggingLevel::MaxDetail,
+                                        [&] { return indent(2, Error::Message::prettyCompileError(*failure)) + line(); });
+                               return std::nullopt;
+                             }
+                             logDebug(tc_.logger(), LoggingLevel::MaxDetail,
+                                      [&] { return Doc("Keeping") + " " + quoted + " " + "as a possibility" + line(); });
+                             return kept;
+                           });
+  }
+
+private:
+  // Instantiates the candidate's telescope, unifies the goal with its type,
+  // solves the solution meta and adds the new constraints.
+  void accept(const CandidateInContext<B>& c) {
+    logCompilerSection(tc_.logger(), LoggingLevel::MaxDetail, Doc("hypothetically accepting candidate"), [&] {
+      // The goal's telescope (always empty) before the candidate's context.
+      const TypingBoundCtx<B>& instCtx = c.contextOf;
+      auto [typeValue, solution, subInstances] =
+          logCompilerSection(tc_.logger(), LoggingLevel::MaxDetail, Doc("instantiating candidate telescope"),
+                             [&] { return instantiateTelescope(c.objectIn, instCtx); });
+      Value<B> goalValue = Value<B>::VBuiltin(goal_.goalHead, goal_.goalSpine);
+      auto unification = createInstanceUnification<TC, B>(tc_, ctx_, k_.objectIn.instanceOrigin, goalValue, typeValue);
+      solveMeta(tc_, k_.objectIn.instanceSolutionMeta, detail::withProvenance<B>(ctx_.creationProvenance, solution),
+                ctx_.boundContext);
+      std::vector<ConstraintWithContext<B>> added{std::move(unification)};
+      for (auto& s : subInstances) added.push_back(std::move(s));
+      addConstraints(tc_, std::move(added));
+    });
+  }
+
+  struct Instantiated {
+    Value<B> type;
+    Syntax::Expr<Ix, B> solution;
+    std::vector<ConstraintWithContext<B>> subInstances;  // newest first
+  };
+
+  Instantiated instantiateTelescope(const InstanceCandidate<B>& candidate, const TypingBoundCtx<B>& instCtx) {
+    Syntax::Expr<Ix, B> type = candidate.candidateExpr;
+    Syntax::Expr<Ix, B> solution = candidate.candidateSolution;
+    std::vector<ConstraintWithContext<B>> gathered;
+    const auto env = Prelude::Contexts::typingBoundContextToEnv<B>(instCtx);
+    while (true) {
+      auto pi = type.asPi();
+      auto lam = solution.asLam();
+      if (!pi || !lam) break;
+      const Syntax::Binder<Ix, B>& b = pi->binder;
+      Syntax::Expr<Ix, B> arg;
+      if (b.visibility.isExplicit()) {
+        Error::compilerDeveloperError(Doc("Should not have an explicit argument in instance goal telescope"));
+      } else if (b.visibility.isImplicit()) {
+        TypingBoundCtx<B> metaCtx = solverUsesDependentMetas(tc_) ? instCtx : TypingBoundCtx<B>{};
+        arg = freshMeta(tc_, ctx_.creationProvenance, b.type, metaCtx).second.unnormalised;
+      } else {
+        Value<B> bType = Normalise::NBE::eval<B>(tc_, env, b.type);
+        ConstraintContext<B> subCtx = ctx_;
+        subCtx.boundContext = instCtx;
+        auto [metaExpr, sub] = createSubInstance<TC, B>(tc_, subCtx, k_.objectIn.instanceOrigin, b.relevance, bType);
+        arg = metaExpr;
+        gathered.insert(gathered.begin(), std::move(sub));
+      }
+      type = Expr::DeBruijn::substDBInto<Syntax::Expr<Ix, B>>(arg, pi->body);
+      solution = Expr::DeBruijn::substDBInto<Syntax::Expr<Ix, B>>(arg, lam->body);
+    }
+    return Instantiated{Normalise::NBE::eval<B>(tc_, env, type), solution, std::move(gathered)};
+  }
+
+  TC& tc_;
+  const InstanceWithContext<B>& k_;
+  const ConstraintContext<B>& ctx_;
+  InstanceGoal<B> goal_;
+};
+
+// Resolves one instance constraint (already taken out of the store) with
+// the instance table `table` (a map from type-class builtin to its
+// candidates).
+template <class TC, class B, class Table>
+void resolveInstance(TC& tc, const Table& table, const InstanceWithContext<B>& k0) {
+  using namespace Torvane::Prelude;
+  const InstanceWithContext<B> k{substMetas(tc, k0.objectIn), k0.contextOf};
+  const ConstraintContext<B>& ctx = k.contextOf;
+  logDebug(tc.logger(), LoggingLevel::MaxDetail, [&] { return Doc("Forced:") + " " + prettyInstance<B>(k); });
+  InstanceGoal<B> goal = parseInstanceGoal<B>(k.objectIn.instanceGoal);
+
+  std::vector<CandidateInContext<B>> builtinCandidates;
+  if (auto it = table.find(goal.goalHead); it != table.end())
+    for (const auto& c : it->second) builtinCandidates.push_back(CandidateInContext<B>{c, ctx.boundContext});
+  std::vector<CandidateInContext<B>> contextCandidates = findContextCandidates<B>(ctx.boundContext, goal.goalHead);
+  logDebug(tc.logger(), LoggingLevel::MaxDetail, [&] {
+    return line() + "Builtin candidates:" + line() + indent(2, prettyCandidates<B>(builtinCandidates)) + line() +
+           "Context candidates:" + line() + indent(2, prettyCandidates<B>(contextCandidates)) + line();
+  });
+
+  std::vector<CandidateInContext<B>> all = builtinCandidates;
+  all.insert(all.end(), contextCandidates.begin(), contextCandidates.end());
+
+  using State = decltype(snapshotMetaState(tc));
+  Resolver<TC, B> resolver(tc, k, goal);
+  std::vector<std::pair<const CandidateInContext<B>*, State>> survivors;
+  for (const auto& c : all)
+    if (std::optional<State> s = resolver.template tryCandidate<State>(c)) survivors.emplace_back(&c, std::move(*s));
+
+  if (survivors.empty()) {
+    auto origin = substMetas(tc, k.objectIn.instanceOrigin);
+    raiseTypingError<B>(FailedInstanceConstraint<B>{ctx, std::move(origin), std::move(goal), std::move(all)});
+  }
+  if (survivors.size() == 1) {
+    logDebug(tc.logger(), LoggingLevel::MaxDetail, [&] {
+      return Doc("Accepting only remaining candidate:") + " " + squotes(prettyCandidate<B>(*survivors[0].first));
+    });
+    restoreMetaState(tc, std::move(survivors[0].second));
+    return;
+  }
+  logDebug(tc.logger(), LoggingLevel::MaxDetail, Doc("Multiple possible candidates found so deferring."));
+  ConstraintContext<B> deferred = ctx;
+  deferred.blockedBy = getUnsolvedMetas(tc);
+  InstanceConstraint<B> again{k.objectIn.instanceOrigin, k.objectIn.instanceSolutionMeta, k.objectIn.instanceRelevance,
+                              Value<B>::VBuiltin(goal.goalHead, goal.goalSpine)};
+  addConstraints(tc, std::vector<ConstraintWithContext<B>>{
+                         ConstraintWithContext<B>{Type::Core::Constraint<B>(std::move(again)), std::move(deferred)}});
+}
+
+} // namespace Torvane::Compile::Type::Constraint::InstanceSolver
