@@ -19,6 +19,7 @@
 #include "Torvane/Prelude/Exception.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 #include "Torvane/Prelude/Version.hpp"
+#include "Torvane/TypeCheck.hpp"
 
 namespace Torvane {
 
@@ -146,7 +147,7 @@ private:
 void runMode(const LoggingSettings& settings, const CommandLine::ModeOptions& mode) {
   struct Runner {
     const LoggingSettings& settings;
-    void operator()(const TypeCheck::TypeCheckOptions&) const { modeNotAvailable("check"); }
+    void operator()(const TypeCheck::TypeCheckOptions& options) const { TypeCheck::typeCheck(settings, options); }
     void operator()(const Compile::CompileOptions&) const { modeNotAvailable("compile"); }
     void operator()(const Verify::VerifyOptions&) const { modeNotAvailable("verify"); }
     void operator()(const Validate::ValidateOptions&) const { modeNotAvailable("validate"); }

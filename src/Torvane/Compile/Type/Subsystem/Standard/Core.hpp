@@ -12,9 +12,13 @@
 #include <optional>
 #include <string>
 
+#include <vector>
+
 #include "Torvane/Expr/BuiltinInterface.hpp"
+#include "Torvane/Prelude/Doc.hpp"
 #include "Torvane/Syntax/AST.hpp"
 #include "Torvane/Syntax/Builtin.hpp"
+#include "Torvane/Syntax/Print.hpp"
 
 namespace Torvane::Compile::Type::Subsystem::Standard::Core {
 
@@ -38,6 +42,26 @@ inline std::uint64_t hashWithSalt(std::uint64_t salt, const StandardTypingBuilti
 inline std::string showStandardTypingBuiltin(const StandardTypingBuiltin& b, int prec = 0) {
   std::string text = "StandardBuiltin " + Syntax::showBuiltin(b.builtin, 11);
   return prec > 10 ? "(" + text + ")" : text;
+}
+
+// A list of them in the standard list notation: "[StandardBuiltin ...,...]".
+inline std::string showStandardTypingBuiltins(const std::vector<StandardTypingBuiltin>& bs) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < bs.size(); ++i) {
+    if (i > 0) text += ",";
+    text += showStandardTypingBuiltin(bs[i], 0);
+  }
+  return text + "]";
+}
+
+// The document of the wrapped builtin.
+inline Torvane::Prelude::Doc pretty(const StandardTypingBuiltin& b) { return Syntax::prettyBuiltinDoc(b.builtin); }
+// Elements separated by commas inside brackets, aligned.
+inline Torvane::Prelude::Doc prettyList(const std::vector<StandardTypingBuiltin>& bs) {
+  std::vector<Torvane::Prelude::Doc> docs;
+  docs.reserve(bs.size());
+  for (const auto& b : bs) docs.push_back(pretty(b));
+  return Torvane::Prelude::list(docs);
 }
 
 } // namespace Torvane::Compile::Type::Subsystem::Standard::Core

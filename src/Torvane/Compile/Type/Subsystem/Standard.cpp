@@ -1,0 +1,87 @@
+// The standard typing system's plug-in, and the generic checker, its
+// solvers and the expression walks instantiated for its builtins.
+#include "Torvane/Compile/Type/Subsystem/Standard.hpp"
+
+#include "Torvane/Compile/Normalise/Builtin.tpp"
+#include "Torvane/Compile/Normalise/NBE.tpp"
+#include "Torvane/Compile/Prelude/Traversals.hpp"
+#include "Torvane/Compile/Prelude/Traversals.tpp"
+#include "Torvane/Compile/Type.tpp"
+#include "Torvane/Compile/Type/Bidirectional.tpp"
+#include "Torvane/Compile/Type/Constraint/IndexSolver.hpp"
+#include "Torvane/Compile/Type/Constraint/InstanceDefaultSolver.hpp"
+#include "Torvane/Compile/Type/Constraint/InstanceSolver.hpp"
+#include "Torvane/Compile/Type/Force.tpp"
+#include "Torvane/Compile/Type/Generalise.tpp"
+#include "Torvane/Compile/Type/Monad/Instantiate.tpp"
+#include "Torvane/Compile/Type/Subsystem/Standard/AnnotationRestrictions.hpp"
+#include "Torvane/Compile/Type/Subsystem/Standard/InstanceDefaults.hpp"
+#include "Torvane/Expr/Hashing.tpp"
+
+namespace Torvane::Compile::Type::Subsystem::Standard {
+
+using Expr::DeBruijn::Ix;
+
+Syntax::Expr<Ix, StandardTypingBuiltin> toTypingBuiltins(const Syntax::Expr<Ix, Syntax::Builtin>& e) {
+  return Compile::Prelude::traverseBuiltinsM<StandardTypingBuiltin>(&convertToTypingBuiltins<Ix>, e);
+}
+Syntax::Expr<Ix, Syntax::Builtin> fromTypingBuiltins(const Syntax::Expr<Ix, StandardTypingBuiltin>& e) {
+  return Compile::Prelude::traverseBuiltinsM<Syntax::Builtin>(&convertFromTypingBuiltins<Ix>, e);
+}
+Syntax::Decl<Ix, StandardTypingBuiltin> toTypingBuiltins(const Syntax::Decl<Ix, Syntax::Builtin>& d) {
+  return Syntax::traverseDecl([](const Syntax::Expr<Ix, Syntax::Builtin>& e) { return toTypingBuiltins(e); }, d);
+}
+Syntax::Decl<Ix, Syntax::Builtin> fromTypingBuiltins(const Syntax::Decl<Ix, StandardTypingBuiltin>& d) {
+  return Syntax::traverseDecl([](const Syntax::Expr<Ix, StandardTypingBuiltin>& e) { return fromTypingBuiltins(e); }, d);
+}
+
+} // namespace Torvane::Compile::Type::Subsystem::Standard
+
+namespace Torvane::Compile::Type::Monad::Class {
+
+using B = Subsystem::Standard::StandardTypingBuiltin;
+namespace Restrictions = Subsystem::Standard::AnnotationRestrictions;
+
+GluedExpr<B> TypeSystem<B>::restrictNetworkType(TypeChecker<B>&, const DeclProvenance& decl, const GluedExpr<B>& type) {
+  return Restrictions::restrictStandardNetworkType(decl, type);
+}
+GluedExpr<B> TypeSystem<B>::restrictDatasetType(TypeChecker<B>&, const DeclProvenance& decl, const GluedExpr<B>& type) {
+  return Restrictions::restrictStandardDatasetType(decl, type);
+}
+GluedExpr<B> TypeSystem<B>::restrictParameterType(TypeChecker<B>&, Syntax::ParameterSort sort, const DeclProvenance& decl,
+                                                  const GluedExpr<B>& type) {
+  return Restrictions::restrictStandardParameterType(sort, decl, type);
+}
+void TypeSystem<B>::restrictPropertyType(TypeChecker<B>&, const DeclProvenance& decl, const GluedExpr<B>& type) {
+  Restrictions::restrictStandardPropertyType(decl, type);
+}
+
+bool TypeSystem<B>::generateDefaultConstraint(TypeChecker<B>& tc, const std::optional<Syntax::Decl<Ix, B>>& decl) {
+  return Constraint::InstanceDefaultSolver::addNewConstraintUsingDefaults<
+      Subsystem::Standard::InstanceDefaults::StandardInstanceDefaults>(tc, decl);
+}
+
+void TypeSystem<B>::solveInstance(TypeChecker<B>& tc, const InstanceCandidates<B>& table,
+                                  const ContextualisedInstanceConstraint<B>& c) {
+  const auto* goal = c.objectIn.instanceGoal.asBuiltin();
+  if (!goal) Constraint::Core::malformedConstraintError<B>(c);
+  if (goal->builtin.builtin.isNatInDomainConstraint()) {
+    Constraint::IndexSolver::solveIndexConstraint(tc, c);
+    return;
+  }
+  Constraint::InstanceSolver::resolveInstance(tc, table, c);
+}
+
+} // namespace Torvane::Compile::Type::Monad::Class
+
+TORVANE_INSTANTIATE_EXPR_HASHING(Torvane::Compile::Type::Subsystem::Standard::StandardTypingBuiltin)
+TORVANE_INSTANTIATE_COMPILE_TRAVERSALS(Torvane::Compile::Type::Subsystem::Standard::StandardTypingBuiltin)
+TORVANE_INSTANTIATE_COMPILE_BUILTIN_CONVERSION(Torvane::Expr::DeBruijn::Ix, Torvane::Syntax::Builtin,
+                                               Torvane::Compile::Type::Subsystem::Standard::StandardTypingBuiltin)
+TORVANE_INSTANTIATE_COMPILE_BUILTIN_CONVERSION(Torvane::Expr::DeBruijn::Ix,
+                                               Torvane::Compile::Type::Subsystem::Standard::StandardTypingBuiltin,
+                                               Torvane::Syntax::Builtin)
+TORVANE_INSTANTIATE_NORMALISE_NBE(Torvane::Compile::Type::Subsystem::Standard::StandardTypingBuiltin)
+TORVANE_INSTANTIATE_NORMALISE_BUILTIN(Torvane::Compile::Type::Subsystem::Standard::StandardTypingBuiltin)
+TORVANE_INSTANTIATE_TYPE_CHECKER_STATE(Torvane::Compile::Type::Subsystem::Standard::StandardTypingBuiltin)
+TORVANE_INSTANTIATE_TYPE_CHECK(Torvane::Compile::Type::Subsystem::Standard::StandardTypingBuiltin)

@@ -1,0 +1,152 @@
+#include "Torvane/TypeCheck.hpp"
+
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+#include "Torvane/Compile/Prelude/Contexts.hpp"
+#include "Torvane/Compile/Scope.hpp"
+#include "Torvane/Compile/Type.hpp"
+#include "Torvane/Compile/Type/Subsystem/Standard.hpp"
+#include "Torvane/Compile/Type/Subsystem/Standard/InstanceBuiltins.hpp"
+#include "Torvane/Libraries/StandardLibrary.hpp"
+#include "Torvane/Prelude/IO.hpp"
+#include "Torvane/Syntax/Parse.hpp"
+
+namespace Torvane::TypeCheck {
+
+namespace {
+
+using Compile::Type::Subsystem::Standard::StandardTypingBuiltin;
+using Expr::DeBruijn::Ix;
+using Torvane::Prelude::Doc;
+using Torvane::Prelude::ExitRequest;
+using Torvane::Prelude::Logger;
+using StdB = StandardTypingBuiltin;
+
+namespace Standard = Compile::Type::Subsystem::Standard;
+
+// The text of a specification file. A path whose last component does not
+// end in ".trv", or a file that cannot be read, ends the run with a message
+// on standard error and exit code 1.
+std::string readSpecification(const std::string& path) {
+  const std::string file = std::filesystem::path(path).filename().string();
+  const std::size_t dot = file.rfind('.');
+  const std::string extension = dot == std::string::npos ? std::string() : file.substr(dot);
+  if (extension != ".trv") {
+    std::cerr << "Specification '" << path << "' has unsupported extension '" << extension
+              << "'. Only files with a '.trv' extension are supported." << std::endl;
+    throw ExitRequest(1);
+  }
+  try {
+    return Torvane::Prelude::readFileBytes(path);
+  } catch (const Torvane::Prelude::IOFailure& failure) {
+    std::cerr << "Error occured while reading specification '" << path << "':\n";
+    std::istringstream lines(failure.what());
+    for (std::string line; std::getline(lines, line);) std::cerr << "  " << line << "\n";
+    std::cerr << std::flush;
+    throw ExitRequest(1);
+  }
+}
+
+// The typing declaration context of the imports: their declarations, in
+// order, converted to the standard typing builtins and added one after the
+// other, each in scope of those before it.
+Compile::Type::TypingDeclCtx<StdB> typingDeclCtxOfImports(Logger& logger, const std::vector<CheckedProg>& imports) {
+  Compile::Type::TypingDeclCtx<StdB> ctx;
+  for (const CheckedProg& prog : imports)
+    for (const auto& decl : prog.decls) {
+      const Syntax::Decl<Ix, StdB> converted = Standard::toTypingBuiltins(decl);
+      Compile::Type::TypeChecker<StdB> tc(logger, ctx, {});
+      auto entry = tc.typingDeclCtxEntryOf(converted);
+      ctx.insert_or_assign(Syntax::identifierOf(converted), std::move(entry));
+    }
+  return ctx;
+}
+
+CheckedProg fromTypingBuiltins(const Syntax::Prog<Ix, StdB>& prog) {
+  CheckedProg out;
+  out.decls.reserve(prog.decls.size());
+  for (const auto& decl : prog.decls) out.decls.push_back(Standard::fromTypingBuiltins(decl));
+  return out;
+}
+
+[[noreturn]] void raiseParseError(const Syntax::ParseErrorException& e) {
+  Compile::Error::throwCompileError(Compile::Error::ParseError{e.error()});
+}
+
+} // namespace
+
+namespace detail {
+
+void reportCompileErrorAndExit(const Compile::Error::CompileError& error) {
+  const Doc doc = Compile::Error::Message::prettyCompileError(error);
+  std::cerr << Torvane::Prelude::layoutAsText(doc) << std::endl;
+  throw ExitRequest(1);
+}
+
+} // namespace detail
+
+CheckedProg typeCheckOrLoadProg(Logger& logger, Syntax::Module module, const std::vector<CheckedProg>& imports,
+                                const std::string& path) {
+  const std::string text = readSpecification(path);
+  if (std::optional<CheckedProg> stored = Compile::ObjectFile::readObjectFile(logger, path, text)) return std::move(*stored);
+  Syntax::NamedProg elaborated;
+  try {
+    const Syntax::PartialProg parsed = Syntax::readAndParseProg(module, text);
+    elaborated = Syntax::traverseDecls([&](const Syntax::PartialDecl& d) { return Syntax::elaborateDecl(module, d); }, parsed);
+  } catch (const Syntax::ParseErrorException& e) {
+    raiseParseError(e);
+  }
+  const Syntax::Prog<Ix, Syntax::Builtin> scoped = Compile::Scope::scopeCheck<Syntax::Builtin>(logger, imports, elaborated);
+  const auto context = typingDeclCtxOfImports(logger, imports);
+  const Syntax::Prog<Ix, StdB> typed = Compile::Type::typeCheckProg<StdB>(
+      logger, Compile::Type::Subsystem::Standard::InstanceBuiltins::standardBuiltinInstances(), context, scoped);
+  CheckedProg result = fromTypingBuiltins(typed);
+  Compile::ObjectFile::writeObjectFile(path, text, result);
+  return result;
+}
+
+CheckedProg loadLibrary(Logger& logger, const Libraries::Library& library) {
+  const Doc heading = Doc("Loading library") + " " + Doc("'" + library.libraryInfo.libraryName + "'");
+  return Torvane::Prelude::logCompilerSection(logger, Torvane::Prelude::MinDetail, heading, [&] {
+    const std::string file = Libraries::findLibraryContentFile(logger, library);
+    return typeCheckOrLoadProg(logger, Syntax::Module::StdLib, {}, file);
+  });
+}
+
+std::pair<std::vector<CheckedProg>, CheckedProg> typeCheckUserProg(Logger& logger, const TypeCheckOptions& options) {
+  std::vector<CheckedProg> imports{loadLibrary(logger, Libraries::StandardLibrary::standardLibrary())};
+  CheckedProg prog = typeCheckOrLoadProg(logger, Syntax::Module::User, imports, options.specification);
+  return {std::move(imports), std::move(prog)};
+}
+
+CheckedExpr parseAndTypeCheckExpr(Logger& logger, const std::string& text) {
+  std::vector<CheckedProg> imports{loadLibrary(logger, Libraries::StandardLibrary::standardLibrary())};
+  const auto context = typingDeclCtxOfImports(logger, imports);
+  const Syntax::NamedExpr expr = [&] {
+    try {
+      return Syntax::elabExpr(Syntax::readExpr(text));
+    } catch (const Syntax::ParseErrorException& e) {
+      raiseParseError(e);
+    }
+  }();
+  const auto scoped = Compile::Scope::scopeCheckClosedExpr<Syntax::Builtin>(expr);
+  const auto typed = Compile::Type::typeCheckExpr<StdB>(
+      logger, Compile::Type::Subsystem::Standard::InstanceBuiltins::standardBuiltinInstances(), context, scoped);
+  return Standard::fromTypingBuiltins(typed);
+}
+
+void typeCheck(const Torvane::Prelude::LoggingSettings& settings, const TypeCheckOptions& options) {
+  using Torvane::Backend::Prelude::TypingSystem;
+  runCompileMonad(settings, [&](Logger& logger) {
+    typeCheckUserProg(logger, options);
+  });
+  if (options.typingSystem != TypingSystem::Standard) {
+    std::cerr << "Checking under the '" << (options.typingSystem == TypingSystem::Polarity ? "Polarity" : "Linearity")
+              << "' typing system is not available yet." << std::endl;
+    throw ExitRequest(1);
+  }
+}
+
+} // namespace Torvane::TypeCheck
