@@ -20,6 +20,8 @@ while IFS= read -r -d '' argsfile; do
   case_dir=$(dirname "$argsfile"); name=${case_dir#"$root"/}
   work="$scratch/$name"; mkdir -p "$work"; cp -r "$case_dir"/. "$work"/
   mapfile -t args < "$argsfile"
+  # The user folder itself is created by the program; its parent must exist.
+  mkdir -p "$scratch/home-$pass-$fail"
   ( cd "$work" && TORVANE_PATH="$scratch/home-$pass-$fail/.torvane" \
       "$bin" "${args[@]}" > "$work/.stdout" 2> "$work/.stderr" < /dev/null; echo $? > "$work/.exit" )
   if [ "$update" = "--update" ]; then
