@@ -14,6 +14,7 @@ build: setup
 
 demo: build
 	./$(BUILD)/torvane --version
+	./$(BUILD)/torvane check -s examples/vector-properties.trv
 
 test: setup
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTORVANE_SANITIZE=ON -DTORVANE_TESTS=ON
