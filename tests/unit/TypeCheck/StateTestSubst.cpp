@@ -35,6 +35,8 @@ TEST_F(SubstTest, Expressions) {
   // 4 := 7 (not a lambda) as a bare meta.
   setE(4, natE(7));
   EXPECT_EQ(subst(meta(4)), natE(7));
+  EXPECT_EQ(subst(E::Let({}, meta(4), binder(meta(4)), app(fv("f"), {meta(4), bv(0)}))),
+            E::Let({}, natE(7), binder(natE(7)), app(fv("f"), {natE(7), bv(0)})));
   // An unsolved head keeps its place; its arguments are substituted.
   EXPECT_EQ(subst(app(meta(9), {meta(4)})), app(meta(9), {natE(7)}));
   // Chains: 5 := f ?4 ?6, 6 := 1.
