@@ -15,24 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "Torvane/Prelude/Exception.hpp"
+
 namespace Torvane {
 
-// The request to end the run with an exit status: 0 for success, any other
-// number for failure. Any part of the program may throw it; it unwinds like
-// every other failure (so redirected streams are restored and files closed
-// on the way) and only `mainWithArgsAndExitCode` turns it into its return
-// value. It deliberately does not derive from std::exception, so that code
-// catching ordinary failures never swallows it.
-class ExitRequest {
-public:
-  explicit ExitRequest(int status) noexcept : status_(status) {}
-  static ExitRequest success() noexcept { return ExitRequest(0); }
-  static ExitRequest failure(int status) noexcept { return ExitRequest(status); }
-  int status() const noexcept { return status_; }
-
-private:
-  int status_;
-};
+// The request to end the run with an exit status (see
+// Prelude/Exception.hpp); only `mainWithArgsAndExitCode` turns it into its
+// return value.
+using Prelude::ExitRequest;
 
 // The arguments exclude the program name.
 int mainWithArgsAndExitCode(const std::vector<std::string>& arguments);

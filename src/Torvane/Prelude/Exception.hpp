@@ -9,6 +9,9 @@
 //  - IOFailure: an input/output failure of the platform (a file that cannot
 //    be opened, read or written); its text names the file, the operation
 //    and the operating system's reason.
+//
+// Besides these failures, ExitRequest asks to end the run with a given exit
+// status. It derives from nothing, so ordinary catch blocks never swallow it.
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -52,5 +55,22 @@ private:
 // The short description of an errno value used in IOFailure texts ("does not
 // exist", "permission denied", "already exists", ...; "failed" otherwise).
 std::string_view ioErrorKind(int errorNumber) noexcept;
+
+// The request to end the run with an exit status: 0 for success, any other
+// number for failure. Any part of the program may throw it; it unwinds like
+// every other failure (so redirected streams are restored and files closed
+// on the way) and only the driver's entry point turns it into its return
+// value. It deliberately does not derive from std::exception, so that code
+// catching ordinary failures never swallows it.
+class ExitRequest {
+public:
+  explicit ExitRequest(int status) noexcept : status_(status) {}
+  static ExitRequest success() noexcept { return ExitRequest(0); }
+  static ExitRequest failure(int status) noexcept { return ExitRequest(status); }
+  int status() const noexcept { return status_; }
+
+private:
+  int status_;
+};
 
 } // namespace Torvane::Prelude
