@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "Torvane/Libraries/Files.hpp"
 #include "Torvane/Prelude/Doc.hpp"
 #include "Torvane/Prelude/Exception.hpp"
 #include "Torvane/Prelude/IO.hpp"
@@ -53,7 +52,7 @@ Installation checkInstallation(Logger& logger, const fs::path& folder, const Lib
   const fs::path description = libraryDescriptionFile(folder);
   std::string bytes;
   try {
-    bytes = Files::readFileBytes(description);
+    bytes = Torvane::Prelude::readFileBytes(description);
   } catch (const IOFailure&) {
     logDebug(logger, MaxDetail, [&] { return Doc("Unable to find or read") + " " + quotedPath(description); });
     return Installation::Missing;
@@ -113,8 +112,8 @@ std::string findLibraryContentFileIn(Logger& logger, const fs::path& userFolder,
     createFolders(folder);
     // The source first and the description last: a description only ever
     // stands beside a complete source of its version.
-    Files::writeFileAtomically(source, library.libraryContent);
-    Files::writeFileAtomically(libraryDescriptionFile(folder), encodeLibraryInfo(library.libraryInfo));
+    Torvane::Prelude::writeFileAtomically(source, library.libraryContent);
+    Torvane::Prelude::writeFileAtomically(libraryDescriptionFile(folder), encodeLibraryInfo(library.libraryInfo));
   }
   return source.string();
 }

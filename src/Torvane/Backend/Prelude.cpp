@@ -1,15 +1,10 @@
 #include "Torvane/Backend/Prelude.hpp"
 
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <system_error>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "Torvane/Prelude/Exception.hpp"
 #include "Torvane/Prelude/IO.hpp"
@@ -102,60 +97,6 @@ void createParentFolders(const fs::path& path) {
   if (error) throw IOFailure(parent.string(), "createDirectory", error.value());
 }
 
-// The permission bits the replaced file keeps, or those a newly created
-// file gets (0666 less the umask).
-mode_t permissionsFor(const fs::path& target) {
-  struct stat status {};
-  if (::stat(target.c_str(), &status) == 0) return status.st_mode & 07777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-// Replaces the content of the file at `path` with `text`. The text is written
-// to a temporary file in the same folder, which is renamed over the target
-// only once it is complete, so a failure leaves any earlier file as it was
-// and no half-written file behind. A symbolic link is followed to the file
-// it names, as opening the path for writing would.
-void replaceFileContents(const std::string& path, std::string_view text) {
-  fs::path target(path);
-  std::error_code error;
-  if (fs::is_symlink(fs::symlink_status(target, error))) {
-    fs::path resolved = fs::weakly_canonical(target, error);
-    if (!error) target = resolved;
-  }
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string temporary = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) throw IOFailure(path, "openFile", errno);
-
-  auto fail = [&](const char* operation, int errorNumber) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    throw IOFailure(path, operation, errorNumber);
-  };
-  if (::fchmod(fd, permissionsFor(target)) != 0) fail("openFile", errno);
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("hPutStr", errno);
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) {
-    const int closeError = errno;
-    ::unlink(temporary.c_str());
-    throw IOFailure(path, "hClose", closeError);
-  }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    const int renameError = errno;
-    ::unlink(temporary.c_str());
-    throw IOFailure(path, "openFile", renameError);
-  }
-}
-
 } // namespace
 
 void writeResultToFile(Logger& logger, const std::optional<ExternalOutputFormat>& format,
@@ -167,7 +108,10 @@ void writeResultToFile(Logger& logger, const std::optional<ExternalOutputFormat>
   }
   logDebug(logger, MaxDetail, [&] { return Doc("Creating file:") + " " + pretty(*path); });
   createParentFolders(fs::path(*path));
-  replaceFileContents(*path, text);
+  // Written to a temporary file renamed over the target once complete, so a
+  // failure leaves any earlier file as it was and no half-written file.
+  Torvane::Prelude::writeFileAtomically(
+      *path, text, {.open = "openFile", .write = "hPutStr", .flush = "hFlush", .close = "hClose", .rename = "openFile"});
 }
 
 } // namespace Torvane::Backend::Prelude

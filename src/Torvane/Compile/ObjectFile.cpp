@@ -6,7 +6,6 @@
 
 #include <xxhash.h>
 
-#include "Torvane/Libraries/Files.hpp"
 #include "Torvane/Prelude/Doc.hpp"
 #include "Torvane/Prelude/IO.hpp"
 #include "Torvane/Syntax/ASTBinary.tpp"
@@ -108,7 +107,7 @@ std::optional<CheckedProg> readObjectFile(Logger& logger, const std::string& sou
 void writeObjectFile(const std::string& sourcePath, std::string_view text, const CheckedProg& program) {
   Encoder payload;
   putObjectFileContents(payload, ObjectFileContents{hashSourceText(text), program});
-  Libraries::Files::writeFileAtomically(objectFilePath(sourcePath),
+  Torvane::Prelude::writeFileAtomically(objectFilePath(sourcePath),
                                         Torvane::Prelude::detail::versionedFileContent(payload.bytes()));
 }
 

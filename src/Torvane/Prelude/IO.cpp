@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,16 @@ std::vector<Shown> environmentNames() {
     names.push_back(showString(e.substr(0, e.find('='))));
   }
   return names;
+}
+
+// The permission bits the replaced file keeps, or those a newly created
+// file gets (0666 less the umask).
+mode_t permissionsFor(const std::filesystem::path& target) {
+  struct stat status {};
+  if (::stat(target.c_str(), &status) == 0) return status.st_mode & 07777;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
 }
 
 } // namespace
@@ -61,6 +72,61 @@ void programOutput(const Doc& doc) {
   text += '\n';
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
     throw IOFailure("<stdout>", "hPutStr", errno);
+}
+
+std::string readFileBytes(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw IOFailure(path.string(), "openBinaryFile", errno);
+  std::string content;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      throw IOFailure(path.string(), "hGetContents", err);
+    }
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return content;
+}
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view content,
+                         const AtomicWriteOperations& operations) {
+  std::filesystem::path target = path;
+  std::error_code error;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, error))) {
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
+    if (!error) target = resolved;
+  }
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  // A fresh name for every write (mkostemp creates it exclusively), so two
+  // runs writing at once never write into each other's temporary file.
+  std::string temporary = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) throw IOFailure(path.string(), std::string(operations.open), errno);
+
+  auto fail = [&](std::string_view operation, int errorNumber, bool open) {
+    if (open) ::close(fd);
+    ::unlink(temporary.c_str());
+    throw IOFailure(path.string(), std::string(operation), errorNumber);
+  };
+  if (::fchmod(fd, permissionsFor(target)) != 0) fail(operations.open, errno, true);
+  std::size_t written = 0;
+  while (written < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(operations.write, errno, true);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) fail(operations.flush, errno, true);
+  if (::close(fd) != 0) fail(operations.close, errno, false);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) fail(operations.rename, errno, false);
 }
 
 void removeFileIfExists(const std::filesystem::path& path) {

@@ -1,8 +1,9 @@
 #pragma once
 // Files and streams shared by several subsystems: the extensions of the
 // system's own files, the user folder, printing a document to a standard
-// stream, removing a file that may be missing, and the description of the
-// text format of a file generated for an outside tool.
+// stream, whole-file reads, crash-safe whole-file writes, removing a file
+// that may be missing, and the description of the text format of a file
+// generated for an outside tool.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,6 +39,32 @@ void programOutput(const Doc& doc);
 // Deletes the file; a missing file is not an error, any other failure (no
 // permission, a folder) throws IOFailure.
 void removeFileIfExists(const std::filesystem::path& path);
+
+// The file's bytes. Throws IOFailure naming the path when it cannot be opened
+// ("openBinaryFile") or read ("hGetContents"): a missing file, no
+// permission, a folder.
+std::string readFileBytes(const std::filesystem::path& path);
+
+// The operation names an atomic write reports in its IOFailure texts, so
+// each caller keeps the names its users see.
+struct AtomicWriteOperations {
+  std::string_view open = "openBinaryFile"; // creating the temporary file
+  std::string_view write = "hPutBuf";
+  std::string_view flush = "hFlush";
+  std::string_view close = "hClose";
+  std::string_view rename = "renameFile";
+};
+
+// Replaces the file by one holding exactly `content`: the bytes go to a
+// fresh temporary file in the same folder, which is flushed to disk and then
+// renamed over the target. A reader, or a run interrupted at any point, sees
+// either the old file or the complete new one, never a partial file. The
+// replaced file keeps its permission bits (a new one gets 0666 less the
+// umask), and a symbolic link is followed to the file it names, as opening
+// the path for writing would. The folder must exist. Throws IOFailure naming
+// the target; the temporary file is removed on failure.
+void writeFileAtomically(const std::filesystem::path& path, std::string_view content,
+                         const AtomicWriteOperations& operations = {});
 
 // The text format of a generated file, from which its header is built.
 struct ExternalOutputFormat {

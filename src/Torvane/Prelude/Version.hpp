@@ -95,6 +95,7 @@ namespace detail {
 
 // The whole content of a version-tagged file.
 std::string versionedFileContent(std::string_view payload);
+// Replaces the file atomically (see writeFileAtomically in IO.hpp).
 void writeWholeFile(const std::filesystem::path& path, std::string_view content);
 
 // The header of a file: its version text and payload bytes.
@@ -120,7 +121,11 @@ DecodeResult<T> readAndDecodeVersioned(const std::filesystem::path& path, F&& de
   auto header = detail::readVersionedHeader(path);
   if (auto* e = std::get_if<IOError>(&header)) return *e;
   if (auto* e = std::get_if<InexplicableDecodingError>(&header)) return *e;
-  auto& [version, payload] = std::get<detail::VersionedHeader>(header);
+  // Plain references, not a structured binding: the lambda below captures
+  // the version, and compilers before clang 16 reject capturing a binding.
+  const detail::VersionedHeader& versioned = std::get<detail::VersionedHeader>(header);
+  const std::string& version = versioned.version;
+  const std::string& payload = versioned.payload;
 
   if (version == impreciseTorvaneVersion) {
     try {
