@@ -1,9 +1,12 @@
 #pragma once
 // Shared helpers of the front-end tests: parsing fixtures, building de
-// Bruijn terms by hand, capturing log records and temporary folders.
+// Bruijn terms by hand, capturing log records, temporary folders and whole
+// files.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -128,5 +131,18 @@ public:
 private:
   std::filesystem::path path_;
 };
+
+// The whole file ("" when it cannot be read) and writing a whole file, for
+// setting up and inspecting what a test leaves on disk.
+inline std::string readFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+inline void writeFile(const std::filesystem::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << text;
+}
 
 } // namespace FrontEndTest

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "Fixtures.hpp"
 #include "Torvane/Compile/Scope.hpp"
@@ -19,17 +17,6 @@ using namespace FrontEndTest;
 using namespace Torvane::Libraries;
 using namespace Torvane::Libraries::StandardLibrary;
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-void writeFile(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << text;
-}
 
 // ---- The text --------------------------------------------------------------------
 

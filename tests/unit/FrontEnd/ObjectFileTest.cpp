@@ -2,8 +2,6 @@
 // can fail to be reused (each logged, none failing the run).
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "Fixtures.hpp"
 #include "Torvane/Compile/ObjectFile.hpp"
@@ -14,17 +12,6 @@ namespace {
 using namespace FrontEndTest;
 using namespace Torvane::Compile::ObjectFile;
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-void writeFile(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << text;
-}
 
 Provenance at(std::int64_t line, Module m = Module::User) { return Syntax::mkProvenance({line, 1}, {line, 9}, m); }
 
