@@ -55,9 +55,4 @@ template <class B>
 Syntax::Expr<Ix, B> expandBody(Prelude::MonadContext::ContextT<B>& ctx, const Syntax::Decl<Ix, B>& decl,
                                const Expr::Normalised::Value<B>& type, const Syntax::Expr<Ix, B>& body);
 
-// Evaluation as the context carrier needs it: the normaliser with finite
-// quantifiers unfolded.
-template <class B>
-Prelude::MonadContext::ContextEvaluator<B> normaliserEvaluator();
-
 } // namespace Torvane::Compile::EtaConversion

@@ -51,15 +51,6 @@ Prelude::Contexts::GluedDecl<B> glue(Prelude::MonadContext::ContextT<B>& ctx, co
 } // namespace detail
 
 template <class B>
-Prelude::MonadContext::ContextEvaluator<B> normaliserEvaluator() {
-  return [](Logger& logger, const Prelude::Contexts::NormDeclCtx<B>& substitution, const Expr::Normalised::Env<B>& env,
-            const Syntax::Expr<Ix, B>& e) {
-    Normalise::Monad::NormT<B> norm(logger, Normalise::Monad::EvalOptions{true}, substitution);
-    return Normalise::NBE::eval<B>(norm, env, e);
-  };
-}
-
-template <class B>
 Syntax::Expr<Ix, B> expandBody(Prelude::MonadContext::ContextT<B>& ctx, const Syntax::Decl<Ix, B>& decl,
                                const Expr::Normalised::Value<B>& type, const Syntax::Expr<Ix, B>& body) {
   using E = Syntax::Expr<Ix, B>;
@@ -111,7 +102,7 @@ std::vector<Syntax::Decl<Ix, B>> etaExpandDecls(Logger& logger, const Prelude::M
 
 template <class B>
 Syntax::Prog<Ix, B> etaExpandProg(Logger& logger, const Syntax::Prog<Ix, B>& prog) {
-  return Syntax::Prog<Ix, B>{etaExpandDecls<B>(logger, normaliserEvaluator<B>(), {}, prog.decls)};
+  return Syntax::Prog<Ix, B>{etaExpandDecls<B>(logger, Normalise::NBE::contextEvaluator<B>(), {}, prog.decls)};
 }
 
 } // namespace Torvane::Compile::EtaConversion
@@ -126,5 +117,4 @@ Syntax::Prog<Ix, B> etaExpandProg(Logger& logger, const Syntax::Prog<Ix, B>& pro
                                                          const Syntax::Decl<Ix, BUILTIN>&,                           \
                                                          const Expr::Normalised::Value<BUILTIN>&,                    \
                                                          const Syntax::Expr<Ix, BUILTIN>&);                          \
-  template Prelude::MonadContext::ContextEvaluator<BUILTIN> normaliserEvaluator<BUILTIN>();                          \
   }
