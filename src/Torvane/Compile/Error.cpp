@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "Torvane/Compile/Prelude/MonadContext.hpp"
 #include "Torvane/Prelude/Show.hpp"
 #include "Torvane/Syntax/Print.hpp"
 
@@ -383,14 +384,11 @@ void caseError(const Doc& pass, const Doc& expr, const std::vector<Doc>& cases) 
 }
 
 void internalScopingError(const Doc& pass, const Identifier& identifier) {
-  compilerDeveloperError(hsep({"Internal scoping error during", pass + ":", "declaration",
-                               squotes(Syntax::prettyIdentifier(identifier)), "not found in scope..."}));
+  compilerDeveloperError(Compile::Prelude::MonadContext::internalScopingErrorDoc(pass, identifier));
 }
 
 void outOfBoundsError(const Doc& pass, std::size_t contextLength, Expr::DeBruijn::Ix ix) {
-  compilerDeveloperError(hsep({"Internal scoping error during", pass + ":", "the bound context of length",
-                               squotes(pretty(static_cast<std::uint64_t>(contextLength))),
-                               "is smaller than the found DB index", Expr::DeBruijn::prettyIx(ix)}));
+  compilerDeveloperError(Compile::Prelude::MonadContext::outOfBoundsErrorDoc(pass, contextLength, ix));
 }
 
 Doc silentRunFailure(const Doc& description, const CompileError& error) {

@@ -2,6 +2,7 @@
 // errors.
 #include "Torvane/Compile/Normalise/NBE.tpp"
 
+#include "Torvane/Compile/Prelude/MonadContext.hpp"
 #include "Torvane/Prelude/Exception.hpp"
 #include "Torvane/Syntax/Builtin.hpp"
 #include "Torvane/Syntax/Print.hpp"
@@ -21,14 +22,11 @@ namespace {
 } // namespace
 
 void internalScopingError(const std::string& pass, const Syntax::Identifier& x) {
-  raise(pretty("Internal scoping error during") + space() + pretty(pass) + pretty(":") + space() + pretty("declaration") +
-        space() + squotes(Syntax::prettyIdentifier(x)) + space() + pretty("not found in scope..."));
+  raise(Compile::Prelude::MonadContext::internalScopingErrorDoc(pretty(pass), x));
 }
 
 void outOfBoundsError(const std::string& pass, std::size_t length, Expr::DeBruijn::Ix ix) {
-  raise(pretty("Internal scoping error during") + space() + pretty(pass) + pretty(":") + space() +
-        pretty("the bound context of length") + space() + squotes(pretty(static_cast<std::uint64_t>(length))) + space() +
-        pretty("is smaller than the found DB index") + space() + Expr::DeBruijn::prettyIx(ix));
+  raise(Compile::Prelude::MonadContext::outOfBoundsErrorDoc(pretty(pass), length, ix));
 }
 
 void unexpectedExprError(const std::string& pass, const Doc& what) {

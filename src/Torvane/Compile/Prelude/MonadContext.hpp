@@ -66,7 +66,17 @@ template <class B>
 using ContextEvaluator =
     std::function<Value<B>(Logger&, const NormDeclCtx<B>&, const Env<B>&, const Syntax::Expr<Ix, B>&)>;
 
+// The texts of the scoping developer errors, shared by every layer that
+// raises them (this carrier, the diagnostics' compile-error forms, the
+// normaliser):
+// "Internal scoping error during <pass>: declaration '<name>' not found in
+// scope..." and "Internal scoping error during <pass>: the bound context of
+// length '<length>' is smaller than the found DB index <ix>".
+Doc internalScopingErrorDoc(const Doc& pass, const Identifier& identifier);
+Doc outOfBoundsErrorDoc(const Doc& pass, std::size_t length, Ix ix);
+
 namespace detail {
+// Throw DeveloperError with the texts above.
 [[noreturn]] void internalScopingError(const Doc& pass, const Identifier& identifier);
 [[noreturn]] void outOfBoundsError(const Doc& pass, std::size_t length, Ix ix);
 } // namespace detail
