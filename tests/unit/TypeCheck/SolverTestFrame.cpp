@@ -70,6 +70,13 @@ TEST_F(SolverTestFrame, BlockedConstraintsStayUntriedAndEmptyBlockingNeverWakes)
   EXPECT_EQ(tc.state.unifications.size(), 2u);
 }
 
+TEST_F(SolverTestFrame, BlockOnLogsAndIsStuckOnTheSet) {
+  auto progress = blockOn<B>(tc.logger(), {MetaID{5}, MetaID{2}, MetaID{5}});
+  ASSERT_TRUE(std::holds_alternative<Stuck>(progress));
+  EXPECT_EQ(std::get<Stuck>(progress).metas, (MetaSet{MetaID{2}, MetaID{5}}));
+  EXPECT_TRUE(tc.logged("stuck-on metas [?5, ?2, ?5]"));
+}
+
 // ---- Instance defaults ---------------------------------------------------------------------
 
 // A defaults table for the tests: an addition defaults its first operand

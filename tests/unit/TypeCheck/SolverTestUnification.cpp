@@ -56,6 +56,17 @@ TEST_F(SolverTestUnification, FailureMessageShowsBothSides) {
     EXPECT_NE(text.find("\"f\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"g\""), std::string::npos) << text;
   }
+  // The user's message prints both sides.
+  auto id = [](const char* n) { return IxExpr::FreeVar({}, Syntax::Identifier{Syntax::Module::User, n}); };
+  UnificationWithContext<B> c{UnificationConstraint<B>{CheckingExprType<B>{id("x"), id("f"), id("g")}, freeVar("f"), freeVar("g")},
+                              tc.freshContext()};
+  try {
+    solveUnificationConstraint<Checker, B>(tc, c);
+    FAIL() << "expected a typing error";
+  } catch (const Compile::Error::CompileErrorException& e) {
+    std::string message = Torvane::Prelude::layoutAsText(Compile::Error::Message::prettyCompileError(e.error()));
+    EXPECT_NE(message.find("'f' is not equal to 'g'"), std::string::npos) << message;
+  }
 }
 
 TEST_F(SolverTestUnification, PatternIsSolvedByAbstractingOverItsVariables) {

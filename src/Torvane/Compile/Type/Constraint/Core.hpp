@@ -167,6 +167,18 @@ void runConstraintSolver(TC& tc, Printer&& print, Get&& get, Set&& set, Solve&& 
   }
 }
 
+// The result of a rule-based solver stuck on metas: logs "stuck-on metas"
+// with the list and yields `Stuck` on their set.
+template <class B>
+ConstraintProgress<B> blockOn(Torvane::Prelude::Logger& logger, const std::vector<MetaID>& metas) {
+  Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] {
+    std::vector<Doc> docs;
+    for (const MetaID& m : metas) docs.push_back(Print::prettyMetaID(m));
+    return Doc("stuck-on metas") + " " + Torvane::Prelude::list(docs);
+  });
+  return ConstraintProgress<B>(Stuck{Meta::Set::fromList(metas)});
+}
+
 // ---- Derived constraints ---------------------------------------------------------------
 
 // A unification constraint in a copy of the context (fresh number, same
