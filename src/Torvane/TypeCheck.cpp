@@ -138,15 +138,13 @@ CheckedExpr parseAndTypeCheckExpr(Logger& logger, const std::string& text) {
 }
 
 void typeCheck(const Torvane::Prelude::LoggingSettings& settings, const TypeCheckOptions& options) {
-  using Torvane::Backend::Prelude::TypingSystem;
-  runCompileMonad(settings, [&](Logger& logger) {
-    typeCheckUserProg(logger, options);
-  });
-  if (options.typingSystem != TypingSystem::Standard) {
-    std::cerr << "Checking under the '" << (options.typingSystem == TypingSystem::Polarity ? "Polarity" : "Linearity")
-              << "' typing system is not available yet." << std::endl;
+  // Checking under the polarity and linearity typing systems needs the
+  // diagnostic typing systems, which are not part of the program yet.
+  if (options.typingSystem != Torvane::Backend::Prelude::TypingSystem::Standard) {
+    std::cerr << "The 'check' mode is not available yet." << std::endl;
     throw ExitRequest(1);
   }
+  runCompileMonad(settings, [&](Logger& logger) { typeCheckUserProg(logger, options); });
 }
 
 } // namespace Torvane::TypeCheck

@@ -9,7 +9,8 @@
 //
 // Check mode: loads the specification; under `Standard` that is all (no
 // output, exit code 0). `Polarity` and `Linearity` need the diagnostic
-// typing systems, which do not exist yet: the mode says so and fails.
+// typing systems, which do not exist yet: the mode says it is not available
+// and fails, before loading anything.
 //
 // A compile error anywhere ends the run with its rendered message on
 // standard error and exit code 1 (`runCompileMonad`).
