@@ -160,6 +160,24 @@ TEST_F(SolverTestUnification, OccursCheckUnderDependentMetasOnly) {
   EXPECT_EQ(failure(lhs, rhs, ctx), "");
 }
 
+TEST_F(SolverTestUnification, SolvedMetasInTheOtherSideAreUnfoldedAndClosuresChecked) {
+  // ?1 := \a. g a; then ?0 x ~ f (?1 x) gives ?0 := \a. f (g a).
+  Ctx ctx = context({"x"});
+  MetaID m0 = newMeta(context({"a"}));
+  MetaID m1 = newMeta(context({"a"}));
+  tc.solveMeta(m1, IxExpr::App({}, IxExpr::FreeVar({}, Syntax::Identifier{Syntax::Module::User, "g"}),
+                               {Syntax::explicitArg(IxExpr::BoundVar({}, Ix(0)))}),
+               {});
+  attempt(meta(m0.id, {ex(var(0))}), freeVar("f", {ex(meta(m1.id, {ex(var(0))}))}), ctx);
+  EXPECT_EQ(tc.substMetas(meta(m0.id, {ex(var(0))})), freeVar("f", {ex(freeVar("g", {ex(var(0))}))}));
+  // A closure that captures the meta being solved would make a cyclic
+  // solution.
+  MetaID m2 = newMeta(context({"a"}));
+  Expr::Normalised::VBinder<B> b{{}, {}, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, type(BuiltinType::Nat)};
+  Val closure = Val::VLam(b, Env<B>{}.extend(std::nullopt, meta(m2.id, {ex(var(0))})), IxExpr::BoundVar({}, Ix(1)));
+  EXPECT_EQ(failure(meta(m2.id, {ex(var(0))}), closure, ctx), "DevError");
+}
+
 TEST_F(SolverTestUnification, RigidSpinesDecomposeInOrderAndSkipInstanceArguments) {
   B add(Syntax::BuiltinFunction::Add(Syntax::AddDomain::AddNat));
   Val l = Val::VBuiltin(add, {ex(natLit(1)), inst(freeVar("i")), ex(freeVar("a"))});
