@@ -509,6 +509,12 @@ private:
       };
       return p;
     }
+    return fullBinderPiPlan(std::move(p), pi, s);
+  }
+
+  // A function type whose binder is shown in full: `<binder> -> <body>`.
+  Plan fullBinderPiPlan(Plan p, const PiExpr<Name, Builtin>& pi, Shape s) {
+    const NamedBinder& b = pi.binder;
     int ti = addBinderType(p, b);
     p.children.push_back(Child{pi.body, Ctx{PArrow, s.trailing}});
     std::size_t bi = p.children.size() - 1;
@@ -532,14 +538,7 @@ private:
       p.assemble = [s, on = nestOn_](const Doc* d) { return wrap(s.parens, group(d[0] + " ->" + nestIf(on, line() + d[1]))); };
       return p;
     }
-    int ti = addBinderType(p, b);
-    p.children.push_back(Child{pi.body, Ctx{PArrow, s.trailing}});
-    std::size_t bi = p.children.size() - 1;
-    NamedBinder binder = b;
-    p.assemble = [this, s, ti, bi, binder, on = nestOn_](const Doc* d) {
-      return wrap(s.parens, group(binderDoc(binder, d, ti) + " ->" + nestIf(on, line() + d[bi])));
-    };
-    return p;
+    return fullBinderPiPlan(std::move(p), pi, s);
   }
 
   static constexpr int maxIndent = 40;
