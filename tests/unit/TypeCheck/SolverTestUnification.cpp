@@ -150,6 +150,20 @@ TEST_F(SolverTestUnification, PruningIndexesTheRestrictedMetaOverItsOwnContext) 
   EXPECT_TRUE(tc.logged("restricting dependencies of ?1 to x"));
 }
 
+TEST_F(SolverTestUnification, MetaWhoseTypeNeedsAPrunedVariableIsNotRestricted) {
+  // As above, but ?1's type mentions its first variable (y at the
+  // occurrence): ?1 keeps its dependencies and the constraint waits.
+  Ctx ctx = context({"x", "y"});
+  MetaID m0 = newMeta(context({"a"}));
+  MetaID m1 = tc.freshMeta({}, IxExpr::BoundVar({}, Ix(1)), context({"a", "b"})).first;
+  attempt(meta(m0.id, {ex(var(0))}), freeVar("f", {ex(meta(m1.id, {ex(var(1)), ex(var(0))}))}), ctx);
+  EXPECT_EQ(tc.state.metas.size(), 2u);
+  EXPECT_FALSE(tc.lookupMetaSolution(m0));
+  EXPECT_FALSE(tc.lookupMetaSolution(m1));
+  ASSERT_EQ(store().size(), 1u);
+  EXPECT_EQ(store()[0].contextOf.blockedBy, (MetaSet{m0, m1}));
+}
+
 TEST_F(SolverTestUnification, OccursCheckUnderDependentMetasOnly) {
   Ctx ctx = context({"x"});
   MetaID m = newMeta(context({"a"}));

@@ -273,18 +273,50 @@ private:
       const bool distinct = std::adjacent_find(sortedDp.begin(), sortedDp.end()) == sortedDp.end();
       if (consumed != meta->spine.size() || !distinct || getMetaCtx(tc_, p).size() != dp.size())
         return Walk::Visit<B>::descend();
-      return Walk::Visit<B>::done(restrict(p, dp, keep));
+      std::optional<Syntax::Expr<Ix, B>> type = strengthenedType(p, dp, keep);
+      if (!type) return Walk::Visit<B>::descend();
+      return Walk::Visit<B>::done(restrict(p, *type, dp, keep));
     });
   }
 
-  // Solves p with a fresh meta over the variables `keep` only; gives the
-  // value that replaces p's occurrence.
-  Value<B> restrict(MetaID p, const std::vector<std::int64_t>& dp, const std::vector<std::int64_t>& keep) {
+  // p's type moved from p's context (its variables standing for the
+  // levels dp) to the context of the kept levels, ascending; none when the
+  // type mentions a variable that is not kept (p cannot be restricted).
+  std::optional<Syntax::Expr<Ix, B>> strengthenedType(MetaID p, const std::vector<std::int64_t>& dp,
+                                                      const std::vector<std::int64_t>& keep) {
+    std::vector<std::int64_t> sortedKeep = keep;
+    std::sort(sortedKeep.begin(), sortedKeep.end());
+    const auto kp = static_cast<std::int64_t>(dp.size());
+    const auto kq = static_cast<std::int64_t>(sortedKeep.size());
+    bool lost = false;
+    auto type = Expr::DeBruijn::substDBAll<Syntax::Expr<Ix, B>>(
+        Lv(0),
+        [&](Ix i) -> std::optional<Ix> {
+          const std::int64_t j = kp - 1 - i.value;  // position in p's context, outermost first
+          if (j < 0 || j >= kp) {
+            lost = true;
+            return std::nullopt;
+          }
+          auto it = std::lower_bound(sortedKeep.begin(), sortedKeep.end(), dp[static_cast<std::size_t>(j)]);
+          if (it == sortedKeep.end() || *it != dp[static_cast<std::size_t>(j)]) {
+            lost = true;
+            return std::nullopt;
+          }
+          return Ix(kq - 1 - static_cast<std::int64_t>(it - sortedKeep.begin()));
+        },
+        getMetaType(tc_, p));
+    if (lost) return std::nullopt;
+    return type;
+  }
+
+  // Solves p with a fresh meta of the given type over the variables `keep`
+  // only; gives the value that replaces p's occurrence.
+  Value<B> restrict(MetaID p, const Syntax::Expr<Ix, B>& type, const std::vector<std::int64_t>& dp,
+                    const std::vector<std::int64_t>& keep) {
     using namespace Torvane::Prelude;
     std::vector<std::int64_t> sortedKeep = keep;
     std::sort(sortedKeep.begin(), sortedKeep.end());
     const Syntax::Provenance prov = getMetaProvenance(tc_, p);
-    const Syntax::Expr<Ix, B> type = getMetaType(tc_, p);
     std::vector<Doc> names;
     for (std::int64_t l : keep) {
       const auto* b = Prelude::Contexts::lookupLv(ctx_.boundContext, Lv(l));
