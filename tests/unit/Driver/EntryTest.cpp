@@ -113,7 +113,7 @@ TEST_F(Entry, ExitCodesAndTexts) {
       {{"--logging", "MaxDetail"}, 1, "", noMode},
       {{"--version"}, 0, "0.11.0\n", ""},
       {{"-v", "compile", "-t", "Agda", "-s", "s.trv"}, 0, "0.11.0\n", ""},
-      {{"check", "-s", "s.trv"}, 1, "", "The 'check' mode is not available yet.\n"},
+      {{"check", "-s", "s.trv", "-t", "Polarity"}, 1, "", "The 'check' mode is not available yet.\n"},
       {{"compile", "-t", "Agda", "-s", "s.trv"}, 1, "", "The 'compile' mode is not available yet.\n"},
       {{"verify", "-s", "q", "-v", "Marabou"}, 1, "", "The 'verify' mode is not available yet.\n"},
       {{"validate", "-c", "c"}, 1, "", "The 'validate' mode is not available yet.\n"},
@@ -155,7 +155,7 @@ TEST_F(Entry, RedirectedStandardErrorReceivesFailuresAndIsRestored) {
   auto first = run({"--redirect-stderr", err});
   EXPECT_EQ(first.code, 1);
   EXPECT_EQ(first.err, "");
-  auto second = run({"check", "-s", "s.trv", "--redirect-stderr", err});
+  auto second = run({"check", "-s", "s.trv", "-t", "Polarity", "--redirect-stderr", err});
   EXPECT_EQ(second.code, 1);
   EXPECT_EQ(second.err, "");
   EXPECT_EQ(contents(err), noMode + "The 'check' mode is not available yet.\n");
