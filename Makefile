@@ -14,7 +14,7 @@ build: setup
 
 demo: build
 	./$(BUILD)/torvane --version
-	./$(BUILD)/torvane check -s examples/vector-properties.trv
+	./$(BUILD)/torvane check -s examples/vector-properties.trv && echo "examples/vector-properties.trv is well-typed"
 
 test: setup
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTORVANE_SANITIZE=ON -DTORVANE_TESTS=ON
