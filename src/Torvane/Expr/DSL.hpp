@@ -20,7 +20,7 @@
 // below the binder's level it would give a negative index; nothing checks
 // this).
 //
-// The symbolic builders of the design are spelled as named functions:
+// The symbolic application and arrow operators are spelled as named functions:
 //   @@ explApp         .@@ explAppIrrel
 //   @@@ implApp    .@@@ implAppIrrel
 //   @@@@ instApp   .@@@@ instAppIrrel

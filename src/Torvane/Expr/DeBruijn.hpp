@@ -65,7 +65,7 @@ struct DBNumber {
 };
 } // namespace detail
 
-// A de Bruijn index. The design's field `unIx` is `unIx()`.
+// A de Bruijn index; its number is `unIx()`.
 struct Ix : detail::DBNumber<Ix> {
   using DBNumber::DBNumber;
   constexpr std::int64_t unIx() const noexcept { return value; }

@@ -178,7 +178,7 @@ public:
 
   bool isNull() const noexcept { return !node_; }
   ValueKind kind() const noexcept { return node_->kind; }
-  // Structural hash for hash tables (not the design's `hash`, see
+  // Structural hash for hash tables (not the stable `hash` of
   // Hashing.hpp); 0 for a null handle.
   std::size_t hash() const noexcept { return node_ ? node_->hash : 0; }
   const Node* node() const noexcept { return node_.get(); }

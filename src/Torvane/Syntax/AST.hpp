@@ -231,7 +231,7 @@ public:
 
   Expr() = default;
 
-  // -- Constructors (the design's constructors; provenance first) ----------
+  // -- Constructors (in constructor order; provenance first) ---------------
   static Expr Universe(Provenance p, UniverseLevel l) {
     std::size_t h = detail::hashCombine(detail::exprHashStart(ExprKind::Universe), std::hash<UniverseLevel>()(l));
     return make<UniverseExpr<Var, B>>(h, std::move(p), l);

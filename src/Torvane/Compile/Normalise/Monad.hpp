@@ -15,7 +15,7 @@
 //    unfolded) and an empty substitution.
 //
 // The record keeps references: the logger and the substitution must
-// outlive the run, and are never modified by it. The design's third
+// outlive the run, and are never modified by it. A third
 // component of the record (a meta substitution that nothing reads and every
 // caller passes empty) is not carried.
 //

@@ -11,8 +11,8 @@
 // alone); its result replaces the whole application. Updates run
 // depth-first, left to right: an application's function before its
 // arguments, a binder's type before its body, a `Let`'s bound expression
-// first. Effects of an update are its own (it may throw); "the carrier" of
-// the design is the caller's state.
+// first. Effects of an update are its own (it may throw); the state an
+// update works on is the caller's own.
 //
 // The builtin traversal, `freeVarsIn` and `substArgs` use explicit work
 // stacks (100,000-deep nests are safe). `traverseFreeVarsM` recurses once per

@@ -8,7 +8,7 @@
 //  - `TypeCheckerState<B>`: the state of one declaration's checking (metas,
 //    solutions, active constraints, counters);
 //  - `TypeChecker<B>`: the checker object every checking operation takes by
-//    reference (the design's `MonadTypeChecker` capability and its carrier
+//    reference (the `MonadTypeChecker` capability and its carrier
 //    `TypeCheckerT`). It holds the state, the logger, the typing
 //    declaration context and the instance table, and it is the normaliser's
 //    context (`MonadNorm<B>`) inside the checker;
