@@ -137,21 +137,27 @@ std::vector<Definition> fixedCandidates() {
   return out;
 }
 
+// The candidate comparing two indices of any sizes: for all n1 n2, the class
+// holds of `Index n1` and `Index n2` through `f` applied to both sizes.
+Definition indexPairCandidate(TypeClass tc, BuiltinFunction f) {
+  return {forAllNat("n1", [tc](E n1) {
+            return forAllNat("n2", [tc, n1](E n2) {
+              return BI::typeClass<B>(tc, {BI::tIndex<B>(n1), BI::tIndex<B>(n2)});
+            });
+          }),
+          lamNat("n1", [f](E n1) {
+            return lamNat("n2", [f, n1](E n2) {
+              return DSL::app<B>(fn(f), {implicitArg(n1), implicitArg(n2)});
+            });
+          })};
+}
+
 // Rows O1 to O4 for one order operation.
 std::vector<Definition> orderCandidates(OrderOp op) {
   using Syntax::OrderDomain;
   const TypeClass tc = TypeClass::HasOrd(op);
   std::vector<Definition> out;
-  out.push_back({forAllNat("n1", [tc](E n1) {
-                   return forAllNat("n2", [tc, n1](E n2) {
-                     return BI::typeClass<B>(tc, {BI::tIndex<B>(n1), BI::tIndex<B>(n2)});
-                   });
-                 }),
-                 lamNat("n1", [op](E n1) {
-                   return lamNat("n2", [op, n1](E n2) {
-                     return DSL::app<B>(fn(BuiltinFunction::Order(OrderDomain::OrderIndex, op)), {implicitArg(n1), implicitArg(n2)});
-                   });
-                 })});
+  out.push_back(indexPairCandidate(tc, BuiltinFunction::Order(OrderDomain::OrderIndex, op)));
   out.push_back(plain(tc, {nat(), nat()}, fn(BuiltinFunction::Order(OrderDomain::OrderNat, op))));
   out.push_back(plain(tc, {ty(BuiltinType::Int), ty(BuiltinType::Int)}, fn(BuiltinFunction::Order(OrderDomain::OrderInt, op))));
   out.push_back(plain(tc, {ty(BuiltinType::Rat), ty(BuiltinType::Rat)}, fn(BuiltinFunction::Order(OrderDomain::OrderRat, op))));
@@ -163,16 +169,7 @@ std::vector<Definition> equalityCandidates(EqualityOp op, const char* vectorFunc
   using Syntax::EqualityDomain;
   const TypeClass tc = TypeClass::HasEq(op);
   std::vector<Definition> out;
-  out.push_back({forAllNat("n1", [tc](E n1) {
-                   return forAllNat("n2", [tc, n1](E n2) {
-                     return BI::typeClass<B>(tc, {BI::tIndex<B>(n1), BI::tIndex<B>(n2)});
-                   });
-                 }),
-                 lamNat("n1", [op](E n1) {
-                   return lamNat("n2", [op, n1](E n2) {
-                     return DSL::app<B>(fn(BuiltinFunction::Equals(EqualityDomain::EqIndex, op)), {implicitArg(n1), implicitArg(n2)});
-                   });
-                 })});
+  out.push_back(indexPairCandidate(tc, BuiltinFunction::Equals(EqualityDomain::EqIndex, op)));
   out.push_back(plain(tc, {nat(), nat()}, fn(BuiltinFunction::Equals(EqualityDomain::EqNat, op))));
   out.push_back(plain(tc, {ty(BuiltinType::Int), ty(BuiltinType::Int)}, fn(BuiltinFunction::Equals(EqualityDomain::EqInt, op))));
   out.push_back(plain(tc, {ty(BuiltinType::Rat), ty(BuiltinType::Rat)}, fn(BuiltinFunction::Equals(EqualityDomain::EqRat, op))));
