@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 TEST_BUILD ?= build-test
 
-.PHONY: setup build demo test clean
+.PHONY: setup build demo test clean bench
 
 setup:
 	@bash scripts/setup.sh
@@ -20,6 +20,13 @@ test: setup
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTORVANE_SANITIZE=ON -DTORVANE_TESTS=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Times `torvane check` with a Release build (no sanitizers, no tests); see
+# bench/README.md. Pass script options with BENCH_ARGS, e.g. BENCH_ARGS=--quick.
+bench: setup
+	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORVANE_SANITIZE=OFF -DTORVANE_TESTS=OFF
+	cmake --build build-release -j $(JOBS) --target torvane
+	bash bench/check.sh --torvane build-release/torvane $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD)
