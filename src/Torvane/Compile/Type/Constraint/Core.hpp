@@ -1,8 +1,9 @@
 #pragma once
 // The frame every constraint solver of the checker shares: the retry loop
 // over one constraint list, the makers of derived constraints, the reading
-// of instance goals and candidates, and the developer error for a
-// type-class constraint of a shape no solver handles.
+// of instance goals and candidates, the making of table candidates from
+// expression builders, and the developer error for a type-class constraint
+// of a shape no solver handles.
 //
 // The solvers are templates over the checker context `TC`: the checker
 // object `Monad::Class::TypeChecker<B>` in the system (a small stand-in in
@@ -33,6 +34,7 @@
 #include "Torvane/Compile/Type/Force.hpp"
 #include "Torvane/Compile/Type/Monad/Class.hpp"
 #include "Torvane/Expr/BuiltinInterface.hpp"
+#include "Torvane/Expr/DSL.hpp"
 #include "Torvane/Expr/Normalised.hpp"
 #include "Torvane/Prelude/Doc.hpp"
 #include "Torvane/Prelude/Logging.hpp"
@@ -119,11 +121,28 @@ Doc prettyUnification(const UnificationWithContext<B>& c) {
                                             prettyValueIn<B>(ctx, c.objectIn.rhs));
 }
 
-// "#<id>.  <meta> <= <goal>"
+// A value as the user would write it: quoted at the size of the bound
+// context (quoting never logs), named after that context's binders, builtins
+// converted to the standard ones, the arguments the checker inserted left
+// out, in the surface syntax.
+template <class B>
+Doc prettyValueFriendlyIn(const TypingBoundCtx<B>& ctx, const Value<B>& v) {
+  return Print::prettyFriendly(Prelude::WithContext(v, Prelude::Contexts::boundContextOf(ctx)));
+}
+
+// "#<id>.  <meta> <= <goal>", the goal as the user would write it: the
+// form of the instance and index solvers' "Forced:" records.
 template <class B>
 Doc prettyInstance(const InstanceWithContext<B>& c) {
   return Print::prettyInstanceConstraint(c.contextOf.constraintID, c.objectIn.instanceSolutionMeta,
-                                         prettyValueIn<B>(c.contextOf.boundContext, c.objectIn.instanceGoal));
+                                         prettyValueFriendlyIn<B>(c.contextOf.boundContext, c.objectIn.instanceGoal));
+}
+
+// The record an instance or index solver writes, at `MaxDetail`, before it
+// decides a constraint: "Forced: #<id>.  <meta> <= <goal>".
+template <class TC, class B>
+void logForced(TC& tc, const InstanceWithContext<B>& c) {
+  Torvane::Prelude::logDebug(tc.logger(), LoggingLevel::MaxDetail, [&] { return Doc("Forced:") + " " + prettyInstance<B>(c); });
 }
 
 // The same with the goal in the verbose form (developer errors).
@@ -244,6 +263,14 @@ std::pair<B, InstanceCandidate<B>> extractHeadFromInstanceCandidate(const Instan
   Syntax::developerError(layoutAsText(pretty("Invalid builtin instance candidate:") + " " + Print::prettyVerbose(k.candidateExpr) +
                                       line() + pretty("Problematic subexpr:") + " " +
                                       Print::prettyVerbose(std::get<Syntax::Expr<Ix, B>>(head))));
+}
+
+// A candidate from a pair of builders (its type, then its solution), each
+// run at binding depth 0 with the empty provenance: both are closed terms.
+template <class B>
+InstanceCandidate<B> mkCandidate(const std::pair<Expr::DSL::DSLExpr<B>, Expr::DSL::DSLExpr<B>>& builders) {
+  const Syntax::Provenance none{};
+  return InstanceCandidate<B>{Expr::DSL::fromDSL(none, builders.first), Expr::DSL::fromDSL(none, builders.second)};
 }
 
 // The goal taken apart: a builtin application with an empty telescope.

@@ -64,7 +64,7 @@ std::optional<MetaSet> solveInDomain(const InstanceWithContext<B>& k, const std:
 template <class TC, class B>
 void solveIndexConstraint(TC& tc, const InstanceWithContext<B>& k0) {
   InstanceWithContext<B> k{substMetas(tc, k0.objectIn), k0.contextOf};
-  Torvane::Prelude::logDebug(tc.logger(), LoggingLevel::MaxDetail, [&] { return Doc("Forced:") + " " + prettyInstance<B>(k); });
+  logForced<TC, B>(tc, k);
   auto goal = k.objectIn.instanceGoal.asBuiltin();
   if (!goal) Error::compilerDeveloperError(Doc("Malformed instance goal") + " " + prettyInstance<B>(k));
   std::vector<Value<B>> args;

@@ -213,7 +213,7 @@ void resolveInstance(TC& tc, const Table& table, const InstanceWithContext<B>& k
   using namespace Torvane::Prelude;
   const InstanceWithContext<B> k{substMetas(tc, k0.objectIn), k0.contextOf};
   const ConstraintContext<B>& ctx = k.contextOf;
-  logDebug(tc.logger(), LoggingLevel::MaxDetail, [&] { return Doc("Forced:") + " " + prettyInstance<B>(k); });
+  logForced<TC, B>(tc, k);
   InstanceGoal<B> goal = parseInstanceGoal<B>(k.objectIn.instanceGoal);
 
   std::vector<CandidateInContext<B>> builtinCandidates;

@@ -227,9 +227,8 @@ Monad::Class::InstanceCandidates<B> buildTable() {
 
   Monad::Class::InstanceCandidates<B> table;
   for (const Definition& d : defs) {
-    const Syntax::Provenance none{};
-    Torvane::Compile::Type::Core::InstanceCandidate<B> candidate{DSL::fromDSL(none, d.first), DSL::fromDSL(none, d.second)};
-    auto [key, k] = Torvane::Compile::Type::Constraint::Core::extractHeadFromInstanceCandidate<B>(candidate);
+    namespace Frame = Torvane::Compile::Type::Constraint::Core;
+    auto [key, k] = Frame::extractHeadFromInstanceCandidate<B>(Frame::mkCandidate<B>(d));
     auto& list = table[key];
     list.insert(list.begin(), std::move(k));
   }
