@@ -187,6 +187,24 @@ decltype(auto) logCompilerSection(Logger& logger, LoggingLevel level, const Doc&
   }
 }
 
+// The same with the name built only when the record is emitted (names that
+// print constraints or expressions cost more than the section itself).
+template <DocAction N, class F>
+decltype(auto) logCompilerSection(Logger& logger, LoggingLevel level, N&& makeSectionName, F&& action) {
+  logDebug(logger, level, makeSectionName);
+  logger.incrCallDepth();
+  if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+    action();
+    logger.decrCallDepth();
+    logDebug(logger, level, Doc());
+  } else {
+    auto result = action();
+    logger.decrCallDepth();
+    logDebug(logger, level, Doc());
+    return result;
+  }
+}
+
 // A pass result: "Result:" at MidDetail and the document one depth deeper.
 void logCompilerPassOutput(Logger& logger, const Doc& result);
 template <DocAction F>

@@ -111,6 +111,15 @@ inline MetaSet difference(const MetaSet& a, const MetaSet& b) {
 }
 // Whether a and b share no meta.
 inline bool disjoint(const MetaSet& a, const MetaSet& b) noexcept {
+  // A few metas against a large set (a constraint's blockers against all
+  // metas solved in a pass): look each up instead of merging.
+  const MetaSet& small = a.size() <= b.size() ? a : b;
+  const MetaSet& large = a.size() <= b.size() ? b : a;
+  if (small.size() * 16 < large.size()) {
+    for (MetaID m : small)
+      if (large.member(m)) return false;
+    return true;
+  }
   auto i = a.begin();
   auto j = b.begin();
   while (i != a.end() && j != b.end()) {

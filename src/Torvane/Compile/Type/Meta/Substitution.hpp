@@ -71,6 +71,12 @@ public:
 
   const MetaSubstitution<B>& substitution() const noexcept { return s_; }
 
+  // The closed solutions this substituter computed, for every solved meta
+  // whose closed solution is not the stored one. Storing them back in the
+  // substitution means the next substitution finds the end of a chain of
+  // solutions (?a := ?b, ?b := ?c, ...) in one step.
+  std::vector<std::pair<MetaID, GluedExpr<B>>> closedSolutions();
+
 private:
   struct Memo;
   MonadNorm<B>& norm_;

@@ -14,6 +14,7 @@
 //    to a head position, are substituted in turn; the closed part holds no
 //    solved meta, so this ends);
 //  - a value `VMeta m spine` becomes closedValue(m) applied to the spine.
+#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
@@ -422,6 +423,27 @@ template <class B>
 Value<B> MetaSubstituter<B>::value(const Value<B>& v) {
   if (s_.empty()) return v;
   return memo_->walkValue(v);
+}
+
+template <class B>
+std::vector<std::pair<MetaID, GluedExpr<B>>> MetaSubstituter<B>::closedSolutions() {
+  std::vector<std::int64_t> metas;
+  for (const auto& entry : memo_->closedExpr) metas.push_back(entry.first);
+  for (const auto& entry : memo_->closedValue)
+    if (!memo_->closedExpr.count(entry.first)) metas.push_back(entry.first);
+  std::sort(metas.begin(), metas.end());
+  std::vector<std::pair<MetaID, GluedExpr<B>>> out;
+  for (std::int64_t id : metas) {
+    const MetaID m{id};
+    const GluedExpr<B>& stored = *s_.lookup(m);
+    // Both halves closed; the missing one is cheap now that the solutions
+    // it depends on are closed.
+    const auto& e = memo_->closedExprOf(m);
+    const auto& v = memo_->closedValueOf(m);
+    if (e.sameNode(stored.unnormalised) && v.sameNode(stored.normalised)) continue;
+    out.emplace_back(m, GluedExpr<B>{e, v});
+  }
+  return out;
 }
 
 template <class B>

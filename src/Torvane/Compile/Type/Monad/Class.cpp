@@ -13,18 +13,30 @@ SolvedMetaState enterSolvedMetaTrackingRegion(SolvedMetaState s) {
 
 SolvedMetaState exitSolvedMetaTrackingRegion(SolvedMetaState s) {
   if (s.empty()) return s;
-  MetaSet top = std::move(s.back());
+  SolvedMetaRegion top = std::move(s.back());
   s.pop_back();
-  if (!s.empty()) s.back().unionInPlace(top);
+  if (!s.empty()) {
+    SolvedMetaRegion& parent = s.back();
+    if (parent.empty())
+      parent = std::move(top);
+    else
+      top.forEach([&](std::int64_t m, bool) { parent = parent.insert(m, true); });
+  }
   return s;
 }
 
 SolvedMetaState registerSolvedMeta(MetaID m, SolvedMetaState s) {
-  if (!s.empty()) s.back().insertInPlace(m);
+  if (!s.empty()) s.back() = s.back().insert(m.id, true);
   return s;
 }
 
-MetaSet getMostRecentlySolvedMetas(const SolvedMetaState& s) { return s.empty() ? MetaSet{} : s.back(); }
+MetaSet getMostRecentlySolvedMetas(const SolvedMetaState& s) {
+  if (s.empty()) return MetaSet{};
+  std::vector<MetaID> metas;
+  metas.reserve(s.back().size());
+  s.back().forEach([&](std::int64_t m, bool) { metas.push_back(MetaID{m}); });
+  return MetaSet(std::move(metas));
+}
 
 } // namespace Torvane::Compile::Type::Monad::Class
 

@@ -94,8 +94,10 @@ using InstanceCandidates = std::map<B, std::vector<Core::InstanceCandidate<B>>>;
 // ---- The checker state ------------------------------------------------------------------
 
 // One set per open solved-meta tracking region; the innermost region is
-// the LAST element.
-using SolvedMetaState = std::vector<MetaSet>;
+// the LAST element. The sets are persistent, so copying the state stays
+// cheap however many metas a region has seen.
+using SolvedMetaRegion = Meta::Trie::IntTrie<bool>;
+using SolvedMetaState = std::vector<SolvedMetaRegion>;
 
 SolvedMetaState enterSolvedMetaTrackingRegion(SolvedMetaState s);
 SolvedMetaState exitSolvedMetaTrackingRegion(SolvedMetaState s);
@@ -364,11 +366,23 @@ const MetaSubstitution<B>& getMetaSubstitution(TypeChecker<B>& tc) {
   return tc.getMetaState().currentSubstitution;
 }
 
-// x with the current solutions substituted; the state is unchanged.
+// x with the current solutions substituted. The solutions closed on the
+// way are stored back in place of the solutions they came from (the same
+// solutions with solved metas replaced), so chains of solutions are
+// followed once, not at every substitution.
 template <class B, class T>
 T substMetas(TypeChecker<B>& tc, const T& x) {
   const MetaSubstitution<B> s = tc.getMetaState().currentSubstitution;  // O(1) copy, stable during the walk
-  return Meta::Substitution::subst<B>(tc, s, x);
+  if (s.empty()) return x;
+  Meta::Substitution::MetaSubstituter<B> sub(tc, s);
+  T out = Meta::Substitution::substIn(sub, x);
+  auto closed = sub.closedSolutions();
+  if (!closed.empty())
+    tc.modifyMetaCtx([&](TypeCheckerState<B> state) {
+      for (auto& [m, solution] : closed) state.currentSubstitution = state.currentSubstitution.insert(m, std::move(solution));
+      return state;
+    });
+  return out;
 }
 
 template <class B>
