@@ -25,7 +25,10 @@
 //
 // Generic over the builtin set; defined in Type.tpp and instantiated per
 // builtin set with TORVANE_INSTANTIATE_TYPE_CHECK.
+#include <memory>
 #include <optional>
+#include <vector>
+
 
 #include "Torvane/Compile/Type/Core.hpp"
 #include "Torvane/Compile/Type/Monad/Class.hpp"
@@ -50,6 +53,13 @@ Syntax::Prog<Ix, B> typeCheckProg(Torvane::Prelude::Logger& logger, const Instan
 template <class B>
 Syntax::Expr<Ix, B> typeCheckExpr(Torvane::Prelude::Logger& logger, const InstanceCandidates<B>& instances,
                                   const TypingDeclCtx<B>& declCtx, const Syntax::Expr<Ix, Syntax::Builtin>& expr);
+
+// The declarations in order, each checked with the earlier ones added to
+// the declaration context.
+template <class B>
+std::vector<Compile::Prelude::Contexts::GluedDecl<B>> typeCheckDecls(
+    Torvane::Prelude::Logger& logger, const std::shared_ptr<const InstanceCandidates<B>>& instances,
+    TypingDeclCtx<B> declCtx, const std::vector<Syntax::Decl<Ix, Syntax::Builtin>>& decls);
 
 // One declaration, checked from (and leaving) the empty checker state.
 template <class B>

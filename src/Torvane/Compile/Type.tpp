@@ -356,24 +356,40 @@ Compile::Prelude::Contexts::GluedDecl<B> typeCheckDecl(TypeChecker<B>& tc, const
 }
 
 template <class B>
+std::vector<Compile::Prelude::Contexts::GluedDecl<B>> typeCheckDecls(Torvane::Prelude::Logger& logger,
+                                         const std::shared_ptr<const InstanceCandidates<B>>& instances,
+                                         TypingDeclCtx<B> declCtx, const std::vector<Syntax::Decl<Ix, Syntax::Builtin>>& decls) {
+  // Each declaration is checked with every earlier one in the context. The
+  // context grows in place between declarations (its checker is gone by
+  // then), so neither the stack nor the copying grows with the number of
+  // declarations.
+  auto ctx = std::make_shared<TypingDeclCtx<B>>(std::move(declCtx));
+  std::vector<Compile::Prelude::Contexts::GluedDecl<B>> out;
+  out.reserve(decls.size());
+  for (const auto& decl : decls) {
+    Compile::Prelude::Contexts::GluedDecl<B> checked = [&] {
+      TypeChecker<B> tc(logger, std::shared_ptr<const TypingDeclCtx<B>>(ctx), instances);
+      return typeCheckDecl<B>(tc, decl);
+    }();
+    if (ctx.use_count() != 1) ctx = std::make_shared<TypingDeclCtx<B>>(*ctx);
+    *ctx = Core::addToTypingDeclCtx<B>(checked, std::move(*ctx));
+    out.push_back(std::move(checked));
+  }
+  return out;
+}
+
+template <class B>
 Syntax::Prog<Ix, B> typeCheckProg(Torvane::Prelude::Logger& logger, const InstanceCandidates<B>& instances,
                                   const TypingDeclCtx<B>& declCtx, const Syntax::Prog<Ix, Syntax::Builtin>& prog) {
   using namespace detail;
   return runOnCheckerStack([&] {
     return Torvane::Prelude::logCompilerPass(logger, LoggingLevel::MinDetail, Doc("type checking"), [&] {
-    // Each declaration is checked with every earlier one in the context; the
-    // context grows here instead of through nested scopes, so the number of
-    // declarations does not deepen the stack.
-    TypingDeclCtx<B> ctx = declCtx;
-    std::vector<D<B>> out;
-    out.reserve(prog.decls.size());
-    for (const auto& decl : prog.decls) {
-      TypeChecker<B> tc(logger, ctx, instances);
-      GluedDecl<B> checked = typeCheckDecl<B>(tc, decl);
-      ctx = Core::addToTypingDeclCtx<B>(checked, std::move(ctx));
-      out.push_back(unglueDecl<B>(checked));
-    }
-    return Syntax::Main(std::move(out));
+      auto shared = std::make_shared<const InstanceCandidates<B>>(instances);
+      std::vector<GluedDecl<B>> checked = typeCheckDecls<B>(logger, shared, declCtx, prog.decls);
+      std::vector<D<B>> out;
+      out.reserve(checked.size());
+      for (const auto& decl : checked) out.push_back(unglueDecl<B>(decl));
+      return Syntax::Main(std::move(out));
     });
   });
 }
@@ -406,6 +422,9 @@ Syntax::Expr<Ix, B> typeCheckExpr(Torvane::Prelude::Logger& logger, const Instan
   template Syntax::Expr<Ix, BUILTIN> typeCheckExpr<BUILTIN>(Torvane::Prelude::Logger&, const InstanceCandidates<BUILTIN>&, \
                                                             const TypingDeclCtx<BUILTIN>&,                          \
                                                             const Syntax::Expr<Ix, Syntax::Builtin>&);              \
+  template std::vector<Compile::Prelude::Contexts::GluedDecl<BUILTIN>> typeCheckDecls<BUILTIN>(                       \
+      Torvane::Prelude::Logger&, const std::shared_ptr<const InstanceCandidates<BUILTIN>>&, TypingDeclCtx<BUILTIN>,   \
+      const std::vector<Syntax::Decl<Ix, Syntax::Builtin>>&);                                                          \
   template Compile::Prelude::Contexts::GluedDecl<BUILTIN> typeCheckDecl<BUILTIN>(TypeChecker<BUILTIN>&,             \
                                                                                  const Syntax::Decl<Ix, Syntax::Builtin>&); \
   template void solveConstraints<BUILTIN>(TypeChecker<BUILTIN>&, const std::optional<Syntax::Decl<Ix, BUILTIN>>&);  \

@@ -138,6 +138,25 @@ TEST_F(StateTest, TrackingRegionsNest) {
   EXPECT_TRUE(tc.getMetaState().solvedMetaState.empty());
 }
 
+TEST_F(StateTest, SubstitutionStoresChainsOfSolutionsClosed) {
+  // ?0 := ?1, ?1 := ?2, ?2 := 7: one substitution follows the chain and
+  // stores the closed solutions, so the next one finds 7 in one step.
+  for (int i = 0; i < 3; ++i) fresh();
+  solve(0, meta(1));
+  solve(1, meta(2));
+  solve(2, natE(7));
+  const auto stored = [&](std::int64_t m) { return tc.getMetaState().currentSubstitution.lookup(MetaID{m})->unnormalised; };
+  EXPECT_EQ(stored(0), meta(1));
+  EXPECT_EQ(substMetas(tc, app(fv("f"), {meta(0)})), app(fv("f"), {natE(7)}));
+  EXPECT_EQ(stored(0), natE(7));
+  EXPECT_EQ(stored(1), natE(7));
+  EXPECT_EQ(tc.getMetaState().currentSubstitution.lookup(MetaID{0})->normalised, vbi(BC::LNat(7)));
+  // Unchanged solutions keep their nodes.
+  const E before = stored(2);
+  EXPECT_EQ(substMetas(tc, meta(0)), natE(7));
+  EXPECT_TRUE(stored(2).sameNode(before));
+}
+
 TEST_F(StateTest, RemovingDependenciesAndClearing) {
   fresh();
   fresh(Ctx{binder(tNat())}, tBool());

@@ -155,16 +155,16 @@ void logWarning(Logger& logger, const Doc& doc);
 // the depth stays raised and no "Finished" record is written.
 template <class F>
 decltype(auto) logCompilerPass(Logger& logger, LoggingLevel level, const Doc& passName, F&& action) {
-  logDebug(logger, level, Doc("Starting") + " " + passName);
+  logDebug(logger, level, [&] { return Doc("Starting") + " " + passName; });
   logger.incrCallDepth();
   if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
     action();
     logger.decrCallDepth();
-    logDebug(logger, level, Doc("Finished") + " " + passName + line());
+    logDebug(logger, level, [&] { return Doc("Finished") + " " + passName + line(); });
   } else {
     auto result = action();
     logger.decrCallDepth();
-    logDebug(logger, level, Doc("Finished") + " " + passName + line());
+    logDebug(logger, level, [&] { return Doc("Finished") + " " + passName + line(); });
     return result;
   }
 }

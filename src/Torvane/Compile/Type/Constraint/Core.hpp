@@ -180,8 +180,8 @@ void runConstraintSolver(TC& tc, Printer&& print, Get&& get, Set&& set, Solve&& 
     set(std::move(blocked));
     recentlySolved = trackSolvedMetas(tc, [&] {
       for (const T& c : unblocked)
-        Torvane::Prelude::logCompilerSection(tc.logger(), LoggingLevel::MaxDetail, Doc("trying:") + " " + print(c),
-                                             [&] { solve(c); });
+        Torvane::Prelude::logCompilerSection(
+            tc.logger(), LoggingLevel::MaxDetail, [&] { return Doc("trying:") + " " + print(c); }, [&] { solve(c); });
     });
   }
 }

@@ -98,7 +98,7 @@ bool addNewConstraintUsingDefaults(TC& tc, const std::vector<InstanceWithContext
     std::optional<Candidate<B>> status;
     for (auto it = suitable.rbegin(); it != suitable.rend(); ++it) {
       const InstanceWithContext<B>& k = *it;
-      logCompilerSection(logger, LoggingLevel::MaxDetail, Doc("considering") + " " + squotes(prettyDefaultConstraint<B>(k)), [&] {
+      logCompilerSection(logger, LoggingLevel::MaxDetail, [&] { return Doc("considering") + " " + squotes(prettyDefaultConstraint<B>(k)); }, [&] {
         for (Candidate<B>& c : D::getCandidatesFromConstraint(logger, k.contextOf, k.objectIn)) {
           if (!status) {
             status = std::move(c);

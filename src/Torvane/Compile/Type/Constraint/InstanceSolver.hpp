@@ -109,7 +109,9 @@ public:
   template <class State>
   std::optional<State> tryCandidate(const CandidateInContext<B>& c) {
     using namespace Torvane::Prelude;
-    Doc quoted = squotes(prettyCandidate<B>(c));
+    // Printed only for the log: a trial runs for every candidate of every
+    // instance constraint.
+    const Doc quoted = isLogged(tc_.logger(), LoggingLevel::MaxDetail) ? squotes(prettyCandidate<B>(c)) : Doc();
     return logCompilerPass(tc_.logger(), LoggingLevel::MaxDetail, Doc("trying candidate instance") + " " + quoted,
                            [&]() -> std::optional<State> {
                              const std::int64_t depth = tc_.logger().getCallDepth();

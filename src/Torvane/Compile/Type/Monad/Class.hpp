@@ -137,6 +137,11 @@ public:
         decls_(std::make_shared<const TypingDeclCtx<B>>(std::move(declCtx))),
         instances_(std::make_shared<const InstanceCandidates<B>>(std::move(instances))),
         state_(std::move(state)) {}
+  // The same over a declaration context and an instance table that are
+  // shared, not copied (one checker per declaration of a long program).
+  TypeChecker(Logger& logger, std::shared_ptr<const TypingDeclCtx<B>> declCtx,
+              std::shared_ptr<const InstanceCandidates<B>> instances, TypeCheckerState<B> state = emptyTypeCheckerState<B>())
+      : logger_(&logger), decls_(std::move(declCtx)), instances_(std::move(instances)), state_(std::move(state)) {}
 
   // -- The normaliser's context: finite quantifiers unfolded, the typing
   //    declaration context as the declaration substitution.
