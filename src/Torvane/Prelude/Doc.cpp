@@ -116,6 +116,11 @@ Doc group(const Doc& doc) {
   return makeParent(Doc::Kind::Group, Doc::FlatKind::Changes, {doc});
 }
 
+Doc flatten(const Doc& doc) {
+  if (doc.flatKind() != Doc::FlatKind::Changes) return doc;
+  return makeParent(Doc::Kind::Flat, Doc::FlatKind::AlreadyFlat, {doc});
+}
+
 Doc nest(std::int64_t i, const Doc& doc) {
   if (i == 0 || doc.isEmpty()) return doc;
   auto* node = new ParentNode(Doc::Kind::Nest, doc.flatKind(), {doc});
@@ -238,7 +243,7 @@ struct Entry {
 };
 
 // Replaces `cur` by the next entry to look at when `cur` is a structural
-// node (FlatAlt, Cat, Nest, Column, Nesting, Unannotated), pushing what
+// node (FlatAlt, Cat, Nest, Column, Nesting, Unannotated, Flat), pushing what
 // remains of a Cat onto `stack`. Returns false when `cur` is something the
 // caller handles itself.
 bool expandStructural(Entry& cur, std::vector<Entry>& stack, std::int64_t col) {
@@ -281,6 +286,12 @@ bool expandStructural(Entry& cur, std::vector<Entry>& stack, std::int64_t col) {
     Doc child = parent(n).children[0];
     cur.doc = std::move(child);
     cur.noAnnotations = true;
+    return true;
+  }
+  case Doc::Kind::Flat: {
+    Doc child = parent(n).children[0];
+    cur.doc = std::move(child);
+    cur.flat = true;
     return true;
   }
   default:
@@ -409,13 +420,13 @@ std::vector<Token> layoutTokens(const Doc& doc, std::int64_t pageWidth) {
       haveCur = false;
       break;
     case Doc::Kind::Line:
-      // A flat line break cannot be reached: a group is laid out flat only
-      // when its flat form was walked completely without one.
-      if (!cur.flat) {
-        tokens.push_back({Token::Kind::Line, Doc(), cur.indent});
-        col = cur.indent;
-        lineIndent = cur.indent;
-      }
+      // A hard line break always ends the line. A group is laid out flat
+      // only when its flat form holds none; one that `flatten` meets inside
+      // a column- or nesting-dependent part still breaks, so no text runs
+      // into the next.
+      tokens.push_back({Token::Kind::Line, Doc(), cur.indent});
+      col = cur.indent;
+      lineIndent = cur.indent;
       haveCur = false;
       break;
     case Doc::Kind::Group: {

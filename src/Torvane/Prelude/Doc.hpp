@@ -40,9 +40,9 @@ namespace Torvane::Prelude {
 
 // The node kinds. `Group` is a choice between the flat and the broken form
 // of its child; `FlatAlt` holds the broken form first and the flat form
-// second.
+// second; `Flat` lays its child out in the flat form, unconditionally.
 enum class DocKind : std::uint8_t {
-  Empty, Text, Line, FlatAlt, Cat, Nest, Group, Column, Nesting, Annotated, Unannotated
+  Empty, Text, Line, FlatAlt, Cat, Nest, Group, Column, Nesting, Annotated, Unannotated, Flat
 };
 // What flattening a document does: nothing (already flat), something, or it
 // cannot be flattened (it holds a hard line break).
@@ -92,8 +92,8 @@ struct TextNode final : DocNode {
       : DocNode(Doc::Kind::Text, Doc::FlatKind::AlreadyFlat), text(std::move(t)), width(w) {}
 };
 
-// Cat (n children), FlatAlt (broken, flat), Nest, Group, Annotated and
-// Unannotated (one child).
+// Cat (n children), FlatAlt (broken, flat), Nest, Group, Annotated,
+// Unannotated and Flat (one child).
 struct ParentNode final : DocNode {
   std::vector<Doc> children;
   std::int64_t indent = 0; // Nest only
@@ -158,6 +158,11 @@ Doc flatAlt(Doc broken, Doc flat);
 Doc operator+(const Doc& a, const Doc& b);
 // Flat if it fits, broken otherwise.
 Doc group(const Doc& doc);
+// The flat form, whatever the page width: every break takes the form an
+// enclosing group gives it when it fits (`line` a blank, `lineBreak`
+// nothing), so the document stays on one line. A document holding a hard
+// line break cannot be one line and is returned unchanged.
+Doc flatten(const Doc& doc);
 // Lines after the first are indented by i more columns (relative to the
 // current nesting level).
 Doc nest(std::int64_t i, const Doc& doc);

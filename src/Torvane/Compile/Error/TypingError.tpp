@@ -29,13 +29,14 @@ template <class B>
 Doc fr(const IxExpr<B>& e, const NamedBoundCtx& names) {
   return friendlyExpr(e, names);
 }
+// Terms inside a sentence stay on one line (`quotedExpr`).
 template <class B>
 Doc frQuoted(const IxExpr<B>& e, const NamedBoundCtx& names) {
-  return squotes(friendlyExpr(e, names));
+  return quotedExpr(e, names);
 }
 template <class B>
 Doc frvQuoted(const Value<B>& v, const NamedBoundCtx& names) {
-  return squotes(friendlyValue(v, names));
+  return quotedValue(v, names);
 }
 
 [[noreturn]] inline void auxiliaryConstraintError() {
@@ -52,9 +53,10 @@ Doc overloadedExprDoc(const NamedBoundCtx& names, const IxExpr<B>& op, const std
   return fr(op, names);
 }
 
+// The overloaded expression as the sentences quote it: on one line.
 template <class B>
 Doc overloadedOf(const Core::ConstraintContext<B>& ctx, const Core::InstanceConstraintOrigin<B>& origin) {
-  return overloadedExprDoc(Core::boundContextOf(ctx), origin.checkedInstanceOp, origin.checkedInstanceOpArgs);
+  return flatten(overloadedExprDoc(Core::boundContextOf(ctx), origin.checkedInstanceOp, origin.checkedInstanceOpArgs));
 }
 
 // The operation's type instantiated with the expressions and then the unit
@@ -120,7 +122,7 @@ IxExpr<B> expectedFunctionType(const Provenance& p, const std::vector<Syntax::Ar
 template <class B>
 struct Explainer {
   UserError operator()(const Core::MissingExplicitArgument<B>& e) const {
-    const Doc type = fr(e.expectedBinder.type, e.names);
+    const Doc type = flatten(fr(e.expectedBinder.type, e.names));
     return UserError{e.foundArg.provenance,
                      hsep({"expected an", Syntax::prettyVisibility(Syntax::Visibility::Explicit()), "argument of type",
                            type, "but instead found", Syntax::prettyVisibility(e.foundArg.visibility), "argument",
@@ -131,7 +133,7 @@ struct Explainer {
   UserError operator()(const Core::FunctionTypeMismatch<B>& e) const {
     const Provenance& p = e.function.provenance();
     return UserError{p,
-                     hsep({"expected", squotes(verboseExpr(e.function)), "to have something of type",
+                     hsep({"expected", squotes(flatten(verboseExpr(e.function))), "to have something of type",
                            frQuoted(expectedFunctionType(p, e.remainingArgs), e.names), "but inferred type",
                            frQuoted(e.inferredType, e.names)}),
                      std::nullopt};

@@ -36,6 +36,19 @@ Doc friendlyValue(const Value<B>& v) {
 template <class B>
 Doc verboseExpr(const Syntax::Expr<Ix, B>& e);
 
+// An expression or value named inside a sentence, between single quotes.
+// It stays on one line however long it is: a message breaks lines only
+// where its wording does, never inside a quoted term. (A type shown on
+// lines of its own is printed with `friendlyExpr` and may wrap.)
+template <class B>
+Doc quotedExpr(const Syntax::Expr<Ix, B>& e, const NamedBoundCtx& names) {
+  return squotes(flatten(friendlyExpr(e, names)));
+}
+template <class B>
+Doc quotedValue(const Value<B>& v, const NamedBoundCtx& names = NamedBoundCtx()) {
+  return squotes(flatten(friendlyValue(v, names)));
+}
+
 // The value quoted back into an expression with `depth` bound variables,
 // silently (empty provenance, nothing logged).
 template <class B>
