@@ -124,9 +124,20 @@ std::pair<std::vector<CheckedProg>, CheckedProg> typeCheckUserProg(Logger& logge
 CheckedExpr parseAndTypeCheckExpr(Logger& logger, const std::string& text) {
   std::vector<CheckedProg> imports{loadLibrary(logger, Libraries::StandardLibrary::standardLibrary())};
   const auto context = typingDeclCtxOfImports(logger, imports);
+  // Reading (lexing, layout, parsing) fails with a message alone: whatever
+  // the reader found wrong comes back as a raw parse error carrying its
+  // one-line description. Elaboration failures keep their kind.
+  const Syntax::PartialExpr raw = [&] {
+    try {
+      return Syntax::readExpr(text);
+    } catch (const Syntax::ParseErrorException& e) {
+      Compile::Error::throwCompileError(
+          Compile::Error::ParseError{Syntax::RawParseError{Syntax::describeParseError(e.error())}});
+    }
+  }();
   const Syntax::NamedExpr expr = [&] {
     try {
-      return Syntax::elabExpr(Syntax::readExpr(text));
+      return Syntax::elabExpr(raw);
     } catch (const Syntax::ParseErrorException& e) {
       raiseParseError(e);
     }
