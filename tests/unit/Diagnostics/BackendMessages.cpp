@@ -69,9 +69,9 @@ std::vector<Case> cases() {
                                tyV<Builtin>(BuiltinType::Int),
                                vectorV<Builtin>(tyV<Builtin>(BuiltinType::Int), natLitV<Builtin>(3)),
                                {Builtin(BuiltinType::Rat), Builtin(BuiltinType::Bool)}},
-       // The type and the list do not fit on the rest of their lines, so the
-       // document library breaks them.
-       "Error at Line 9, Columns 10-11: Property 'prop' contains a quantified variable 'xs' of type 'Vector\n  Int\n  "
+       // The quoted type stays on one line; the list does not fit on the
+       // rest of its line, so the document library breaks it.
+       "Error at Line 9, Columns 10-11: Property 'prop' contains a quantified variable 'xs' of type 'Vector Int "
        "3' which is not currently supported by the VNNLib query format. In particular the element type 'Int' is not "
        "supported.\nFix: try switching the variable to one of the following supported types: [ Rat\n"
        "                                                                         , Bool ]"},

@@ -66,8 +66,8 @@ TEST(TypingMessages, FunctionTypeMismatch) {
       {Provenance{}, Syntax::Visibility::Implicit(), Syntax::Relevance::Relevant, nat()}, explicitE<B>(natLitE<B>(1))};
   EXPECT_EQ(renderTyping(Core::FunctionTypeMismatch<B>{NamedBoundCtx{}, f, args, nat(), args}),
             // The implicit argument's binder is shown by its name alone, and
-            // the type breaks where the rest of its line does not fit.
-            "Error at Line 3, Column 1: expected 'f' to have something of type 'forallT {_} .\n  ?arg1 -> ?res' but "
+            // the quoted type stays on one line however long the line is.
+            "Error at Line 3, Column 1: expected 'f' to have something of type 'forallT {_} . ?arg1 -> ?res' but "
             "inferred type 'Nat'");
 }
 

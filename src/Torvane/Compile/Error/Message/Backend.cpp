@@ -178,11 +178,11 @@ UserError explain(const NoNetworkUsedInProperty& e) {
 
 UserError explain(const UnsupportedVariableType& e) {
   Doc problem = hsep({"Property", quotedIdentifierName(e.property), "contains a quantified variable",
-                      squotes(pretty(e.variable)), "of type", squotes(friendlyValue(e.variableType)),
+                      squotes(pretty(e.variable)), "of type", quotedValue(e.variableType),
                       "which is not currently supported", "by the", formatText(e.format)}) +
                 ".";
   if (!(e.elementType == e.variableType))
-    problem = problem + " In particular the element type" + " " + squotes(friendlyValue(e.elementType)) + " " +
+    problem = problem + " In particular the element type" + " " + quotedValue(e.elementType) + " " +
               "is not supported.";
   std::vector<Doc> supported;
   for (const Builtin& b : e.supportedTypes) supported.push_back(Syntax::prettyBuiltinDoc(b));

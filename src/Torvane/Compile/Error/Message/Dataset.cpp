@@ -129,8 +129,8 @@ UserError explain(const DatasetDimensionsMismatch& e) {
 UserError explain(const DatasetTypeMismatch& e) {
   return UserError{e.decl.provenance,
                    elementMismatchHeading(e.decl.identifier) + line() +
-                       hsep({"Expected elements of type", squotes(friendlyValue(e.expectedType)),
-                             "but found elements of type", squotes(friendlyValue(e.actualType)), "when reading",
+                       hsep({"Expected elements of type", quotedValue(e.expectedType),
+                             "but found elements of type", quotedValue(e.actualType), "when reading",
                              quotedFile(e.file) + "."}),
                    datasetFormatFix("type", e.decl.identifier, e.file)};
 }

@@ -71,7 +71,7 @@ UserError explain(const NetworkTypeIsNotAFunction& e) {
 UserError explain(const NetworkTypeIsNotOverTensors& e) {
   const Doc allowed = prettyList({pretty(Syntax::prettyBuiltinType(Syntax::BuiltinType::Vector)), "Tensor"});
   return UserError{Expr::Normalised::provenanceOf(e.type),
-                   hsep({networkOpening(e.decl, e.type), "as the", ioText(e.io), squotes(friendlyValue(e.offendingType)),
+                   hsep({networkOpening(e.decl, e.type), "as the", ioText(e.io), quotedValue(e.offendingType),
                          "is not one of", allowed + "."}),
                    networkFix(hsep({"Ensure the", ioText(e.io), "of the network is a Tensor"}))};
 }
@@ -79,21 +79,21 @@ UserError explain(const NetworkTypeIsNotOverTensors& e) {
 UserError explain(const NetworkTypeHasNonExplicitArguments& e) {
   return UserError{e.binder.provenance,
                    hsep({networkOpening(e.decl, e.type), "as it contains the non-explicit argument of type",
-                         squotes(friendlyValue(e.binder.type)) + "."}),
+                         quotedValue(e.binder.type) + "."}),
                    networkFix("Remove the non-explicit argument.")};
 }
 
 UserError explain(const NetworkTypeHasUnsupportedElementType& e) {
   return UserError{Expr::Normalised::provenanceOf(e.type),
                    hsep({networkOpening(e.decl, e.type), "as", ioText(e.io) + "s of type",
-                         squotes(friendlyValue(e.elementType)), "are not currently supported."}),
+                         quotedValue(e.elementType), "are not currently supported."}),
                    networkFix(hsep({"Ensure that the network", ioText(e.io), "uses", "supported types."}))};
 }
 
 UserError explain(const NetworkTypeHasVariableSizeTensor& e) {
   return UserError{Expr::Normalised::provenanceOf(e.type),
                    hsep({networkOpening(e.decl, e.type), "as the size of the", ioText(e.io), "tensor",
-                         squotes(friendlyValue(e.size)), "is not a constant."}),
+                         quotedValue(e.size), "is not a constant."}),
                    networkFix(hsep({"ensure that the size of the", ioText(e.io), "tensor is constant."}))};
 }
 
