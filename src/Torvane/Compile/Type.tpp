@@ -285,7 +285,7 @@ template <class B>
 void checkAllSolved(TypeChecker<B>& tc) {
   std::vector<Core::ContextualisedConstraint<B>> active = Monad::Class::getActiveConstraints<B>(tc);
   if (!active.empty())
-    Error::throwCompileError(Error::mkTypingError<B>(Core::UnsolvedConstraints<B>{std::move(active)}));
+    Constraint::Core::raiseTypingError<B>(Core::UnsolvedConstraints<B>{std::move(active)});
   Core::MetaSet unsolved = Monad::Class::getUnsolvedMetas(tc);
   if (!unsolved.empty()) {
     std::vector<std::pair<Syntax::MetaID, Syntax::Provenance>> metas;

@@ -101,6 +101,22 @@ TEST_F(SubstTest, ConstraintsAndContainers) {
   EXPECT_EQ(subst(d), (Decl<Ix, B>{DefFunction<E>{{}, Identifier{Module::User, "f"}, {}, meta(9), meta(9)}}));
 }
 
+TEST_F(SubstTest, UnificationOriginsAreSubstitutedWhenShown) {
+  setE(4, natE(7));
+  const E checked = app(fv("f"), {meta(4)});
+  const Core::UnificationConstraint<B> c{Core::CheckingExprType<B>{checked, meta(4), tNat()}, vmeta(4), vlit(1)};
+  const auto out = subst(c);
+  // The sides are substituted; the origin keeps its nodes and records the
+  // solutions it is shown under.
+  EXPECT_EQ(out.lhs, vlit(7));
+  EXPECT_TRUE(std::get<Core::CheckingExprType<B>>(out.origin).checkedExpr.sameNode(checked));
+  const auto shown = std::get<Core::CheckingExprType<B>>(Sub::resolveOrigin<B>(out));
+  EXPECT_EQ(shown.checkedExpr, app(fv("f"), {natE(7)}));
+  EXPECT_EQ(shown.checkedExprExpectedType, natE(7));
+  // A constraint never substituted shows its origin as it is.
+  EXPECT_TRUE(std::get<Core::CheckingExprType<B>>(Sub::resolveOrigin<B>(c)).checkedExpr.sameNode(checked));
+}
+
 TEST_F(SubstTest, CyclicSubstitutionIsReportedNotLooped) {
   set(3, app(fv("f"), {meta(4)}), V::VFreeVar(Identifier{Module::User, "f"}, {vex(vmeta(4))}));
   set(4, meta(3), vmeta(3));

@@ -15,6 +15,13 @@ namespace Torvane::Compile::Error {
 template <class B>
 CompileError mkTypingError(Type::Core::TypingError<B> error);
 
+// The same for a failure whose parts are completed only when it is shown:
+// `resolve` gives the failure as it is explained and printed.
+template <class B>
+using TypingErrorResolver = Type::Core::TypingError<B> (*)(const Type::Core::TypingError<B>&);
+template <class B>
+CompileError mkTypingError(Type::Core::TypingError<B> error, TypingErrorResolver<B> resolve);
+
 namespace Message {
 
 // The explanation of a typing failure (only the first of several failed or

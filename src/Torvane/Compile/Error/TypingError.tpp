@@ -248,19 +248,27 @@ namespace detail {
 template <class B>
 class TypingErrorOf final : public TypingErrorHolder {
 public:
-  explicit TypingErrorOf(Type::Core::TypingError<B> error) : error_(std::move(error)) {}
-  Message::UserError explain() const override { return Message::explainTypingError<B>(error_); }
-  std::string show(int prec) const override { return Type::Core::showTypingError<B>(error_, prec); }
+  TypingErrorOf(Type::Core::TypingError<B> error, TypingErrorResolver<B> resolve)
+      : error_(std::move(error)), resolve_(resolve) {}
+  Message::UserError explain() const override { return Message::explainTypingError<B>(resolved()); }
+  std::string show(int prec) const override { return Type::Core::showTypingError<B>(resolved(), prec); }
 
 private:
+  Type::Core::TypingError<B> resolved() const { return resolve_ ? resolve_(error_) : error_; }
   Type::Core::TypingError<B> error_;
+  TypingErrorResolver<B> resolve_;
 };
 
 } // namespace detail
 
 template <class B>
 CompileError mkTypingError(Type::Core::TypingError<B> error) {
-  return TypingError{std::make_shared<const detail::TypingErrorOf<B>>(std::move(error))};
+  return TypingError{std::make_shared<const detail::TypingErrorOf<B>>(std::move(error), nullptr)};
+}
+
+template <class B>
+CompileError mkTypingError(Type::Core::TypingError<B> error, TypingErrorResolver<B> resolve) {
+  return TypingError{std::make_shared<const detail::TypingErrorOf<B>>(std::move(error), resolve)};
 }
 
 } // namespace Torvane::Compile::Error
@@ -268,5 +276,6 @@ CompileError mkTypingError(Type::Core::TypingError<B> error) {
 #define TORVANE_INSTANTIATE_TYPING_ERROR(BUILTIN)                                                                   \
   namespace Torvane::Compile::Error {                                                                              \
   template CompileError mkTypingError<BUILTIN>(Type::Core::TypingError<BUILTIN>);                                  \
+  template CompileError mkTypingError<BUILTIN>(Type::Core::TypingError<BUILTIN>, TypingErrorResolver<BUILTIN>);     \
   template Message::UserError Message::explainTypingError<BUILTIN>(const Type::Core::TypingError<BUILTIN>&);       \
   }

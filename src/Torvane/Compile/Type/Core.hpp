@@ -18,6 +18,7 @@
 #include "Torvane/Compile/Prelude/Contexts.hpp"
 #include "Torvane/Compile/Prelude/Contextualised.hpp"
 #include "Torvane/Compile/Print.hpp"
+#include "Torvane/Compile/Type/Meta/Map.hpp"
 #include "Torvane/Compile/Type/Meta/Set.hpp"
 #include "Torvane/Expr/BuiltinInterface.hpp"
 #include "Torvane/Expr/DeBruijn.hpp"
@@ -104,6 +105,12 @@ struct UnificationConstraint {
   UnificationConstraintOrigin<B> origin;
   Expr::Normalised::Value<B> lhs;
   Expr::Normalised::Value<B> rhs;
+  // The solutions the origin is shown under. The origin holds the checked
+  // expression, as large as the term around the constraint, and only error
+  // messages show it: substituting a constraint records the solutions here
+  // instead of walking the origin at every attempt, and the origin is
+  // substituted when an error shows it (Meta::Substitution::resolveOrigin).
+  Meta::Map::MetaMap<Expr::Normalised::GluedExpr<B>> originSolutions{};
 };
 
 // `Resolve`.

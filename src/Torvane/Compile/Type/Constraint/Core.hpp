@@ -288,10 +288,35 @@ template <class B>
   Error::compilerDeveloperError(Doc("Malformed type-class constraint:") + " " + prettyInstanceVerbose<B>(k));
 }
 
+// The failure with the origins of its unification constraints substituted
+// as they are shown (a failure is often caught and dropped, as when an
+// instance candidate is rejected: the origins are walked only if it is
+// shown).
+template <class B>
+TypingError<B> resolveTypingErrorOrigins(const TypingError<B>& error) {
+  auto resolve = [](Type::Core::UnificationConstraint<B> u) {
+    u.origin = Meta::Substitution::resolveOrigin<B>(u);
+    u.originSolutions = {};
+    return u;
+  };
+  if (const auto* failed = std::get_if<FailedUnificationConstraints<B>>(&error)) {
+    FailedUnificationConstraints<B> out = *failed;
+    for (auto& c : out.constraints) c.objectIn = resolve(std::move(c.objectIn));
+    return out;
+  }
+  if (const auto* unsolved = std::get_if<UnsolvedConstraints<B>>(&error)) {
+    UnsolvedConstraints<B> out = *unsolved;
+    for (auto& c : out.constraints)
+      if (auto* u = std::get_if<Type::Core::UnificationConstraint<B>>(&c.objectIn)) *u = resolve(std::move(*u));
+    return out;
+  }
+  return error;
+}
+
 // A typing failure of the builtin set's checker, raised as a compile error.
 template <class B>
 [[noreturn]] void raiseTypingError(TypingError<B> error) {
-  Error::throwCompileError(Error::mkTypingError<B>(std::move(error)));
+  Error::throwCompileError(Error::mkTypingError<B>(std::move(error), &resolveTypingErrorOrigins<B>));
 }
 
 } // namespace Torvane::Compile::Type::Constraint::Core

@@ -364,8 +364,13 @@ private:
 template <class TC, class B>
 void solveUnificationConstraint(TC& tc, const UnificationWithContext<B>& c) {
   const ConstraintContext<B>& ctx = c.contextOf;
-  auto [l1, bl] = forceHeadOf(tc, ctx, c.objectIn.lhs);
-  auto [r1, br] = forceHeadOf(tc, ctx, c.objectIn.rhs);
+  // Substituting first stores the solutions it follows back closed
+  // (substMetas), so forcing the heads does not walk a chain of solutions
+  // (?a := ?b, ?b := ?c, ...) at every attempt. Forcing the substituted
+  // sides gives what forcing the stored ones would.
+  const UnificationConstraint<B> current = substMetas(tc, c.objectIn);
+  auto [l1, bl] = forceHeadOf(tc, ctx, current.lhs);
+  auto [r1, br] = forceHeadOf(tc, ctx, current.rhs);
   UnificationConstraint<B> u = substMetas(tc, UnificationConstraint<B>{c.objectIn.origin, l1, r1});
   Unifier<TC, B> unifier(tc, ctx, u.origin, metaSetUnion(std::move(bl), br));
   UnificationResult<B> result = unifier.compare(u.lhs, u.rhs);

@@ -61,6 +61,8 @@ template <class B>
 class MetaSubstituter {
 public:
   MetaSubstituter(MonadNorm<B>& norm, const MetaSubstitution<B>& s);
+  // A substituter for expressions only (values need the normaliser).
+  explicit MetaSubstituter(const MetaSubstitution<B>& s);
   ~MetaSubstituter();
   MetaSubstituter(const MetaSubstituter&) = delete;
   MetaSubstituter& operator=(const MetaSubstituter&) = delete;
@@ -79,7 +81,6 @@ public:
 
 private:
   struct Memo;
-  MonadNorm<B>& norm_;
   const MetaSubstitution<B>& s_;
   std::unique_ptr<Memo> memo_;
 };
@@ -189,11 +190,12 @@ template <class B>
 Core::UnificationConstraintOrigin<B> substIn(MetaSubstituter<B>& s, const Core::UnificationConstraintOrigin<B>& o) {
   return std::visit([&](const auto& x) -> Core::UnificationConstraintOrigin<B> { return substIn(s, x); }, o);
 }
+// The origin is not walked: the constraint records the solutions to show it
+// under (see `UnificationConstraint::originSolutions`, `resolveOrigin`).
 template <class B>
 Core::UnificationConstraint<B> substIn(MetaSubstituter<B>& s, const Core::UnificationConstraint<B>& c) {
-  auto origin = substIn(s, c.origin);
   auto lhs = s.value(c.lhs);
-  return Core::UnificationConstraint<B>{std::move(origin), std::move(lhs), s.value(c.rhs)};
+  return Core::UnificationConstraint<B>{c.origin, std::move(lhs), s.value(c.rhs), s.substitution()};
 }
 // Instance constraints: the solution meta (through `substMetaID`) and the
 // goal; origin and relevance kept.
@@ -205,6 +207,14 @@ Core::InstanceConstraint<B> substIn(MetaSubstituter<B>& s, const Core::InstanceC
 template <class B>
 Core::Constraint<B> substIn(MetaSubstituter<B>& s, const Core::Constraint<B>& c) {
   return std::visit([&](const auto& x) -> Core::Constraint<B> { return substIn(s, x); }, c);
+}
+
+// The origin of c with the solutions it is shown under substituted.
+template <class B>
+Core::UnificationConstraintOrigin<B> resolveOrigin(const Core::UnificationConstraint<B>& c) {
+  if (c.originSolutions.empty()) return c.origin;
+  MetaSubstituter<B> sub(c.originSolutions);
+  return substIn(sub, c.origin);
 }
 
 // x with the solutions of s substituted.

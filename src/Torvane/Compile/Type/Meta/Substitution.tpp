@@ -80,7 +80,7 @@ struct MetaSubstituter<B>::Memo {
   using V = Value<B>;
   using A = Syntax::Arg<Ix, B>;
 
-  MonadNorm<B>& norm;
+  MonadNorm<B>* norm;  // null for a substituter of expressions only
   const MetaSubstitution<B>& s;
   std::unordered_map<std::int64_t, E> closedExpr;
   std::unordered_map<std::int64_t, V> closedValue;
@@ -88,7 +88,7 @@ struct MetaSubstituter<B>::Memo {
   // value.
   std::unordered_set<std::int64_t> onPath;
 
-  Memo(MonadNorm<B>& n, const MetaSubstitution<B>& sub) : norm(n), s(sub) {}
+  Memo(MonadNorm<B>* n, const MetaSubstitution<B>& sub) : norm(n), s(sub) {}
 
   bool done(std::int64_t node) const {
     return (node % 2 == 0) ? closedExpr.count(node / 2) > 0 : closedValue.count(node / 2) > 0;
@@ -276,7 +276,8 @@ struct MetaSubstituter<B>::Memo {
   // ---- Values ------------------------------------------------------------------------
 
   V applyValue(const V& f, const Expr::Normalised::Spine<B>& spine) {
-    return Normalise::NBE::evalApp<B>(norm, f, spine);
+    if (!norm) Compile::Error::compilerDeveloperError(Torvane::Prelude::Doc("Substituting into a value without a normaliser"));
+    return Normalise::NBE::evalApp<B>(*norm, f, spine);
   }
 
   V walkValue(const V& root) {
@@ -408,7 +409,10 @@ struct MetaSubstituter<B>::Memo {
 
 template <class B>
 MetaSubstituter<B>::MetaSubstituter(MonadNorm<B>& norm, const MetaSubstitution<B>& s)
-    : norm_(norm), s_(s), memo_(std::make_unique<Memo>(norm, s)) {}
+    : s_(s), memo_(std::make_unique<Memo>(&norm, s)) {}
+
+template <class B>
+MetaSubstituter<B>::MetaSubstituter(const MetaSubstitution<B>& s) : s_(s), memo_(std::make_unique<Memo>(nullptr, s)) {}
 
 template <class B>
 MetaSubstituter<B>::~MetaSubstituter() = default;
