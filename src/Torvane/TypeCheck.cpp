@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 #include "Torvane/Compile/Prelude/Contexts.hpp"
@@ -53,15 +54,22 @@ std::string readSpecification(const std::string& path) {
 // order, converted to the standard typing builtins and added one after the
 // other, each in scope of those before it.
 Compile::Type::TypingDeclCtx<StdB> typingDeclCtxOfImports(Logger& logger, const std::vector<CheckedProg>& imports) {
-  Compile::Type::TypingDeclCtx<StdB> ctx;
+  // One context grows in place; each evaluation sees it through a checker
+  // that shares it (copying it per declaration would cost time quadratic in
+  // the number of declarations).
+  auto ctx = std::make_shared<Compile::Type::TypingDeclCtx<StdB>>();
+  const auto noInstances = std::make_shared<const Compile::Type::InstanceCandidates<StdB>>();
   for (const CheckedProg& prog : imports)
     for (const auto& decl : prog.decls) {
       const Syntax::Decl<Ix, StdB> converted = Standard::toTypingBuiltins(decl);
-      Compile::Type::TypeChecker<StdB> tc(logger, ctx, {});
-      auto entry = tc.typingDeclCtxEntryOf(converted);
-      ctx.insert_or_assign(Syntax::identifierOf(converted), std::move(entry));
+      auto entry = [&] {
+        Compile::Type::TypeChecker<StdB> tc(logger, std::shared_ptr<const Compile::Type::TypingDeclCtx<StdB>>(ctx),
+                                            noInstances);
+        return tc.typingDeclCtxEntryOf(converted);
+      }();
+      ctx->insert_or_assign(Syntax::identifierOf(converted), std::move(entry));
     }
-  return ctx;
+  return std::move(*ctx);
 }
 
 CheckedProg fromTypingBuiltins(const Syntax::Prog<Ix, StdB>& prog) {
