@@ -170,25 +170,9 @@ decltype(auto) logCompilerPass(Logger& logger, LoggingLevel level, const Doc& pa
 }
 
 // Runs `action()` inside a section: the name at `level`, the action one
-// call depth deeper, then an empty record at `level`.
-template <class F>
-decltype(auto) logCompilerSection(Logger& logger, LoggingLevel level, const Doc& sectionName, F&& action) {
-  logDebug(logger, level, sectionName);
-  logger.incrCallDepth();
-  if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
-    action();
-    logger.decrCallDepth();
-    logDebug(logger, level, Doc());
-  } else {
-    auto result = action();
-    logger.decrCallDepth();
-    logDebug(logger, level, Doc());
-    return result;
-  }
-}
-
-// The same with the name built only when the record is emitted (names that
-// print constraints or expressions cost more than the section itself).
+// call depth deeper, then an empty record at `level`. The name is built only
+// when the record is emitted (names that print constraints or expressions
+// cost more than the section itself).
 template <DocAction N, class F>
 decltype(auto) logCompilerSection(Logger& logger, LoggingLevel level, N&& makeSectionName, F&& action) {
   logDebug(logger, level, makeSectionName);
@@ -203,6 +187,11 @@ decltype(auto) logCompilerSection(Logger& logger, LoggingLevel level, N&& makeSe
     logDebug(logger, level, Doc());
     return result;
   }
+}
+// The same with a name already built.
+template <class F>
+decltype(auto) logCompilerSection(Logger& logger, LoggingLevel level, const Doc& sectionName, F&& action) {
+  return logCompilerSection(logger, level, [&] { return sectionName; }, std::forward<F>(action));
 }
 
 // A pass result: "Result:" at MidDetail and the document one depth deeper.
