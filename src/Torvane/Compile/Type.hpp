@@ -29,7 +29,6 @@
 #include <optional>
 #include <vector>
 
-
 #include "Torvane/Compile/Type/Core.hpp"
 #include "Torvane/Compile/Type/Monad/Class.hpp"
 #include "Torvane/Prelude/Logging.hpp"
