@@ -45,7 +45,7 @@ torvane_subsystem(NAME torvane_syntax
 # Subsystem 2: expression core.
 torvane_subsystem(NAME torvane_expr
   GLOBS "Torvane/Expr/*" "Torvane/Compile/Prelude/*" "Torvane/Compile/Prelude.cpp"
-        "Torvane/Compile/Print.cpp" "Torvane/Compile/Descope.cpp"
+        "Torvane/Compile/Print.cpp" "Torvane/Compile/Descope.cpp" "Torvane/Compile/Simplify.cpp"
   EXCLUDE "/Expr/Boolean"
   DEPS torvane_syntax)
 
@@ -67,7 +67,7 @@ torvane_subsystem(NAME torvane_normalise
 torvane_subsystem(NAME torvane_frontend
   GLOBS "Torvane/Libraries/*" "Torvane/Libraries.cpp"
         "Torvane/Compile/Scope*" "Torvane/Compile/Dependency*" "Torvane/Compile/ObjectFile*"
-        "Torvane/Compile/Simplify*" "Torvane/Compile/Arity*" "Torvane/Compile/EtaConversion*"
+        "Torvane/Compile/Arity*" "Torvane/Compile/EtaConversion*"
         "Torvane/Compile/Scope/*" "Torvane/Compile/Dependency/*" "Torvane/Compile/ObjectFile/*"
   DEPS torvane_normalise)
 

@@ -50,6 +50,7 @@
 #include "Torvane/Compile/Prelude/Contexts.hpp"
 #include "Torvane/Compile/Prelude/Contextualised.hpp"
 #include "Torvane/Compile/Prelude/Unnormalise.hpp"
+#include "Torvane/Compile/Simplify.hpp"
 #include "Torvane/Expr/DeBruijn.hpp"
 #include "Torvane/Expr/Normalised.hpp"
 #include "Torvane/Prelude/Doc.hpp"
@@ -78,31 +79,11 @@ using Syntax::NamedProg;
 // ===========================================================================
 // Display simplifications of named syntax over the standard builtins.
 
-// Removes what the type checker inserted, so a checked term reads like its
-// source: application arguments whose `Implicit` or `Instance` visibility is
-// marked as inserted are dropped (with everything inside them); a literal
-// coercion (`isCoercion`) applied to what remains becomes its last remaining
-// argument (the literal); an application left without arguments becomes its
-// function; nested applications are merged with the outer provenance.
-// Binders are always kept.
-NamedExpr uninsert(const NamedExpr& e);
-NamedArg uninsert(const NamedArg& a);
-NamedBinder uninsert(const NamedBinder& b);
-NamedDecl uninsert(const NamedDecl& d);
-NamedProg uninsert(const NamedProg& p);
-
-// Shortens long vector literals: an application of `LVec` to n >= 6
-// arguments (whatever their visibility) becomes the application to its
-// first argument, a placeholder and its last argument; the placeholder is an
-// explicit relevant argument holding the standard-library free variable
-// named "<" (n - 2) " more>", both with the builtin's provenance. Shorter
-// literals and other builtins are unchanged; nested literals are shortened
-// first.
-NamedExpr shortenVec(const NamedExpr& e);
-NamedArg shortenVec(const NamedArg& a);
-NamedBinder shortenVec(const NamedBinder& b);
-NamedDecl shortenVec(const NamedDecl& d);
-NamedProg shortenVec(const NamedProg& p);
+// The display simplifications (Compile/Simplify.hpp): `uninsert` removes
+// what the type checker inserted, so a checked term reads like its source;
+// `shortenVec` shortens long vector literals.
+using Simplify::shortenVec;
+using Simplify::uninsert;
 
 // ===========================================================================
 // Builtin conversion: every builtin occurrence of a named object over B
