@@ -75,8 +75,37 @@ torvane_subsystem(NAME torvane_frontend
 # standard typing system.
 torvane_subsystem(NAME torvane_typecheck
   GLOBS "Torvane/Compile/Type/*" "Torvane/Compile/Type.cpp"
-  EXCLUDE "/Compile/Type/Meta/Set\\.cpp$"
+  EXCLUDE "/Compile/Type/Meta/Set\\.cpp$" "/Compile/Type/Subsystem\\.cpp$"
+          "/Compile/Type/Subsystem/InputOutputInsertion\\.cpp$"
   DEPS torvane_normalise)
+
+# Resources: reading and checking networks, datasets (IDX) and parameters,
+# their integrity records, expansion into the program and functionalisation.
+torvane_subsystem(NAME torvane_resources
+  GLOBS "Torvane/Resource.cpp" "Torvane/Resource/*"
+        "Torvane/Compile/Resource.cpp" "Torvane/Compile/Resource/*"
+        "Torvane/Compile/ExpandResources.cpp" "Torvane/Compile/ExpandResources/*"
+        "Torvane/Compile/FunctionaliseResources.cpp"
+  DEPS torvane_normalise)
+
+# Verifier queries: boolean structures and query-structure compilation, linear
+# arithmetic and user-variable elimination, network elimination, and the
+# verification data and query formats.
+torvane_subsystem(NAME torvane_queries
+  GLOBS "Torvane/Expr/Boolean.cpp" "Torvane/Expr/Boolean/*"
+        "Torvane/Backend/Queries.cpp" "Torvane/Backend/Queries/*"
+        "Torvane/Verify/Core.cpp" "Torvane/Verify/QueryFormat/*"
+  EXCLUDE "/Backend/Queries/Error/"
+  DEPS torvane_resources)
+
+# Re-checking a checked program under another typing system, and the program
+# transformations before the backends (monomorphisation, coercion removal,
+# hoisting, tensor clean-up).
+torvane_subsystem(NAME torvane_recheck
+  GLOBS "Torvane/Compile/Type/Subsystem.cpp" "Torvane/Compile/Type/Subsystem/InputOutputInsertion.cpp"
+        "Torvane/Compile/Monomorphisation.cpp" "Torvane/Compile/Monomorphisation/*"
+        "Torvane/Backend/Tensors/*"
+  DEPS torvane_typecheck)
 
 # Subsystem 4: driver (everything but main, so tests can call the entry function).
 torvane_subsystem(NAME torvane_driver
@@ -84,7 +113,7 @@ torvane_subsystem(NAME torvane_driver
         "Torvane/Backend/Prelude.cpp"
         "Torvane/TypeCheck.cpp" "Torvane/Compile.cpp" "Torvane/Verify.cpp"
         "Torvane/Validate.cpp" "Torvane/Export.cpp"
-  DEPS torvane_frontend torvane_typecheck)
+  DEPS torvane_frontend torvane_typecheck torvane_resources torvane_queries torvane_recheck)
 
 add_executable(torvane ${PROJECT_SOURCE_DIR}/src/main.cpp)
 target_link_libraries(torvane PRIVATE torvane_driver)
