@@ -67,31 +67,39 @@ Answer decide(const std::string& networkPath, const std::string& queryText) {
   answer.inputs = valuesIn(solver.get_model(), net.inputs);
   if (!allFiniteDecimals(answer.inputs)) {
     // The product reads decimal numbers, so a value such as 1/3 cannot be
-    // passed on exactly. Look for nearby decimal inputs that still satisfy
-    // the query; the outputs then follow exactly, since weights are binary
-    // fractions.
-    bool found = false;
-    for (unsigned digits : {6u, 12u, 24u, 48u}) {
+    // passed on exactly. Look for decimal inputs that still satisfy the
+    // query; the outputs then follow exactly, since weights are binary
+    // fractions. First the model rounded, then any point whose inputs are
+    // whole multiples of a power of ten (a mixed integer search).
+    auto tryWith = [&](auto addConstraints) {
       solver.push();
-      for (std::size_t i = 0; i < net.inputs.size(); ++i)
-        solver.add(net.inputs[i] == mkRealNumeral(ctx, roundToDigits(answer.inputs[i], digits)));
+      addConstraints();
       bool sat = solver.check() == z3::sat;
       if (sat) {
         answer.inputs = valuesIn(solver.get_model(), net.inputs);
         answer.outputs = valuesIn(solver.get_model(), outputs);
       }
       solver.pop();
-      if (sat) {
-        found = true;
-        break;
-      }
-    }
-    if (!found) {
-      solver.check();  // back to a model of the query itself
-      answer.approximate = true;
-    } else {
-      return answer;
-    }
+      return sat;
+    };
+    const std::vector<mpq_class> first = answer.inputs;
+    for (unsigned digits : {6u, 12u, 24u})
+      if (tryWith([&] {
+            for (std::size_t i = 0; i < net.inputs.size(); ++i)
+              solver.add(net.inputs[i] == mkRealNumeral(ctx, roundToDigits(first[i], digits)));
+          }))
+        return answer;
+    for (unsigned digits : {6u, 12u})
+      if (tryWith([&] {
+            z3::expr scale = mkRealNumeral(ctx, mpq_class(mpz_class("1" + std::string(digits, '0'))));
+            for (std::size_t i = 0; i < net.inputs.size(); ++i) {
+              z3::expr k = ctx.int_const(("k" + std::to_string(i)).c_str());
+              solver.add(net.inputs[i] * scale == z3::to_real(k));
+            }
+          }))
+        return answer;
+    solver.check();  // back to a model of the query itself
+    answer.approximate = true;
   }
   answer.outputs = valuesIn(solver.get_model(), outputs);
   return answer;

@@ -28,17 +28,6 @@ std::string showShape(const Shape& s) {
   return out + "]";
 }
 
-std::int64_t elementCount(const Shape& s, const std::string& what) {
-  std::int64_t n = 1;
-  for (auto d : s) {
-    if (d < 0) throw VerifierError(what + " has a negative dimension");
-    if (d != 0 && n > maxElements / d) throw VerifierError(what + " is too large for this verifier");
-    n *= d;
-  }
-  if (n > maxElements) throw VerifierError(what + " is too large for this verifier");
-  return n;
-}
-
 // A value of the graph: constant (an initializer, or computed only from
 // initializers) or an expression per element over the input.
 struct Tensor {
@@ -92,6 +81,17 @@ class Encoder {
   std::size_t reluCount_ = 0;
 
   [[noreturn]] void fail(const std::string& what) const { throw VerifierError(path_ + ": " + what); }
+
+  std::int64_t elementCount(const Shape& s, const std::string& what) const {
+    std::int64_t n = 1;
+    for (auto d : s) {
+      if (d < 0) fail(what + " has a negative dimension");
+      if (d != 0 && n > maxElements / d) fail(what + " is too large for this verifier");
+      n *= d;
+    }
+    if (n > maxElements) fail(what + " is too large for this verifier");
+    return n;
+  }
 
   Tensor readInitializer(const onnx::TensorProto& t) {
     const std::string what = "initializer '" + t.name() + "'";
