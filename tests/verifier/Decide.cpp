@@ -35,6 +35,13 @@ Answer decide(const std::string& networkPath, const std::string& queryText) {
   NetworkEncoding net = encodeNetwork(ctx, networkPath);
   std::vector<z3::expr> outputs;
   z3::solver solver(ctx);
+  {
+    // The older simplex core decides these ReLU encodings several times
+    // faster here; both work in exact rational arithmetic.
+    z3::params params(ctx);
+    params.set("arith.solver", 2u);
+    solver.set(params);
+  }
   for (const auto& c : net.constraints) solver.add(c);
   for (std::size_t j = 0; j < net.outputs.size(); ++j) {
     outputs.push_back(ctx.real_const(("y" + std::to_string(j)).c_str()));
