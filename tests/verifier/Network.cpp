@@ -19,6 +19,7 @@ namespace {
 
 // Larger tensors are refused: this verifier is for tests and tiny networks.
 constexpr std::int64_t maxElements = 10'000'000;
+constexpr std::int64_t maxMultiplyAdds = 100'000'000;
 
 using Shape = std::vector<std::int64_t>;
 
@@ -238,6 +239,10 @@ class Encoder {
       fail(node.op_type() + " node '" + node.name() + "' multiplies two computed values; only linear layers are supported");
     Tensor out;
     elementCount({m, n}, node.op_type() + " node '" + node.name() + "' result");
+    // Bounds the multiply-adds too, so a crafted pair of shapes cannot keep
+    // the verifier busy for hours.
+    if (k > 0 && m * n > maxMultiplyAdds / k)
+      fail(node.op_type() + " node '" + node.name() + "' is too large for this verifier");
     if (a.constant && b.constant) {
       for (std::int64_t i = 0; i < m; ++i)
         for (std::int64_t j = 0; j < n; ++j) {
