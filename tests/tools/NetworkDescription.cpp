@@ -220,7 +220,7 @@ class Builder {
     if (d_.initializersAsInputs)
       for (const auto& init : g_.initializer()) {
         std::vector<std::int64_t> dims(init.dims().begin(), init.dims().end());
-        addValueInfo(*g_.add_input(), init.name(), dims);
+        addValueInfo(*g_.add_input(), init.name(), dims, init.data_type());
       }
   }
 
@@ -237,10 +237,10 @@ class Builder {
   }
 
   void addValueInfo(onnx::ValueInfoProto& v, const std::string& name,
-                    const std::vector<std::int64_t>& shape) {
+                    const std::vector<std::int64_t>& shape, int type = -1) {
     v.set_name(name);
     auto* t = v.mutable_type()->mutable_tensor_type();
-    t->set_elem_type(elemType());
+    t->set_elem_type(type < 0 ? elemType() : type);
     auto* s = t->mutable_shape();
     for (auto dim : shape) s->add_dim()->set_dim_value(dim);
   }
