@@ -73,6 +73,12 @@ expect "error mode" 2 error.want -- env TORVANE_TEST_VERIFIER_MODE=error "$verif
 printf 'Welcome to the test verifier\n sat\nSAT\nresult: unknown\n' > garbage.want
 expect "garbage mode" 0 garbage.want -- env TORVANE_TEST_VERIFIER_MODE=garbage "$verifier" tiny.onnx sat.q
 expect "silent mode" 0 /dev/null -- env TORVANE_TEST_VERIFIER_MODE=silent "$verifier" tiny.onnx sat.q
+printf 'sat\n' > satonly.want
+expect "sat-only mode" 0 satonly.want -- env TORVANE_TEST_VERIFIER_MODE=sat-only "$verifier" tiny.onnx sat.q
+printf 'sat\nInput assignment:\n\tx0 == 1\n\nOutput:\n\ty0 = 0.0\n' > badassign.want
+expect "bad-assignment mode" 0 badassign.want -- env TORVANE_TEST_VERIFIER_MODE=bad-assignment "$verifier" tiny.onnx sat.q
+printf 'sat\nInput assignment:\n\nOutput:\n' > emptyassign.want
+expect "empty-assignment mode" 0 emptyassign.want -- env TORVANE_TEST_VERIFIER_MODE=empty-assignment "$verifier" tiny.onnx sat.q
 printf 'sat\nInput assignment:\n\tx0 = 1e999999999999\n\tx1 = 0.0\n\nOutput:\n\ty0 = 0.0\n' > huge.want
 expect "huge-exponent mode" 0 huge.want -- env TORVANE_TEST_VERIFIER_MODE=huge-exponent "$verifier" tiny.onnx sat.q
 expect "stderr-flood mode answers after flooding" 0 sat.want -- env TORVANE_TEST_VERIFIER_MODE=stderr-flood "$verifier" tiny.onnx sat.q

@@ -82,6 +82,19 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (mode == "silent") return 0;
+  // Answers that the product's output parser must reject or survive.
+  if (mode == "sat-only") {
+    emit("sat\n");
+    return 0;
+  }
+  if (mode == "bad-assignment") {
+    emit("sat\nInput assignment:\n\tx0 == 1\n\nOutput:\n\ty0 = 0.0\n");
+    return 0;
+  }
+  if (mode == "empty-assignment") {
+    emit("sat\nInput assignment:\n\nOutput:\n");
+    return 0;
+  }
   if (mode == "huge-exponent") {
     // A well-formed answer whose first value has an enormous exponent.
     z3::context ctx;
@@ -102,7 +115,8 @@ int run(int argc, char** argv) {
     std::fflush(stderr);
   } else if (!mode.empty()) {
     emit("Error: unknown TORVANE_TEST_VERIFIER_MODE '" + mode +
-         "' (known: crash, error, garbage, silent, huge-exponent, stderr-flood)\n");
+         "' (known: crash, error, garbage, silent, sat-only, bad-assignment, empty-assignment, "
+         "huge-exponent, stderr-flood)\n");
     return 1;
   }
   emit(formatAnswer(decide(network, readFile(query))));
