@@ -1,6 +1,7 @@
 #include "Network.hpp"
 
 #include "Error.hpp"
+#include "File.hpp"
 #include "Rational.hpp"
 
 #include <onnx/onnx_pb.h>
@@ -8,10 +9,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 
 namespace TorvaneTest::Verifier {
 
@@ -458,12 +457,7 @@ NetworkEncoding encodeNetworkBytes(z3::context& ctx, const std::string& bytes, c
 }
 
 NetworkEncoding encodeNetwork(z3::context& ctx, const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw VerifierError(path + ": cannot open the network file");
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) throw VerifierError(path + ": cannot read the network file");
-  return encodeNetworkBytes(ctx, ss.str(), path);
+  return encodeNetworkBytes(ctx, readWholeFile(path, "network file"), path);
 }
 
 }  // namespace TorvaneTest::Verifier

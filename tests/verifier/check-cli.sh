@@ -51,6 +51,11 @@ printf 'Error: missing.onnx: cannot open the network file\n' > missing.want
 expect "missing network" 1 missing.want -- "$verifier" missing.onnx sat.q
 printf 'Error: missing.q: cannot open the query file\n' > missingq.want
 expect "missing query" 1 missingq.want -- "$verifier" tiny.onnx missing.q
+mkdir folder
+printf 'Error: folder: the query file is a folder\n' > folderq.want
+expect "query path is a folder" 1 folderq.want -- "$verifier" tiny.onnx folder
+printf 'Error: folder: the network file is a folder\n' > foldern.want
+expect "network path is a folder" 1 foldern.want -- "$verifier" folder sat.q
 printf 'garbage' > bad.onnx
 printf 'Error: bad.onnx: not a readable ONNX model\n' > bad.want
 expect "not an ONNX file" 1 bad.want -- "$verifier" bad.onnx sat.q

@@ -10,6 +10,7 @@
 // product's failure paths; see README.md.
 #include "Decide.hpp"
 #include "Error.hpp"
+#include "File.hpp"
 #include "Network.hpp"
 
 #include <google/protobuf/stubs/common.h>
@@ -19,7 +20,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -36,15 +36,6 @@ std::string modeOf(const char* argv0) {
   std::string prefix = std::string(programStem) + "-";
   if (name.rfind(prefix, 0) == 0) return name.substr(prefix.size());
   return "";
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw VerifierError(path + ": cannot open the query file");
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) throw VerifierError(path + ": cannot read the query file");
-  return ss.str();
 }
 
 void logCall(const std::string& network, const std::string& query) {
@@ -119,7 +110,7 @@ int run(int argc, char** argv) {
          "huge-exponent, stderr-flood)\n");
     return 1;
   }
-  emit(formatAnswer(decide(network, readFile(query))));
+  emit(formatAnswer(decide(network, readWholeFile(query, "query file"))));
   return 0;
 }
 
