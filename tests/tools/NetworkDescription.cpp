@@ -262,7 +262,7 @@ class Builder {
   }
 
   std::string intConstant(const std::vector<std::int64_t>& values) {
-    auto name = "shape" + std::to_string(counter_++);
+    auto name = std::string("shape").append(std::to_string(counter_++));
     auto& t = *g_.add_initializer();
     t.set_name(name);
     t.add_dims(static_cast<std::int64_t>(values.size()));
@@ -280,7 +280,7 @@ class Builder {
     n.set_op_type(op);
     n.set_name(op + std::to_string(counter_));
     for (const auto& i : inputs) n.add_input(i);
-    current_ = "t" + std::to_string(counter_++);
+    current_ = std::string("t").append(std::to_string(counter_++));
     n.add_output(current_);
     return n;
   }
@@ -294,7 +294,10 @@ class Builder {
 
   [[noreturn]] void fail(const std::string& what) const {
     std::string s = "[";
-    for (std::size_t i = 0; i < shape_.size(); ++i) s += (i ? "," : "") + std::to_string(shape_[i]);
+    for (std::size_t i = 0; i < shape_.size(); ++i) {
+      s += i ? "," : "";
+      s += std::to_string(shape_[i]);
+    }
     throw std::runtime_error(what + " (current shape " + s + "])");
   }
 

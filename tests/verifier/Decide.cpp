@@ -44,7 +44,7 @@ Answer decide(const std::string& networkPath, const std::string& queryText) {
   }
   for (const auto& c : net.constraints) solver.add(c);
   for (std::size_t j = 0; j < net.outputs.size(); ++j) {
-    outputs.push_back(ctx.real_const(("y" + std::to_string(j)).c_str()));
+    outputs.push_back(ctx.real_const((std::string("y").append(std::to_string(j))).c_str()));
     solver.add(outputs.back() == net.outputs[j]);
   }
   for (const auto& c : constraints) {
@@ -98,9 +98,11 @@ Answer decide(const std::string& networkPath, const std::string& queryText) {
         return answer;
     for (unsigned digits : {6u, 12u})
       if (tryWith([&] {
-            z3::expr scale = mkRealNumeral(ctx, mpq_class(mpz_class("1" + std::string(digits, '0'))));
+            mpz_class power;
+            mpz_ui_pow_ui(power.get_mpz_t(), 10, digits);
+            z3::expr scale = mkRealNumeral(ctx, mpq_class(power));
             for (std::size_t i = 0; i < net.inputs.size(); ++i) {
-              z3::expr k = ctx.int_const(("k" + std::to_string(i)).c_str());
+              z3::expr k = ctx.int_const((std::string("k").append(std::to_string(i))).c_str());
               solver.add(net.inputs[i] * scale == z3::to_real(k));
             }
           }))
@@ -120,10 +122,10 @@ std::string formatAnswer(const Answer& answer) {
   if (!answer.sat) return "unsat\n";
   std::string out = "sat\nInput assignment:\n";
   for (std::size_t i = 0; i < answer.inputs.size(); ++i)
-    out += "\tx" + std::to_string(i) + " = " + showValue(answer.inputs[i]) + "\n";
+    out += std::string("\tx").append(std::to_string(i)) + " = " + showValue(answer.inputs[i]) + "\n";
   out += "\nOutput:\n";
   for (std::size_t j = 0; j < answer.outputs.size(); ++j)
-    out += "\ty" + std::to_string(j) + " = " + showValue(answer.outputs[j]) + "\n";
+    out += std::string("\ty").append(std::to_string(j)) + " = " + showValue(answer.outputs[j]) + "\n";
   return out;
 }
 

@@ -24,7 +24,10 @@ using Shape = std::vector<std::int64_t>;
 
 std::string showShape(const Shape& s) {
   std::string out = "[";
-  for (std::size_t i = 0; i < s.size(); ++i) out += (i ? "," : "") + std::to_string(s[i]);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    out += i ? "," : "";
+    out += std::to_string(s[i]);
+  }
   return out + "]";
 }
 
@@ -174,7 +177,7 @@ class Encoder {
     }
     auto n = static_cast<std::size_t>(elementCount(t.shape, what));
     for (std::size_t i = 0; i < n; ++i) {
-      auto x = ctx_.real_const(("x" + std::to_string(i)).c_str());
+      auto x = ctx_.real_const((std::string("x").append(std::to_string(i))).c_str());
       inputs_.push_back(x);
       t.exprs.push_back(x);
     }
@@ -387,7 +390,7 @@ class Encoder {
         continue;
       }
       // A fresh variable per ReLU keeps the expressions of later layers small.
-      auto r = ctx_.real_const(("relu" + std::to_string(reluCount_++)).c_str());
+      auto r = ctx_.real_const((std::string("relu").append(std::to_string(reluCount_++))).c_str());
       const auto& e = t.exprs[i];
       constraints_.push_back(r == z3::ite(e >= 0, e, ctx_.real_val(0)));
       out.exprs.push_back(r);

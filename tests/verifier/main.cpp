@@ -92,9 +92,9 @@ int run(int argc, char** argv) {
     NetworkEncoding net = encodeNetwork(ctx, network);
     std::string out = "sat\nInput assignment:\n";
     for (std::size_t i = 0; i < net.inputs.size(); ++i)
-      out += "\tx" + std::to_string(i) + " = " + (i == 0 ? "1e999999999999" : "0.0") + "\n";
+      out += std::string("\tx").append(std::to_string(i)) + " = " + (i == 0 ? "1e999999999999" : "0.0") + "\n";
     out += "\nOutput:\n";
-    for (std::size_t j = 0; j < net.outputs.size(); ++j) out += "\ty" + std::to_string(j) + " = 0.0\n";
+    for (std::size_t j = 0; j < net.outputs.size(); ++j) out += std::string("\ty").append(std::to_string(j)) + " = 0.0\n";
     emit(out);
     return 0;
   }
