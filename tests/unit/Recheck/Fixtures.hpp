@@ -5,6 +5,7 @@
 // programs are printed for comparison with expected text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,8 @@
 #include "Torvane/Prelude/Doc.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 #include "Torvane/Syntax/AST.hpp"
+#include "Torvane/Compile/Error/Message.hpp"
+#include "Torvane/Syntax/Provenance.hpp"
 #include "Torvane/TypeCheck.hpp"
 
 namespace RecheckTest {
@@ -100,6 +103,59 @@ template <class B>
 std::string external(const Syntax::Expr<Ix, B>& e) {
   return Prelude::layoutAsText(Compile::Print::prettyExternal(
       Compile::Prelude::WithContext(e, Compile::Prelude::Contexts::NamedBoundCtx())));
+}
+
+// ---- Terms built by hand -------------------------------------------------
+
+inline Syntax::Provenance prov(std::int64_t line) { return Syntax::mkProvenance({line, 1}, {line, 2}); }
+inline IxExpr fv(const std::string& name, Syntax::Module m = Syntax::Module::User) {
+  return IxExpr::FreeVar({}, Syntax::Identifier{m, name});
+}
+inline IxExpr bv(std::int64_t i) { return IxExpr::BoundVar({}, Ix(i)); }
+inline IxExpr type0() { return IxExpr::Universe({}, Syntax::UniverseLevel{0}); }
+inline IxExpr builtin(Builtin b, Syntax::Provenance p = {}) { return IxExpr::Builtin(std::move(p), std::move(b)); }
+inline IxExpr natType() { return builtin(Builtin(Syntax::BuiltinType::Nat)); }
+inline IxExpr boolType() { return builtin(Builtin(Syntax::BuiltinType::Bool)); }
+inline IxExpr natLit(std::int64_t n, Syntax::Provenance p = {}) { return builtin(Builtin(Syntax::BuiltinConstructor::LNat(n)), std::move(p)); }
+inline IxArg ex(IxExpr e) { return IxArg{{}, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, std::move(e)}; }
+inline IxArg im(IxExpr e, bool inserted = true) {
+  return IxArg{{}, Syntax::Visibility::Implicit(inserted), Syntax::Relevance::Relevant, std::move(e)};
+}
+inline IxArg inst(IxExpr e, bool inserted = true) {
+  return IxArg{{}, Syntax::Visibility::Instance(inserted), Syntax::Relevance::Relevant, std::move(e)};
+}
+inline IxExpr app(IxExpr f, std::vector<IxArg> args, Syntax::Provenance p = {}) {
+  return IxExpr::App(std::move(p), std::move(f), std::move(args));
+}
+inline Syntax::Binder<Ix, Builtin> binder(const std::string& name, Syntax::Visibility v, IxExpr type) {
+  return Syntax::Binder<Ix, Builtin>{{}, Syntax::BinderDisplayForm{Syntax::BinderNamingForm::NameAndType(name), false}, v,
+                                     Syntax::Relevance::Relevant, std::move(type)};
+}
+inline IxExpr lam(const std::string& name, Syntax::Visibility v, IxExpr type, IxExpr body) {
+  return IxExpr::Lam({}, binder(name, v, std::move(type)), std::move(body));
+}
+inline IxExpr pi(const std::string& name, Syntax::Visibility v, IxExpr type, IxExpr body) {
+  return IxExpr::Pi({}, binder(name, v, std::move(type)), std::move(body));
+}
+inline IxDecl fun(const std::string& name, IxExpr type, IxExpr body, bool property = false,
+                  Syntax::Module m = Syntax::Module::User) {
+  std::vector<Syntax::Annotation> annotations;
+  if (property) annotations.push_back(Syntax::Annotation::AnnProperty);
+  return Syntax::DefFunction<IxExpr>{{}, Syntax::Identifier{m, name}, annotations, std::move(type), std::move(body)};
+}
+inline IxDecl postulate(const std::string& name, IxExpr type) {
+  return Syntax::DefAbstract<IxExpr>{{}, Syntax::Identifier{Syntax::Module::User, name},
+                                     Syntax::DefAbstractSort::PostulateDef(), std::move(type)};
+}
+
+// The verbose (internal) form: every argument and index shown.
+template <class T>
+std::string verbose(const T& x) {
+  return Prelude::layoutAsText(Compile::Print::prettyVerbose(x));
+}
+template <class T>
+std::string verboseLine(const T& x) {
+  return Prelude::layoutAsText(Prelude::flatten(Compile::Print::prettyVerbose(x)));
 }
 
 // The names of the declarations in order.
