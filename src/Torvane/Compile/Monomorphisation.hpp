@@ -18,6 +18,11 @@
 // standard library's vector conversions by their base name, the part of a
 // name before the first doubled separator.
 //
+// A use whose type arguments mention a variable bound around it (a size
+// parameter of the enclosing function, say) cannot be copied to the top
+// level: it is left as it is, and the function's declaration is kept for it
+// beside the copies made for the other uses (which then take new names).
+//
 // Two type-unique uses whose names would coincide (they differ only in
 // instance arguments, or their implicit arguments print alike) get distinct
 // names: the later one has the separator twice and a number (2, 3, ...)

@@ -121,6 +121,19 @@ Syntax::Expr<Ix, B> traverseApplications(Handler&& handler, const Syntax::Expr<I
   return Compile::Prelude::traverseFreeVarsM<Ix, B>(hook, update, e);
 }
 
+// Whether the expression mentions no variable bound outside it.
+template <class B>
+bool isClosed(const Syntax::Expr<Ix, B>& e) {
+  bool closed = true;
+  Expr::DeBruijn::substDBAll<Syntax::Expr<Ix, B>>(Expr::DeBruijn::Lv(0),
+                                                  [&](Ix) -> std::optional<Ix> {
+                                                    closed = false;
+                                                    return std::nullopt;
+                                                  },
+                                                  e);
+  return closed;
+}
+
 template <class B>
 Syntax::Decl<Ix, B> mapDeclExprs(const Syntax::Decl<Ix, B>& d, const std::function<Syntax::Expr<Ix, B>(const Syntax::Expr<Ix, B>&)>& f) {
   return Syntax::traverseDecl(f, d);
@@ -164,10 +177,23 @@ private:
             found = std::move(it->second.order);
             applications_.erase(it);
           }
+          const bool usedPolymorphically = openUses_.erase(f) > 0;
           const auto* fn = std::get_if<Fn>(&d);
           // Applications in an abstract declaration's type (a network typed
           // with a synonym, say) count like any other use.
           if (!fn) return collected({d});
+          // Some use passes type arguments that mention variables bound
+          // around it: they cannot be substituted into a top-level copy, so
+          // the declaration stays as it is for those uses, and no copy may
+          // take its name.
+          if (usedPolymorphically) {
+            Torvane::Prelude::logDebug(logger_, LoggingLevel::MaxDetail, [&] {
+              return Doc("Keeping") + " " + Torvane::Prelude::squotes(Syntax::prettyIdentifier(f)) + " " +
+                     "for uses whose type arguments mention local variables";
+            });
+            keptOriginals_.insert(f);
+          }
+          if (!found && usedPolymorphically) return collected({d});
           if (!found) {
             Torvane::Prelude::logDebug(logger_, LoggingLevel::MaxDetail, [&] {
               return Doc("No applications of") + " " + Torvane::Prelude::squotes(Syntax::prettyIdentifier(f)) + " " +
@@ -193,9 +219,10 @@ private:
             return std::any_of(args.begin(), args.end(),
                                [&](const Syntax::Arg<Ix, B>& a) { return Compile::Prelude::freeVarsIn(a.expr).count(f) > 0; });
           });
-          const bool newNames = apps.size() > 1 || !firstVisit || mentionsItself;
+          const bool newNames = apps.size() > 1 || !firstVisit || mentionsItself || usedPolymorphically;
           std::vector<Decl> group;
-          group.reserve(apps.size());
+          group.reserve(apps.size() + 1);
+          if (usedPolymorphically) group.push_back(d);
           for (const auto& typeArgs : apps) group.push_back(copy(*fn, typeArgs, newNames));
           collectApplications(group);
           if (applications_.count(f)) {
@@ -232,6 +259,7 @@ private:
   // share one declaration.
   Identifier claimName(Identifier chosen, const AppKey<B>& key) {
     auto owns = [&](const Identifier& candidate) {
+      if (keptOriginals_.count(candidate)) return false;
       auto it = owners_.find(candidate);
       if (it == owners_.end()) return true;
       return it->second ? *it->second == key : candidate == key.identifier;
@@ -272,7 +300,10 @@ private:
                 return Doc("Found application:") + " " + Torvane::Prelude::squotes(Syntax::prettyIdentifier(g)) + " " +
                        prettyTypeArgs<B>(typeArgs);
               });
-              applications_[g].insert(typeArgs);
+              if (std::all_of(typeArgs.begin(), typeArgs.end(), [](const Syntax::Arg<Ix, B>& a) { return isClosed<B>(a.expr); }))
+                applications_[g].insert(typeArgs);
+              else
+                openUses_.insert(g);
               for (auto& a : rest) typeArgs.push_back(std::move(a));
               return rebuildReference<B>(p, q, g, std::move(typeArgs));
             },
@@ -305,6 +336,11 @@ private:
   std::unordered_map<AppKey<B>, Identifier, AppKeyHash<B>> copies_;
   // Who holds each name: a declaration of the input (none) or a copy.
   std::unordered_map<Identifier, std::optional<AppKey<B>>> owners_;
+  // Functions with a use (in the groups after the current declaration)
+  // whose type arguments mention variables bound around it.
+  std::set<Identifier> openUses_;
+  // Functions kept as they are for such uses.
+  std::set<Identifier> keptOriginals_;
 };
 
 // ---- Literal coercions ---------------------------------------------------

@@ -138,6 +138,28 @@ TEST_P(MonomorphisationTable, PrintedProgramAfterThePass) {
 INSTANTIATE_TEST_SUITE_P(Programs, MonomorphisationTable, ::testing::ValuesIn(monoCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A use whose type argument is a variable of the enclosing function cannot
+// be copied to the top level: the function stays as it is for it (and its
+// copies take other names); closed uses still get copies.
+TEST(Monomorphisation, TypeArgumentsMentioningLocalVariablesKeepTheFunction) {
+  const IxProg checked = checkSpec("len : forallT {n : Nat} . Vector Rat n -> Nat\n"
+                                   "len {n} xs = n\n\n"
+                                   "g : (n : Nat) -> Vector Rat n -> Bool\n"
+                                   "g n xs = len xs == n\n\n"
+                                   "@property\n"
+                                   "p : Bool\n"
+                                   "p = g 0 [] and len [3.0] == 1\n");
+  const std::vector<IxDecl> out = mono(checked.decls);
+  EXPECT_EQ(names(IxProg{out}), (std::vector<std::string>{"len--1", "len", "g", "p"}));
+  EXPECT_EQ(external(IxProg{{out[0], out[1], out[2]}}),
+            "len--1 : Vector Rat 1 -> Nat\n"
+            "len--1 xs = 1\n\n"
+            "len : {n : Nat} -> Vector Rat n -> Nat\n"
+            "len {n} xs = n\n\n"
+            "g : (n : Nat) -> Vector Rat n -> Bool\n"
+            "g n xs = (==) {Nat} {Nat} {{(==)}} (len {n} xs) n");
+}
+
 // f : {A : Type} -> {{i : A}} -> A, f = \{A} {{i}} -> i.
 IxDecl instanceFunction() {
   using V = Syntax::Visibility;
