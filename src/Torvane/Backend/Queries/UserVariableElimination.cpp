@@ -1,6 +1,8 @@
 #include "Torvane/Backend/Queries/UserVariableElimination.hpp"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "Torvane/Backend/Queries/FourierMotzkinElimination.hpp"
 #include "Torvane/Backend/Queries/GaussianElimination.hpp"
@@ -43,10 +45,24 @@ QueryOutcome eliminateUserVariablesInQuery(Torvane::Prelude::Logger& logger, con
         auto gauss = GaussianElimination::gaussianElimination(logger, userList, equalities);
         std::set<MixedVariable> unsolved = users;
         for (const auto& [v, row] : gauss.solutions) unsolved.erase(v);
-        // e: each solution substituted into the inequalities, the last solution first.
+        // e: each solution substituted into the inequalities, the last solution
+        // first. A solution mentions only variables of earlier solutions, so
+        // eliminating the present variable with the latest solution, again and
+        // again, gives the same result while touching only the variables
+        // that occur.
+        std::map<MixedVariable, std::size_t> solutionIndex;
+        for (std::size_t k = 0; k < gauss.solutions.size(); ++k) solutionIndex.emplace(gauss.solutions[k].first, k);
         for (auto& a : inequalities)
-          for (auto it = gauss.solutions.rbegin(); it != gauss.solutions.rend(); ++it)
-            a.assertionExpr = LinearExpr::eliminateVar(it->first, it->second, a.assertionExpr);
+          for (;;) {
+            std::optional<std::size_t> latest;
+            for (const auto& [v, c] : a.assertionExpr.coefficients)
+              if (auto it = solutionIndex.find(v);
+                  sgn(c) != 0 && it != solutionIndex.end() && (!latest || it->second > *latest))
+                latest = it->second;
+            if (!latest) break;
+            const auto& [v, row] = gauss.solutions[*latest];
+            a.assertionExpr = LinearExpr::eliminateVar(v, row, a.assertionExpr);
+          }
         // f: Fourier–Motzkin elimination of what is left.
         std::vector<VariableNormalisationStep> fmSteps;
         std::vector<MixedAssertion> rest = std::move(inequalities);
