@@ -166,3 +166,38 @@ TEST(UserVariableElimination, RandomSystemsRebuildExactly) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(UserVariableElimination, SolvedVectorVariableValue) {
+  using Torvane::Syntax::Builtin;
+  const UserVariable x{"x", {2}, "x"}, y{"y", {2}, "y"}, z{"z", {2}, "z"};
+  // Variable list innermost first: z has level 2, y level 1, x level 0.
+  const std::vector<MixedVariable> vars{z, y, x};
+  // The row of z from x = y + z: z − x + y = 0.
+  MixedExpr row{{2}, {{MixedVariable(x), -1}, {MixedVariable(y), 1}, {MixedVariable(z), 1}}, {0, 0}};
+  ASSERT_TRUE(hasUnitCoefficients(z, row));
+  Variable::Value v = solvedVariableValue(z, vars, row);
+  // (0 − y) + x: the outer node adds x (level 0) to the difference of the zero vector and y (level 1).
+  const auto* outer = v.asFreeVar();
+  ASSERT_NE(outer, nullptr);
+  ASSERT_EQ(outer->spine.size(), 7u);
+  EXPECT_EQ(outer->spine[6].expr.asBoundVar()->level.value, 0);
+  const auto* inner = outer->spine[5].expr.asFreeVar();
+  ASSERT_NE(inner, nullptr);
+  EXPECT_NE(inner->identifier, outer->identifier); // subtraction inside, addition outside
+  EXPECT_EQ(inner->spine[6].expr.asBoundVar()->level.value, 1);
+  EXPECT_EQ(inner->spine[3].relevance, Torvane::Syntax::Relevance::Irrelevant);
+
+  // x == y + y: a coefficient 2 cannot be written with vector addition.
+  MixedExpr doubled{{2}, {{MixedVariable(x), 1}, {MixedVariable(y), -2}}, {0, 0}};
+  EXPECT_FALSE(hasUnitCoefficients(x, doubled));
+  EXPECT_THROW(solvedVariableValue(x, vars, doubled), Torvane::Prelude::DeveloperError);
+  // Scalars use the rational builtins.
+  const UserVariable a{"a", {}, "a"}, b{"b", {}, "b"};
+  Variable::Value s = solvedVariableValue(a, {a, b}, MixedExpr{{}, {{MixedVariable(a), 1}, {MixedVariable(b), -1}}, {3}});
+  ASSERT_NE(s.asBuiltin(), nullptr);
+  EXPECT_EQ(s.asBuiltin()->spine.size(), 2u);
+}
+
+} // namespace
