@@ -336,4 +336,35 @@ TEST_F(CompileTest, FiniteQuantifierOverANetworkStaysFolded) {
   EXPECT_TRUE(logged("Keeping folded: forall"));
 }
 
+// Without a network in its body, a finite quantifier is unfolded through
+// its declaration (here a two-element stand-in for the library's).
+TEST_F(CompileTest, FiniteQuantifierWithoutANetworkIsUnfolded) {
+  using Torvane::Libraries::StandardLibrary::fromFiniteQuantifier;
+  const Identifier forallIndex = fromFiniteQuantifier(Quantifier::Forall);
+  const E idxType = appA(bi(BuiltinType::Index), {A{{}, Visibility::Explicit(), Relevance::Irrelevant, natE(2)}});
+  // \n f -> f 0 and f 1
+  const E fBody = andE(app(bv(0), {idxE(0)}), app(bv(0), {idxE(1)}));
+  const V unfoldedForall = V::VLam(vbinder("n", vbi(BuiltinType::Nat)), {}, lam(pi(idxType, tBool(), "_"), fBody, "f"));
+  const auto glued = Torvane::Expr::Normalised::Glued<B>(type0(), V::VUniverse({0}));
+  decls.emplace(forallIndex, DefFunction<Torvane::Expr::Normalised::GluedExpr<B>>{
+                                 {}, forallIndex, {}, glued, Torvane::Expr::Normalised::Glued<B>(type0(), unfoldedForall)});
+
+  // exists x . forallIndex 2 (\i -> x >= 0)
+  const E body = app(E::FreeVar({}, forallIndex), {natE(2), lam(idxType, orderE(OrderOp::Ge, bv(1), ratE("0")), "i")});
+  CompilationResult r = ok(existsV("x", tRatV(), body));
+  EXPECT_FALSE(logged("Keeping folded:"));
+  const auto& s = r.structure.payload();
+  ASSERT_EQ(s.kind(), Torvane::Expr::Boolean::BooleanExprKind::Conjunct);
+  EXPECT_EQ(std::get<LE::NonVectorEqualityAssertion>(s.left().atom()).value, order(OrderOp::Ge, vbv(0), ratV("0")));
+  EXPECT_EQ(r.variables.size(), 1u);
+}
+
+TEST(TemporaryPropertyErrorForms, PrintedAndShown) {
+  const TemporaryPropertyError e = NonBooleanQueryStructure{impliesV(vbv(0), boolV(true))};
+  EXPECT_EQ(Torvane::Prelude::layoutAsText(prettyTemporaryPropertyError(e)).rfind("NonBooleanQueryStructure[ ", 0), 0u);
+  EXPECT_EQ(Torvane::Prelude::layoutAsText(prettyTemporaryPropertyError(e)).back(), ']');
+  EXPECT_EQ(showTemporaryPropertyError(CannotEliminateNot{boolV(true)}).str(),
+            "CannotEliminateNot (VBuiltin (BuiltinConstructor (LBool True)) [])");
+}
+
 } // namespace
