@@ -46,23 +46,26 @@ QueryOutcome eliminateUserVariablesInQuery(Torvane::Prelude::Logger& logger, con
         std::set<MixedVariable> unsolved = users;
         for (const auto& [v, row] : gauss.solutions) unsolved.erase(v);
         // e: each solution substituted into the inequalities, the last solution
-        // first. A solution mentions only variables of earlier solutions, so
-        // eliminating the present variable with the latest solution, again and
-        // again, gives the same result while touching only the variables
-        // that occur.
+        // first. A solution mentions, of the solved variables, only those of
+        // earlier solutions, so the whole chain of substitutions for one
+        // variable can be done once: `closed[k]` is solution k with every
+        // solved variable replaced, and one elimination per solved variable
+        // that occurs gives each inequality the same (exact, canonical)
+        // expression as substituting the solutions one after another.
         std::map<MixedVariable, std::size_t> solutionIndex;
         for (std::size_t k = 0; k < gauss.solutions.size(); ++k) solutionIndex.emplace(gauss.solutions[k].first, k);
-        for (auto& a : inequalities)
-          for (;;) {
-            std::optional<std::size_t> latest;
-            for (const auto& [v, c] : a.assertionExpr.coefficients)
-              if (auto it = solutionIndex.find(v);
-                  sgn(c) != 0 && it != solutionIndex.end() && (!latest || it->second > *latest))
-                latest = it->second;
-            if (!latest) break;
-            const auto& [v, row] = gauss.solutions[*latest];
-            a.assertionExpr = LinearExpr::eliminateVar(v, row, a.assertionExpr);
-          }
+        auto eliminateSolved = [&](MixedExpr e, const std::vector<MixedExpr>& closed) {
+          std::vector<std::size_t> present;
+          for (const auto& [v, c] : e.coefficients)
+            if (auto it = solutionIndex.find(v); it != solutionIndex.end() && it->second < closed.size() && sgn(c) != 0)
+              present.push_back(it->second);
+          for (std::size_t k : present) e = LinearExpr::eliminateVar(gauss.solutions[k].first, closed[k], e);
+          return e;
+        };
+        std::vector<MixedExpr> closed;
+        closed.reserve(gauss.solutions.size());
+        for (const auto& [v, row] : gauss.solutions) closed.push_back(eliminateSolved(row, closed));
+        for (auto& a : inequalities) a.assertionExpr = eliminateSolved(std::move(a.assertionExpr), closed);
         // f: Fourier–Motzkin elimination of what is left.
         std::vector<VariableNormalisationStep> fmSteps;
         std::vector<MixedAssertion> rest = std::move(inequalities);
