@@ -1,8 +1,14 @@
 #pragma once
-// The verifier query formats.
+// The verifier query formats: their identifiers, the decimal form in which
+// numbers reach query files, and the format records.
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include <gmpxx.h>
 
 #include "Torvane/Prelude/Doc.hpp"
 
@@ -22,5 +28,36 @@ constexpr std::string_view showQueryFormatID(QueryFormatID f) noexcept {
 inline Torvane::Prelude::Doc prettyQueryFormatID(QueryFormatID f) {
   return Torvane::Prelude::Doc(f == QueryFormatID::MarabouQueries ? "Marabou query format" : "VNNLib query format");
 }
+
+// "[MarabouQueries,VNNLibQueries]".
+std::string showQueryFormatIDList(const std::vector<QueryFormatID>& ids);
+// The default list form of the printed forms.
+Torvane::Prelude::Doc prettyQueryFormatIDList(const std::vector<QueryFormatID>& ids);
+
+// Enumeration by number (0 and 1). Outside the range these throw
+// DeveloperError: no user input reaches them.
+std::int64_t fromQueryFormatID(QueryFormatID f) noexcept;
+QueryFormatID toQueryFormatID(std::int64_t n);
+QueryFormatID succQueryFormatID(QueryFormatID f);
+QueryFormatID predQueryFormatID(QueryFormatID f);
+// The identifiers from `from` to `to` (inclusive) stepping by then - from,
+// as the arithmetic sequence of their numbers bounded by 0 and 1.
+std::vector<QueryFormatID> enumFromThenToQueryFormatID(QueryFormatID from, std::optional<QueryFormatID> then,
+                                                       std::optional<QueryFormatID> to);
+
+// ---- Numbers in query files ------------------------------------------------------
+
+// The double nearest to r (ties to even), computed with MPFR in the exponent
+// range of doubles so that subnormal results are rounded once, never
+// truncated. Magnitudes beyond the range give an infinity.
+double rationalToNearestDouble(const mpq_class& r);
+
+// The nearest double in positional notation with the shortest digits that
+// read back as the same double, never with an exponent, at least one digit on
+// each side of the point: 1 gives "1.0", -3/4 "-0.75", 1/10000000
+// "0.0000001", 0 "0.0". Beyond the range: "Infinity" or "-Infinity"; below
+// the smallest double: "0.0" or "-0.0".
+std::string showRationalAsFloat(const mpq_class& r);
+Torvane::Prelude::Doc prettyRationalAsFloat(const mpq_class& r);
 
 } // namespace Torvane::Verify::QueryFormat::Core
