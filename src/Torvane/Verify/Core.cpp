@@ -1,16 +1,160 @@
 #include "Torvane/Verify/Core.hpp"
 
-#include <string>
-
 #include "Torvane/Prelude/Exception.hpp"
 #include "Torvane/Prelude/Misc.hpp"
 #include "Torvane/Syntax/Builtin.hpp"
 
 namespace Torvane::Verify::Core {
 
+namespace LE = Backend::Queries::LinearExpr;
+namespace Var = Backend::Queries::Variable;
 using Prelude::Doc;
 using Prelude::Json;
 using Prelude::JsonDecodeError;
+using Prelude::Shown;
+
+namespace {
+constexpr std::string_view stepType = "Torvane.Verify.Core.VariableNormalisationStep";
+constexpr std::string_view gaussianType = "Torvane.Verify.Core.GaussianVariableSolution(GaussianVariableSolution)";
+constexpr std::string_view fmType = "Torvane.Verify.Core.FourierMotzkinVariableSolution(FMSolution)";
+constexpr const char* stepTags[] = {"EliminateViaGaussian", "EliminateViaFourierMotzkin", "Reduce", "Introduce"};
+} // namespace
+
+Doc prettyGaussianVariableSolution(const GaussianVariableSolution& s) { return LE::prettySparseLinearExpr(s.solutionEquality); }
+
+Doc prettyGaussianVariableSolutions(const std::vector<GaussianVariableSolution>& ss) {
+  std::vector<Doc> docs;
+  for (const auto& s : ss) docs.push_back(prettyGaussianVariableSolution(s));
+  return Prelude::prettyList(docs);
+}
+
+Doc prettyVariableNormalisationStep(const VariableNormalisationStep& step) {
+  return std::visit(
+      [](const auto& s) -> Doc {
+        using T = std::decay_t<decltype(s)>;
+        Doc var = Var::prettyMixedVariable(s.variable);
+        if constexpr (std::is_same_v<T, EliminateViaGaussian>)
+          return Prelude::hsep({Doc("EliminateGaussian["), var, Doc("="), prettyGaussianVariableSolution(s.solution), Doc("]")});
+        else if constexpr (std::is_same_v<T, EliminateViaFourierMotzkin>)
+          return Prelude::hsep({Doc("EliminateFourierMotzkin["), var, Doc("]")});
+        else if constexpr (std::is_same_v<T, Reduce>) return Prelude::hsep({Doc("Reduce["), var, Doc("]")});
+        else return Prelude::hsep({Doc("Introduce["), var, Doc("]")});
+      },
+      step);
+}
+
+Doc prettyVariableNormalisationSteps(const std::vector<VariableNormalisationStep>& steps) {
+  std::vector<Doc> docs;
+  for (const auto& s : steps) docs.push_back(prettyVariableNormalisationStep(s));
+  return Prelude::prettyList(docs);
+}
+
+Shown showGaussianVariableSolution(const GaussianVariableSolution& s) {
+  return Prelude::showRecord("GaussianVariableSolution", {{"solutionEquality", LE::showSparseLinearExpr(s.solutionEquality)}});
+}
+
+Shown showFourierMotzkinVariableSolution(const FourierMotzkinVariableSolution& s) {
+  auto bounds = [](const auto& as) { return Prelude::showListOf(as, [](const auto& a) { return LE::showAssertion(a); }); };
+  return Prelude::showRecord("FMSolution", {{"lowerBounds", bounds(s.lowerBounds)}, {"upperBounds", bounds(s.upperBounds)}});
+}
+
+Shown showVariableNormalisationStep(const VariableNormalisationStep& step) {
+  return std::visit(
+      [&](const auto& s) -> Shown {
+        using T = std::decay_t<decltype(s)>;
+        const char* tag = stepTags[step.index()];
+        Shown var = Var::showMixedVariable(s.variable);
+        if constexpr (std::is_same_v<T, EliminateViaGaussian>)
+          return Prelude::showCon(tag, {var, showGaussianVariableSolution(s.solution)});
+        else if constexpr (std::is_same_v<T, EliminateViaFourierMotzkin>)
+          return Prelude::showCon(tag, {var, showFourierMotzkinVariableSolution(s.solution)});
+        else return Prelude::showCon(tag, {var});
+      },
+      step);
+}
+
+Json gaussianVariableSolutionToJson(const GaussianVariableSolution& s) {
+  return Json::object({{"solutionEquality", LE::sparseLinearExprToJson(s.solutionEquality)}});
+}
+
+Json fourierMotzkinVariableSolutionToJson(const FourierMotzkinVariableSolution& s) {
+  return Json::object({{"lowerBounds", LE::assertionsToJson(s.lowerBounds)}, {"upperBounds", LE::assertionsToJson(s.upperBounds)}});
+}
+
+Json variableNormalisationStepToJson(const VariableNormalisationStep& step) {
+  Json contents = std::visit(
+      [](const auto& s) -> Json {
+        using T = std::decay_t<decltype(s)>;
+        Json var = Var::mixedVariableToJson(s.variable);
+        if constexpr (std::is_same_v<T, EliminateViaGaussian>) return Json::array({var, gaussianVariableSolutionToJson(s.solution)});
+        else if constexpr (std::is_same_v<T, EliminateViaFourierMotzkin>)
+          return Json::array({var, fourierMotzkinVariableSolutionToJson(s.solution)});
+        else return var;
+      },
+      step);
+  return Json::object({{"tag", Json::string(stepTags[step.index()])}, {"contents", contents}});
+}
+
+Json variableNormalisationStepsToJson(const std::vector<VariableNormalisationStep>& steps) {
+  return Var::listToJson(steps, [](const VariableNormalisationStep& s) { return variableNormalisationStepToJson(s); });
+}
+
+GaussianVariableSolution gaussianVariableSolutionFromJson(const Json& value) {
+  Var::requireObject(value, gaussianType);
+  return GaussianVariableSolution{Var::readMember(value, "solutionEquality", gaussianType, [](const Json& j) {
+    return LE::sparseLinearExprFromJson<Var::MixedVariable>(j);
+  })};
+}
+
+FourierMotzkinVariableSolution fourierMotzkinVariableSolutionFromJson(const Json& value) {
+  Var::requireObject(value, fmType);
+  FourierMotzkinVariableSolution s;
+  s.lowerBounds = Var::readMember(value, "lowerBounds", fmType, [](const Json& j) { return LE::assertionsFromJson<Var::MixedVariable>(j); });
+  s.upperBounds = Var::readMember(value, "upperBounds", fmType, [](const Json& j) { return LE::assertionsFromJson<Var::MixedVariable>(j); });
+  return s;
+}
+
+VariableNormalisationStep variableNormalisationStepFromJson(const Json& value) {
+  Var::requireObject(value, stepType);
+  const Json* tag = value.member("tag");
+  if (!tag || tag->isNull())
+    throw JsonDecodeError("parsing " + std::string(stepType) + " failed, key \"tag\" not found");
+  if (tag->kind() != Json::Kind::String)
+    throw Var::JsonPathError({".tag"}, Prelude::jsonTypeMismatch(stepType, "String", *tag));
+  const std::string& t = tag->asString();
+  std::size_t which = 4;
+  for (std::size_t k = 0; k < 4; ++k)
+    if (t == stepTags[k]) which = k;
+  if (which == 4)
+    throw Var::JsonPathError(
+        {".tag"}, "parsing " + std::string(stepType) +
+                      " failed, expected tag field to be one of [\"EliminateViaGaussian\",\"EliminateViaFourierMotzkin\","
+                      "\"Reduce\",\"Introduce\"], but found tag \"" + t + "\"");
+  const std::string context = std::string(stepType) + "(" + t + ")";
+  const Json& contents = Var::requireMember(value, "contents", context);
+  return Var::inJsonKey("contents", [&]() -> VariableNormalisationStep {
+    if (which >= 2) {
+      Var::MixedVariable v = Var::mixedVariableFromJson(contents);
+      if (which == 2) return Reduce{std::move(v)};
+      return Introduce{std::move(v)};
+    }
+    if (contents.kind() != Json::Kind::Array) throw JsonDecodeError(Prelude::jsonTypeMismatch(context, "Array", contents));
+    const auto& items = contents.asArray();
+    if (items.size() != 2)
+      throw JsonDecodeError("parsing " + context + " failed, expected Array of length 2, but encountered an Array of length " +
+                            std::to_string(items.size()));
+    Var::MixedVariable v = Var::inJsonIndex(0, [&] { return Var::mixedVariableFromJson(items[0]); });
+    if (which == 0)
+      return EliminateViaGaussian{std::move(v), Var::inJsonIndex(1, [&] { return gaussianVariableSolutionFromJson(items[1]); })};
+    return EliminateViaFourierMotzkin{std::move(v),
+                                      Var::inJsonIndex(1, [&] { return fourierMotzkinVariableSolutionFromJson(items[1]); })};
+  });
+}
+
+std::vector<VariableNormalisationStep> variableNormalisationStepsFromJson(const Json& value) {
+  return Var::listFromJson(value, [](const Json& j) { return variableNormalisationStepFromJson(j); });
+}
+
 
 // ---- Names that become parts of paths ----------------------------------------
 
@@ -30,71 +174,39 @@ void checkSafePathComponent(std::string_view what, std::string_view name) {
   if (!isSafePathComponent(name)) throw Prelude::FatalError("Unsafe name: " + unsafeNameReason(what, name));
 }
 
-// ---- JSON reading helpers -------------------------------------------------------
-
-std::string addJsonPathStep(std::string_view step, const std::string& message) {
-  const std::string sep = !step.empty() && step.front() == '[' ? "" : ".";
-  static const std::string located = "Error in $";
-  if (message.rfind(located, 0) == 0) return located + sep + std::string(step) + message.substr(located.size());
-  return located + sep + std::string(step) + ": " + message;
-}
-
-const Json& requiredMember(std::string_view context, const Json& object, std::string_view key) {
-  const Json* value = object.member(key);
-  if (!value)
-    throw JsonDecodeError("parsing " + std::string(context) + " failed, key \"" + std::string(key) + "\" not found");
-  return *value;
-}
-
-const std::vector<Json::Member>& expectObject(std::string_view context, const Json& value) {
-  if (value.kind() != Json::Kind::Object) throw JsonDecodeError(Prelude::jsonTypeMismatch(context, "Object", value));
-  return value.asObject();
-}
-
-const std::vector<Json>& expectArray(std::string_view context, const Json& value) {
-  if (value.kind() != Json::Kind::Array) throw JsonDecodeError(Prelude::jsonTypeMismatch(context, "Array", value));
-  return value.asArray();
-}
-
-Json rationalToJson(const mpq_class& r) {
-  mpq_class c = r;
-  c.canonicalize();
-  return Json::object({{"numerator", Json::integer(mpz_class(c.get_num()))},
-                       {"denominator", Json::integer(mpz_class(c.get_den()))}});
-}
-
-mpq_class rationalFromJson(const Json& json) {
-  constexpr std::string_view context = "Ratio";
-  expectObject(context, json);
-  const mpz_class num = atJsonPath("numerator", [&] { return requiredMember(context, json, "numerator").asInteger(); });
-  const mpz_class den =
-      atJsonPath("denominator", [&] { return requiredMember(context, json, "denominator").asInteger(); });
-  if (den == 0) throw JsonDecodeError("parsing " + std::string(context) + " failed, the denominator is zero");
-  mpq_class r(num, den);
-  r.canonicalize();
-  return r;
-}
-
 // ---- Query results ----------------------------------------------------------------
 
 bool queryResultTagIsSAT(const Json& json) {
   const std::string context(queryResultTypeName);
-  const std::string expected = "an Object with a tag field holding one of [\"SAT\",\"UnSAT\"]";
-  if (json.kind() != Json::Kind::Object) throw JsonDecodeError(Prelude::jsonTypeMismatch(context, "Object", json));
+  Var::requireObject(json, context);
   const Json* tag = json.member("tag");
   if (!tag || tag->kind() != Json::Kind::String)
-    throw JsonDecodeError("parsing " + context + " failed, expected " + expected + ", but the tag is " +
+    throw JsonDecodeError("parsing " + context +
+                          " failed, expected an Object with a key \"tag\" holding one of [\"SAT\",\"UnSAT\"], but the "
+                          "tag is " +
                           (tag ? "a " + std::string(tag->kindName()) : std::string("missing")));
   const std::string& name = tag->asString();
   if (name == "SAT") return true;
   if (name == "UnSAT") return false;
-  throw JsonDecodeError(addJsonPathStep("tag", "parsing " + context +
-                                                   " failed, expected tag field to be one of [\"SAT\",\"UnSAT\"], "
-                                                   "but found tag " +
-                                                   Prelude::showString(name).str()));
+  throw Var::JsonPathError({".tag"}, "parsing " + context +
+                                         " failed, expected tag field to be one of [\"SAT\",\"UnSAT\"], but found tag " +
+                                         Prelude::showString(name).str());
+}
+
+void queryResultMissingContents() {
+  throw JsonDecodeError("parsing " + std::string(queryResultTypeName) + "(SAT) failed, key \"contents\" not found");
 }
 
 // ---- Variable assignments ----------------------------------------------------------
+
+Doc prettyUserVariableAssignment(const UserVariableAssignment& a) {
+  std::vector<Doc> entries;
+  entries.reserve(a.assignment.size());
+  for (const auto& [variable, value] : a.assignment)
+    entries.push_back(Doc(variable.userVarName) + ":" + " " +
+                      Var::prettyConstant(true, variable.userVarDimensions, value));
+  return Prelude::vsep(entries);
+}
 
 Doc prettyNetworkVariableAssignment(const NetworkVariableAssignment& a) {
   std::vector<Doc> entries;
@@ -105,7 +217,34 @@ Doc prettyNetworkVariableAssignment(const NetworkVariableAssignment& a) {
   return Prelude::vsep(entries);
 }
 
-// ---- Property addresses ------------------------------------------------------------
+Json userVariableAssignmentToJson(const UserVariableAssignment& a) {
+  return Var::listToJson(a.assignment, [](const auto& pair) {
+    return Json::array({Var::userVariableToJson(pair.first),
+                        Var::listToJson(pair.second, [](const mpq_class& q) { return Var::rationalToJson(q); })});
+  });
+}
+
+UserVariableAssignment userVariableAssignmentFromJson(const Json& json) {
+  UserVariableAssignment a;
+  a.assignment = Var::listFromJson(json, [](const Json& item) {
+    const auto& pair = Var::requireArray(item, "(,)");
+    if (pair.size() != 2) LE::wrongPairLength(pair.size());
+    Var::UserVariable v = Var::inJsonIndex(0, [&] {
+      Var::UserVariable u = Var::userVariableFromJson(pair[0]);
+      // The values are later written to a file named after the variable.
+      if (!isSafePathComponent(u.userVarName))
+        throw Var::JsonPathError({".userVarName"}, "parsing Torvane.Backend.Queries.Variable.UserVariable(UserVariable) failed, " +
+                                                       unsafeNameReason("user variable name", u.userVarName));
+      return u;
+    });
+    Var::Constant value = Var::inJsonIndex(
+        1, [&] { return Var::listFromJson(pair[1], [](const Json& q) { return Var::rationalFromJson(q); }); });
+    return std::pair<Var::UserVariable, Var::Constant>(std::move(v), std::move(value));
+  });
+  return a;
+}
+
+// ---- Property addresses and query file names ---------------------------------------
 
 Doc prettyPropertyAddressList(const std::vector<PropertyAddress>& addresses) {
   std::vector<Doc> docs;
@@ -114,71 +253,37 @@ Doc prettyPropertyAddressList(const std::vector<PropertyAddress>& addresses) {
   return Prelude::prettyList(docs);
 }
 
-Prelude::Shown showPropertyAddress(const PropertyAddress& address) {
+Shown showPropertyAddress(const PropertyAddress& address) {
   return Prelude::showRecord("PropertyAddress",
                              {{"propertyName", Prelude::showString(address.propertyName)},
                               {"propertyIndices", Prelude::showListOf(address.propertyIndices, Prelude::showInt)}});
 }
 
 Json propertyAddressToJson(const PropertyAddress& address) {
-  std::vector<Json> indices;
-  indices.reserve(address.propertyIndices.size());
-  for (std::int64_t i : address.propertyIndices) indices.push_back(Json::integer(i));
   return Json::object(
-      {{"propertyName", Json::string(address.propertyName)}, {"propertyIndices", Json::array(std::move(indices))}});
+      {{"propertyName", Json::string(address.propertyName)},
+       {"propertyIndices", Var::listToJson(address.propertyIndices, [](std::int64_t i) { return Json::integer(i); })}});
 }
-
-namespace {
-// A JSON number whose value is an integer within the signed 64-bit range
-// (also when written with a fraction or an exponent, such as 3.0).
-std::int64_t readInt64(const Json& json) {
-  const std::string& text = json.numberText();
-  mpq_class value;
-  try {
-    value = Prelude::readFloatAsRational(text);
-  } catch (const Prelude::FatalError&) {
-    throw JsonDecodeError("parsing Int failed, expected an integer, but found " + text);
-  }
-  if (value.get_den() != 1 || !value.get_num().fits_slong_p())
-    throw JsonDecodeError("parsing Int failed, expected an integer in range, but found " + text);
-  return value.get_num().get_si();
-}
-} // namespace
 
 PropertyAddress propertyAddressFromJson(const Json& json) {
-  const std::string context(propertyAddressContext);
-  expectObject(context, json);
+  const std::string_view context = propertyAddressContext;
+  Var::requireObject(json, context);
   PropertyAddress address;
-  const Json& name = requiredMember(context, json, "propertyName");
-  const Json& indices = requiredMember(context, json, "propertyIndices");
-  address.propertyName = atJsonPath("propertyName", [&] { return name.asString(); });
+  address.propertyName = Var::readMember(json, "propertyName", context, [](const Json& j) { return j.asString(); });
   if (!isSafePathComponent(address.propertyName))
-    throw JsonDecodeError(addJsonPathStep(
-        "propertyName", "parsing " + context + " failed, " + unsafeNameReason("property name", address.propertyName)));
-  atJsonPath("propertyIndices", [&] {
-    const auto& items = expectArray("[]", indices);
-    for (std::size_t i = 0; i < items.size(); ++i)
-      address.propertyIndices.push_back(
-          atJsonPath("[" + std::to_string(i) + "]", [&] { return readInt64(items[i]); }));
-    return 0;
-  });
+    throw Var::JsonPathError({".propertyName"}, "parsing " + std::string(context) + " failed, " +
+                                                    unsafeNameReason("property name", address.propertyName));
+  address.propertyIndices =
+      Var::readMember(json, "propertyIndices", context, [](const Json& j) { return Var::readJsonInt64List(j); });
   return address;
 }
 
 Json propertyAddressListToJson(const std::vector<PropertyAddress>& addresses) {
-  std::vector<Json> items;
-  items.reserve(addresses.size());
-  for (const PropertyAddress& a : addresses) items.push_back(propertyAddressToJson(a));
-  return Json::array(std::move(items));
+  return Var::listToJson(addresses, [](const PropertyAddress& a) { return propertyAddressToJson(a); });
 }
 
 std::vector<PropertyAddress> propertyAddressListFromJson(const Json& json) {
-  const auto& items = expectArray("[]", json);
-  std::vector<PropertyAddress> result;
-  result.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i)
-    result.push_back(atJsonPath("[" + std::to_string(i) + "]", [&] { return propertyAddressFromJson(items[i]); }));
-  return result;
+  return Var::listFromJson(json, [](const Json& j) { return propertyAddressFromJson(j); });
 }
 
 std::string calculateQueryFileName(const PropertyAddress& address, std::int64_t queryNumber) {

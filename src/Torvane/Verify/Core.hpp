@@ -1,7 +1,7 @@
 #pragma once
 // The data that pass between query compilation, the verification plans and
 // the verifier: addresses of single properties and their query file names,
-// query results and variable assignments.
+// variable normalisation steps, query results and variable assignments.
 //
 // Only the expression core and the foundation are included here, because
 // the diagnostics print some of these types.
@@ -10,16 +10,97 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
-#include <gmpxx.h>
-
+#include "Torvane/Backend/Queries/LinearExpr.hpp"
 #include "Torvane/Backend/Queries/Variable.hpp"
 #include "Torvane/Prelude/Doc.hpp"
 #include "Torvane/Prelude/Json.hpp"
 #include "Torvane/Prelude/Show.hpp"
 
 namespace Torvane::Verify::Core {
+
+// One single property: a property declaration, or one element of a property
+// that is a tensor of properties.
+struct PropertyAddress {
+  std::string propertyName;
+  std::vector<std::int64_t> propertyIndices;
+};
+
+// The name, then "!" and the index for each index in stored order ("p!0!1").
+inline Prelude::Doc prettyPropertyAddress(const PropertyAddress& address) {
+  std::string text = address.propertyName;
+  for (std::int64_t i : address.propertyIndices) text += "!" + std::to_string(i);
+  return Prelude::Doc(text);
+}
+
+// ---- Variable normalisation steps and their solutions ----------------------------
+//
+// Every change of a query's variables is recorded as a step; the list of a
+// query is undone from its last step to its first to rebuild the user's
+// variables from a verifier's assignment. Printed forms are for logs,
+// derived text forms for diagnostics, the JSON forms are part of the
+// verification plan files.
+
+// The equality a variable was solved from, rearranged to give its value.
+struct GaussianVariableSolution {
+  Backend::Queries::LinearExpr::SparseLinearExpr<Backend::Queries::Variable::MixedVariable> solutionEquality;
+};
+
+// Constructor `FMSolution`: the bounds recorded when the variable was
+// eliminated, each solved for it (it does not occur in them).
+struct FourierMotzkinVariableSolution {
+  std::vector<Backend::Queries::LinearExpr::Assertion<Backend::Queries::Variable::MixedVariable>> lowerBounds;
+  std::vector<Backend::Queries::LinearExpr::Assertion<Backend::Queries::Variable::MixedVariable>> upperBounds;
+};
+
+struct EliminateViaGaussian {
+  Backend::Queries::Variable::MixedVariable variable;
+  GaussianVariableSolution solution;
+};
+struct EliminateViaFourierMotzkin {
+  Backend::Queries::Variable::MixedVariable variable;
+  FourierMotzkinVariableSolution solution;
+};
+// A tensor variable replaced by its scalar element variables.
+struct Reduce {
+  Backend::Queries::Variable::MixedVariable variable;
+};
+// A network variable introduced in place of a network application.
+struct Introduce {
+  Backend::Queries::Variable::MixedVariable variable;
+};
+
+// Constructors in this order (the JSON reader tries the tags in it).
+using VariableNormalisationStep = std::variant<EliminateViaGaussian, EliminateViaFourierMotzkin, Reduce, Introduce>;
+
+// "EliminateGaussian[ x = y - 2.0 ]", "EliminateFourierMotzkin[ x ]",
+// "Reduce[ x ]", "Introduce[ f₀[input] ]".
+Prelude::Doc prettyVariableNormalisationStep(const VariableNormalisationStep& step);
+// The library's list form, aligned at the current column.
+Prelude::Doc prettyVariableNormalisationSteps(const std::vector<VariableNormalisationStep>& steps);
+// The printed form of `solutionEquality`.
+Prelude::Doc prettyGaussianVariableSolution(const GaussianVariableSolution& s);
+Prelude::Doc prettyGaussianVariableSolutions(const std::vector<GaussianVariableSolution>& ss);
+
+// "EliminateViaGaussian (UserVar (...)) (GaussianVariableSolution {...})",
+// parenthesised as a constructor argument.
+Prelude::Shown showVariableNormalisationStep(const VariableNormalisationStep& step);
+Prelude::Shown showGaussianVariableSolution(const GaussianVariableSolution& s);
+Prelude::Shown showFourierMotzkinVariableSolution(const FourierMotzkinVariableSolution& s);
+
+// {"tag": ..., "contents": [variable, solution]} for the eliminations,
+// {"tag": ..., "contents": variable} for `Reduce` and `Introduce`.
+Prelude::Json variableNormalisationStepToJson(const VariableNormalisationStep& step);
+Prelude::Json variableNormalisationStepsToJson(const std::vector<VariableNormalisationStep>& steps);
+Prelude::Json gaussianVariableSolutionToJson(const GaussianVariableSolution& s);
+Prelude::Json fourierMotzkinVariableSolutionToJson(const FourierMotzkinVariableSolution& s);
+// Readers; failures are `Variable::JsonPathError`s.
+VariableNormalisationStep variableNormalisationStepFromJson(const Prelude::Json& value);
+std::vector<VariableNormalisationStep> variableNormalisationStepsFromJson(const Prelude::Json& value);
+GaussianVariableSolution gaussianVariableSolutionFromJson(const Prelude::Json& value);
+FourierMotzkinVariableSolution fourierMotzkinVariableSolutionFromJson(const Prelude::Json& value);
 
 // ---- Names that become parts of paths ----------------------------------------
 
@@ -32,28 +113,6 @@ bool isSafePathComponent(std::string_view name);
 // Throws FatalError naming what the name is ("property name", ...) when it
 // is not a safe path component.
 void checkSafePathComponent(std::string_view what, std::string_view name);
-
-// ---- JSON reading helpers -------------------------------------------------------
-
-// Runs `read` and locates a JsonDecodeError it throws at one more step of
-// the JSON path ("contents", "[1]"): the message becomes "Error in $.contents:
-// ..." and steps added further out go in front of the inner ones.
-template <class F>
-auto atJsonPath(std::string_view step, F&& read) -> decltype(read());
-std::string addJsonPathStep(std::string_view step, const std::string& message);
-
-// The object's member, or a JsonDecodeError "parsing <context> failed, key
-// \"<key>\" not found".
-const Prelude::Json& requiredMember(std::string_view context, const Prelude::Json& object, std::string_view key);
-// The value as an object, or the type-mismatch error in that context.
-const std::vector<Prelude::Json::Member>& expectObject(std::string_view context, const Prelude::Json& value);
-// The value as an array, or the type-mismatch error in that context.
-const std::vector<Prelude::Json>& expectArray(std::string_view context, const Prelude::Json& value);
-
-// Exact rationals: {"numerator": n, "denominator": d} in lowest terms with a
-// positive denominator.
-Prelude::Json rationalToJson(const mpq_class& r);
-mpq_class rationalFromJson(const Prelude::Json& json);
 
 // ---- Query results ----------------------------------------------------------------
 
@@ -119,13 +178,16 @@ Prelude::Json queryResultToJson(const QueryResult<W>& r, ToJson&& witnessToJson)
 // The tag read from a QueryResult object ("SAT" or "UnSAT"); throws the
 // record-level failures.
 bool queryResultTagIsSAT(const Prelude::Json& json);
+// The failure of a "SAT" object without "contents".
+[[noreturn]] void queryResultMissingContents();
 
 template <class W, class FromJson>
 QueryResult<W> queryResultFromJson(const Prelude::Json& json, FromJson&& witnessFromJson) {
   if (!queryResultTagIsSAT(json)) return QueryResult<W>::unsat();
-  const Prelude::Json& contents = requiredMember(std::string(queryResultTypeName) + "(SAT)", json, "contents");
-  if (contents.isNull()) return QueryResult<W>::sat();
-  return QueryResult<W>::sat(atJsonPath("contents", [&] { return W(witnessFromJson(contents)); }));
+  const Prelude::Json* contents = json.member("contents");
+  if (!contents) queryResultMissingContents();
+  if (contents->isNull()) return QueryResult<W>::sat();
+  return QueryResult<W>::sat(Backend::Queries::Variable::inJsonKey("contents", [&] { return W(witnessFromJson(*contents)); }));
 }
 
 // ---- Variable assignments ----------------------------------------------------------
@@ -133,7 +195,7 @@ QueryResult<W> queryResultFromJson(const Prelude::Json& json, FromJson&& witness
 // Values of the user's quantified variables: each variable with its tensor
 // elements in row-major order, the pairs in ascending order of the variable.
 struct UserVariableAssignment {
-  std::vector<std::pair<Backend::Queries::Variable::UserVariable, std::vector<mpq_class>>> assignment;
+  std::vector<std::pair<Backend::Queries::Variable::UserVariable, Backend::Queries::Variable::Constant>> assignment;
 };
 
 // The verifier's values of a query's scalar network variables, in the order
@@ -154,21 +216,8 @@ Prelude::Json userVariableAssignmentToJson(const UserVariableAssignment& a);
 // refused, as its values are later written to a file named after it.
 UserVariableAssignment userVariableAssignmentFromJson(const Prelude::Json& json);
 
-// ---- Property addresses ------------------------------------------------------------
+// ---- Property addresses and query file names ---------------------------------------
 
-// One single property: a property declaration, or one element of a property
-// that is a tensor of properties.
-struct PropertyAddress {
-  std::string propertyName;
-  std::vector<std::int64_t> propertyIndices;
-};
-
-// The name, then "!" and the index for each index in stored order ("p!0!1").
-inline Prelude::Doc prettyPropertyAddress(const PropertyAddress& address) {
-  std::string text = address.propertyName;
-  for (std::int64_t i : address.propertyIndices) text += "!" + std::to_string(i);
-  return Prelude::Doc(text);
-}
 Prelude::Doc prettyPropertyAddressList(const std::vector<PropertyAddress>& addresses);
 
 // "PropertyAddress {propertyName = \"p\", propertyIndices = [0,1]}".
@@ -187,18 +236,5 @@ std::vector<PropertyAddress> propertyAddressListFromJson(const Prelude::Json& js
 // of the stored order, "-query", the number and ".txt" ("p!1!0-query3.txt").
 // Throws FatalError when the property name cannot be a file name.
 std::string calculateQueryFileName(const PropertyAddress& address, std::int64_t queryNumber);
-
-} // namespace Torvane::Verify::Core
-
-namespace Torvane::Verify::Core {
-
-template <class F>
-auto atJsonPath(std::string_view step, F&& read) -> decltype(read()) {
-  try {
-    return read();
-  } catch (const Prelude::JsonDecodeError& e) {
-    throw Prelude::JsonDecodeError(addJsonPathStep(step, e.what()));
-  }
-}
 
 } // namespace Torvane::Verify::Core

@@ -4,9 +4,12 @@
 #include <limits>
 
 #include "Torvane/Prelude/Exception.hpp"
+#include "Torvane/Backend/Queries/Variable.hpp"
 #include "Torvane/Verify/QueryFormat/Core.hpp"
 
 using namespace Torvane::Verify::QueryFormat::Core;
+using Torvane::Backend::Queries::Variable::rationalAsFloatText;
+using Torvane::Backend::Queries::Variable::rationalToDouble;
 
 TEST(QueryFormatID, EnumerationAndForms) {
   using enum QueryFormatID;
@@ -48,7 +51,7 @@ TEST(RationalAsFloat, PositionalShortestDigits) {
   };
   for (const auto& [q, text] : cases) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(showRationalAsFloat(q), text);
+    EXPECT_EQ(rationalAsFloatText(q), text);
   }
 }
 
@@ -58,21 +61,21 @@ TEST(RationalAsFloat, RoundsToNearestWhereTruncationWouldDiffer) {
   // nearest double is one unit above the truncated one, which would print as
   // 0.09999999999999999.
   const mpq_class tenth(1, 10);
-  EXPECT_EQ(rationalToNearestDouble(tenth), 0.1);
+  EXPECT_EQ(rationalToDouble(tenth), 0.1);
   EXPECT_LT(tenth.get_d(), 0.1); // GMP's own conversion truncates
-  EXPECT_EQ(showRationalAsFloat(tenth), "0.1");
-  EXPECT_EQ(showRationalAsFloat(mpq_class(-1, 10)), "-0.1");
+  EXPECT_EQ(rationalAsFloatText(tenth), "0.1");
+  EXPECT_EQ(rationalAsFloatText(mpq_class(-1, 10)), "-0.1");
 }
 
 TEST(RationalAsFloat, OutOfRangeMagnitudes) {
   mpz_class huge = 1;
   huge <<= 2000;
-  EXPECT_EQ(showRationalAsFloat(mpq_class(huge)), "Infinity");
-  EXPECT_EQ(showRationalAsFloat(mpq_class(-huge)), "-Infinity");
-  EXPECT_EQ(showRationalAsFloat(mpq_class(mpz_class(1), huge)), "0.0");
-  EXPECT_EQ(showRationalAsFloat(mpq_class(mpz_class(-1), huge)), "-0.0");
+  EXPECT_EQ(rationalAsFloatText(mpq_class(huge)), "Infinity");
+  EXPECT_EQ(rationalAsFloatText(mpq_class(-huge)), "-Infinity");
+  EXPECT_EQ(rationalAsFloatText(mpq_class(mpz_class(1), huge)), "0.0");
+  EXPECT_EQ(rationalAsFloatText(mpq_class(mpz_class(-1), huge)), "-0.0");
   // The smallest subnormal double is reached, not flushed to zero.
   mpz_class d = 1;
   d <<= 1074;
-  EXPECT_EQ(rationalToNearestDouble(mpq_class(mpz_class(1), d)), std::numeric_limits<double>::denorm_min());
+  EXPECT_EQ(rationalToDouble(mpq_class(mpz_class(1), d)), std::numeric_limits<double>::denorm_min());
 }

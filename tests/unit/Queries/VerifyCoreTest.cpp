@@ -127,7 +127,7 @@ TEST(QueryResult, ShownPrintedAndJsonForms) {
   }
   EXPECT_EQ(decodeError([&] { read(R"({"tag": "SAT"})"); }),
             "parsing Torvane.Verify.Core.QueryResult(SAT) failed, key \"contents\" not found");
-  EXPECT_NE(decodeError([&] { read(R"({"tag": "SAT", "contents": "x"})"); }).find("Error in $.contents: "),
+  EXPECT_NE(decodeError([&] { read(R"({"tag": "SAT", "contents": "x"})"); }).find("Error in $.contents"),
             std::string::npos);
 }
 
@@ -137,10 +137,37 @@ TEST(NetworkVariableAssignment, PrintsOneEntryPerValue) {
   EXPECT_EQ(layoutAsText(prettyNetworkVariableAssignment({})), "");
 }
 
-TEST(Rationals, JsonFormIsLowestTermsWithPositiveDenominator) {
-  EXPECT_EQ(encode(rationalToJson(mpq_class(1, 2))), R"({"denominator":2,"numerator":1})");
-  EXPECT_EQ(encode(rationalToJson(mpq_class(-3))), R"({"denominator":1,"numerator":-3})");
-  EXPECT_EQ(encode(rationalToJson(mpq_class(0))), R"({"denominator":1,"numerator":0})");
-  EXPECT_EQ(rationalFromJson(parseJson(R"({"numerator": 2, "denominator": -4})")), mpq_class(-1, 2));
-  EXPECT_THROW(rationalFromJson(parseJson(R"({"numerator": 2, "denominator": 0})")), JsonDecodeError);
+TEST(UserVariableAssignment, PrintsAndRoundTripsThroughJson) {
+  using Torvane::Backend::Queries::Variable::UserVariable;
+  UserVariableAssignment a{{{UserVariable{"x", {}, "x"}, {mpq_class(1, 2)}},
+                            {UserVariable{"y", {2, 3}, "y"}, {1, 2, 3, 4, 5, 6}},
+                            {UserVariable{"z", {2, 0}, "z"}, {}}}};
+  EXPECT_EQ(layoutAsText(prettyUserVariableAssignment(a)),
+            "x: 0.5\ny: [[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]\nz: [[], []]");
+  EXPECT_EQ(layoutAsText(prettyUserVariableAssignment({})), "");
+  EXPECT_EQ(encode(userVariableAssignmentToJson({})), "[]");
+
+  auto r = QueryResult<UserVariableAssignment>::sat(a);
+  auto back = queryResultFromJson<UserVariableAssignment>(
+      parseJson(encode(queryResultToJson(r, userVariableAssignmentToJson))), userVariableAssignmentFromJson);
+  ASSERT_TRUE(back.witness.has_value());
+  ASSERT_EQ(back.witness->assignment.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(back.witness->assignment[i].first, a.assignment[i].first);
+    EXPECT_EQ(back.witness->assignment[i].second, a.assignment[i].second);
+  }
+  // Two entries: the first on the "SAT:" line, the second on the next.
+  UserVariableAssignment two{{a.assignment[0], a.assignment[1]}};
+  EXPECT_EQ(layoutAsText(prettyQueryResult(QueryResult<UserVariableAssignment>::sat(two), prettyUserVariableAssignment)),
+            "SAT: x: 0.5\ny: [[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]");
+}
+
+TEST(UserVariableAssignment, ReaderFailuresAndUnsafeNames) {
+  EXPECT_NE(decodeError([] { userVariableAssignmentFromJson(parseJson("{}")); }).find("expected Array"),
+            std::string::npos);
+  EXPECT_NE(decodeError([] { userVariableAssignmentFromJson(parseJson("[[1]]")); }).find("$[0]"), std::string::npos);
+  const std::string unsafe =
+      R"([[{"userVarName": "../x", "userVarDimensions": [], "unreducedUserVarName": "x"}, [{"numerator": 1, "denominator": 1}]]])";
+  EXPECT_NE(decodeError([&] { userVariableAssignmentFromJson(parseJson(unsafe)); }).find("cannot be used as a file name"),
+            std::string::npos);
 }

@@ -1,11 +1,5 @@
 #include "Torvane/Verify/QueryFormat/Core.hpp"
 
-#include <charconv>
-#include <cmath>
-#include <system_error>
-
-#include <mpfr.h>
-
 #include "Torvane/Prelude/Exception.hpp"
 
 namespace Torvane::Verify::QueryFormat::Core {
@@ -67,56 +61,5 @@ std::vector<QueryFormatID> enumFromThenToQueryFormatID(QueryFormatID from, std::
   }
   return result;
 }
-
-// ---- Numbers in query files ------------------------------------------------------
-
-double rationalToNearestDouble(const mpq_class& r) {
-  // MPFR's exponent range is global; it is narrowed to that of doubles for
-  // the one conversion and restored afterwards.
-  const mpfr_exp_t oldMin = mpfr_get_emin();
-  const mpfr_exp_t oldMax = mpfr_get_emax();
-  mpfr_set_emin(-1073); // the smallest subnormal double is 0.1 (binary) * 2^-1073
-  mpfr_set_emax(1024);
-  mpfr_t x;
-  mpfr_init2(x, 53);
-  int ternary = mpfr_set_q(x, r.get_mpq_t(), MPFR_RNDN);
-  mpfr_subnormalize(x, ternary, MPFR_RNDN);
-  const double d = mpfr_get_d(x, MPFR_RNDN);
-  mpfr_clear(x);
-  mpfr_set_emin(oldMin);
-  mpfr_set_emax(oldMax);
-  return d;
-}
-
-std::string showRationalAsFloat(const mpq_class& r) {
-  const double d = rationalToNearestDouble(r);
-  if (std::isinf(d)) return d < 0 ? "-Infinity" : "Infinity";
-  const bool negative = std::signbit(d);
-  if (d == 0) return negative ? "-0.0" : "0.0";
-  // The shortest digits that read back as d, as d1.d2d3...e<exponent>.
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(d), std::chars_format::scientific);
-  if (ec != std::errc()) throw Torvane::Prelude::DeveloperError("showRationalAsFloat: conversion failed");
-  const std::string text(buffer, end);
-  const std::size_t e = text.find('e');
-  std::string digits;
-  for (std::size_t i = 0; i < e; ++i)
-    if (text[i] != '.') digits += text[i];
-  const int exponent = std::stoi(text.substr(e + 1));
-  std::string result = negative ? "-" : "";
-  if (exponent < 0) {
-    result += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
-  } else {
-    const std::size_t integerDigits = static_cast<std::size_t>(exponent) + 1;
-    if (digits.size() <= integerDigits) {
-      result += digits + std::string(integerDigits - digits.size(), '0') + ".0";
-    } else {
-      result += digits.substr(0, integerDigits) + "." + digits.substr(integerDigits);
-    }
-  }
-  return result;
-}
-
-Doc prettyRationalAsFloat(const mpq_class& r) { return Doc(showRationalAsFloat(r)); }
 
 } // namespace Torvane::Verify::QueryFormat::Core

@@ -1,14 +1,11 @@
 #pragma once
-// The verifier query formats: their identifiers, the decimal form in which
-// numbers reach query files, and the format records.
+// The verifier query formats: their identifiers and the format records.
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gmpxx.h>
 
 #include "Torvane/Prelude/Doc.hpp"
 
@@ -44,20 +41,5 @@ QueryFormatID predQueryFormatID(QueryFormatID f);
 // as the arithmetic sequence of their numbers bounded by 0 and 1.
 std::vector<QueryFormatID> enumFromThenToQueryFormatID(QueryFormatID from, std::optional<QueryFormatID> then,
                                                        std::optional<QueryFormatID> to);
-
-// ---- Numbers in query files ------------------------------------------------------
-
-// The double nearest to r (ties to even), computed with MPFR in the exponent
-// range of doubles so that subnormal results are rounded once, never
-// truncated. Magnitudes beyond the range give an infinity.
-double rationalToNearestDouble(const mpq_class& r);
-
-// The nearest double in positional notation with the shortest digits that
-// read back as the same double, never with an exponent, at least one digit on
-// each side of the point: 1 gives "1.0", -3/4 "-0.75", 1/10000000
-// "0.0000001", 0 "0.0". Beyond the range: "Infinity" or "-Infinity"; below
-// the smallest double: "0.0" or "-0.0".
-std::string showRationalAsFloat(const mpq_class& r);
-Torvane::Prelude::Doc prettyRationalAsFloat(const mpq_class& r);
 
 } // namespace Torvane::Verify::QueryFormat::Core
