@@ -8,6 +8,7 @@ namespace Torvane::Verify::Core {
 
 namespace LE = Backend::Queries::LinearExpr;
 namespace Var = Backend::Queries::Variable;
+namespace Res = Compile::Resource;
 using Prelude::Doc;
 using Prelude::Json;
 using Prelude::JsonDecodeError;
@@ -290,6 +291,101 @@ std::string calculateQueryFileName(const PropertyAddress& address, std::int64_t 
   checkSafePathComponent("property name", address.propertyName);
   return address.propertyName + Prelude::showTensorIndices(address.propertyIndices) + "-query" +
          std::to_string(queryNumber) + ".txt";
+}
+
+// ---- Meta-network entries ----------------------------------------------------------
+
+Doc prettyMetaNetworkEntry(const MetaNetworkEntry& e) {
+  return Doc(e.metaNetworkEntryName) + ":" + Prelude::softline() + Res::prettyNetworkType(e.metaNetworkEntryType);
+}
+
+Doc prettyMetaNetwork(const MetaNetwork& entries) {
+  std::vector<Doc> docs;
+  docs.reserve(entries.size());
+  for (const MetaNetworkEntry& e : entries) docs.push_back(prettyMetaNetworkEntry(e));
+  return Prelude::prettyList(docs);
+}
+
+Shown showMetaNetworkEntry(const MetaNetworkEntry& e) {
+  return Prelude::showRecord("MetaNetworkEntry",
+                             {{"metaNetworkEntryName", Prelude::showString(e.metaNetworkEntryName)},
+                              {"metaNetworkEntryType", Shown(Res::showNetworkType(e.metaNetworkEntryType, 0), true)},
+                              {"metaNetworkEntryFilePath", Prelude::showString(e.metaNetworkEntryFilePath)}});
+}
+
+Json metaNetworkEntryToJson(const MetaNetworkEntry& e) {
+  return Json::object({{"metaNetworkEntryName", Json::string(e.metaNetworkEntryName)},
+                       {"metaNetworkEntryType", Res::networkTypeToJson(e.metaNetworkEntryType)},
+                       {"metaNetworkEntryFilePath", Json::string(e.metaNetworkEntryFilePath)}});
+}
+
+MetaNetworkEntry metaNetworkEntryFromJson(const Json& json) {
+  const std::string_view context = metaNetworkEntryContext;
+  Var::requireObject(json, context);
+  MetaNetworkEntry e;
+  e.metaNetworkEntryName =
+      Var::readMember(json, "metaNetworkEntryName", context, [](const Json& j) { return j.asString(); });
+  const Json& type = Var::requireMember(json, "metaNetworkEntryType", context);
+  try {
+    e.metaNetworkEntryType = Res::networkTypeFromJson(type, "$.metaNetworkEntryType");
+  } catch (const JsonDecodeError& failure) {
+    // The type's own failure text, inside this record's.
+    throw JsonDecodeError("parsing " + std::string(context) + " failed, " + failure.what());
+  }
+  e.metaNetworkEntryFilePath =
+      Var::readMember(json, "metaNetworkEntryFilePath", context, [](const Json& j) { return j.asString(); });
+  return e;
+}
+
+Json metaNetworkToJson(const MetaNetwork& entries) {
+  return Var::listToJson(entries, [](const MetaNetworkEntry& e) { return metaNetworkEntryToJson(e); });
+}
+
+MetaNetwork metaNetworkFromJson(const Json& json) {
+  return Var::listFromJson(json, [](const Json& j) { return metaNetworkEntryFromJson(j); });
+}
+
+namespace {
+// The product of the dimensions from 1 (0 with a zero dimension).
+std::int64_t elementCount(const std::vector<std::int64_t>& dims) {
+  std::int64_t n = 1;
+  for (std::int64_t d : dims) n *= d;
+  return n;
+}
+} // namespace
+
+MetaNetworkVariableState metaNetworkEntryVariables(bool elementVariables, const MetaNetworkEntry& e,
+                                                   MetaNetworkVariableState state) {
+  auto& [counts, groups] = state;
+  const std::string& name = e.metaNetworkEntryName;
+  auto found = counts.find(name);
+  const std::int64_t application = found == counts.end() ? 0 : found->second;
+  const auto& inputDims = e.metaNetworkEntryType.inputTensor.dimensions;
+  const auto& outputDims = e.metaNetworkEntryType.outputTensor.dimensions;
+  std::vector<Var::NetworkVariable> group;
+  if (!elementVariables) {
+    group.push_back(Var::NetworkVariable{name, application, inputDims, Prelude::InputOrOutput::Input, std::nullopt});
+    group.push_back(Var::NetworkVariable{name, application, outputDims, Prelude::InputOrOutput::Output, std::nullopt});
+  } else {
+    for (std::int64_t i = 0; i < elementCount(inputDims); ++i)
+      group.push_back(Var::NetworkVariable{name, application, {}, Prelude::InputOrOutput::Input, i});
+    for (std::int64_t j = 0; j < elementCount(outputDims); ++j)
+      group.push_back(Var::NetworkVariable{name, application, {}, Prelude::InputOrOutput::Output, j});
+  }
+  counts[name] = application + 1;
+  groups.insert(groups.begin(), std::move(group));
+  return state;
+}
+
+std::vector<Var::NetworkVariable> metaNetworkVariables(bool elementVariables, const MetaNetwork& entries) {
+  MetaNetworkVariableState state;
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+    state = metaNetworkEntryVariables(elementVariables, *it, std::move(state));
+  // The groups are in entry order; the variables go out last entry first.
+  std::vector<Var::NetworkVariable> result;
+  for (auto it = state.second.rbegin(); it != state.second.rend(); ++it)
+    result.insert(result.end(), it->begin(), it->end());
+  return result;
 }
 
 } // namespace Torvane::Verify::Core

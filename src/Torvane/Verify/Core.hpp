@@ -6,6 +6,7 @@
 // Only the expression core and the foundation are included here, because
 // the diagnostics print some of these types.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 #include "Torvane/Backend/Queries/LinearExpr.hpp"
 #include "Torvane/Backend/Queries/Variable.hpp"
+#include "Torvane/Compile/Resource.hpp"
 #include "Torvane/Prelude/Doc.hpp"
 #include "Torvane/Prelude/Json.hpp"
 #include "Torvane/Prelude/Show.hpp"
@@ -236,5 +238,45 @@ std::vector<PropertyAddress> propertyAddressListFromJson(const Prelude::Json& js
 // of the stored order, "-query", the number and ".txt" ("p!1!0-query3.txt").
 // Throws FatalError when the property name cannot be a file name.
 std::string calculateQueryFileName(const PropertyAddress& address, std::int64_t queryNumber);
+
+// ---- Meta-network entries ----------------------------------------------------------
+
+// One network application of a meta-network: the network's name, its type
+// and the file given for it. A meta-network lists one entry per application,
+// the most recently processed first.
+struct MetaNetworkEntry {
+  std::string metaNetworkEntryName;
+  Compile::Resource::NetworkType metaNetworkEntryType;
+  std::string metaNetworkEntryFilePath;
+};
+using MetaNetwork = std::vector<MetaNetworkEntry>;
+
+// "f:", a soft line break and the printed network type (no file path).
+Prelude::Doc prettyMetaNetworkEntry(const MetaNetworkEntry& e);
+Prelude::Doc prettyMetaNetwork(const MetaNetwork& entries);
+// Record syntax, parenthesised as a constructor argument.
+Prelude::Shown showMetaNetworkEntry(const MetaNetworkEntry& e);
+
+inline constexpr std::string_view metaNetworkEntryContext = "Torvane.Verify.Core.MetaNetworkEntry(MetaNetworkEntry)";
+
+Prelude::Json metaNetworkEntryToJson(const MetaNetworkEntry& e);
+MetaNetworkEntry metaNetworkEntryFromJson(const Prelude::Json& json);
+Prelude::Json metaNetworkToJson(const MetaNetwork& entries);
+MetaNetwork metaNetworkFromJson(const Prelude::Json& json);
+
+// How many entries of each name have been handled, and the variable groups
+// made so far (the latest group first).
+using MetaNetworkVariableState =
+    std::pair<std::map<std::string, std::int64_t>, std::vector<std::vector<Backend::Queries::Variable::NetworkVariable>>>;
+
+// The entry's input then output variables under the next application number
+// of its name: two whole tensors, or with element variables on one scalar
+// variable per element (index from 0). The new group goes in front.
+MetaNetworkVariableState metaNetworkEntryVariables(bool elementVariables, const MetaNetworkEntry& e,
+                                                   MetaNetworkVariableState state);
+// Walks the entries from the last to the first, numbering the applications
+// of each name from 0 in that walk, and lists their variables in walk order.
+std::vector<Backend::Queries::Variable::NetworkVariable> metaNetworkVariables(bool elementVariables,
+                                                                              const MetaNetwork& entries);
 
 } // namespace Torvane::Verify::Core

@@ -171,3 +171,58 @@ TEST(UserVariableAssignment, ReaderFailuresAndUnsafeNames) {
   EXPECT_NE(decodeError([&] { userVariableAssignmentFromJson(parseJson(unsafe)); }).find("cannot be used as a file name"),
             std::string::npos);
 }
+
+namespace {
+using Torvane::Backend::Queries::Variable::NetworkVariable;
+using Torvane::Compile::Resource::NetworkType;
+using Torvane::Prelude::InputOrOutput;
+
+MetaNetworkEntry entry(const std::string& name, std::vector<std::int64_t> in, std::vector<std::int64_t> out) {
+  NetworkType t;
+  t.inputTensor.dimensions = std::move(in);
+  t.outputTensor.dimensions = std::move(out);
+  return MetaNetworkEntry{name, t, "/nets/" + name + ".onnx"};
+}
+} // namespace
+
+TEST(MetaNetwork, VariablesNumberApplicationsFromTheLastEntry) {
+  EXPECT_TRUE(metaNetworkVariables(true, {}).empty());
+  EXPECT_TRUE(metaNetworkVariables(false, {}).empty());
+  MetaNetwork fgf = {entry("f", {2}, {1}), entry("g", {}, {}), entry("f", {2}, {1})};
+  std::vector<NetworkVariable> whole = metaNetworkVariables(false, fgf);
+  std::vector<NetworkVariable> expected = {
+      {"f", 0, {2}, InputOrOutput::Input, std::nullopt}, {"f", 0, {1}, InputOrOutput::Output, std::nullopt},
+      {"g", 0, {}, InputOrOutput::Input, std::nullopt},  {"g", 0, {}, InputOrOutput::Output, std::nullopt},
+      {"f", 1, {2}, InputOrOutput::Input, std::nullopt}, {"f", 1, {1}, InputOrOutput::Output, std::nullopt}};
+  EXPECT_EQ(whole, expected);
+
+  std::vector<NetworkVariable> elements = metaNetworkVariables(true, {entry("h", {2, 3}, {}), entry("z", {2, 0}, {1})});
+  // z (last entry) first: no inputs (zero dimension), one output; then h.
+  ASSERT_EQ(elements.size(), 1u + 6u + 1u);
+  EXPECT_EQ(elements[0], (NetworkVariable{"z", 0, {}, InputOrOutput::Output, 0}));
+  for (std::int64_t i = 0; i < 6; ++i)
+    EXPECT_EQ(elements[1 + i], (NetworkVariable{"h", 0, {}, InputOrOutput::Input, i}));
+  EXPECT_EQ(elements[7], (NetworkVariable{"h", 0, {}, InputOrOutput::Output, 0}));
+}
+
+TEST(MetaNetwork, EntryFormsAndJson) {
+  MetaNetworkEntry e = entry("f", {2, 3}, {1});
+  EXPECT_EQ(layoutAsText(prettyMetaNetworkEntry(e)), "f: Tensor Rat [2, 3] -> Tensor Rat [1]");
+  EXPECT_EQ(showMetaNetworkEntry(e).str(),
+            "MetaNetworkEntry {metaNetworkEntryName = \"f\", metaNetworkEntryType = NetworkType {inputTensor = "
+            "NetworkTensorType {baseType = NetworkRatType, dimensions = [2,3]}, outputTensor = NetworkTensorType "
+            "{baseType = NetworkRatType, dimensions = [1]}}, metaNetworkEntryFilePath = \"/nets/f.onnx\"}");
+  MetaNetwork back = metaNetworkFromJson(parseJson(encode(metaNetworkToJson({e, entry("g", {}, {})}))));
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[0].metaNetworkEntryFilePath, "/nets/f.onnx");
+  EXPECT_EQ(back[0].metaNetworkEntryType.inputTensor.dimensions, (std::vector<std::int64_t>{2, 3}));
+  EXPECT_EQ(back[1].metaNetworkEntryName, "g");
+
+  const std::string prefix = "parsing Torvane.Verify.Core.MetaNetworkEntry(MetaNetworkEntry) failed, ";
+  EXPECT_EQ(decodeError([] { metaNetworkEntryFromJson(parseJson("[]")); }).rfind(prefix, 0), 0u);
+  EXPECT_EQ(decodeError([] {
+              metaNetworkEntryFromJson(parseJson(
+                  R"({"metaNetworkEntryName": "f", "metaNetworkEntryType": {"inputTensor": 1}, "metaNetworkEntryFilePath": "p"})"));
+            }).rfind(prefix, 0),
+            0u);
+}
