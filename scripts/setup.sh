@@ -9,6 +9,7 @@ packages=(
   libgmp-dev libmpfr-dev
   rapidjson-dev libcli11-dev libfmt-dev libxxhash-dev
   libgtest-dev libbenchmark-dev
+  libz3-dev
   time
 )
 

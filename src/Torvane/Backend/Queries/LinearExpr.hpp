@@ -33,6 +33,10 @@
 
 namespace Torvane::Backend::Queries::LinearExpr {
 
+// The foundation, also where Torvane::Backend::Prelude (the driver's module)
+// has been declared by an earlier header.
+namespace Prelude = Torvane::Prelude;
+
 using Torvane::Prelude::Doc;
 using Torvane::Prelude::Json;
 using Torvane::Prelude::Shown;
