@@ -83,6 +83,7 @@ TEST(NotElimination, QuantifiersNegateTheirBody) {
   std::optional<V> r = eliminateNot(finite(Quantifier::Forall, body));
   EXPECT_EQ(r, finite(Quantifier::Exists, negatedBody));
   EXPECT_TRUE(r->asFreeVar()->spine[1].expr.asLam()->env.sameNode(env));
+  EXPECT_EQ(eliminateNot(finite(Quantifier::Exists, body)), finite(Quantifier::Forall, negatedBody));
 }
 
 // ---- Functions used ------------------------------------------------------------
@@ -226,6 +227,8 @@ TEST_F(CompileTest, TemporaryFailuresAreDeveloperErrors) {
       {impliesV(x, y), "NonBooleanQueryStructure[ "},
       {notV(impliesV(x, y)), "CannotEliminateNot[ "},
       {order(OrderOp::Le, x, ifV(y, z, existsV("k", tRatV(), boolE(true)), tRatV())), "CannotEliminateIfs[ "},
+      // != is refused only once conditionals were looked for.
+      {equals(EqualityOp::Neq, x, ifV(y, z, existsV("k", tRatV(), boolE(true)), tRatV())), "CannotEliminateIfs[ "},
   };
   for (const Case& c : cases) {
     try {
