@@ -337,6 +337,15 @@ TEST_F(CompileTest, FiniteQuantifierOverANetworkStaysFolded) {
   CompilationResult r = ok(folded);
   EXPECT_EQ(nonVectorValue(r.structure), folded);
   EXPECT_TRUE(logged("Keeping folded: forall"));
+
+  // Only the keys of a network context are read.
+  const std::map<std::string, int> networkContext{{"f", 0}};
+  auto viaContext = Torvane::Prelude::runSilentLogger([&](Torvane::Prelude::Logger& logger) {
+    ContextT ctx(logger, Torvane::Compile::Normalise::NBE::contextEvaluator<B>(), decls);
+    return compileQueryStructure(ctx, Err::DeclProvenance{Identifier{Module::User, "p"}, {}}, table, networkContext,
+                                 folded);
+  });
+  EXPECT_EQ(nonVectorValue(std::get<CompilationResult>(viaContext).structure), folded);
 }
 
 // Without a network in its body, a finite quantifier is unfolded through
