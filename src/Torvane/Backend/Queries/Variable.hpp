@@ -1,23 +1,46 @@
 #pragma once
 // The variables of verifier queries: the user's quantified variables and the
-// inputs and outputs of network applications.
+// inputs and outputs of network applications, the tensor constants of linear
+// expressions, and the contexts and environments built from variable lists.
 //
-// Only the records, their order and their printed forms are here so far;
-// reduction, constants, naming and the JSON forms join this module with the
-// network elimination.
+// Order: every comparison walks the fields in declaration order; texts
+// compare by their UTF-8 bytes (std::string's own order), `UserVar` comes
+// before `NetworkVar`. Every map or set keyed by variables is ordered by it.
+//
+// JSON readers throw `JsonPathError` (a `JsonDecodeError`) whose text is
+// "Error in <path>: <reason>"; the reason of a record-level failure starts
+// with "parsing <module-qualified type>(<constructor>) failed, ".
+//
+// This header is included by the diagnostics: it needs only the foundation
+// and the expression core (values for reduction and constants).
 #include <compare>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include <gmpxx.h>
+
+#include "Torvane/Expr/Normalised.hpp"
 #include "Torvane/Prelude/Doc.hpp"
+#include "Torvane/Prelude/Json.hpp"
 #include "Torvane/Prelude/Misc.hpp"
+#include "Torvane/Prelude/Show.hpp"
+#include "Torvane/Syntax/Builtin.hpp"
 
 namespace Torvane::Backend::Queries::Variable {
 
 using Torvane::Prelude::InputOrOutput;
+using Torvane::Prelude::Json;
+using Torvane::Prelude::Shown;
+using Doc = Torvane::Prelude::Doc;
+using Value = Torvane::Expr::Normalised::Value<Torvane::Syntax::Builtin>;
+using Env = Torvane::Expr::Normalised::Env<Torvane::Syntax::Builtin>;
 
 struct UserVariable {
   std::string userVarName;
@@ -42,25 +65,369 @@ struct NetworkVariable {
 // `UserVar` orders before `NetworkVar`; equal constructors compare their records.
 using MixedVariable = std::variant<UserVariable, NetworkVariable>;
 
+// The variables of one query.
+struct MixedVariables {
+  std::vector<UserVariable> userVariableCtx;
+  std::vector<NetworkVariable> networkVariableCtx;
+};
+
+// The elements of a tensor in row-major order (last index fastest); the shape
+// travels beside it.
+using Constant = std::vector<mpq_class>;
+
+// ---- Printed forms ----------------------------------------------------------
+
 // The user variable's name.
-inline Torvane::Prelude::Doc prettyUserVariable(const UserVariable& v) { return Torvane::Prelude::Doc(v.userVarName); }
+inline Doc prettyUserVariable(const UserVariable& v) { return Doc(v.userVarName); }
 
 // The network's name, the application number in subscript digits, "[input]"
 // or "[output]", then "!" and the element index when there is one: f₁[output]!2.
-inline Torvane::Prelude::Doc prettyNetworkVariable(const NetworkVariable& v) {
+inline Doc prettyNetworkVariable(const NetworkVariable& v) {
   static const char* const subscripts[] = {"₀", "₁", "₂", "₃", "₄", "₅", "₆", "₇", "₈", "₉"};
   std::string text = v.networkName;
   std::string digits = std::to_string(v.application);
   for (char c : digits) text += (c >= '0' && c <= '9') ? std::string(subscripts[c - '0']) : std::string(1, c);
   text += v.inputOrOutput == InputOrOutput::Input ? "[input]" : "[output]";
   if (v.networkVarIndices) text += "!" + std::to_string(*v.networkVarIndices);
-  return Torvane::Prelude::Doc(text);
+  return Doc(text);
 }
 
 // The form of the wrapped variable.
-inline Torvane::Prelude::Doc prettyMixedVariable(const MixedVariable& v) {
+inline Doc prettyMixedVariable(const MixedVariable& v) {
   if (const auto* u = std::get_if<UserVariable>(&v)) return prettyUserVariable(*u);
   return prettyNetworkVariable(std::get<NetworkVariable>(v));
+}
+
+// One overload set for generic code (linear expressions over any variable kind).
+inline Doc prettyVariable(const UserVariable& v) { return prettyUserVariable(v); }
+inline Doc prettyVariable(const NetworkVariable& v) { return prettyNetworkVariable(v); }
+inline Doc prettyVariable(const MixedVariable& v) { return prettyMixedVariable(v); }
+
+// The library's list form, aligned at the current column.
+Doc prettyUserVariables(const std::vector<UserVariable>& vs);
+Doc prettyNetworkVariables(const std::vector<NetworkVariable>& vs);
+Doc prettyMixedVariables(const std::vector<MixedVariable>& vs);
+
+// The printed form laid out as one text.
+std::string variableText(const MixedVariable& v);
+
+// ---- Derived text forms -------------------------------------------------------
+
+// "UserVariable {userVarName = \"x\", userVarDimensions = [2], unreducedUserVarName = \"x\"}"
+Shown showUserVariable(const UserVariable& v);
+// "NetworkVariable {networkName = ..., inputOrOutput = Input, networkVarIndices = Nothing}"
+Shown showNetworkVariable(const NetworkVariable& v);
+// "UserVar (UserVariable {...})" / "NetworkVar (NetworkVariable {...})"
+Shown showMixedVariable(const MixedVariable& v);
+inline Shown showVariable(const UserVariable& v) { return showUserVariable(v); }
+inline Shown showVariable(const NetworkVariable& v) { return showNetworkVariable(v); }
+inline Shown showVariable(const MixedVariable& v) { return showMixedVariable(v); }
+
+// ---- Hashing ------------------------------------------------------------------
+
+inline constexpr std::uint64_t defaultHashSalt = 14695981039346656037ull;
+// Folds the fields in declaration order from the salt; stable across runs.
+std::uint64_t hashWithSalt(std::uint64_t salt, const UserVariable& v);
+std::uint64_t hashWithSalt(std::uint64_t salt, const NetworkVariable& v);
+// Mixes in the constructor index (0 `UserVar`, 1 `NetworkVar`) first.
+std::uint64_t hashWithSalt(std::uint64_t salt, const MixedVariable& v);
+template <class V>
+std::uint64_t hashVariable(const V& v) {
+  return hashWithSalt(defaultHashSalt, v);
+}
+
+// ---- The variable interface -------------------------------------------------
+
+inline const std::vector<std::int64_t>& variableDimensions(const UserVariable& v) { return v.userVarDimensions; }
+inline const std::vector<std::int64_t>& variableDimensions(const NetworkVariable& v) { return v.networkVarDimensions; }
+inline const std::vector<std::int64_t>& variableDimensions(const MixedVariable& v) {
+  return std::visit([](const auto& x) -> const std::vector<std::int64_t>& { return variableDimensions(x); }, v);
+}
+inline MixedVariable toMixedVariable(const UserVariable& v) { return MixedVariable(v); }
+inline MixedVariable toMixedVariable(const NetworkVariable& v) { return MixedVariable(v); }
+inline MixedVariable toMixedVariable(const MixedVariable& v) { return v; }
+// True when the variable is a scalar (empty shape).
+template <class V>
+bool isRationalVariable(const V& v) {
+  return variableDimensions(v).empty();
+}
+
+inline std::optional<UserVariable> getUserVariable(const MixedVariable& v) {
+  if (const auto* u = std::get_if<UserVariable>(&v)) return *u;
+  return std::nullopt;
+}
+inline std::optional<NetworkVariable> getNetworkVariable(const MixedVariable& v) {
+  if (const auto* n = std::get_if<NetworkVariable>(&v)) return *n;
+  return std::nullopt;
+}
+inline bool isUserVariable(const MixedVariable& v) { return std::holds_alternative<UserVariable>(v); }
+
+// ---- Reduction ----------------------------------------------------------------
+
+// The scalar element variables of a tensor user variable, last element first
+// (levels l + k - 1 down to l), and the tensor value of the variable's shape
+// whose elements, in row-major order, are the bound variables of levels l,
+// l + 1, ...; element names are the name followed by "_i" per index.
+std::pair<std::vector<UserVariable>, Value> reduceUserVariable(std::int64_t level, const UserVariable& v);
+// The same for a network variable; element k has index k and level l + k.
+std::pair<std::vector<NetworkVariable>, Value> reduceNetworkVariable(std::int64_t level, const NetworkVariable& v);
+// Reduces the wrapped variable and wraps every element in its constructor.
+std::pair<std::vector<MixedVariable>, Value> reduceMixedVariable(std::int64_t level, const MixedVariable& v);
+
+// ---- Constants ----------------------------------------------------------------
+
+// a·u[i] + b·v[i] for every position present in both (the shorter length).
+Constant addConstants(const mpq_class& a, const Constant& u, const mpq_class& b, const Constant& v);
+// s·v[i] for every element.
+Constant scaleConstant(const mpq_class& s, const Constant& v);
+
+// The constant folded by its shape: `leaf` on a scalar, `node` on the list of
+// results of one dimension. The elements are cut into chunks of the size of
+// one sub-tensor; a scalar with no element is a developer error.
+template <class R>
+R foldConstant(const std::function<R(const mpq_class&)>& leaf, const std::function<R(std::vector<R>)>& node,
+               const std::vector<std::int64_t>& shape, const Constant& c);
+
+// The normalised tensor literal of the shape holding the elements.
+Value constantExpr(const std::vector<std::int64_t>& shape, const Constant& c);
+
+// Standalone: the constant's printed form (nested lists of rational
+// literals), even when zero. Otherwise the empty document for an empty or
+// all-zero constant, and " + " followed by the printed form.
+Doc prettyConstant(bool standalone, const std::vector<std::int64_t>& shape, const Constant& c);
+
+// The double nearest to the rational (ties to even), via MPFR.
+double rationalToDouble(const mpq_class& r);
+// The nearest double in positional notation with the shortest digits that
+// read back as the same double: 1.0, 0.5, -0.75, 0.0000001, Infinity.
+Doc prettyRationalAsFloat(const mpq_class& r);
+std::string rationalAsFloatText(const mpq_class& r);
+// The nearest double in the generic decimal notation: plain digits for
+// 0.1 <= d < 10^7 ("0.25", "250.0"), otherwise "5.0e-2", "1.0e7"; d >= 0.
+std::string showDoubleText(double d);
+
+// ---- Naming and contexts ------------------------------------------------------
+
+// Names from the end of the list: inputs get inputPrefix + counter and
+// outputs outputPrefix + counter, both counters from 0; aligned with vars.
+std::vector<std::string> sequentialNetworkVariableNaming(std::string_view inputPrefix, std::string_view outputPrefix,
+                                                         const std::vector<NetworkVariable>& vars);
+// The network variables (as `NetworkVar`) then the user variables (as `UserVar`).
+std::vector<MixedVariable> mixedVariableCtx(const MixedVariables& m);
+// The printed form of each entry of `mixedVariableCtx`, as text.
+std::vector<std::optional<std::string>> mixedVariableDBCtx(const MixedVariables& m);
+// Position i holds (printed form as text, VBoundVar of level n - 1 - i).
+Env variableCtxToNormEnv(const std::vector<MixedVariable>& vars);
+Env variableCtxToNormEnv(const std::vector<UserVariable>& vars);
+Env variableCtxToNormEnv(const std::vector<NetworkVariable>& vars);
+
+// Looks each key up and removes it; the first missing key, or the values in
+// reverse key order and the remaining map.
+template <class K, class V>
+std::variant<K, std::pair<std::vector<V>, std::map<K, V>>> lookupAndRemoveAll(std::map<K, V> m,
+                                                                               const std::vector<K>& keys) {
+  std::vector<V> found;
+  for (const K& k : keys) {
+    auto it = m.find(k);
+    if (it == m.end()) return k;
+    found.push_back(std::move(it->second));
+    m.erase(it);
+  }
+  std::reverse(found.begin(), found.end());
+  return std::pair<std::vector<V>, std::map<K, V>>(std::move(found), std::move(m));
+}
+
+// ---- Quantifier patterns ----------------------------------------------------------
+//
+// Two-way patterns on normalised values: `match` recognises, `build` makes.
+
+using VArg = Torvane::Expr::Normalised::VArg<Torvane::Syntax::Builtin>;
+using VSpine = Torvane::Expr::Normalised::Spine<Torvane::Syntax::Builtin>;
+using VBinder = Torvane::Expr::Normalised::VBinder<Torvane::Syntax::Builtin>;
+using IxExpr = Torvane::Syntax::Expr<Torvane::Expr::DeBruijn::Ix, Torvane::Syntax::Builtin>;
+
+// A spine whose last argument is an explicit, relevant lambda: the other
+// arguments in reverse order and the lambda's binder, environment and body.
+struct QuantifierSpineParts {
+  std::vector<VArg> otherArgsReversed;
+  VBinder binder;
+  Env env;
+  IxExpr body;
+};
+
+struct VFiniteQuantifierSpine {
+  static std::optional<QuantifierSpineParts> match(const VSpine& spine);
+  // The other arguments in order, then the lambda (no provenance, explicit, relevant).
+  static VSpine build(const QuantifierSpineParts& parts);
+};
+
+// The builtin `Quantifier q` applied to such a spine.
+struct VInfiniteQuantifier {
+  static std::optional<std::pair<Torvane::Syntax::Quantifier, QuantifierSpineParts>> match(const Value& v);
+  static Value build(Torvane::Syntax::Quantifier q, const QuantifierSpineParts& parts);
+};
+
+// The standard library's "forallIndex" or "existsIndex" applied to such a spine.
+struct VFiniteQuantifier {
+  static std::optional<std::pair<Torvane::Syntax::Quantifier, QuantifierSpineParts>> match(const Value& v);
+  static Value build(Torvane::Syntax::Quantifier q, const QuantifierSpineParts& parts);
+};
+
+// ---- JSON ---------------------------------------------------------------------
+
+// A reader failure located by its JSON path from the root ("$", ".key", "[i]").
+class JsonPathError : public Torvane::Prelude::JsonDecodeError {
+public:
+  JsonPathError(std::vector<std::string> path, std::string reason);
+  const std::vector<std::string>& path() const noexcept { return path_; }
+  const std::string& reason() const noexcept { return reason_; }
+  // The path as "$.lowerBounds[0].assertionExpr".
+  std::string pathText() const;
+
+private:
+  std::vector<std::string> path_;
+  std::string reason_;
+};
+
+// Runs the reader with one more step on the path of any failure it throws.
+template <class F>
+auto inJsonKey(std::string_view key, F&& read) -> decltype(read());
+template <class F>
+auto inJsonIndex(std::size_t index, F&& read) -> decltype(read());
+
+// Record readers' helpers: the member or a failure "parsing <context>
+// failed, key \"k\" not found" (also for null); an object or a kind mismatch.
+const Json& requireMember(const Json& object, std::string_view key, std::string_view context);
+void requireObject(const Json& value, std::string_view context);
+const std::vector<Json>& requireArray(const Json& value, std::string_view context);
+// The required member read by `read`, failures inside it located at the key.
+template <class F>
+auto readMember(const Json& object, std::string_view key, std::string_view context, F&& read) -> decltype(read(object)) {
+  const Json& m = requireMember(object, key, context);
+  return inJsonKey(key, [&] { return read(m); });
+}
+
+// A JSON number whose value is an integer, in any notation ("3", "3.0",
+// "-2e2"). At most `maxJsonIntegerDigits` digits of value, fraction and
+// exponent included, so a file cannot make the reader build huge numbers.
+mpz_class readJsonInteger(const Json& value);
+inline constexpr std::size_t maxJsonIntegerDigits = 100000;
+// The same, within the signed 64-bit range.
+std::int64_t readJsonInt64(const Json& value);
+// A JSON array of such integers.
+std::vector<std::int64_t> readJsonInt64List(const Json& value);
+
+// {"numerator": n, "denominator": d} in lowest terms with d > 0.
+Json rationalToJson(const mpq_class& q);
+// Both members integers, d non-zero; the result is normalised.
+mpq_class rationalFromJson(const Json& value);
+
+Json userVariableToJson(const UserVariable& v);
+Json networkVariableToJson(const NetworkVariable& v);
+Json mixedVariableToJson(const MixedVariable& v);
+inline Json variableToJson(const UserVariable& v) { return userVariableToJson(v); }
+inline Json variableToJson(const NetworkVariable& v) { return networkVariableToJson(v); }
+inline Json variableToJson(const MixedVariable& v) { return mixedVariableToJson(v); }
+
+UserVariable userVariableFromJson(const Json& value);
+NetworkVariable networkVariableFromJson(const Json& value);
+MixedVariable mixedVariableFromJson(const Json& value);
+
+// Readers by type, for generic code: `JsonVariableReader<V>::read(json)`.
+template <class V>
+struct JsonVariableReader;
+template <>
+struct JsonVariableReader<UserVariable> {
+  static UserVariable read(const Json& j) { return userVariableFromJson(j); }
+};
+template <>
+struct JsonVariableReader<NetworkVariable> {
+  static NetworkVariable read(const Json& j) { return networkVariableFromJson(j); }
+};
+template <>
+struct JsonVariableReader<MixedVariable> {
+  static MixedVariable read(const Json& j) { return mixedVariableFromJson(j); }
+};
+
+// A list: a JSON array of the elements' forms.
+template <class T, class F>
+Json listToJson(const std::vector<T>& xs, F&& toJson) {
+  std::vector<Json> items;
+  items.reserve(xs.size());
+  for (const T& x : xs) items.push_back(toJson(x));
+  return Json::array(std::move(items));
+}
+// A JSON array read element by element; a non-array fails in the context "[]".
+template <class F>
+auto listFromJson(const Json& value, F&& read) -> std::vector<decltype(read(value))> {
+  const std::vector<Json>& items = requireArray(value, "[]");
+  std::vector<decltype(read(value))> out;
+  out.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) out.push_back(inJsonIndex(i, [&] { return read(items[i]); }));
+  return out;
+}
+
+// A map keyed by variables: an array of [key, value] pairs in key order.
+template <class K, class V, class F>
+Json variableMapToJson(const std::map<K, V>& m, F&& valueToJson) {
+  std::vector<Json> items;
+  items.reserve(m.size());
+  for (const auto& [k, v] : m) items.push_back(Json::array({variableToJson(k), valueToJson(v)}));
+  return Json::array(std::move(items));
+}
+
+// ---- Template definitions ---------------------------------------------------------
+
+template <class F>
+auto inJsonKey(std::string_view key, F&& read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const JsonPathError& e) {
+    std::vector<std::string> path{"." + std::string(key)};
+    path.insert(path.end(), e.path().begin(), e.path().end());
+    throw JsonPathError(std::move(path), e.reason());
+  } catch (const Torvane::Prelude::JsonDecodeError& e) {
+    throw JsonPathError({"." + std::string(key)}, e.what());
+  }
+}
+
+template <class F>
+auto inJsonIndex(std::size_t index, F&& read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const JsonPathError& e) {
+    std::vector<std::string> path{"[" + std::to_string(index) + "]"};
+    path.insert(path.end(), e.path().begin(), e.path().end());
+    throw JsonPathError(std::move(path), e.reason());
+  } catch (const Torvane::Prelude::JsonDecodeError& e) {
+    throw JsonPathError({"[" + std::to_string(index) + "]"}, e.what());
+  }
+}
+
+[[noreturn]] void emptyScalarConstantError();
+
+template <class R>
+R foldConstant(const std::function<R(const mpq_class&)>& leaf, const std::function<R(std::vector<R>)>& node,
+               const std::vector<std::int64_t>& shape, const Constant& c) {
+  // Recursion over the shape only (a handful of dimensions), never over elements.
+  std::function<R(std::size_t, std::size_t, std::size_t)> go = [&](std::size_t dim, std::size_t begin,
+                                                                   std::size_t end) -> R {
+    if (dim == shape.size()) {
+      if (begin >= end) emptyScalarConstantError();
+      return leaf(c[begin]);
+    }
+    std::size_t chunk = 1;
+    for (std::size_t k = dim + 1; k < shape.size(); ++k) chunk *= static_cast<std::size_t>(std::max<std::int64_t>(shape[k], 0));
+    std::vector<R> parts;
+    if (chunk == 0) {
+      // Sub-tensors without elements: as many as the dimension says.
+      for (std::int64_t k = 0; k < shape[dim]; ++k) parts.push_back(go(dim + 1, begin, begin));
+      return node(std::move(parts));
+    }
+    for (std::size_t s = begin; s < end; s += chunk) parts.push_back(go(dim + 1, s, std::min(end, s + chunk)));
+    return node(std::move(parts));
+  };
+  return go(0, 0, c.size());
 }
 
 } // namespace Torvane::Backend::Queries::Variable

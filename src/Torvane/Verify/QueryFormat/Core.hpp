@@ -1,10 +1,23 @@
 #pragma once
-// The verifier query formats.
+// The verifier query formats: their identifiers and the format records.
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include <functional>
 
 #include "Torvane/Prelude/Doc.hpp"
+#include "Torvane/Prelude/IO.hpp"
+
+namespace Torvane::Prelude {
+class Logger;
+}
+namespace Torvane::Backend::Queries::LinearExpr {
+struct CLSTProblem;
+}
 
 namespace Torvane::Verify::QueryFormat::Core {
 
@@ -22,5 +35,40 @@ constexpr std::string_view showQueryFormatID(QueryFormatID f) noexcept {
 inline Torvane::Prelude::Doc prettyQueryFormatID(QueryFormatID f) {
   return Torvane::Prelude::Doc(f == QueryFormatID::MarabouQueries ? "Marabou query format" : "VNNLib query format");
 }
+
+// "[MarabouQueries,VNNLibQueries]".
+std::string showQueryFormatIDList(const std::vector<QueryFormatID>& ids);
+// The default list form of the printed forms.
+Torvane::Prelude::Doc prettyQueryFormatIDList(const std::vector<QueryFormatID>& ids);
+
+// Enumeration by number (0 and 1). Outside the range these throw
+// DeveloperError: no user input reaches them.
+std::int64_t fromQueryFormatID(QueryFormatID f) noexcept;
+QueryFormatID toQueryFormatID(std::int64_t n);
+QueryFormatID succQueryFormatID(QueryFormatID f);
+QueryFormatID predQueryFormatID(QueryFormatID f);
+// The identifiers from `from` to `to` (inclusive) stepping by then - from,
+// as the arithmetic sequence of their numbers bounded by 0 and 1.
+std::vector<QueryFormatID> enumFromThenToQueryFormatID(QueryFormatID from, std::optional<QueryFormatID> then,
+                                                       std::optional<QueryFormatID> to);
+
+// ---- Format records -----------------------------------------------------------------
+
+// Writes one query (its network variables and linear assertions) as text.
+// The flag is the strict-order flag: a writer sets it to true when it states
+// a strict inequality as a non-strict one, and never sets it back to false.
+using CompileQuery =
+    std::function<std::string(Torvane::Prelude::Logger&, bool& strictOrderFlag, const Backend::Queries::LinearExpr::CLSTProblem&)>;
+
+struct QueryFormat {
+  QueryFormatID queryFormatID;
+  // The text format of the query files; the caller puts the header built
+  // from it in front of each query's text.
+  Torvane::Prelude::ExternalOutputFormat queryOutputFormat;
+  CompileQuery compileQuery;
+};
+
+// The record of a format (the Marabou and VNN-LIB modules define them).
+const QueryFormat& queryFormatOf(QueryFormatID id);
 
 } // namespace Torvane::Verify::QueryFormat::Core

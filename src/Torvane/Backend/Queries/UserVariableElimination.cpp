@@ -1,0 +1,293 @@
+#include "Torvane/Backend/Queries/UserVariableElimination.hpp"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "Torvane/Backend/Queries/FourierMotzkinElimination.hpp"
+#include "Torvane/Backend/Queries/GaussianElimination.hpp"
+#include "Torvane/Backend/Queries/UserVariableElimination/Linearise.hpp"
+#include "Torvane/Compile/Warning.hpp"
+#include "Torvane/Expr/BuiltinInterface/Builders.hpp"
+#include "Torvane/Libraries/StandardLibrary.hpp"
+#include "Torvane/Syntax/Print.hpp"
+
+namespace Torvane::Backend::Queries::UserVariableElimination {
+
+using LinearExpr::MixedExpr;
+using LinearExpr::Relation;
+using Torvane::Prelude::Doc;
+using Torvane::Prelude::LoggingLevel;
+using Syntax::Builtin;
+using Variable::Value;
+using VArg = Expr::Normalised::VArg<Builtin>;
+namespace BI = Expr::BuiltinInterface;
+
+QueryOutcome eliminateUserVariablesInQuery(Torvane::Prelude::Logger& logger, const Compile::Error::DeclProvenance& property,
+                                           const std::vector<UserVariable>& userVariables,
+                                           const std::vector<NetworkVariable>& networkVariables,
+                                           const std::vector<MixedAssertion>& conjunction,
+                                           const std::vector<VariableNormalisationStep>& priorSteps) {
+  std::vector<MixedVariable> userList(userVariables.begin(), userVariables.end());
+  const std::set<MixedVariable> users(userList.begin(), userList.end());
+
+  auto [assertions, ownSteps] = Torvane::Prelude::logCompilerPass(
+      logger, LoggingLevel::MidDetail, Doc("elimination of user variables"), [&] {
+        // a, b: assertions with and without user variables; equalities and inequalities.
+        std::vector<MixedAssertion> withoutUsers;
+        std::vector<MixedExpr> equalities;
+        std::vector<MixedAssertion> inequalities;
+        for (const auto& a : conjunction) {
+          if (!LinearExpr::referencesVariables(a, users)) withoutUsers.push_back(a);
+          else if (LinearExpr::isEquality(a)) equalities.push_back(a.assertionExpr);
+          else inequalities.push_back(a);
+        }
+        // c, d: Gaussian elimination and the unsolved variables.
+        auto gauss = GaussianElimination::gaussianElimination(logger, userList, equalities);
+        std::set<MixedVariable> unsolved = users;
+        for (const auto& [v, row] : gauss.solutions) unsolved.erase(v);
+        // e: each solution substituted into the inequalities, the last solution
+        // first. A solution mentions, of the solved variables, only those of
+        // earlier solutions, so the whole chain of substitutions for one
+        // variable can be done once: `closed[k]` is solution k with every
+        // solved variable replaced, and one elimination per solved variable
+        // that occurs gives each inequality the same (exact, canonical)
+        // expression as substituting the solutions one after another.
+        std::map<MixedVariable, std::size_t> solutionIndex;
+        for (std::size_t k = 0; k < gauss.solutions.size(); ++k) solutionIndex.emplace(gauss.solutions[k].first, k);
+        auto eliminateSolved = [&](MixedExpr e, const std::vector<MixedExpr>& closed) {
+          std::vector<std::size_t> present;
+          for (const auto& [v, c] : e.coefficients)
+            if (auto it = solutionIndex.find(v); it != solutionIndex.end() && it->second < closed.size() && sgn(c) != 0)
+              present.push_back(it->second);
+          for (std::size_t k : present) e = LinearExpr::eliminateVar(gauss.solutions[k].first, closed[k], e);
+          return e;
+        };
+        std::vector<MixedExpr> closed;
+        closed.reserve(gauss.solutions.size());
+        for (const auto& [v, row] : gauss.solutions) closed.push_back(eliminateSolved(row, closed));
+        for (auto& a : inequalities) a.assertionExpr = eliminateSolved(std::move(a.assertionExpr), closed);
+        // f: Fourier–Motzkin elimination of what is left.
+        std::vector<VariableNormalisationStep> fmSteps;
+        std::vector<MixedAssertion> rest = std::move(inequalities);
+        if (!unsolved.empty()) {
+          Compile::Warning::logCompileWarning(
+              logger, Compile::Warning::ResortingtoFMElimination{property.identifier.name, unsolved});
+          auto fm = FourierMotzkinElimination::fourierMotzkinElimination(logger, unsolved, rest);
+          for (auto it = fm.solutions.rbegin(); it != fm.solutions.rend(); ++it)
+            fmSteps.push_back(Verify::Core::EliminateViaFourierMotzkin{it->first, std::move(it->second)});
+          rest = std::move(fm.remaining);
+        }
+        // g: the query's assertions over network variables.
+        std::vector<MixedAssertion> all = std::move(withoutUsers);
+        for (auto& e : gauss.remaining) all.push_back(MixedAssertion{Relation::Equal, std::move(e)});
+        for (auto& a : rest) all.push_back(std::move(a));
+        std::vector<LinearExpr::Assertion<NetworkVariable>> converted;
+        converted.reserve(all.size());
+        for (const auto& a : all)
+          converted.push_back(LinearExpr::mapAssertionVariables<NetworkVariable>(
+              [&](const MixedVariable& v) -> NetworkVariable {
+                if (const auto* n = std::get_if<NetworkVariable>(&v)) return *n;
+                Syntax::developerError(Doc("User variable ") + Torvane::Prelude::squotes(Variable::prettyMixedVariable(v)) +
+                                       Doc(" not successfully eliminated in property ") +
+                                       Torvane::Prelude::squotes(Syntax::prettyIdentifier(property.identifier)));
+              },
+              a));
+        // h: the Gaussian steps in the order of solving, then the Fourier–Motzkin steps.
+        std::vector<VariableNormalisationStep> steps;
+        for (auto it = gauss.solutions.rbegin(); it != gauss.solutions.rend(); ++it)
+          steps.push_back(Verify::Core::EliminateViaGaussian{
+              it->first, Verify::Core::GaussianVariableSolution{LinearExpr::rearrangeExprToSolveFor(it->first, it->second)}});
+        for (auto& s : fmSteps) steps.push_back(std::move(s));
+        return std::make_pair(std::move(converted), std::move(steps));
+      });
+
+  // i: decide the assertions without variables.
+  auto kept = LinearExpr::filterTrivialAssertions(assertions);
+  if (!kept) return false;
+  if (kept->empty()) return true;
+  EliminatedQuery q;
+  q.problem = CLSTProblem{networkVariables, std::move(*kept)};
+  q.steps = priorSteps;
+  for (auto& s : ownSteps) q.steps.push_back(std::move(s));
+  return q;
+}
+
+// ---- Values of solved tensor variables -----------------------------------------------
+
+namespace {
+
+VArg argOf(Syntax::Visibility vis, Syntax::Relevance rel, Value v) { return VArg{Syntax::Provenance{}, vis, rel, std::move(v)}; }
+
+Value natLit(std::int64_t n) { return Value::VBuiltin(BI::mkBuiltinConstructor<Builtin>(Syntax::BuiltinConstructor::LNat(n))); }
+
+// `Tensor Rat ds`.
+Value tensorRat(const std::vector<std::int64_t>& ds) {
+  std::vector<Value> dims;
+  for (std::int64_t d : ds) dims.push_back(natLit(d));
+  return Value::VFreeVar(Libraries::StandardLibrary::tensorIdent(),
+                         {argOf(Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant,
+                                Value::VBuiltin(Builtin(Syntax::BuiltinType::Rat))),
+                          argOf(Syntax::Visibility::Explicit(), Syntax::Relevance::Irrelevant, BI::mkVList<Builtin>(dims))});
+}
+
+// The element-wise operation of the shape: the scalar builtin, or the
+// vector function with its five leading arguments.
+Value elementOp(bool subtract, std::vector<std::int64_t> ds) {
+  if (ds.empty())
+    return Value::VBuiltin(subtract ? Builtin(Syntax::BuiltinFunction::Sub(Syntax::SubDomain::SubRat))
+                                    : Builtin(Syntax::BuiltinFunction::Add(Syntax::AddDomain::AddRat)));
+  std::int64_t d = ds.front();
+  std::vector<std::int64_t> inner(ds.begin() + 1, ds.end());
+  Expr::Normalised::Spine<Builtin> spine;
+  for (int k = 0; k < 3; ++k) spine.push_back(argOf(Syntax::Visibility::Implicit(true), Syntax::Relevance::Relevant, tensorRat(inner)));
+  spine.push_back(argOf(Syntax::Visibility::Implicit(true), Syntax::Relevance::Irrelevant, natLit(d)));
+  spine.push_back(argOf(Syntax::Visibility::Instance(true), Syntax::Relevance::Relevant, elementOp(subtract, inner)));
+  using Libraries::StandardLibrary::StdLibFunction;
+  return Value::VFreeVar(Libraries::StandardLibrary::identifierOf(subtract ? StdLibFunction::StdSubVector : StdLibFunction::StdAddVector),
+                         std::move(spine));
+}
+
+// v − w or v + w of shape ds.
+Value combine(bool subtract, const std::vector<std::int64_t>& ds, Value v, Value w) {
+  Value op = elementOp(subtract, ds);
+  Expr::Normalised::Spine<Builtin> spine = *op.spine();
+  spine.push_back(argOf(Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, std::move(v)));
+  spine.push_back(argOf(Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, std::move(w)));
+  if (auto b = op.asBuiltin()) return Value::VBuiltin(b->builtin, std::move(spine));
+  return Value::VFreeVar(op.asFreeVar()->identifier, std::move(spine));
+}
+
+} // namespace
+
+bool hasUnitCoefficients(const UserVariable& u, const MixedExpr& row) {
+  const MixedVariable self(u);
+  return std::all_of(row.coefficients.begin(), row.coefficients.end(),
+                     [&](const auto& entry) { return entry.first == self || entry.second == 1 || entry.second == -1; });
+}
+
+Value solvedVariableValue(const UserVariable& u, const std::vector<MixedVariable>& variables, const MixedExpr& row) {
+  const MixedVariable self(u);
+  const std::int64_t n = static_cast<std::int64_t>(variables.size());
+  Value v = Variable::constantExpr(row.dimensions, Variable::scaleConstant(mpq_class(-1), row.constantValue));
+  for (auto it = row.coefficients.rbegin(); it != row.coefficients.rend(); ++it) {
+    const auto& [k, a] = *it;
+    if (k == self) continue;
+    if (a != 1 && a != -1) Syntax::developerError(std::string("Vector equality coefficients should currently all be magnitude 1.0"));
+    auto pos = std::find(variables.begin(), variables.end(), k);
+    if (pos == variables.end())
+      Syntax::developerError(Doc("Variable ") + Variable::prettyMixedVariable(k) + Doc(" not found"));
+    Value var = Value::VBoundVar(Expr::Normalised::Lv(n - 1 - (pos - variables.begin())));
+    v = combine(a == 1, row.dimensions, std::move(v), std::move(var));
+  }
+  return v;
+}
+
+} // namespace Torvane::Backend::Queries::UserVariableElimination
+
+namespace Torvane::Backend::Queries::UserVariableElimination {
+
+namespace {
+
+using LinearExpr::VectorEqualityAssertion;
+using SolvableEquality = std::pair<UnreducedAssertion, MixedAssertion>;
+
+struct Collected {
+  std::vector<SolvableEquality> equalities;
+  std::optional<BooleanExpr<UnreducedAssertion>> rest;
+};
+
+// One left-to-right walk: the linear vector equalities of the conjunctions
+// at the top, and what remains of the structure without them.
+Collected collectSolvable(const std::vector<MixedVariable>& vars, const BooleanExpr<UnreducedAssertion>& e) {
+  using Kind = Expr::Boolean::BooleanExprKind;
+  switch (e.kind()) {
+  case Kind::Conjunct: {
+    Collected l = collectSolvable(vars, e.left());
+    Collected r = collectSolvable(vars, e.right());
+    for (auto& q : r.equalities) l.equalities.push_back(std::move(q));
+    if (!l.rest) l.rest = std::move(r.rest);
+    else if (r.rest) l.rest = BooleanExpr<UnreducedAssertion>::Conjunct(std::move(*l.rest), std::move(*r.rest));
+    return l;
+  }
+  case Kind::Disjunct: return Collected{{}, e};
+  case Kind::Query: break;
+  }
+  const auto* q = std::get_if<VectorEqualityAssertion>(&e.atom());
+  if (!q) return Collected{{}, e};
+  const auto& eq = q->equality;
+  auto lhs = Linearise::compileTensorLinearExpr(vars, eq.assertionDims, eq.assertionLHS);
+  auto rhs = Linearise::compileTensorLinearExpr(vars, eq.assertionDims, eq.assertionRHS);
+  if (!lhs || !rhs) return Collected{{}, e};
+  return Collected{{{e.atom(), MixedAssertion{Relation::Equal, LinearExpr::addExprs(mpq_class(1), *lhs, mpq_class(-1), *rhs)}}},
+                   std::nullopt};
+}
+
+} // namespace
+
+MaybeTrivial<SolvedUserVariables> solveForUnreducedUserVariables(Torvane::Prelude::Logger& logger, const LCSState&,
+                                                                 const Variable::MixedVariables& variables,
+                                                                 const BooleanExpr<UnreducedAssertion>& structure) {
+  using Result = MaybeTrivial<SolvedUserVariables>;
+  return Torvane::Prelude::logCompilerPass(logger, LoggingLevel::MidDetail, Doc("attempt to solve for unreduced user variables"), [&] {
+    Torvane::Prelude::logDebug(logger, LoggingLevel::MidDetail, [&] {
+      return Doc("There are ") + Torvane::Prelude::pretty(static_cast<std::int64_t>(Expr::Boolean::length(structure))) +
+             Doc(" assertions...");
+    });
+    const std::vector<MixedVariable> vars = Variable::mixedVariableCtx(variables);
+    Collected collected = collectSolvable(vars, structure);
+    const std::size_t m = collected.equalities.size();
+    Torvane::Prelude::logDebug(logger, LoggingLevel::MidDetail, [&] {
+      return Doc("... of which ") + Torvane::Prelude::pretty(static_cast<std::int64_t>(m)) +
+             Doc(" are solvable vector equalities.") + Torvane::Prelude::line();
+    });
+    const Result unchanged = Result::NonTrivial(SolvedUserVariables{{}, structure, {}});
+    if (m == 0) return unchanged;
+
+    std::vector<MixedVariable> toSolve(variables.userVariableCtx.begin(), variables.userVariableCtx.end());
+    std::vector<MixedExpr> equations;
+    for (const auto& [atom, a] : collected.equalities) equations.push_back(a.assertionExpr);
+    auto gauss = GaussianElimination::gaussianElimination(logger, toSolve, equations);
+    Torvane::Prelude::logDebug(logger, LoggingLevel::MidDetail, [&] {
+      std::vector<MixedVariable> solvedVars;
+      for (const auto& [v, row] : gauss.solutions) solvedVars.push_back(v);
+      return Doc("Eliminated user variables: ") + Variable::prettyMixedVariables(solvedVars);
+    });
+    // Solutions that vector addition and subtraction cannot express are left
+    // whole to the element-wise stage, which solves them element by element.
+    for (const auto& [v, row] : gauss.solutions) {
+      const auto* u = std::get_if<UserVariable>(&v);
+      if (!u || !hasUnitCoefficients(*u, row)) {
+        Torvane::Prelude::logDebug(logger, LoggingLevel::MidDetail, [&] {
+          return Doc("The solution of ") + Torvane::Prelude::squotes(Variable::prettyMixedVariable(v)) +
+                 Doc(" has a coefficient other than 1 or -1; the vector equalities are left to the element-wise stage.");
+        });
+        return unchanged;
+      }
+    }
+
+    std::vector<UnreducedAssertion> unused;
+    for (std::size_t i = 0; i < m; ++i)
+      if (!gauss.usedPositions.count(static_cast<std::int64_t>(i))) unused.push_back(collected.equalities[i].first);
+    std::optional<BooleanExpr<UnreducedAssertion>> rebuilt;
+    if (!unused.empty()) {
+      BooleanExpr<UnreducedAssertion> acc = BooleanExpr<UnreducedAssertion>::Query(unused.front());
+      for (std::size_t i = unused.size(); i-- > 1;)
+        acc = BooleanExpr<UnreducedAssertion>::Conjunct(BooleanExpr<UnreducedAssertion>::Query(unused[i]), std::move(acc));
+      rebuilt = std::move(acc);
+    }
+    if (!rebuilt && !collected.rest) return Result::Trivial(true);
+    BooleanExpr<UnreducedAssertion> next = !rebuilt ? *collected.rest
+                                           : !collected.rest ? *rebuilt
+                                                             : BooleanExpr<UnreducedAssertion>::Conjunct(*rebuilt, *collected.rest);
+    SolvedUserVariables out{{}, std::move(next), {}};
+    for (auto it = gauss.solutions.rbegin(); it != gauss.solutions.rend(); ++it)
+      out.steps.push_back(Verify::Core::EliminateViaGaussian{
+          it->first, Verify::Core::GaussianVariableSolution{LinearExpr::rearrangeExprToSolveFor(it->first, it->second)}});
+    for (const auto& [v, row] : gauss.solutions)
+      if (const auto* u = std::get_if<UserVariable>(&v)) out.solved.emplace_back(*u, solvedVariableValue(*u, vars, row));
+    return Result::NonTrivial(std::move(out));
+  });
+}
+
+} // namespace Torvane::Backend::Queries::UserVariableElimination

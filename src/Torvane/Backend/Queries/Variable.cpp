@@ -1,0 +1,539 @@
+#include "Torvane/Backend/Queries/Variable.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include <mpfr.h>
+
+#include "Torvane/Compile/Normalise/Literals.hpp"
+#include "Torvane/Libraries/StandardLibrary.hpp"
+#include "Torvane/Syntax/Print.hpp"
+
+namespace Torvane::Backend::Queries::Variable {
+
+namespace Lit = Torvane::Compile::Normalise::Literals;
+using Torvane::Prelude::JsonDecodeError;
+using Torvane::Syntax::Builtin;
+
+// ---- Printed and derived forms ------------------------------------------------
+
+Doc prettyUserVariables(const std::vector<UserVariable>& vs) {
+  std::vector<Doc> docs;
+  for (const auto& v : vs) docs.push_back(prettyUserVariable(v));
+  return Prelude::prettyList(docs);
+}
+Doc prettyNetworkVariables(const std::vector<NetworkVariable>& vs) {
+  std::vector<Doc> docs;
+  for (const auto& v : vs) docs.push_back(prettyNetworkVariable(v));
+  return Prelude::prettyList(docs);
+}
+Doc prettyMixedVariables(const std::vector<MixedVariable>& vs) {
+  std::vector<Doc> docs;
+  for (const auto& v : vs) docs.push_back(prettyMixedVariable(v));
+  return Prelude::prettyList(docs);
+}
+
+std::string variableText(const MixedVariable& v) { return Prelude::layoutAsText(prettyMixedVariable(v)); }
+
+namespace {
+Shown showDims(const std::vector<std::int64_t>& dims) {
+  return Prelude::showListOf(dims, [](std::int64_t d) { return Prelude::showInt(d); });
+}
+} // namespace
+
+Shown showUserVariable(const UserVariable& v) {
+  return Prelude::showRecord("UserVariable", {{"userVarName", Prelude::showString(v.userVarName)},
+                                              {"userVarDimensions", showDims(v.userVarDimensions)},
+                                              {"unreducedUserVarName", Prelude::showString(v.unreducedUserVarName)}});
+}
+
+Shown showNetworkVariable(const NetworkVariable& v) {
+  return Prelude::showRecord(
+      "NetworkVariable",
+      {{"networkName", Prelude::showString(v.networkName)},
+       {"application", Prelude::showInt(v.application)},
+       {"networkVarDimensions", showDims(v.networkVarDimensions)},
+       {"inputOrOutput", Prelude::showCon(Prelude::showInputOrOutput(v.inputOrOutput))},
+       {"networkVarIndices", Prelude::showMaybeOf(v.networkVarIndices, [](std::int64_t i) { return Prelude::showInt(i); })}});
+}
+
+Shown showMixedVariable(const MixedVariable& v) {
+  if (const auto* u = std::get_if<UserVariable>(&v)) return Prelude::showCon("UserVar", {showUserVariable(*u)});
+  return Prelude::showCon("NetworkVar", {showNetworkVariable(std::get<NetworkVariable>(v))});
+}
+
+// ---- Hashing ------------------------------------------------------------------
+
+namespace {
+constexpr std::uint64_t fnvPrime = 1099511628211ull;
+std::uint64_t mixWord(std::uint64_t h, std::uint64_t w) { return (h ^ w) * fnvPrime; }
+std::uint64_t mixText(std::uint64_t h, const std::string& s) {
+  h = mixWord(h, s.size());
+  for (unsigned char c : s) h = mixWord(h, c);
+  return h;
+}
+std::uint64_t mixDims(std::uint64_t h, const std::vector<std::int64_t>& ds) {
+  h = mixWord(h, ds.size());
+  for (std::int64_t d : ds) h = mixWord(h, static_cast<std::uint64_t>(d));
+  return h;
+}
+} // namespace
+
+std::uint64_t hashWithSalt(std::uint64_t salt, const UserVariable& v) {
+  return mixText(mixDims(mixText(salt, v.userVarName), v.userVarDimensions), v.unreducedUserVarName);
+}
+std::uint64_t hashWithSalt(std::uint64_t salt, const NetworkVariable& v) {
+  std::uint64_t h = mixText(salt, v.networkName);
+  h = mixWord(h, static_cast<std::uint64_t>(v.application));
+  h = mixDims(h, v.networkVarDimensions);
+  h = Prelude::hashInputOrOutput(v.inputOrOutput, h);
+  h = v.networkVarIndices ? mixWord(mixWord(h, 1), static_cast<std::uint64_t>(*v.networkVarIndices)) : mixWord(h, 0);
+  return h;
+}
+std::uint64_t hashWithSalt(std::uint64_t salt, const MixedVariable& v) {
+  std::uint64_t h = mixWord(salt, v.index());
+  return std::visit([&](const auto& x) { return hashWithSalt(h, x); }, v);
+}
+
+// ---- Reduction ----------------------------------------------------------------
+
+namespace {
+std::string indexSuffix(const std::vector<std::int64_t>& idx) {
+  std::string s;
+  for (std::int64_t i : idx) s += "_" + std::to_string(i);
+  return s;
+}
+
+// Walks the index space of the shape in row-major order; `element` gets the
+// indices, the flat position and the level of each element and returns the
+// value standing for it. Returns the tensor value.
+template <class F>
+Value buildTensor(const std::vector<std::int64_t>& shape, std::int64_t level, F&& element) {
+  std::int64_t position = 0;
+  std::vector<std::int64_t> idx;
+  std::function<Value(std::size_t)> go = [&](std::size_t dim) -> Value {
+    if (dim == shape.size()) {
+      Value v = element(idx, position, level + position);
+      ++position;
+      return v;
+    }
+    std::vector<Value> parts;
+    for (std::int64_t k = 0; k < shape[dim]; ++k) {
+      idx.push_back(k);
+      parts.push_back(go(dim + 1));
+      idx.pop_back();
+    }
+    return Lit::mkVLVec<Builtin>(std::move(parts));
+  };
+  return go(0);
+}
+
+Value boundVar(std::int64_t level) { return Value::VBoundVar(Expr::Normalised::Lv(level)); }
+} // namespace
+
+std::pair<std::vector<UserVariable>, Value> reduceUserVariable(std::int64_t level, const UserVariable& v) {
+  std::vector<UserVariable> elements;
+  Value value = buildTensor(v.userVarDimensions, level,
+                            [&](const std::vector<std::int64_t>& idx, std::int64_t, std::int64_t lv) {
+                              elements.push_back(UserVariable{v.userVarName + indexSuffix(idx), {}, v.userVarName});
+                              return boundVar(lv);
+                            });
+  std::reverse(elements.begin(), elements.end());
+  return {std::move(elements), std::move(value)};
+}
+
+std::pair<std::vector<NetworkVariable>, Value> reduceNetworkVariable(std::int64_t level, const NetworkVariable& v) {
+  std::vector<NetworkVariable> elements;
+  Value value = buildTensor(v.networkVarDimensions, level,
+                            [&](const std::vector<std::int64_t>&, std::int64_t position, std::int64_t lv) {
+                              elements.push_back(NetworkVariable{v.networkName, v.application, {}, v.inputOrOutput, position});
+                              return boundVar(lv);
+                            });
+  std::reverse(elements.begin(), elements.end());
+  return {std::move(elements), std::move(value)};
+}
+
+std::pair<std::vector<MixedVariable>, Value> reduceMixedVariable(std::int64_t level, const MixedVariable& v) {
+  return std::visit(
+      [&](const auto& x) {
+        auto [es, value] = [&] {
+          if constexpr (std::is_same_v<std::decay_t<decltype(x)>, UserVariable>) return reduceUserVariable(level, x);
+          else return reduceNetworkVariable(level, x);
+        }();
+        std::vector<MixedVariable> out(es.begin(), es.end());
+        return std::pair<std::vector<MixedVariable>, Value>(std::move(out), std::move(value));
+      },
+      v);
+}
+
+// ---- Constants ----------------------------------------------------------------
+
+Constant addConstants(const mpq_class& a, const Constant& u, const mpq_class& b, const Constant& v) {
+  const std::size_t n = std::min(u.size(), v.size());
+  Constant out(n);
+  const bool aOne = a == 1, bOne = b == 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (aOne && bOne) out[i] = u[i] + v[i];
+    else if (aOne) out[i] = u[i] + b * v[i];
+    else out[i] = a * u[i] + b * v[i];
+  }
+  return out;
+}
+
+Constant scaleConstant(const mpq_class& s, const Constant& v) {
+  Constant out(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) out[i] = s * v[i];
+  return out;
+}
+
+void emptyScalarConstantError() { Syntax::developerError(std::string("a scalar constant without an element")); }
+
+Value constantExpr(const std::vector<std::int64_t>& shape, const Constant& c) {
+  return foldConstant<Value>([](const mpq_class& q) { return Lit::mkRatLiteral<Builtin>(q); },
+                             [](std::vector<Value> parts) { return Lit::mkVLVec<Builtin>(std::move(parts)); }, shape, c);
+}
+
+Doc prettyConstant(bool standalone, const std::vector<std::int64_t>& shape, const Constant& c) {
+  if (!standalone && std::all_of(c.begin(), c.end(), [](const mpq_class& q) { return q == 0; })) return Doc();
+  Doc body = foldConstant<Doc>([](const mpq_class& q) { return Doc(Syntax::printRational(q)); },
+                               [](std::vector<Doc> parts) { return Prelude::list(parts); }, shape, c);
+  return standalone ? body : Doc(" + ") + body;
+}
+
+double rationalToDouble(const mpq_class& r) {
+  mpfr_t x;
+  mpfr_init2(x, 53);
+  mpfr_set_q(x, r.get_mpq_t(), MPFR_RNDN);
+  double d = mpfr_get_d(x, MPFR_RNDN);
+  mpfr_clear(x);
+  return d;
+}
+
+namespace {
+// The shortest digits d1..dn and exponent e with |d| = 0.d1..dn * 10^e.
+std::pair<std::string, int> shortestDigits(double d) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
+  std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
+  std::size_t ePos = s.find('e');
+  std::string digits;
+  for (char c : s.substr(0, ePos))
+    if (c != '.') digits += c;
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  int exponent = 0;
+  std::string_view es = s.substr(ePos + 1);
+  if (!es.empty() && es[0] == '+') es.remove_prefix(1);
+  std::from_chars(es.data(), es.data() + es.size(), exponent);
+  return {digits, exponent + 1};
+}
+} // namespace
+
+std::string showDoubleText(double d) {
+  if (d == 0) return "0.0";
+  if (std::isinf(d)) return "Infinity";
+  auto [digits, e] = shortestDigits(d);
+  const int n = static_cast<int>(digits.size());
+  if (e >= 0 && e <= 7) {
+    if (e == 0) return "0." + digits;
+    std::string whole = e <= n ? digits.substr(0, static_cast<std::size_t>(e)) : digits + std::string(static_cast<std::size_t>(e - n), '0');
+    std::string rest = e < n ? digits.substr(static_cast<std::size_t>(e)) : "0";
+    return whole + "." + rest;
+  }
+  return digits.substr(0, 1) + "." + (n > 1 ? digits.substr(1) : "0") + "e" + std::to_string(e - 1);
+}
+
+std::string rationalAsFloatText(const mpq_class& r) {
+  double d = rationalToDouble(r);
+  std::string sign = std::signbit(d) || (d == 0 && sgn(r) < 0) ? "-" : "";
+  if (std::isinf(d)) return sign + "Infinity";
+  if (d == 0) return sign + "0.0";
+  auto [digits, e] = shortestDigits(d);
+  const int n = static_cast<int>(digits.size());
+  if (e <= 0) return sign + "0." + std::string(static_cast<std::size_t>(-e), '0') + digits;
+  std::string whole = e <= n ? digits.substr(0, static_cast<std::size_t>(e)) : digits + std::string(static_cast<std::size_t>(e - n), '0');
+  std::string rest = e < n ? digits.substr(static_cast<std::size_t>(e)) : "0";
+  return sign + whole + "." + rest;
+}
+
+Doc prettyRationalAsFloat(const mpq_class& r) { return Doc(rationalAsFloatText(r)); }
+
+// ---- Naming and contexts ------------------------------------------------------
+
+std::vector<std::string> sequentialNetworkVariableNaming(std::string_view inputPrefix, std::string_view outputPrefix,
+                                                         const std::vector<NetworkVariable>& vars) {
+  std::vector<std::string> names(vars.size());
+  std::int64_t inputs = 0, outputs = 0;
+  for (std::size_t k = vars.size(); k-- > 0;) {
+    if (vars[k].inputOrOutput == InputOrOutput::Input) names[k] = std::string(inputPrefix) + std::to_string(inputs++);
+    else names[k] = std::string(outputPrefix) + std::to_string(outputs++);
+  }
+  return names;
+}
+
+std::vector<MixedVariable> mixedVariableCtx(const MixedVariables& m) {
+  std::vector<MixedVariable> out;
+  out.reserve(m.networkVariableCtx.size() + m.userVariableCtx.size());
+  for (const auto& n : m.networkVariableCtx) out.emplace_back(n);
+  for (const auto& u : m.userVariableCtx) out.emplace_back(u);
+  return out;
+}
+
+std::vector<std::optional<std::string>> mixedVariableDBCtx(const MixedVariables& m) {
+  std::vector<std::optional<std::string>> out;
+  for (const auto& v : mixedVariableCtx(m)) out.emplace_back(variableText(v));
+  return out;
+}
+
+namespace {
+template <class V>
+Env normEnvOf(const std::vector<V>& vars) {
+  const std::int64_t n = static_cast<std::int64_t>(vars.size());
+  std::vector<Expr::Normalised::EnvEntry<Builtin>> entries;
+  entries.reserve(vars.size());
+  for (std::int64_t i = 0; i < n; ++i)
+    entries.push_back({Prelude::layoutAsText(prettyVariable(vars[static_cast<std::size_t>(i)])), boundVar(n - 1 - i)});
+  return Env::fromEntries(entries);
+}
+} // namespace
+
+Env variableCtxToNormEnv(const std::vector<MixedVariable>& vars) { return normEnvOf(vars); }
+Env variableCtxToNormEnv(const std::vector<UserVariable>& vars) { return normEnvOf(vars); }
+Env variableCtxToNormEnv(const std::vector<NetworkVariable>& vars) { return normEnvOf(vars); }
+
+// ---- Quantifier patterns ----------------------------------------------------------
+
+std::optional<QuantifierSpineParts> VFiniteQuantifierSpine::match(const VSpine& spine) {
+  if (spine.empty()) return std::nullopt;
+  const VArg& last = spine.back();
+  if (!last.visibility.isExplicit() || last.relevance != Syntax::Relevance::Relevant) return std::nullopt;
+  const auto* lam = last.expr.asLam();
+  if (!lam) return std::nullopt;
+  std::vector<VArg> others(spine.rbegin() + 1, spine.rend());
+  return QuantifierSpineParts{std::move(others), lam->binder, lam->env, lam->body};
+}
+
+VSpine VFiniteQuantifierSpine::build(const QuantifierSpineParts& parts) {
+  VSpine spine(parts.otherArgsReversed.rbegin(), parts.otherArgsReversed.rend());
+  spine.push_back(VArg{Syntax::Provenance{}, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant,
+                       Value::VLam(parts.binder, parts.env, parts.body)});
+  return spine;
+}
+
+std::optional<std::pair<Syntax::Quantifier, QuantifierSpineParts>> VInfiniteQuantifier::match(const Value& v) {
+  const auto* b = v.asBuiltin();
+  if (!b) return std::nullopt;
+  const auto* f = b->builtin.asFunction();
+  if (!f || f->kind() != Syntax::BuiltinFunction::Kind::Quantifier) return std::nullopt;
+  auto parts = VFiniteQuantifierSpine::match(b->spine);
+  if (!parts) return std::nullopt;
+  return std::make_pair(f->quantifier(), std::move(*parts));
+}
+
+Value VInfiniteQuantifier::build(Syntax::Quantifier q, const QuantifierSpineParts& parts) {
+  return Value::VBuiltin(Builtin(Syntax::BuiltinFunction::Quantifier(q)), VFiniteQuantifierSpine::build(parts));
+}
+
+std::optional<std::pair<Syntax::Quantifier, QuantifierSpineParts>> VFiniteQuantifier::match(const Value& v) {
+  const auto* fv = v.asFreeVar();
+  if (!fv) return std::nullopt;
+  auto q = Libraries::StandardLibrary::toFiniteQuantifier(fv->identifier);
+  if (!q) return std::nullopt;
+  auto parts = VFiniteQuantifierSpine::match(fv->spine);
+  if (!parts) return std::nullopt;
+  return std::make_pair(*q, std::move(*parts));
+}
+
+Value VFiniteQuantifier::build(Syntax::Quantifier q, const QuantifierSpineParts& parts) {
+  return Value::VFreeVar(Libraries::StandardLibrary::fromFiniteQuantifier(q), VFiniteQuantifierSpine::build(parts));
+}
+
+// ---- JSON ---------------------------------------------------------------------
+
+JsonPathError::JsonPathError(std::vector<std::string> path, std::string reason)
+    : JsonDecodeError([&] {
+        std::string p = "$";
+        for (const auto& s : path) p += s;
+        return "Error in " + p + ": " + reason;
+      }()),
+      path_(std::move(path)), reason_(std::move(reason)) {}
+
+std::string JsonPathError::pathText() const {
+  std::string p = "$";
+  for (const auto& s : path_) p += s;
+  return p;
+}
+
+void requireObject(const Json& value, std::string_view context) {
+  if (value.kind() != Json::Kind::Object) throw JsonDecodeError(Prelude::jsonTypeMismatch(context, "Object", value));
+}
+
+const Json& requireMember(const Json& object, std::string_view key, std::string_view context) {
+  const Json* m = object.member(key);
+  if (!m || m->isNull())
+    throw JsonDecodeError("parsing " + std::string(context) + " failed, key \"" + std::string(key) + "\" not found");
+  return *m;
+}
+
+const std::vector<Json>& requireArray(const Json& value, std::string_view context) {
+  if (value.kind() != Json::Kind::Array) throw JsonDecodeError(Prelude::jsonTypeMismatch(context, "Array", value));
+  return value.asArray();
+}
+
+mpz_class readJsonInteger(const Json& value) {
+  if (value.kind() != Json::Kind::Number)
+    throw JsonDecodeError(Prelude::jsonTypeMismatch("Integer", "Number", value));
+  const std::string& t = value.numberText();
+  auto fail = [&](std::string_view why) -> mpz_class {
+    throw JsonDecodeError("parsing Integer failed, " + std::string(why) + ", but found " +
+                          (t.size() > 40 ? t.substr(0, 40) + "..." : t));
+  };
+  if (t.size() > maxJsonIntegerDigits) return fail("number text too long");
+  // JSON number syntax: -?int(.frac)?([eE][+-]?digits)?
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && t[i] == '-') negative = true, ++i;
+  std::string intDigits, fracDigits;
+  while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) intDigits += t[i++];
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) fracDigits += t[i++];
+  }
+  long long exponent = 0;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    bool expNegative = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) expNegative = t[i++] == '-';
+    std::size_t start = i;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) {
+      if (exponent > static_cast<long long>(maxJsonIntegerDigits) * 10) return fail("exponent out of range");
+      exponent = exponent * 10 + (t[i++] - '0');
+    }
+    if (start == i) return fail("expected an integer");
+    if (expNegative) exponent = -exponent;
+  }
+  if (i != t.size() || intDigits.empty()) return fail("expected an integer");
+  // value = (intDigits fracDigits) * 10^(exponent - |fracDigits|)
+  std::string mantissa = intDigits + fracDigits;
+  long long shift = exponent - static_cast<long long>(fracDigits.size());
+  // Drop trailing zeros of the mantissa into the shift so that 3.000 and 300e-2 are integral.
+  while (shift < 0 && mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back(), ++shift;
+  std::size_t firstNonZero = mantissa.find_first_not_of('0');
+  if (firstNonZero == std::string::npos) return mpz_class(0);
+  if (shift < 0) return fail("expected an integer");
+  if (mantissa.size() - firstNonZero + static_cast<std::size_t>(shift) > maxJsonIntegerDigits)
+    return fail("integer too large");
+  mpz_class v(mantissa.substr(firstNonZero), 10);
+  if (shift > 0) {
+    mpz_class p;
+    mpz_ui_pow_ui(p.get_mpz_t(), 10, static_cast<unsigned long>(shift));
+    v *= p;
+  }
+  return negative ? mpz_class(-v) : v;
+}
+
+std::int64_t readJsonInt64(const Json& value) {
+  mpz_class v = readJsonInteger(value);
+  if (!v.fits_slong_p() || v > std::numeric_limits<std::int64_t>::max() || v < std::numeric_limits<std::int64_t>::min())
+    throw JsonDecodeError("parsing Int failed, expected an integer in range, but found " + value.numberText());
+  return static_cast<std::int64_t>(v.get_si());
+}
+
+std::vector<std::int64_t> readJsonInt64List(const Json& value) {
+  return listFromJson(value, [](const Json& j) { return readJsonInt64(j); });
+}
+
+Json rationalToJson(const mpq_class& q) {
+  return Json::object({{"numerator", Json::integer(q.get_num())}, {"denominator", Json::integer(q.get_den())}});
+}
+
+mpq_class rationalFromJson(const Json& value) {
+  constexpr std::string_view context = "Ratio";
+  requireObject(value, context);
+  mpz_class num = readMember(value, "numerator", context, [](const Json& j) { return readJsonInteger(j); });
+  mpz_class den = readMember(value, "denominator", context, [](const Json& j) { return readJsonInteger(j); });
+  if (den == 0) throw JsonDecodeError("parsing Ratio failed, zero denominator");
+  mpq_class q(num, den);
+  q.canonicalize();
+  return q;
+}
+
+namespace {
+constexpr std::string_view userVariableType = "Torvane.Backend.Queries.Variable.UserVariable(UserVariable)";
+constexpr std::string_view networkVariableType = "Torvane.Backend.Queries.Variable.NetworkVariable(NetworkVariable)";
+constexpr std::string_view mixedVariableType = "Torvane.Backend.Queries.Variable.MixedVariable";
+
+Json dimsToJson(const std::vector<std::int64_t>& ds) {
+  return listToJson(ds, [](std::int64_t d) { return Json::integer(d); });
+}
+
+std::string readJsonString(const Json& value) {
+  if (value.kind() != Json::Kind::String) throw JsonDecodeError(Prelude::jsonTypeMismatch("Text", "String", value));
+  return value.asString();
+}
+} // namespace
+
+Json userVariableToJson(const UserVariable& v) {
+  return Json::object({{"userVarName", Json::string(v.userVarName)},
+                       {"userVarDimensions", dimsToJson(v.userVarDimensions)},
+                       {"unreducedUserVarName", Json::string(v.unreducedUserVarName)}});
+}
+
+Json networkVariableToJson(const NetworkVariable& v) {
+  return Json::object({{"networkName", Json::string(v.networkName)},
+                       {"application", Json::integer(v.application)},
+                       {"networkVarDimensions", dimsToJson(v.networkVarDimensions)},
+                       {"inputOrOutput", Prelude::inputOrOutputToJson(v.inputOrOutput)},
+                       {"networkVarIndices", v.networkVarIndices ? Json::integer(*v.networkVarIndices) : Json::null()}});
+}
+
+Json mixedVariableToJson(const MixedVariable& v) {
+  if (const auto* u = std::get_if<UserVariable>(&v))
+    return Json::object({{"tag", Json::string("UserVar")}, {"contents", userVariableToJson(*u)}});
+  return Json::object(
+      {{"tag", Json::string("NetworkVar")}, {"contents", networkVariableToJson(std::get<NetworkVariable>(v))}});
+}
+
+UserVariable userVariableFromJson(const Json& value) {
+  requireObject(value, userVariableType);
+  UserVariable v;
+  v.userVarName = readMember(value, "userVarName", userVariableType, [](const Json& j) { return readJsonString(j); });
+  v.userVarDimensions =
+      readMember(value, "userVarDimensions", userVariableType, [](const Json& j) { return readJsonInt64List(j); });
+  v.unreducedUserVarName = readMember(value, "unreducedUserVarName", userVariableType, [](const Json& j) { return readJsonString(j); });
+  return v;
+}
+
+NetworkVariable networkVariableFromJson(const Json& value) {
+  requireObject(value, networkVariableType);
+  NetworkVariable v;
+  v.networkName = readMember(value, "networkName", networkVariableType, [](const Json& j) { return readJsonString(j); });
+  v.application = readMember(value, "application", networkVariableType, [](const Json& j) { return readJsonInt64(j); });
+  v.networkVarDimensions = readMember(value, "networkVarDimensions", networkVariableType, [](const Json& j) { return readJsonInt64List(j); });
+  v.inputOrOutput = readMember(value, "inputOrOutput", networkVariableType, [](const Json& j) { return Prelude::inputOrOutputFromJson(j); });
+  if (const Json* idx = value.member("networkVarIndices"); idx && !idx->isNull())
+    v.networkVarIndices = inJsonKey("networkVarIndices", [&] { return readJsonInt64(*idx); });
+  return v;
+}
+
+MixedVariable mixedVariableFromJson(const Json& value) {
+  const std::string expectation =
+      "parsing " + std::string(mixedVariableType) +
+      " failed, expected Object with key \"tag\" containing one of [\"UserVar\",\"NetworkVar\"]";
+  if (value.kind() != Json::Kind::Object) throw JsonDecodeError(Prelude::jsonTypeMismatch(mixedVariableType, "Object", value));
+  const Json* tag = value.member("tag");
+  if (!tag || tag->kind() != Json::Kind::String) throw JsonDecodeError(expectation + ", but found " + (tag ? std::string(tag->kindName()) : "no key"));
+  const std::string& t = tag->asString();
+  if (t != "UserVar" && t != "NetworkVar")
+    throw JsonPathError({".tag"}, "parsing " + std::string(mixedVariableType) +
+                                      " failed, expected tag field to be one of [\"UserVar\",\"NetworkVar\"], but found tag \"" + t + "\"");
+  std::string context = std::string(mixedVariableType) + "(" + t + ")";
+  const Json& contents = requireMember(value, "contents", context);
+  return inJsonKey("contents", [&]() -> MixedVariable {
+    if (t == "UserVar") return userVariableFromJson(contents);
+    return networkVariableFromJson(contents);
+  });
+}
+
+} // namespace Torvane::Backend::Queries::Variable

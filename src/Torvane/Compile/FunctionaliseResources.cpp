@@ -1,0 +1,5 @@
+#include "Torvane/Compile/FunctionaliseResources.tpp"
+
+#include "Torvane/Syntax/Builtin.hpp"
+
+TORVANE_INSTANTIATE_FUNCTIONALISE_RESOURCES(Torvane::Syntax::Builtin)

@@ -1,0 +1,191 @@
+#include "Torvane/Resource.hpp"
+
+#include <iostream>
+
+#include "Torvane/Prelude/Exception.hpp"
+#include "Torvane/Prelude/IO.hpp"
+#include "Torvane/Resource/JsonReader.hpp"
+
+namespace Torvane::Resource {
+
+using Prelude::Doc;
+using Prelude::Json;
+
+// ---- Printing -----------------------------------------------------------------------
+
+Doc prettyResourceIntegrityInfo(const ResourceIntegrityInfo& info) {
+  return Prelude::pretty(info.name) + " " + Prelude::parens(Prelude::pretty(info.filePath));
+}
+
+namespace {
+
+// The heading, an empty line, the records one per line indented by two, an
+// empty line and the closing sentence.
+Doc integrityMessage(const Doc& heading, const std::vector<ResourceIntegrityInfo>& infos, const Doc& closing) {
+  std::vector<Doc> lines;
+  lines.reserve(infos.size());
+  for (const auto& info : infos) lines.push_back(prettyResourceIntegrityInfo(info));
+  return heading + Prelude::line() + Prelude::line() + Prelude::indent(2, Prelude::vsep(lines)) + Prelude::line() +
+         Prelude::line() + closing;
+}
+
+} // namespace
+
+Doc prettyResourceIntegrityError(const ResourceIntegrityError& error) {
+  if (const auto* altered = std::get_if<AlteredResources>(&error))
+    return integrityMessage("The following resources have been altered since verification was last run:",
+                            altered->resources,
+                            "To fix this problem, use Torvane to re-verify the specification.");
+  const auto& missing = std::get<MissingResources>(error).resources;
+  const std::string where = missing.size() == 1 ? "location" : "locations";
+  return integrityMessage("The following resources cannot not be found:", missing,
+                          Prelude::pretty("To fix this problem, either move the missing files back to the " + where +
+                                          " above or use Torvane to re-compile the specification with the new " +
+                                          where + "."));
+}
+
+// ---- Hashing ------------------------------------------------------------------------
+
+std::int64_t hashBytes(std::string_view bytes) noexcept {
+  constexpr std::uint64_t prime = 1099511628211ULL;
+  constexpr std::uint64_t offsetBasis = 14695981039346656037ULL;
+  std::uint64_t h = (offsetBasis * prime) ^ static_cast<std::uint64_t>(bytes.size());
+  for (unsigned char c : bytes) h = (h * prime) ^ c;
+  return static_cast<std::int64_t>(h);
+}
+
+std::int64_t hashFileContents(const std::string& path) { return hashBytes(Prelude::readFileBytes(path)); }
+
+ResourceIntegrityInfo generateResourceIntegrityInfo(const std::string& name, const std::string& path) {
+  std::int64_t hash = 0;
+  try {
+    hash = hashFileContents(path);
+  } catch (const Prelude::IOFailure& e) {
+    const Doc message = Prelude::pretty("Error occured while reading") + " " + Prelude::squotes(Prelude::pretty(path)) +
+                        ":" + Prelude::line() + Prelude::indent(2, Prelude::pretty(std::string(e.what())));
+    std::cerr << Prelude::layoutAsText(message) << std::endl;
+    throw Prelude::ExitRequest::failure(1);
+  }
+  return ResourceIntegrityInfo{name, path, hash};
+}
+
+ResourcesIntegrityInfo generateResourcesIntegrityInfo(const Resources& resources) {
+  ResourcesIntegrityInfo out;
+  out.specificationSummary = generateResourceIntegrityInfo("specification", resources.specification);
+  for (const auto& [name, path] : resources.networks) out.networkSummaries.push_back(generateResourceIntegrityInfo(name, path));
+  for (const auto& [name, path] : resources.datasets) out.datasetSummaries.push_back(generateResourceIntegrityInfo(name, path));
+  out.parameterSummaries = resources.parameters;
+  return out;
+}
+
+// ---- Checking -----------------------------------------------------------------------
+
+ResourceIntegrityStatus checkResourceIntegrity(const ResourceIntegrityInfo& info) {
+  std::int64_t hash = 0;
+  try {
+    hash = hashFileContents(info.filePath);
+  } catch (const Prelude::IOFailure&) {
+    return ResourceIntegrityStatus::Missing;
+  }
+  return hash == info.fileHash ? ResourceIntegrityStatus::Unchanged : ResourceIntegrityStatus::Altered;
+}
+
+std::pair<std::vector<ResourceIntegrityInfo>, std::vector<ResourceIntegrityInfo>> checkResourcesIntegrity(
+    const std::vector<ResourceIntegrityInfo>& infos) {
+  std::vector<ResourceIntegrityInfo> missing;
+  std::vector<ResourceIntegrityInfo> altered;
+  for (const auto& info : infos) {
+    switch (checkResourceIntegrity(info)) {
+    case ResourceIntegrityStatus::Missing: missing.push_back(info); break;
+    case ResourceIntegrityStatus::Altered: altered.push_back(info); break;
+    case ResourceIntegrityStatus::Unchanged: break;
+    }
+  }
+  return {std::move(missing), std::move(altered)};
+}
+
+std::optional<ResourceIntegrityError> checkIntegrityOfResources(const ResourcesIntegrityInfo& info) {
+  std::vector<ResourceIntegrityInfo> all{info.specificationSummary};
+  all.insert(all.end(), info.networkSummaries.begin(), info.networkSummaries.end());
+  all.insert(all.end(), info.datasetSummaries.begin(), info.datasetSummaries.end());
+  auto [missing, altered] = checkResourcesIntegrity(all);
+  if (!missing.empty()) return MissingResources{std::move(missing)};
+  if (!altered.empty()) return AlteredResources{std::move(altered)};
+  return std::nullopt;
+}
+
+// ---- Rebuilding the resources ---------------------------------------------------------
+
+ResourceMap reparseResourceType(const std::vector<ResourceIntegrityInfo>& infos) {
+  ResourceMap out;
+  for (const auto& info : infos) out.emplace(info.name, info.filePath);  // the first record of a name wins
+  return out;
+}
+
+Resources reparseResources(const ResourcesIntegrityInfo& info) {
+  return Resources{info.specificationSummary.filePath, reparseResourceType(info.networkSummaries),
+                   reparseResourceType(info.datasetSummaries), info.parameterSummaries};
+}
+
+// ---- JSON -----------------------------------------------------------------------------
+
+JsonLocatedError::JsonLocatedError(std::string location, std::string reason)
+    : Prelude::JsonDecodeError("Error in " + location + ": " + reason),
+      location_(std::move(location)),
+      reason_(std::move(reason)) {}
+
+Json resourceIntegrityInfoToJson(const ResourceIntegrityInfo& info) {
+  return Json::object({{"name", Json::string(info.name)},
+                       {"filePath", Json::string(info.filePath)},
+                       {"fileHash", Json::integer(info.fileHash)}});
+}
+
+Json resourcesIntegrityInfoToJson(const ResourcesIntegrityInfo& info) {
+  auto list = [](const std::vector<ResourceIntegrityInfo>& infos) {
+    std::vector<Json> items;
+    items.reserve(infos.size());
+    for (const auto& i : infos) items.push_back(resourceIntegrityInfoToJson(i));
+    return Json::array(std::move(items));
+  };
+  std::vector<Json::Member> parameters;
+  for (const auto& [name, value] : info.parameterSummaries) parameters.emplace_back(name, Json::string(value));
+  return Json::object({{"specificationSummary", resourceIntegrityInfoToJson(info.specificationSummary)},
+                       {"networkSummaries", list(info.networkSummaries)},
+                       {"datasetSummaries", list(info.datasetSummaries)},
+                       {"parameterSummaries", Json::object(std::move(parameters))}});
+}
+
+ResourceIntegrityInfo resourceIntegrityInfoFromJson(const Json& json, const std::string& location) {
+  using namespace JsonReader;
+  return withPrefix("Torvane.Resource.ResourceIntegrityInfo(ResourceIntegrityInfo)", [&] {
+    expectObject(json, location);
+    ResourceIntegrityInfo out;
+    out.name = readText(requireMember(json, "name", location), atKey(location, "name"));
+    out.filePath = readText(requireMember(json, "filePath", location), atKey(location, "filePath"));
+    out.fileHash = readInt64(requireMember(json, "fileHash", location), atKey(location, "fileHash"));
+    return out;
+  });
+}
+
+ResourcesIntegrityInfo resourcesIntegrityInfoFromJson(const Json& json, const std::string& location) {
+  using namespace JsonReader;
+  return withPrefix("Torvane.Resource.ResourcesIntegrityInfo(ResourcesIntegrityInfo)", [&] {
+    expectObject(json, location);
+    auto record = [](const Json& j, const std::string& at) { return resourceIntegrityInfoFromJson(j, at); };
+    ResourcesIntegrityInfo out;
+    const std::string specAt = atKey(location, "specificationSummary");
+    out.specificationSummary = resourceIntegrityInfoFromJson(requireMember(json, "specificationSummary", location), specAt);
+    out.networkSummaries =
+        readList(requireMember(json, "networkSummaries", location), atKey(location, "networkSummaries"), record);
+    out.datasetSummaries =
+        readList(requireMember(json, "datasetSummaries", location), atKey(location, "datasetSummaries"), record);
+    const std::string paramsAt = atKey(location, "parameterSummaries");
+    const Json& params = requireMember(json, "parameterSummaries", location);
+    if (params.kind() != Json::Kind::Object) fail(paramsAt, "parsing Map failed, " + typeMismatch("Object", params));
+    for (const auto& [name, value] : params.asObject())
+      out.parameterSummaries.insert_or_assign(name, readText(value, atKey(paramsAt, name)));
+    return out;
+  });
+}
+
+} // namespace Torvane::Resource

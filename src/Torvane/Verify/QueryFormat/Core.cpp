@@ -1,0 +1,71 @@
+#include "Torvane/Verify/QueryFormat/Core.hpp"
+
+#include "Torvane/Prelude/Exception.hpp"
+#include "Torvane/Verify/QueryFormat/Marabou.hpp"
+#include "Torvane/Verify/QueryFormat/VNNLib.hpp"
+
+namespace Torvane::Verify::QueryFormat::Core {
+
+using Torvane::Prelude::Doc;
+
+std::string showQueryFormatIDList(const std::vector<QueryFormatID>& ids) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) text += ",";
+    text += showQueryFormatID(ids[i]);
+  }
+  return text + "]";
+}
+
+Doc prettyQueryFormatIDList(const std::vector<QueryFormatID>& ids) {
+  std::vector<Doc> docs;
+  docs.reserve(ids.size());
+  for (QueryFormatID f : ids) docs.push_back(prettyQueryFormatID(f));
+  return Torvane::Prelude::prettyList(docs);
+}
+
+std::int64_t fromQueryFormatID(QueryFormatID f) noexcept { return static_cast<std::int64_t>(f); }
+
+QueryFormatID toQueryFormatID(std::int64_t n) {
+  if (n < 0 || n > 1)
+    throw Torvane::Prelude::DeveloperError("toEnum{QueryFormatID}: tag (" + std::to_string(n) +
+                                           ") is outside of enumeration's range (0,1)");
+  return static_cast<QueryFormatID>(n);
+}
+
+QueryFormatID succQueryFormatID(QueryFormatID f) {
+  if (f == QueryFormatID::VNNLibQueries)
+    throw Torvane::Prelude::DeveloperError("succ{QueryFormatID}: tried to take `succ' of last tag in enumeration");
+  return QueryFormatID::VNNLibQueries;
+}
+
+QueryFormatID predQueryFormatID(QueryFormatID f) {
+  if (f == QueryFormatID::MarabouQueries)
+    throw Torvane::Prelude::DeveloperError("pred{QueryFormatID}: tried to take `pred' of first tag in enumeration");
+  return QueryFormatID::MarabouQueries;
+}
+
+std::vector<QueryFormatID> enumFromThenToQueryFormatID(QueryFormatID from, std::optional<QueryFormatID> then,
+                                                       std::optional<QueryFormatID> to) {
+  const std::int64_t start = fromQueryFormatID(from);
+  const std::int64_t step = then ? fromQueryFormatID(*then) - start : 1;
+  // Without an explicit end the sequence runs to the bound in its direction.
+  const std::int64_t end = to ? fromQueryFormatID(*to) : (step >= 0 ? 1 : 0);
+  std::vector<QueryFormatID> result;
+  if (step == 0) {
+    // A constant sequence is endless; the two identifiers are all there is.
+    if (start <= end || then) result.push_back(from);
+    return result;
+  }
+  for (std::int64_t n = start; step > 0 ? n <= end : n >= end; n += step) {
+    if (n < 0 || n > 1) break;
+    result.push_back(static_cast<QueryFormatID>(n));
+  }
+  return result;
+}
+
+const QueryFormat& queryFormatOf(QueryFormatID id) {
+  return id == QueryFormatID::MarabouQueries ? Marabou::marabouQueryFormat() : VNNLib::vnnlibQueryFormat();
+}
+
+} // namespace Torvane::Verify::QueryFormat::Core
