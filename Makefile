@@ -21,12 +21,14 @@ test: setup
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Times `torvane check` with a Release build (no sanitizers, no tests); see
-# bench/README.md. Pass script options with BENCH_ARGS, e.g. BENCH_ARGS=--quick.
+# Times `torvane check` with a Release build (no sanitizers, no tests), then
+# the IDX dataset reader; see bench/README.md. Pass script options with
+# BENCH_ARGS, e.g. BENCH_ARGS=--quick.
 bench: setup
-	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORVANE_SANITIZE=OFF -DTORVANE_TESTS=OFF
-	cmake --build build-release -j $(JOBS) --target torvane
+	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORVANE_SANITIZE=OFF -DTORVANE_TESTS=OFF -DTORVANE_BENCH=ON
+	cmake --build build-release -j $(JOBS) --target torvane bench_Resources
 	bash bench/check.sh --torvane build-release/torvane $(BENCH_ARGS)
+	build-release/bench/bench_Resources
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD)
