@@ -178,6 +178,7 @@ struct DatasetErrorCase {
   const char* constructor;
   const char* problem;  // a part of the message
 };
+void PrintTo(const DatasetErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class DatasetErrors : public ResourceTest, public ::testing::WithParamInterface<DatasetErrorCase> {};
 
