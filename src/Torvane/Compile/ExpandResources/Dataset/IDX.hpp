@@ -55,9 +55,15 @@ private:
   IdxElementType type_ = IdxElementType::UnsignedByte;
   std::vector<std::int64_t> dimensions_;
   std::size_t count_ = 0;
-  std::size_t payload_ = 0;  // offset of the first element
+  std::size_t payload_ = 0; // offset of the first element
   std::string bytes_;
 };
+
+// A file's bytes as far as an IDX reader needs them: its header, then the
+// length the header declares plus one byte, in one buffer sized once. Bytes
+// that are no IDX header stop the read at once (so a device or an endless
+// pipe is never read to its end). Throws IOFailure naming the path.
+std::string readIdxFile(const std::string& path);
 
 // The data of a file's bytes; none when they are not a valid IDX file.
 std::optional<IdxData> decodeIdx(std::string bytes);
