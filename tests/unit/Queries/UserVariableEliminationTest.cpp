@@ -73,7 +73,7 @@ TEST(UserVariableElimination, StepOrderAndReconstruction) {
     return eliminateUserVariablesInQuery(logger, property, {user("x"), user("y"), user("z")}, {input(0)}, query,
                                          {Core::Reduce{MixedVariable(user("v"))}});
   });
-  const auto& q = std::get<EliminatedQuery>(outcome);
+  const auto& q = outcome.payload();
   ASSERT_EQ(q.steps.size(), 4u);
   EXPECT_TRUE(std::holds_alternative<Core::Reduce>(q.steps[0]));
   EXPECT_EQ(std::get<Core::EliminateViaGaussian>(q.steps[1]).variable, z);
@@ -98,7 +98,7 @@ TEST(UserVariableElimination, SolvedByEqualitiesAndTrivialQueries) {
     });
   };
   auto [solved, logs] = run({{Relation::Equal, expr({{x, 2}, {n, -1}})}, {Relation::LessThan, expr({{x, 1}}, -1)}});
-  const auto& q = std::get<EliminatedQuery>(solved);
+  const auto& q = solved.payload();
   ASSERT_EQ(q.steps.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<Core::EliminateViaGaussian>(q.steps[0]));
   for (const auto& m : logs) EXPECT_NE(m.severityOf, Torvane::Prelude::Severity::Warning);
@@ -106,9 +106,9 @@ TEST(UserVariableElimination, SolvedByEqualitiesAndTrivialQueries) {
   EXPECT_EQ(q.problem.assertions[0].assertionExpr.coefficients.at(input(0)), mpq_class(1, 2));
 
   // x = 1 and x = 2: the left-over equation becomes the false constant 1 = 0.
-  EXPECT_EQ(std::get<bool>(run({{Relation::Equal, expr({{x, 1}}, -1)}, {Relation::Equal, expr({{x, 1}}, -2)}}).result), false);
+  EXPECT_EQ(run({{Relation::Equal, expr({{x, 1}}, -1)}, {Relation::Equal, expr({{x, 1}}, -2)}}).result.trivialValue(), false);
   // x = 1 alone: nothing is left to ask.
-  EXPECT_EQ(std::get<bool>(run({{Relation::Equal, expr({{x, 1}}, -1)}}).result), true);
+  EXPECT_EQ(run({{Relation::Equal, expr({{x, 1}}, -1)}}).result.trivialValue(), true);
 }
 
 TEST(UserVariableElimination, RandomSystemsRebuildExactly) {
@@ -146,12 +146,12 @@ TEST(UserVariableElimination, RandomSystemsRebuildExactly) {
     auto [outcome, logs] = withLogs([&](auto& logger) {
       return eliminateUserVariablesInQuery(logger, property, users, nets, query, {});
     });
-    if (const bool* decided = std::get_if<bool>(&outcome)) {
-      EXPECT_TRUE(*decided) << "a satisfiable query was decided false in round " << round;
+    if (outcome.isTrivial()) {
+      EXPECT_TRUE(outcome.trivialValue()) << "a satisfiable query was decided false in round " << round;
       continue;
     }
     ++queries;
-    const auto& q = std::get<EliminatedQuery>(outcome);
+    const auto& q = outcome.payload();
     std::map<MixedVariable, Constant> networkValues;
     for (const auto& n : nets) networkValues[n] = point[n];
     for (const auto& a : q.problem.assertions) {
