@@ -73,7 +73,7 @@ TEST(UserVariableElimination, StepOrderAndReconstruction) {
     return eliminateUserVariablesInQuery(logger, property, {user("x"), user("y"), user("z")}, {input(0)}, query,
                                          {Core::Reduce{MixedVariable(user("v"))}});
   });
-  const auto& q = std::get<EliminatedQuery>(outcome);
+  const auto& q = outcome.payload();
   ASSERT_EQ(q.steps.size(), 4u);
   EXPECT_TRUE(std::holds_alternative<Core::Reduce>(q.steps[0]));
   EXPECT_EQ(std::get<Core::EliminateViaGaussian>(q.steps[1]).variable, z);
@@ -98,7 +98,7 @@ TEST(UserVariableElimination, SolvedByEqualitiesAndTrivialQueries) {
     });
   };
   auto [solved, logs] = run({{Relation::Equal, expr({{x, 2}, {n, -1}})}, {Relation::LessThan, expr({{x, 1}}, -1)}});
-  const auto& q = std::get<EliminatedQuery>(solved);
+  const auto& q = solved.payload();
   ASSERT_EQ(q.steps.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<Core::EliminateViaGaussian>(q.steps[0]));
   for (const auto& m : logs) EXPECT_NE(m.severityOf, Torvane::Prelude::Severity::Warning);
@@ -106,9 +106,9 @@ TEST(UserVariableElimination, SolvedByEqualitiesAndTrivialQueries) {
   EXPECT_EQ(q.problem.assertions[0].assertionExpr.coefficients.at(input(0)), mpq_class(1, 2));
 
   // x = 1 and x = 2: the left-over equation becomes the false constant 1 = 0.
-  EXPECT_EQ(std::get<bool>(run({{Relation::Equal, expr({{x, 1}}, -1)}, {Relation::Equal, expr({{x, 1}}, -2)}}).result), false);
+  EXPECT_EQ(run({{Relation::Equal, expr({{x, 1}}, -1)}, {Relation::Equal, expr({{x, 1}}, -2)}}).result.trivialValue(), false);
   // x = 1 alone: nothing is left to ask.
-  EXPECT_EQ(std::get<bool>(run({{Relation::Equal, expr({{x, 1}}, -1)}}).result), true);
+  EXPECT_EQ(run({{Relation::Equal, expr({{x, 1}}, -1)}}).result.trivialValue(), true);
 }
 
 TEST(UserVariableElimination, RandomSystemsRebuildExactly) {
@@ -146,12 +146,12 @@ TEST(UserVariableElimination, RandomSystemsRebuildExactly) {
     auto [outcome, logs] = withLogs([&](auto& logger) {
       return eliminateUserVariablesInQuery(logger, property, users, nets, query, {});
     });
-    if (const bool* decided = std::get_if<bool>(&outcome)) {
-      EXPECT_TRUE(*decided) << "a satisfiable query was decided false in round " << round;
+    if (outcome.isTrivial()) {
+      EXPECT_TRUE(outcome.trivialValue()) << "a satisfiable query was decided false in round " << round;
       continue;
     }
     ++queries;
-    const auto& q = std::get<EliminatedQuery>(outcome);
+    const auto& q = outcome.payload();
     std::map<MixedVariable, Constant> networkValues;
     for (const auto& n : nets) networkValues[n] = point[n];
     for (const auto& a : q.problem.assertions) {
@@ -292,6 +292,87 @@ TEST(SolveVectorEqualities, LeavesWhatItCannotSolve) {
   EXPECT_EQ(constantOf(back.left()), mpq_class(2));
   EXPECT_EQ(constantOf(back.right().left()), mpq_class(3));
   EXPECT_EQ(constantOf(back.right().right()), mpq_class(1));
+}
+
+} // namespace
+
+#include "QueryFixtures.hpp"
+
+namespace {
+
+TEST(EliminatePartition, ScalarPropertyThroughAllStages) {
+  using namespace QueryFixtures;
+  // Old context [n, o, x, y]: n level 3, o level 2, x level 1, y level 0.
+  NetworkVariable n{"f", 0, {}, InputOrOutput::Input, std::nullopt}, o{"f", 0, {}, InputOrOutput::Output, std::nullopt};
+  Variable::MixedVariables vars{{user("x"), user("y")}, {n, o}};
+  auto atom = [](V v) { return Bx::Query(LinearExpr::NonVectorEqualityAssertion{std::move(v)}); };
+  V N = Variable::Value::VBoundVar(Torvane::Expr::Normalised::Lv(3)), O = level(2), X = level(1), Y = level(0);
+  // o <= n and x == n + 1 and (y <= x or o >= y)
+  Bx s = Bx::Conjunct(atom(order(OrderOp::Le, O, N)),
+                      Bx::Conjunct(atom(equals(EqualityOp::Eq, X, addV(N, ratV("1")))),
+                                   Bx::Disjunct(atom(order(OrderOp::Le, Y, X)), atom(order(OrderOp::Ge, O, Y)))));
+  auto [result, logs] = withLogs([&](auto& logger) {
+    return eliminateUserVariables(logger, {}, property, {}, vars, s);
+  });
+  std::string text;
+  for (const auto& m : logs) text += m.textOf + "\n";
+  EXPECT_NE(text.find("There are 4 assertions..."), std::string::npos);
+  EXPECT_NE(text.find("... of which 0 are solvable vector equalities."), std::string::npos);
+  EXPECT_NE(text.find("Variable 'y' already fully reduced"), std::string::npos);
+  EXPECT_NE(text.find("Found 2 queries"), std::string::npos);
+  ASSERT_FALSE(result.isTrivial());
+  const auto& queries = result.payload().unDisjunctAll;
+  ASSERT_EQ(queries.size(), 2u);
+  for (const auto& q : queries) {
+    EXPECT_EQ(q.problem.variables, (std::vector<NetworkVariable>{n, o}));
+    ASSERT_EQ(q.problem.assertions.size(), 1u); // o - n <= 0; the bounds of y vanish
+    EXPECT_EQ(q.problem.assertions[0].assertionExpr.coefficients.at(o), 1);
+    ASSERT_EQ(q.steps.size(), 2u);
+    EXPECT_EQ(std::get<Core::EliminateViaGaussian>(q.steps[0]).variable, MixedVariable(user("x")));
+    EXPECT_EQ(std::get<Core::EliminateViaFourierMotzkin>(q.steps[1]).variable, MixedVariable(user("y")));
+  }
+
+  // A decided atom is absorbed: (1 <= 2) or y <= x leaves a decided partition.
+  Bx decided = Bx::Disjunct(atom(order(OrderOp::Le, ratV("1"), ratV("2"))), atom(order(OrderOp::Le, Y, X)));
+  auto r2 = Torvane::Prelude::runSilentLogger([&](auto& logger) { return eliminateUserVariables(logger, {}, property, {}, vars, decided); });
+  ASSERT_TRUE(r2.isTrivial());
+  EXPECT_TRUE(r2.trivialValue());
+
+  // An inequality `!=` is not a query atom: developer error.
+  Bx neq = atom(equals(EqualityOp::Neq, X, Y));
+  EXPECT_THROW(Torvane::Prelude::runSilentLogger([&](auto& logger) { return eliminateUserVariables(logger, {}, property, {}, vars, neq); }),
+               Torvane::Compile::Error::CompileErrorException);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ReduceVariables, SplitsTensorsInLevelOrder) {
+  using namespace QueryFixtures;
+  // Old user variables [y, x]: x (a vector of two) at level 0, y at level 1;
+  // one network input vector of two at level 2.
+  const UserVariable y = user("y"), x{"x", {2}, "x"};
+  const NetworkVariable in{"f", 0, {2}, InputOrOutput::Input, std::nullopt};
+  Bx s = Bx::Query(LinearExpr::NonVectorEqualityAssertion{order(OrderOp::Le, level(1), ratV("3"))});
+  auto [r, logs] = withLogs([&](auto& logger) { return reduceUnreducedUserVariables(logger, LCSState{}, {y, x}, {in}, {}, s); });
+  ASSERT_FALSE(r.isTrivial());
+  const auto& out = r.payload();
+  std::vector<std::string> names;
+  for (const auto& u : out.variables.userVariableCtx) names.push_back(u.userVarName);
+  EXPECT_EQ(names, (std::vector<std::string>{"y", "x_1", "x_0"}));
+  ASSERT_EQ(out.variables.networkVariableCtx.size(), 2u);
+  EXPECT_EQ(out.variables.networkVariableCtx[1].networkVarIndices, std::optional<std::int64_t>(0));
+  ASSERT_EQ(out.steps.size(), 2u);
+  EXPECT_EQ(std::get<Core::Reduce>(out.steps[0]).variable, MixedVariable(x));
+  EXPECT_EQ(std::get<Core::Reduce>(out.steps[1]).variable, MixedVariable(in));
+  // The atom on y now speaks of the new y at level 2: y - 3 <= 0.
+  ASSERT_TRUE(out.assertions.isQuery());
+  EXPECT_EQ(out.assertions.atom().assertionExpr, expr({{MixedVariable(y), 1}}, -3));
+  std::string text;
+  for (const auto& m : logs) text += m.textOf + "\n";
+  EXPECT_LT(text.find("Variable 'x' reduced to"), text.find("Variable 'y' already fully reduced"));
+  EXPECT_NE(text.find("Reduced assertions:"), std::string::npos);
 }
 
 } // namespace

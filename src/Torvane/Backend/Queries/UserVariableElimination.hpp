@@ -14,6 +14,7 @@
 
 #include "Torvane/Backend/Queries/LinearExpr.hpp"
 #include "Torvane/Compile/Error.hpp"
+#include "Torvane/Expr/Boolean.hpp"
 #include "Torvane/Compile/Prelude/Contexts.hpp"
 #include "Torvane/Expr/Boolean.hpp"
 #include "Torvane/Prelude/Logging.hpp"
@@ -34,8 +35,6 @@ struct EliminatedQuery {
   std::vector<VariableNormalisationStep> steps;
 };
 
-// A query decided without a verifier (true or false), or a query to run.
-using QueryOutcome = std::variant<bool, EliminatedQuery>;
 
 // One query: `userVariables` are the scalar user variables of the partition
 // (S is their set; the list is the order of Gaussian elimination),
@@ -43,7 +42,7 @@ using QueryOutcome = std::variant<bool, EliminatedQuery>;
 // assertions, `priorSteps` the steps of the earlier stages (they come first
 // in the query's steps). `property` names the property in the warning and in
 // the developer error of a user variable that survives.
-QueryOutcome eliminateUserVariablesInQuery(Torvane::Prelude::Logger& logger, const Compile::Error::DeclProvenance& property,
+Expr::Boolean::MaybeTrivial<EliminatedQuery> eliminateUserVariablesInQuery(Torvane::Prelude::Logger& logger, const Compile::Error::DeclProvenance& property,
                                            const std::vector<UserVariable>& userVariables,
                                            const std::vector<NetworkVariable>& networkVariables,
                                            const std::vector<MixedAssertion>& conjunction,
@@ -94,5 +93,41 @@ struct SolvedUserVariables {
 MaybeTrivial<SolvedUserVariables> solveForUnreducedUserVariables(Torvane::Prelude::Logger& logger, const LCSState& state,
                                                                  const Variable::MixedVariables& variables,
                                                                  const BooleanExpr<UnreducedAssertion>& structure);
+
+// Stage 2: every unsolved tensor user variable and every tensor network
+// variable split into scalar element variables, the solved values and the
+// atoms re-evaluated over them, and the atoms compiled into linear
+// assertions.
+struct ReducedPartition {
+  // The new variables, each list highest level first; user variables hold
+  // the levels from 0, network variables those above.
+  Variable::MixedVariables variables;
+  BooleanExpr<MixedAssertion> assertions;
+  // The `Reduce` steps in the order the variables were processed.
+  std::vector<VariableNormalisationStep> steps;
+};
+
+// The pass "reduction of remaining unreduced user variables and assertions"
+// at MidDetail.
+MaybeTrivial<ReducedPartition> reduceUnreducedUserVariables(Torvane::Prelude::Logger& logger, const LCSState& state,
+                                                            const std::vector<UserVariable>& userVariables,
+                                                            const std::vector<NetworkVariable>& networkVariables,
+                                                            const std::vector<std::pair<UserVariable, Variable::Value>>& solved,
+                                                            const BooleanExpr<UnreducedAssertion>& structure);
+
+// A re-evaluated atom as a structure of comparison triples (left, relation,
+// right); `ifsLifted` tells whether conditionals were already lifted out.
+using ComparisonTriple = std::tuple<Variable::Value, LinearExpr::Relation, Variable::Value>;
+MaybeTrivial<BooleanExpr<ComparisonTriple>> compileReducedAssertion(Torvane::Prelude::Logger& logger, const LCSState& state,
+                                                                    const Variable::MixedVariables& newVariables,
+                                                                    bool ifsLifted, const Variable::Value& v);
+
+// The queries of one meta-network partition: stage 1, stage 2, the
+// disjunctive normal form, and per disjunct the elimination of the user
+// variables. `Trivial` when the partition is decided without a verifier.
+MaybeTrivial<Expr::Boolean::DisjunctAll<EliminatedQuery>> eliminateUserVariables(
+    Torvane::Prelude::Logger& logger, const Compile::Prelude::Contexts::NormDeclCtx<Syntax::Builtin>& normDeclCtx,
+    const Compile::Error::DeclProvenance& property, const Verify::Core::MetaNetwork& metaNetwork,
+    const Variable::MixedVariables& variables, const BooleanExpr<UnreducedAssertion>& structure);
 
 } // namespace Torvane::Backend::Queries::UserVariableElimination
