@@ -105,7 +105,7 @@ torvane_subsystem(NAME torvane_recheck
   GLOBS "Torvane/Compile/Type/Subsystem.cpp" "Torvane/Compile/Type/Subsystem/InputOutputInsertion.cpp"
         "Torvane/Compile/Monomorphisation.cpp" "Torvane/Compile/Monomorphisation/*"
         "Torvane/Backend/Tensors/*"
-  DEPS torvane_typecheck)
+  DEPS torvane_typecheck torvane_frontend)
 
 # Subsystem 4: driver (everything but main, so tests can call the entry function).
 torvane_subsystem(NAME torvane_driver

@@ -25,6 +25,9 @@ using namespace Torvane::Backend::Queries;
 using LinearExpr::MixedAssertion;
 using LinearExpr::MixedExpr;
 using LinearExpr::Relation;
+using Variable::MixedVariable;
+using Variable::NetworkVariable;
+using Variable::UserVariable;
 
 int main(int argc, char** argv) {
   if (argc != 4) {

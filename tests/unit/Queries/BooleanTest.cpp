@@ -254,18 +254,42 @@ TEST(BooleanJson, DeepChainRoundTrips) {
 
 // A hand-edited plan nested past the limit is a decoding failure.
 TEST(BooleanJson, NestingPastTheLimitIsRefused) {
-  std::string text;
-  const std::size_t depth = maxBooleanJsonDepth + 1;
-  for (std::size_t i = 0; i < depth; ++i) text += R"({"tag":"Disjunct","contents":[)";
-  text += R"({"tag":"Query","contents":0})";
-  for (std::size_t i = 0; i < depth; ++i) text += R"(,{"tag":"Query","contents":1}]})";
-  Json j = Torvane::Prelude::parseJson(text);
+  // Built bottom-up in memory (the reader of texts is not what is tested).
+  auto tagged = [](const char* tag, Json contents) {
+    return Json::object({{"tag", Json::string(tag)}, {"contents", std::move(contents)}});
+  };
+  Json j = tagged("Query", Json::integer(std::int64_t{0}));
+  for (std::size_t i = 0; i < maxBooleanJsonDepth + 1; ++i)
+    j = tagged("Disjunct", Json::array({std::move(j), tagged("Query", Json::integer(std::int64_t{1}))}));
   try {
     decodeBooleanExpr<int>(decodeInt, j);
     FAIL() << "decoded";
   } catch (const JsonDecodeFailure& f) {
     EXPECT_EQ(f.reason(), "parsing Torvane.Expr.Boolean.BooleanExpr failed, nested deeper than 100000 levels");
   }
+}
+
+} // namespace
+
+#include "Torvane/Backend/Queries/Variable.hpp"
+
+namespace {
+
+// Readers that locate failures relative to their input compose: the
+// failure keeps its inner location below the member's.
+TEST(BooleanJson, RelativeLeafReadersKeepTheirLocation) {
+  using Torvane::Backend::Queries::Variable::userVariableFromJson;
+  auto read = [](const Json& j) { return userVariableFromJson(j); };
+  std::string text;
+  try {
+    decodeDisjunctAll<Torvane::Backend::Queries::Variable::UserVariable>(
+        read, Torvane::Prelude::parseJson(R"({"unDisjunctAll": [{"userVarName": 1}]})"));
+  } catch (const JsonDecodeFailure& f) {
+    text = f.describe();
+  }
+  EXPECT_EQ(text.rfind("Error in $.unDisjunctAll[0]", 0), 0u) << text;
+  EXPECT_NE(text.find(": parsing Torvane.Expr.Boolean.DisjunctAll(DisjunctAll) failed, parsing "), std::string::npos)
+      << text;
 }
 
 } // namespace

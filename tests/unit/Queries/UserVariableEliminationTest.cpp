@@ -201,3 +201,97 @@ TEST(UserVariableElimination, SolvedVectorVariableValue) {
 }
 
 } // namespace
+
+#include "Torvane/Compile/Normalise/Literals.hpp"
+#include "Torvane/Libraries/StandardLibrary.hpp"
+
+namespace {
+
+using Torvane::Expr::Boolean::BooleanExpr;
+using Torvane::Expr::Boolean::BooleanExprKind;
+using LinearExpr::UnreducedAssertion;
+using Bx = BooleanExpr<UnreducedAssertion>;
+namespace Lit = Torvane::Compile::Normalise::Literals;
+namespace Syn = Torvane::Syntax;
+
+Variable::Value level(std::int64_t l) { return Variable::Value::VBoundVar(Torvane::Expr::Normalised::Lv(l)); }
+
+Variable::Value vecAdd(Variable::Value a, Variable::Value b) {
+  using Torvane::Libraries::StandardLibrary::StdLibFunction;
+  Torvane::Expr::Normalised::Spine<Syn::Builtin> s;
+  for (int k = 0; k < 5; ++k)
+    s.push_back({Syn::Provenance{}, Syn::Visibility::Implicit(true), Syn::Relevance::Relevant, Lit::mkUnitLiteral<Syn::Builtin>()});
+  s.push_back(Lit::explicitVArg<Syn::Builtin>(std::move(a)));
+  s.push_back(Lit::explicitVArg<Syn::Builtin>(std::move(b)));
+  return Variable::Value::VFreeVar(Torvane::Libraries::StandardLibrary::identifierOf(StdLibFunction::StdAddVector), std::move(s));
+}
+
+UnreducedAssertion vectorEq(Variable::Value l, Variable::Value r) {
+  LinearExpr::VectorEquality q{std::move(l), std::move(r), {2}, [](const auto& a, const auto&) { return a.expr; }};
+  return LinearExpr::VectorEqualityAssertion{std::move(q)};
+}
+UnreducedAssertion other() { return LinearExpr::NonVectorEqualityAssertion{Lit::mkBoolLiteral<Syn::Builtin>(true)}; }
+
+MaybeTrivial<SolvedUserVariables> stage1(const Variable::MixedVariables& vars, const Bx& structure) {
+  return Torvane::Prelude::runSilentLogger([&](auto& logger) {
+    return solveForUnreducedUserVariables(logger, LCSState{}, vars, structure);
+  });
+}
+
+const UserVariable vx{"x", {2}, "x"}, vy{"y", {2}, "y"}, vz{"z", {2}, "z"};
+// User variables x, y, z: levels 2, 1, 0.
+const Variable::MixedVariables xyz{{vx, vy, vz}, {}};
+
+TEST(SolveVectorEqualities, SolvesTheLastVariableAndKeepsTheRest) {
+  Bx s = Bx::Conjunct(Bx::Query(vectorEq(level(2), vecAdd(level(1), level(0)))), Bx::Query(other()));
+  auto r = stage1(xyz, s);
+  ASSERT_FALSE(r.isTrivial());
+  const auto& out = r.payload();
+  ASSERT_EQ(out.solved.size(), 1u);
+  EXPECT_EQ(out.solved[0].first, vz);
+  ASSERT_EQ(out.steps.size(), 1u);
+  EXPECT_EQ(std::get<Torvane::Verify::Core::EliminateViaGaussian>(out.steps[0]).variable, MixedVariable(vz));
+  ASSERT_TRUE(out.remaining.isQuery());
+  EXPECT_TRUE(std::holds_alternative<LinearExpr::NonVectorEqualityAssertion>(out.remaining.atom()));
+  // Alone, the equality is used up and the partition is decided.
+  auto alone = stage1(xyz, Bx::Query(vectorEq(level(2), vecAdd(level(1), level(0)))));
+  ASSERT_TRUE(alone.isTrivial());
+  EXPECT_TRUE(alone.trivialValue());
+}
+
+TEST(SolveVectorEqualities, LeavesWhatItCannotSolve) {
+  // Under a disjunction: not collected.
+  Bx disj = Bx::Disjunct(Bx::Query(vectorEq(level(2), level(1))), Bx::Query(other()));
+  auto r1 = stage1(xyz, disj);
+  ASSERT_FALSE(r1.isTrivial());
+  EXPECT_TRUE(r1.payload().solved.empty());
+  EXPECT_EQ(r1.payload().remaining.kind(), BooleanExprKind::Disjunct);
+  // x == y + y: the solution needs the coefficient 2; nothing is solved and no
+  // developer error is raised.
+  Bx doubled = Bx::Query(vectorEq(level(2), vecAdd(level(1), level(1))));
+  auto r2 = stage1(xyz, doubled);
+  ASSERT_FALSE(r2.isTrivial());
+  EXPECT_TRUE(r2.payload().solved.empty());
+  EXPECT_TRUE(r2.payload().steps.empty());
+  EXPECT_TRUE(r2.payload().remaining.isQuery());
+  // Equalities over network variables only solve nothing and come back as
+  // Conjunct x2 (Conjunct x3 x1).
+  NetworkVariable a{"f", 0, {2}, InputOrOutput::Input, std::nullopt}, b{"f", 0, {2}, InputOrOutput::Output, std::nullopt};
+  Variable::MixedVariables nets{{}, {a, b}}; // a level 1, b level 0
+  auto lit = [](int k) { return Lit::mkVLVec<Syn::Builtin>({Lit::mkRatLiteral<Syn::Builtin>(k), Lit::mkRatLiteral<Syn::Builtin>(k)}); };
+  Bx three = Bx::Conjunct(Bx::Query(vectorEq(level(1), lit(1))),
+                          Bx::Conjunct(Bx::Query(vectorEq(level(1), lit(2))), Bx::Query(vectorEq(level(0), lit(3)))));
+  auto r3 = stage1(nets, three);
+  ASSERT_FALSE(r3.isTrivial());
+  const Bx& back = r3.payload().remaining;
+  ASSERT_EQ(back.kind(), BooleanExprKind::Conjunct);
+  auto constantOf = [](const Bx& leaf) {
+    const auto& q = std::get<LinearExpr::VectorEqualityAssertion>(leaf.atom()).equality;
+    return Lit::getRatLiteral<Syn::Builtin>(Lit::vecLiteralElements<Syn::Builtin>(q.assertionRHS)->at(0).expr);
+  };
+  EXPECT_EQ(constantOf(back.left()), mpq_class(2));
+  EXPECT_EQ(constantOf(back.right().left()), mpq_class(3));
+  EXPECT_EQ(constantOf(back.right().right()), mpq_class(1));
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 
 #include "Torvane/Backend/Queries/FourierMotzkinElimination.hpp"
 #include "Torvane/Backend/Queries/GaussianElimination.hpp"
+#include "Torvane/Backend/Queries/UserVariableElimination/Linearise.hpp"
 #include "Torvane/Compile/Warning.hpp"
 #include "Torvane/Expr/BuiltinInterface/Builders.hpp"
 #include "Torvane/Libraries/StandardLibrary.hpp"
@@ -46,23 +47,26 @@ QueryOutcome eliminateUserVariablesInQuery(Torvane::Prelude::Logger& logger, con
         std::set<MixedVariable> unsolved = users;
         for (const auto& [v, row] : gauss.solutions) unsolved.erase(v);
         // e: each solution substituted into the inequalities, the last solution
-        // first. A solution mentions only variables of earlier solutions, so
-        // eliminating the present variable with the latest solution, again and
-        // again, gives the same result while touching only the variables
-        // that occur.
+        // first. A solution mentions, of the solved variables, only those of
+        // earlier solutions, so the whole chain of substitutions for one
+        // variable can be done once: `closed[k]` is solution k with every
+        // solved variable replaced, and one elimination per solved variable
+        // that occurs gives each inequality the same (exact, canonical)
+        // expression as substituting the solutions one after another.
         std::map<MixedVariable, std::size_t> solutionIndex;
         for (std::size_t k = 0; k < gauss.solutions.size(); ++k) solutionIndex.emplace(gauss.solutions[k].first, k);
-        for (auto& a : inequalities)
-          for (;;) {
-            std::optional<std::size_t> latest;
-            for (const auto& [v, c] : a.assertionExpr.coefficients)
-              if (auto it = solutionIndex.find(v);
-                  sgn(c) != 0 && it != solutionIndex.end() && (!latest || it->second > *latest))
-                latest = it->second;
-            if (!latest) break;
-            const auto& [v, row] = gauss.solutions[*latest];
-            a.assertionExpr = LinearExpr::eliminateVar(v, row, a.assertionExpr);
-          }
+        auto eliminateSolved = [&](MixedExpr e, const std::vector<MixedExpr>& closed) {
+          std::vector<std::size_t> present;
+          for (const auto& [v, c] : e.coefficients)
+            if (auto it = solutionIndex.find(v); it != solutionIndex.end() && it->second < closed.size() && sgn(c) != 0)
+              present.push_back(it->second);
+          for (std::size_t k : present) e = LinearExpr::eliminateVar(gauss.solutions[k].first, closed[k], e);
+          return e;
+        };
+        std::vector<MixedExpr> closed;
+        closed.reserve(gauss.solutions.size());
+        for (const auto& [v, row] : gauss.solutions) closed.push_back(eliminateSolved(row, closed));
+        for (auto& a : inequalities) a.assertionExpr = eliminateSolved(std::move(a.assertionExpr), closed);
         // f: Fourier–Motzkin elimination of what is left.
         std::vector<VariableNormalisationStep> fmSteps;
         std::vector<MixedAssertion> rest = std::move(inequalities);
@@ -177,6 +181,113 @@ Value solvedVariableValue(const UserVariable& u, const std::vector<MixedVariable
     v = combine(a == 1, row.dimensions, std::move(v), std::move(var));
   }
   return v;
+}
+
+} // namespace Torvane::Backend::Queries::UserVariableElimination
+
+namespace Torvane::Backend::Queries::UserVariableElimination {
+
+namespace {
+
+using LinearExpr::VectorEqualityAssertion;
+using SolvableEquality = std::pair<UnreducedAssertion, MixedAssertion>;
+
+struct Collected {
+  std::vector<SolvableEquality> equalities;
+  std::optional<BooleanExpr<UnreducedAssertion>> rest;
+};
+
+// One left-to-right walk: the linear vector equalities of the conjunctions
+// at the top, and what remains of the structure without them.
+Collected collectSolvable(const std::vector<MixedVariable>& vars, const BooleanExpr<UnreducedAssertion>& e) {
+  using Kind = Expr::Boolean::BooleanExprKind;
+  switch (e.kind()) {
+  case Kind::Conjunct: {
+    Collected l = collectSolvable(vars, e.left());
+    Collected r = collectSolvable(vars, e.right());
+    for (auto& q : r.equalities) l.equalities.push_back(std::move(q));
+    if (!l.rest) l.rest = std::move(r.rest);
+    else if (r.rest) l.rest = BooleanExpr<UnreducedAssertion>::Conjunct(std::move(*l.rest), std::move(*r.rest));
+    return l;
+  }
+  case Kind::Disjunct: return Collected{{}, e};
+  case Kind::Query: break;
+  }
+  const auto* q = std::get_if<VectorEqualityAssertion>(&e.atom());
+  if (!q) return Collected{{}, e};
+  const auto& eq = q->equality;
+  auto lhs = Linearise::compileTensorLinearExpr(vars, eq.assertionDims, eq.assertionLHS);
+  auto rhs = Linearise::compileTensorLinearExpr(vars, eq.assertionDims, eq.assertionRHS);
+  if (!lhs || !rhs) return Collected{{}, e};
+  return Collected{{{e.atom(), MixedAssertion{Relation::Equal, LinearExpr::addExprs(mpq_class(1), *lhs, mpq_class(-1), *rhs)}}},
+                   std::nullopt};
+}
+
+} // namespace
+
+MaybeTrivial<SolvedUserVariables> solveForUnreducedUserVariables(Torvane::Prelude::Logger& logger, const LCSState&,
+                                                                 const Variable::MixedVariables& variables,
+                                                                 const BooleanExpr<UnreducedAssertion>& structure) {
+  using Result = MaybeTrivial<SolvedUserVariables>;
+  return Torvane::Prelude::logCompilerPass(logger, LoggingLevel::MidDetail, Doc("attempt to solve for unreduced user variables"), [&] {
+    Torvane::Prelude::logDebug(logger, LoggingLevel::MidDetail, [&] {
+      return Doc("There are ") + Torvane::Prelude::pretty(static_cast<std::int64_t>(Expr::Boolean::length(structure))) +
+             Doc(" assertions...");
+    });
+    const std::vector<MixedVariable> vars = Variable::mixedVariableCtx(variables);
+    Collected collected = collectSolvable(vars, structure);
+    const std::size_t m = collected.equalities.size();
+    Torvane::Prelude::logDebug(logger, LoggingLevel::MidDetail, [&] {
+      return Doc("... of which ") + Torvane::Prelude::pretty(static_cast<std::int64_t>(m)) +
+             Doc(" are solvable vector equalities.") + Torvane::Prelude::line();
+    });
+    const Result unchanged = Result::NonTrivial(SolvedUserVariables{{}, structure, {}});
+    if (m == 0) return unchanged;
+
+    std::vector<MixedVariable> toSolve(variables.userVariableCtx.begin(), variables.userVariableCtx.end());
+    std::vector<MixedExpr> equations;
+    for (const auto& [atom, a] : collected.equalities) equations.push_back(a.assertionExpr);
+    auto gauss = GaussianElimination::gaussianElimination(logger, toSolve, equations);
+    Torvane::Prelude::logDebug(logger, LoggingLevel::MidDetail, [&] {
+      std::vector<MixedVariable> solvedVars;
+      for (const auto& [v, row] : gauss.solutions) solvedVars.push_back(v);
+      return Doc("Eliminated user variables: ") + Variable::prettyMixedVariables(solvedVars);
+    });
+    // Solutions that vector addition and subtraction cannot express are left
+    // whole to the element-wise stage, which solves them element by element.
+    for (const auto& [v, row] : gauss.solutions) {
+      const auto* u = std::get_if<UserVariable>(&v);
+      if (!u || !hasUnitCoefficients(*u, row)) {
+        Torvane::Prelude::logDebug(logger, LoggingLevel::MidDetail, [&] {
+          return Doc("The solution of ") + Torvane::Prelude::squotes(Variable::prettyMixedVariable(v)) +
+                 Doc(" has a coefficient other than 1 or -1; the vector equalities are left to the element-wise stage.");
+        });
+        return unchanged;
+      }
+    }
+
+    std::vector<UnreducedAssertion> unused;
+    for (std::size_t i = 0; i < m; ++i)
+      if (!gauss.usedPositions.count(static_cast<std::int64_t>(i))) unused.push_back(collected.equalities[i].first);
+    std::optional<BooleanExpr<UnreducedAssertion>> rebuilt;
+    if (!unused.empty()) {
+      BooleanExpr<UnreducedAssertion> acc = BooleanExpr<UnreducedAssertion>::Query(unused.front());
+      for (std::size_t i = unused.size(); i-- > 1;)
+        acc = BooleanExpr<UnreducedAssertion>::Conjunct(BooleanExpr<UnreducedAssertion>::Query(unused[i]), std::move(acc));
+      rebuilt = std::move(acc);
+    }
+    if (!rebuilt && !collected.rest) return Result::Trivial(true);
+    BooleanExpr<UnreducedAssertion> next = !rebuilt ? *collected.rest
+                                           : !collected.rest ? *rebuilt
+                                                             : BooleanExpr<UnreducedAssertion>::Conjunct(*rebuilt, *collected.rest);
+    SolvedUserVariables out{{}, std::move(next), {}};
+    for (auto it = gauss.solutions.rbegin(); it != gauss.solutions.rend(); ++it)
+      out.steps.push_back(Verify::Core::EliminateViaGaussian{
+          it->first, Verify::Core::GaussianVariableSolution{LinearExpr::rearrangeExprToSolveFor(it->first, it->second)}});
+    for (const auto& [v, row] : gauss.solutions)
+      if (const auto* u = std::get_if<UserVariable>(&v)) out.solved.emplace_back(*u, solvedVariableValue(*u, vars, row));
+    return Result::NonTrivial(std::move(out));
+  });
 }
 
 } // namespace Torvane::Backend::Queries::UserVariableElimination

@@ -14,6 +14,8 @@
 
 #include "Torvane/Backend/Queries/LinearExpr.hpp"
 #include "Torvane/Compile/Error.hpp"
+#include "Torvane/Compile/Prelude/Contexts.hpp"
+#include "Torvane/Expr/Boolean.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 #include "Torvane/Verify/Core.hpp"
 
@@ -59,5 +61,38 @@ Variable::Value solvedVariableValue(const UserVariable& u, const std::vector<Mix
 // `solvedVariableValue` can express the solution with vector addition and
 // subtraction.
 bool hasUnitCoefficients(const UserVariable& u, const LinearExpr::MixedExpr& row);
+
+// ---- Partition stages ---------------------------------------------------------------
+
+using Expr::Boolean::BooleanExpr;
+using Expr::Boolean::MaybeTrivial;
+using LinearExpr::UnreducedAssertion;
+
+// What every stage of one partition may read: the property, the partition's
+// meta-network and the normaliser's declaration context.
+struct LCSState {
+  Compile::Error::DeclProvenance declProvenance;
+  Verify::Core::MetaNetwork metaNetwork;
+  Compile::Prelude::Contexts::NormDeclCtx<Syntax::Builtin> normDeclCtx;
+};
+
+// Stage 1: tensor user variables solved whole from the vector equalities
+// every query must satisfy (those not under a disjunction).
+struct SolvedUserVariables {
+  // Each solved variable with its value over the partition's variables.
+  std::vector<std::pair<UserVariable, Variable::Value>> solved;
+  BooleanExpr<UnreducedAssertion> remaining;
+  // `EliminateViaGaussian` steps, in the order of solving.
+  std::vector<VariableNormalisationStep> steps;
+};
+
+// The pass "attempt to solve for unreduced user variables" at MidDetail.
+// `Trivial` true when every atom was a vector equality used as a pivot.
+// When a solution needs a coefficient other than ±1 (x == y + y), nothing is
+// solved here and the structure comes back unchanged, for the element-wise
+// stage to solve.
+MaybeTrivial<SolvedUserVariables> solveForUnreducedUserVariables(Torvane::Prelude::Logger& logger, const LCSState& state,
+                                                                 const Variable::MixedVariables& variables,
+                                                                 const BooleanExpr<UnreducedAssertion>& structure);
 
 } // namespace Torvane::Backend::Queries::UserVariableElimination

@@ -34,7 +34,16 @@ using Syntax::ExprKind;
 //       arguments (each argument keeps its provenance, visibility and
 //       relevance; the i-th rebuilt argument is the i-th of e).
 // Universe, FreeVar, Hole and Meta nodes are kept; binders keep every field
-// but their type, and Pi, Lam and Let nodes keep their provenance. Children
+// but their type, and Pi, Lam and Let nodes keep their provenance. A policy
+// may also supply any of these (used when present):
+//   Expr<Var2, B2> freeVar(const Expr<Var, B>& e, const Ctx&)
+//       the replacement of a FreeVar node;
+//   Expr<Var2, B2> pi(const Expr<Var, B>& e, Syntax::Binder<Var2, B2> binder,
+//                     Expr<Var2, B2> body, const Ctx&)
+//   Expr<Var2, B2> lam(const Expr<Var, B>& e, Syntax::Binder<Var2, B2> binder,
+//                      Expr<Var2, B2> body, const Ctx&)
+//       the replacement of a Pi or Lam node, given its rebuilt binder (type
+//       rebuilt, other fields kept) and body. Children
 // are rebuilt left to right in field order: an application's function, then
 // its arguments; a binder's type, then the body (a Let's bound expression
 // first).
@@ -75,8 +84,14 @@ Syntax::Expr<Var2, B2> rebuildExpr(const Syntax::Expr<Var, B>& root, const Ctx& 
     switch (task.op) {
     case Op::Visit:
       switch (e.kind()) {
-      case ExprKind::Universe:
       case ExprKind::FreeVar:
+        if constexpr (requires { policy.freeVar(e, task.ctx); }) {
+          results.push_back(policy.freeVar(e, task.ctx));
+          break;
+        }
+        results.push_back(keep(e));
+        break;
+      case ExprKind::Universe:
       case ExprKind::Hole:
       case ExprKind::Meta: results.push_back(keep(e)); break;
       case ExprKind::Builtin: results.push_back(policy.builtin(e, task.ctx)); break;
@@ -131,8 +146,17 @@ Syntax::Expr<Var2, B2> rebuildExpr(const Syntax::Expr<Var, B>& root, const Ctx& 
       auto b = rebinder(binder, std::move(results[base]));
       E2 body = std::move(results[base + 1]);
       results.resize(base);
-      results.push_back(task.op == Op::Pi ? E2::Pi(e.provenance(), std::move(b), std::move(body))
-                                          : E2::Lam(e.provenance(), std::move(b), std::move(body)));
+      if (task.op == Op::Pi) {
+        if constexpr (requires { policy.pi(e, std::move(b), std::move(body), task.ctx); })
+          results.push_back(policy.pi(e, std::move(b), std::move(body), task.ctx));
+        else
+          results.push_back(E2::Pi(e.provenance(), std::move(b), std::move(body)));
+      } else {
+        if constexpr (requires { policy.lam(e, std::move(b), std::move(body), task.ctx); })
+          results.push_back(policy.lam(e, std::move(b), std::move(body), task.ctx));
+        else
+          results.push_back(E2::Lam(e.provenance(), std::move(b), std::move(body)));
+      }
       break;
     }
 
