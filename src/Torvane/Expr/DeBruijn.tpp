@@ -26,6 +26,13 @@ struct SubstPolicy {
 
   std::int64_t under(std::int64_t d, const Syntax::Binder<Ix, B>&) const { return wrapAdd(d, 1); }
 
+  // Only indices from the depth on are rewritten: a subterm whose loose
+  // indices are all below it is returned as it is.
+  Syntax::Rewrite::Step<E, E> pre(const E& e, std::int64_t d) const {
+    if (e.looseIndicesBelow(d)) return Syntax::Rewrite::Step<E, E>::done(e);
+    return Syntax::Rewrite::Step<E, E>::descend();
+  }
+
   E boundVar(const E& e, std::int64_t d) {
     const Ix i = e.asBoundVar()->var;
     if (i.value < d) return e;

@@ -122,7 +122,7 @@ std::set<Identifier> freeVarsIn(const Syntax::Expr<Var, B>& root) {
   std::set<Identifier> out;
   Syntax::Rewrite::forEachSubterm(root, [&](const Syntax::Expr<Var, B>& e) {
     if (const auto* v = e.asFreeVar()) out.insert(v->identifier);
-    return true;
+    return e.hasFreeVars();
   });
   return out;
 }

@@ -30,7 +30,7 @@ std::vector<Identifier> freeNamesIn(const Expr<Var, B>& root) {
   std::vector<Identifier> out;
   Syntax::Rewrite::forEachSubterm(root, [&](const Expr<Var, B>& e) {
     if (const auto* v = e.asFreeVar()) out.push_back(v->identifier);
-    return true;
+    return e.hasFreeVars();
   });
   return out;
 }

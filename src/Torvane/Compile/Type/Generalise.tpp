@@ -135,6 +135,10 @@ Syntax::Expr<Ix, B> extendMetaApplications(Syntax::MetaID m, std::int64_t depth,
       return meta && meta->meta == m;
     }
     std::int64_t under(std::int64_t d, const Syntax::Binder<Ix, B>&) const { return d + 1; }
+    Syntax::Rewrite::Step<E, E> pre(const E& e, std::int64_t) const {
+      if (!e.hasMetas()) return Syntax::Rewrite::Step<E, E>::done(e);
+      return Syntax::Rewrite::Step<E, E>::descend();
+    }
     E meta(const E& e, std::int64_t d) const {
       return isTarget(e) ? E::App(e.provenance(), e, {variable(e.provenance(), d)}) : e;
     }

@@ -19,7 +19,7 @@ template <class B>
 void collectExprMetas(const Syntax::Expr<Ix, B>& root, MetaSet& out) {
   Syntax::Rewrite::forEachSubterm(root, [&](const Syntax::Expr<Ix, B>& e) {
     if (const auto* m = e.asMeta()) out.insertInPlace(m->meta);
-    return true;
+    return e.hasMetas();
   });
 }
 

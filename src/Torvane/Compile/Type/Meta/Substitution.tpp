@@ -170,6 +170,7 @@ struct MetaSubstituter<B>::Memo {
     using NoCtx = Syntax::Rewrite::NoCtx;
 
     Step pre(const E& e, NoCtx) const {
+      if (!e.hasMetas()) return Step::done(e);
       const auto* app = e.asApp();
       if (!app) return Step::descend();
       const auto* head = app->fun.asMeta();

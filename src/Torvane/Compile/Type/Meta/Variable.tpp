@@ -15,7 +15,7 @@ template <class B>
 void findMetas(const Syntax::Expr<Ix, B>& root, MetaSet& acc) {
   Syntax::Rewrite::forEachSubterm(root, [&](const Syntax::Expr<Ix, B>& e) {
     if (const auto* m = e.asMeta()) acc.insertInPlace(m->meta);
-    return true;
+    return e.hasMetas();
   });
 }
 
