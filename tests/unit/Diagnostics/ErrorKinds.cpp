@@ -97,7 +97,7 @@ std::string readFile(const fs::path& p) {
 }
 
 TEST(ErrorKinds, EveryUserFacingKindHasAGoldenCaseShowingItsMessage) {
-  const fs::path golden = fs::path(__FILE__).parent_path() / "../../golden";
+  const fs::path golden = fs::path(TORVANE_SOURCE_DIR) / "tests/golden";
   std::set<std::string> listed;
   for (std::string_view name : Torvane::Compile::Error::compileErrorKindNames()) {
     const std::string kind(name);
