@@ -95,10 +95,19 @@ void reportCompileErrorAndExit(const Compile::Error::CompileError& error) {
 
 } // namespace detail
 
-CheckedProg typeCheckOrLoadProg(Logger& logger, Syntax::Module module, const std::vector<CheckedProg>& imports,
-                                const std::string& path) {
-  const std::string text = readSpecification(path);
-  if (std::optional<CheckedProg> stored = Compile::ObjectFile::readObjectFile(logger, path, text)) return std::move(*stored);
+namespace {
+
+// Where a checked program's interface file goes: beside its source, or
+// nowhere (a library that could not be installed is checked from the text
+// the program carries).
+enum class InterfaceFile { Use, Skip };
+
+CheckedProg typeCheckOrLoadText(Logger& logger, Syntax::Module module, const std::vector<CheckedProg>& imports,
+                                const std::string& path, const std::string& text, InterfaceFile interface) {
+  const std::int64_t importsHash = Compile::ObjectFile::hashImports(imports);
+  if (interface == InterfaceFile::Use)
+    if (std::optional<CheckedProg> stored = Compile::ObjectFile::readObjectFile(logger, path, text, importsHash))
+      return std::move(*stored);
   Syntax::NamedProg elaborated;
   try {
     const Syntax::PartialProg parsed = Syntax::readAndParseProg(module, text);
@@ -111,15 +120,73 @@ CheckedProg typeCheckOrLoadProg(Logger& logger, Syntax::Module module, const std
   const Syntax::Prog<Ix, StdB> typed = Compile::Type::typeCheckProg<StdB>(
       logger, Compile::Type::Subsystem::Standard::InstanceBuiltins::standardBuiltinInstances(), context, scoped);
   CheckedProg result = fromTypingBuiltins(typed);
-  Compile::ObjectFile::writeObjectFile(path, text, result);
+  if (interface == InterfaceFile::Use) {
+    // The interface file only saves work on the next run: failing to write
+    // it (a read-only folder, a folder in its place) does not make the
+    // check fail.
+    try {
+      Compile::ObjectFile::writeObjectFile(path, text, result, importsHash);
+    } catch (const Torvane::Prelude::IOFailure& failure) {
+      Torvane::Prelude::logWarning(
+          logger, Doc("the interface file") + " " + Doc("'" + Compile::ObjectFile::objectFilePath(path) + "'") + " " +
+                      "could not be written, so the next run checks" + " " + Doc("'" + path + "'") + " " +
+                      "again:" + " " + Doc(failure.what()));
+    }
+  }
   return result;
+}
+
+// Every declaration the system itself refers to by name, and which the
+// standard library the program carries declares, must be in the installed
+// one: an installed text that lost one (emptied or edited by hand) would
+// otherwise fail every later check with an internal error.
+void checkStandardLibraryComplete(const CheckedProg& prog, const std::string& file) {
+  namespace StdLib = Libraries::StandardLibrary;
+  const std::string& carried = StdLib::standardLibraryContent();
+  for (StdLib::StdLibFunction f : StdLib::enumFrom(StdLib::minStdLibFunction)) {
+    const std::string& name = StdLib::stdLibFunctionName(f);
+    if (carried.find("\n" + name + " :") == std::string::npos) continue;
+    const Syntax::Identifier wanted = StdLib::identifierOf(f);
+    bool found = false;
+    for (const auto& decl : prog.decls)
+      if (Syntax::identifierOf(decl) == wanted) { found = true; break; }
+    if (!found) {
+      const std::string folder = std::filesystem::path(file).parent_path().string();
+      throw Torvane::Prelude::FatalError(
+          "The installed standard library '" + file + "' is damaged: it does not declare '" +
+          StdLib::stdLibFunctionName(f) + "'. Delete the folder '" + folder +
+          "' and run again to have it reinstalled.");
+    }
+  }
+}
+
+} // namespace
+
+CheckedProg typeCheckOrLoadProg(Logger& logger, Syntax::Module module, const std::vector<CheckedProg>& imports,
+                                const std::string& path) {
+  return typeCheckOrLoadText(logger, module, imports, path, readSpecification(path), InterfaceFile::Use);
 }
 
 CheckedProg loadLibrary(Logger& logger, const Libraries::Library& library) {
   const Doc heading = Doc("Loading library") + " " + Doc("'" + library.libraryInfo.libraryName + "'");
   return Torvane::Prelude::logCompilerSection(logger, Torvane::Prelude::MinDetail, heading, [&] {
-    const std::string file = Libraries::findLibraryContentFile(logger, library);
-    return typeCheckOrLoadProg(logger, Syntax::Module::StdLib, {}, file);
+    std::string file;
+    try {
+      file = Libraries::findLibraryContentFile(logger, library);
+    } catch (const Torvane::Prelude::IOFailure& failure) {
+      // A user folder that cannot be written to (read-only, or a file where
+      // a folder belongs) does not stop a check: the library is checked
+      // from the text the program carries, and nothing is written.
+      Torvane::Prelude::logWarning(logger, Doc("the library") + " " +
+                                               Doc("'" + library.libraryInfo.libraryName + "'") + " " +
+                                               "could not be installed, so the copy built into Torvane is used:" +
+                                               " " + Doc(failure.what()));
+      return typeCheckOrLoadText(logger, Syntax::Module::StdLib, {}, library.libraryInfo.libraryName + ".trv",
+                                 library.libraryContent, InterfaceFile::Skip);
+    }
+    CheckedProg prog = typeCheckOrLoadProg(logger, Syntax::Module::StdLib, {}, file);
+    if (&library == &Libraries::StandardLibrary::standardLibrary()) checkStandardLibraryComplete(prog, file);
+    return prog;
   });
 }
 
