@@ -14,9 +14,10 @@
 // elements are the explicit arguments of the spine; a list is `Nil` with
 // any spine or `Cons` with exactly two explicit arguments (head, tail).
 //
-// Numbers: index, natural and integer literals are signed 64-bit integers
-// and their arithmetic wraps around (computed in unsigned arithmetic, never
-// undefined behaviour); rationals are exact (`mpq_class`, lowest terms,
+// Numbers: index, natural and integer literals are signed 64-bit integers;
+// integer arithmetic wraps around (computed in unsigned arithmetic, never
+// undefined behaviour), natural sums and products beyond the largest literal
+// are left unreduced (a natural never wraps to a negative size); rationals are exact (`mpq_class`, lowest terms,
 // positive denominator). Rational operations without a value are left
 // unreduced instead of reaching GMP: division by zero, zero to a negative
 // power, and powers whose result would exceed `maxPowResultBits` bits.
