@@ -27,6 +27,7 @@ bench: setup
 	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORVANE_SANITIZE=OFF -DTORVANE_TESTS=OFF
 	cmake --build build-release -j $(JOBS) --target torvane
 	bash bench/check.sh --torvane build-release/torvane $(BENCH_ARGS)
+	bash bench/hostile.sh --torvane build-release/torvane
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD)

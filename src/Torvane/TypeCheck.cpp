@@ -79,6 +79,47 @@ CheckedProg fromTypingBuiltins(const Syntax::Prog<Ix, StdB>& prog) {
   return out;
 }
 
+// The deepest nesting of expressions (brackets, applications, operators,
+// binders) that checking accepts. Checking recurses over the nesting, on a
+// stack of fixed size (see runOnCheckerStack), so a deeper expression is
+// refused with a message rather than allowed to exhaust the stack.
+constexpr std::size_t maxExpressionDepth = 200'000;
+
+// Refuses a program holding an expression nested more deeply than
+// maxExpressionDepth, naming where the limit was passed. The walk keeps its
+// own stack, so it is safe at any depth.
+void checkNestingDepth(const Syntax::Prog<Ix, Syntax::Builtin>& prog) {
+  using E = Syntax::Expr<Ix, Syntax::Builtin>;
+  std::vector<std::pair<const E*, std::size_t>> todo;
+  for (const auto& decl : prog.decls) {
+    todo.emplace_back(&Syntax::typeOf(decl), 1);
+    if (const E* body = Syntax::bodyOf(decl)) todo.emplace_back(body, 1);
+    while (!todo.empty()) {
+      const auto [e, depth] = todo.back();
+      todo.pop_back();
+      if (depth > maxExpressionDepth)
+        throw Torvane::Prelude::FatalError(
+            "Error at " + Torvane::Prelude::layoutAsText(Syntax::prettyProvenance(e->provenance())) +
+            ": the expression is nested too deeply (more than " + std::to_string(maxExpressionDepth) +
+            " levels of brackets, applications, operators or binders).\nFix: split it into smaller definitions");
+      if (const auto* app = e->asApp()) {
+        todo.emplace_back(&app->fun, depth + 1);
+        for (const auto& a : app->args) todo.emplace_back(&a.expr, depth + 1);
+      } else if (const auto* pi = e->asPi()) {
+        todo.emplace_back(&pi->binder.type, depth + 1);
+        todo.emplace_back(&pi->body, depth + 1);
+      } else if (const auto* let = e->asLet()) {
+        todo.emplace_back(&let->bound, depth + 1);
+        todo.emplace_back(&let->binder.type, depth + 1);
+        todo.emplace_back(&let->body, depth + 1);
+      } else if (const auto* lam = e->asLam()) {
+        todo.emplace_back(&lam->binder.type, depth + 1);
+        todo.emplace_back(&lam->body, depth + 1);
+      }
+    }
+  }
+}
+
 [[noreturn]] void raiseParseError(const Syntax::ParseErrorException& e) {
   Compile::Error::throwCompileError(Compile::Error::ParseError{e.error()});
 }
@@ -116,6 +157,7 @@ CheckedProg typeCheckOrLoadText(Logger& logger, Syntax::Module module, const std
     raiseParseError(e);
   }
   const Syntax::Prog<Ix, Syntax::Builtin> scoped = Compile::Scope::scopeCheck<Syntax::Builtin>(logger, imports, elaborated);
+  checkNestingDepth(scoped);
   const auto context = typingDeclCtxOfImports(logger, imports);
   const Syntax::Prog<Ix, StdB> typed = Compile::Type::typeCheckProg<StdB>(
       logger, Compile::Type::Subsystem::Standard::InstanceBuiltins::standardBuiltinInstances(), context, scoped);

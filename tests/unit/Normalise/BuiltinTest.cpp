@@ -116,6 +116,9 @@ std::vector<E> stuckCases() {
       fn(BF::Add(AddDomain::AddNat), {natE(kMax), natE(1)}),
       fn(BF::Mul(MulDomain::MulNat), {natE(std::int64_t(1) << 32), natE(std::int64_t(1) << 32)}),
       fn(BF::Mul(MulDomain::MulNat), {natE(kMax), natE(2)}),
+      // Vectors beyond the unrolling limit are not built.
+      fn(BF::Indices(), {natE(Torvane::Compile::Normalise::Builtin::maxUnrolledVectorLength + 1)}),
+      fn(BF::Indices(), {natE(kMax)}),
       fn(BF::Neg(NegDomain::NegInt), {intE(1), intE(2)}),
       fn(BF::Div(DivDomain::DivRat), {ratE("1"), ratE("0")}),
       fn(BF::PowRat(), {ratE("0"), intE(-1)}),
