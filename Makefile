@@ -31,6 +31,7 @@ bench: setup
 	bash bench/check.sh --torvane build-release/torvane $(BENCH_ARGS)
 	bash bench/linear.sh --bench build-release/bench/bench_linear_elimination $(BENCH_ARGS)
 	build-release/bench/bench_Resources
+	bash bench/hostile.sh --torvane build-release/torvane
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD)

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <new>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -182,6 +184,18 @@ void guardedDispatch(const LoggingSettings& settings, const Options& options) {
     dispatch(settings, options);
   } catch (const ExitRequest&) {
     throw;
+  } catch (const std::bad_alloc&) {
+    // Resource exhaustion is the input's size, not a fault to show as
+    // library text ("std::bad_alloc", "vector::reserve").
+    std::cerr << "Torvane ran out of memory: the specification or its inputs are too large to process "
+                 "(for example a vector, index or quantifier of a very large size)."
+              << std::endl;
+    throw ExitRequest(1);
+  } catch (const std::length_error&) {
+    std::cerr << "Torvane cannot represent a value this large: the specification or its inputs are too large to "
+                 "process (for example a vector, index or quantifier of a very large size)."
+              << std::endl;
+    throw ExitRequest(1);
   } catch (const std::exception& failure) {
     reportFailure(failure);
     throw ExitRequest(1);

@@ -111,9 +111,11 @@ std::string findLibraryContentFileIn(Logger& logger, const fs::path& userFolder,
     logDebug(logger, MaxDetail, [&] { return Doc("Installing library") + " " + squotes(pretty(name)); });
     createFolders(folder);
     // The source first and the description last: a description only ever
-    // stands beside a complete source of its version.
-    Torvane::Prelude::writeFileAtomically(source, library.libraryContent);
-    Torvane::Prelude::writeFileAtomically(libraryDescriptionFile(folder), encodeLibraryInfo(library.libraryInfo));
+    // stands beside a complete source of its version. A link planted in
+    // place of either file is replaced, never written through.
+    Torvane::Prelude::writeFileAtomically(source, library.libraryContent, {}, LinkPolicy::ReplaceLink);
+    Torvane::Prelude::writeFileAtomically(libraryDescriptionFile(folder), encodeLibraryInfo(library.libraryInfo), {},
+                                          LinkPolicy::ReplaceLink);
   }
   return source.string();
 }

@@ -79,6 +79,47 @@ CheckedProg fromTypingBuiltins(const Syntax::Prog<Ix, StdB>& prog) {
   return out;
 }
 
+// The deepest nesting of expressions (brackets, applications, operators,
+// binders) that checking accepts. Checking recurses over the nesting, on a
+// stack of fixed size (see runOnCheckerStack), so a deeper expression is
+// refused with a message rather than allowed to exhaust the stack.
+constexpr std::size_t maxExpressionDepth = 200'000;
+
+// Refuses a program holding an expression nested more deeply than
+// maxExpressionDepth, naming where the limit was passed. The walk keeps its
+// own stack, so it is safe at any depth.
+void checkNestingDepth(const Syntax::Prog<Ix, Syntax::Builtin>& prog) {
+  using E = Syntax::Expr<Ix, Syntax::Builtin>;
+  std::vector<std::pair<const E*, std::size_t>> todo;
+  for (const auto& decl : prog.decls) {
+    todo.emplace_back(&Syntax::typeOf(decl), 1);
+    if (const E* body = Syntax::bodyOf(decl)) todo.emplace_back(body, 1);
+    while (!todo.empty()) {
+      const auto [e, depth] = todo.back();
+      todo.pop_back();
+      if (depth > maxExpressionDepth)
+        throw Torvane::Prelude::FatalError(
+            "Error at " + Torvane::Prelude::layoutAsText(Syntax::prettyProvenance(e->provenance())) +
+            ": the expression is nested too deeply (more than " + std::to_string(maxExpressionDepth) +
+            " levels of brackets, applications, operators or binders).\nFix: split it into smaller definitions");
+      if (const auto* app = e->asApp()) {
+        todo.emplace_back(&app->fun, depth + 1);
+        for (const auto& a : app->args) todo.emplace_back(&a.expr, depth + 1);
+      } else if (const auto* pi = e->asPi()) {
+        todo.emplace_back(&pi->binder.type, depth + 1);
+        todo.emplace_back(&pi->body, depth + 1);
+      } else if (const auto* let = e->asLet()) {
+        todo.emplace_back(&let->bound, depth + 1);
+        todo.emplace_back(&let->binder.type, depth + 1);
+        todo.emplace_back(&let->body, depth + 1);
+      } else if (const auto* lam = e->asLam()) {
+        todo.emplace_back(&lam->binder.type, depth + 1);
+        todo.emplace_back(&lam->body, depth + 1);
+      }
+    }
+  }
+}
+
 [[noreturn]] void raiseParseError(const Syntax::ParseErrorException& e) {
   Compile::Error::throwCompileError(Compile::Error::ParseError{e.error()});
 }
@@ -95,10 +136,19 @@ void reportCompileErrorAndExit(const Compile::Error::CompileError& error) {
 
 } // namespace detail
 
-CheckedProg typeCheckOrLoadProg(Logger& logger, Syntax::Module module, const std::vector<CheckedProg>& imports,
-                                const std::string& path) {
-  const std::string text = readSpecification(path);
-  if (std::optional<CheckedProg> stored = Compile::ObjectFile::readObjectFile(logger, path, text)) return std::move(*stored);
+namespace {
+
+// Where a checked program's interface file goes: beside its source, or
+// nowhere (a library that could not be installed is checked from the text
+// the program carries).
+enum class InterfaceFile { Use, Skip };
+
+CheckedProg typeCheckOrLoadText(Logger& logger, Syntax::Module module, const std::vector<CheckedProg>& imports,
+                                const std::string& path, const std::string& text, InterfaceFile interface) {
+  const std::int64_t importsHash = Compile::ObjectFile::hashImports(imports);
+  if (interface == InterfaceFile::Use)
+    if (std::optional<CheckedProg> stored = Compile::ObjectFile::readObjectFile(logger, path, text, importsHash))
+      return std::move(*stored);
   Syntax::NamedProg elaborated;
   try {
     const Syntax::PartialProg parsed = Syntax::readAndParseProg(module, text);
@@ -107,19 +157,78 @@ CheckedProg typeCheckOrLoadProg(Logger& logger, Syntax::Module module, const std
     raiseParseError(e);
   }
   const Syntax::Prog<Ix, Syntax::Builtin> scoped = Compile::Scope::scopeCheck<Syntax::Builtin>(logger, imports, elaborated);
+  checkNestingDepth(scoped);
   const auto context = typingDeclCtxOfImports(logger, imports);
   const Syntax::Prog<Ix, StdB> typed = Compile::Type::typeCheckProg<StdB>(
       logger, Compile::Type::Subsystem::Standard::InstanceBuiltins::standardBuiltinInstances(), context, scoped);
   CheckedProg result = fromTypingBuiltins(typed);
-  Compile::ObjectFile::writeObjectFile(path, text, result);
+  if (interface == InterfaceFile::Use) {
+    // The interface file only saves work on the next run: failing to write
+    // it (a read-only folder, a folder in its place) does not make the
+    // check fail.
+    try {
+      Compile::ObjectFile::writeObjectFile(path, text, result, importsHash);
+    } catch (const Torvane::Prelude::IOFailure& failure) {
+      Torvane::Prelude::logWarning(
+          logger, Doc("the interface file") + " " + Doc("'" + Compile::ObjectFile::objectFilePath(path) + "'") + " " +
+                      "could not be written, so the next run checks" + " " + Doc("'" + path + "'") + " " +
+                      "again:" + " " + Doc(failure.what()));
+    }
+  }
   return result;
+}
+
+// Every declaration the system itself refers to by name, and which the
+// standard library the program carries declares, must be in the installed
+// one: an installed text that lost one (emptied or edited by hand) would
+// otherwise fail every later check with an internal error.
+void checkStandardLibraryComplete(const CheckedProg& prog, const std::string& file) {
+  namespace StdLib = Libraries::StandardLibrary;
+  const std::string& carried = StdLib::standardLibraryContent();
+  for (StdLib::StdLibFunction f : StdLib::enumFrom(StdLib::minStdLibFunction)) {
+    const std::string& name = StdLib::stdLibFunctionName(f);
+    if (carried.find("\n" + name + " :") == std::string::npos) continue;
+    const Syntax::Identifier wanted = StdLib::identifierOf(f);
+    bool found = false;
+    for (const auto& decl : prog.decls)
+      if (Syntax::identifierOf(decl) == wanted) { found = true; break; }
+    if (!found) {
+      const std::string folder = std::filesystem::path(file).parent_path().string();
+      throw Torvane::Prelude::FatalError(
+          "The installed standard library '" + file + "' is damaged: it does not declare '" +
+          StdLib::stdLibFunctionName(f) + "'. Delete the folder '" + folder +
+          "' and run again to have it reinstalled.");
+    }
+  }
+}
+
+} // namespace
+
+CheckedProg typeCheckOrLoadProg(Logger& logger, Syntax::Module module, const std::vector<CheckedProg>& imports,
+                                const std::string& path) {
+  return typeCheckOrLoadText(logger, module, imports, path, readSpecification(path), InterfaceFile::Use);
 }
 
 CheckedProg loadLibrary(Logger& logger, const Libraries::Library& library) {
   const Doc heading = Doc("Loading library") + " " + Doc("'" + library.libraryInfo.libraryName + "'");
   return Torvane::Prelude::logCompilerSection(logger, Torvane::Prelude::MinDetail, heading, [&] {
-    const std::string file = Libraries::findLibraryContentFile(logger, library);
-    return typeCheckOrLoadProg(logger, Syntax::Module::StdLib, {}, file);
+    std::string file;
+    try {
+      file = Libraries::findLibraryContentFile(logger, library);
+    } catch (const Torvane::Prelude::IOFailure& failure) {
+      // A user folder that cannot be written to (read-only, or a file where
+      // a folder belongs) does not stop a check: the library is checked
+      // from the text the program carries, and nothing is written.
+      Torvane::Prelude::logWarning(logger, Doc("the library") + " " +
+                                               Doc("'" + library.libraryInfo.libraryName + "'") + " " +
+                                               "could not be installed, so the copy built into Torvane is used:" +
+                                               " " + Doc(failure.what()));
+      return typeCheckOrLoadText(logger, Syntax::Module::StdLib, {}, library.libraryInfo.libraryName + ".trv",
+                                 library.libraryContent, InterfaceFile::Skip);
+    }
+    CheckedProg prog = typeCheckOrLoadProg(logger, Syntax::Module::StdLib, {}, file);
+    if (&library == &Libraries::StandardLibrary::standardLibrary()) checkStandardLibraryComplete(prog, file);
+    return prog;
   });
 }
 

@@ -35,15 +35,26 @@ Doc restoreFailure(const std::string& sourcePath) {
 } // namespace
 
 void putObjectFileContents(Encoder& out, const ObjectFileContents& contents) {
-  out.putI64(contents.fileHash);
-  Syntax::putProg<Ix, Syntax::Builtin>(out, contents.typeResult, &putIxRef, &Syntax::putBuiltin);
+  Encoder body;
+  body.putI64(contents.fileHash);
+  body.putI64(contents.importsHash);
+  Syntax::putProg<Ix, Syntax::Builtin>(body, contents.typeResult, &putIxRef, &Syntax::putBuiltin);
+  out.putI64(hashSourceText(body.bytes()));
+  out.putBytes(body.bytes());
 }
 
 ObjectFileContents getObjectFileContents(Decoder& in) {
+  const std::int64_t checksum = in.getI64();
+  const std::string bytes = in.getBytes();
+  // A damaged file may still decode to a well-formed program that breaks
+  // the invariants later passes rely on; the checksum refuses it first.
+  if (hashSourceText(bytes) != checksum) throw DecodeError("checksum mismatch: the file is damaged");
+  Decoder body(bytes, in.deadline());
   ObjectFileContents contents;
-  contents.fileHash = in.getI64();
+  contents.fileHash = body.getI64();
+  contents.importsHash = body.getI64();
   try {
-    contents.typeResult = Syntax::getProg<Ix, Syntax::Builtin>(in, &getIxValue, &Syntax::getBuiltin);
+    contents.typeResult = Syntax::getProg<Ix, Syntax::Builtin>(body, &getIxValue, &Syntax::getBuiltin);
   } catch (const DecodeError&) {
     throw;
   } catch (const DecodingTimedOut&) {
@@ -69,8 +80,15 @@ std::int64_t hashSourceText(std::string_view text) {
   return static_cast<std::int64_t>(XXH64(text.data(), text.size(), 0));
 }
 
+std::int64_t hashImports(const std::vector<CheckedProg>& imports) {
+  Encoder out;
+  out.putLength(imports.size());
+  for (const CheckedProg& prog : imports) Syntax::putProg<Ix, Syntax::Builtin>(out, prog, &putIxRef, &Syntax::putBuiltin);
+  return hashSourceText(out.bytes());
+}
+
 std::optional<CheckedProg> readObjectFile(Logger& logger, const std::string& sourcePath, std::string_view text,
-                                          const VersionedReadOptions& options) {
+                                          std::int64_t importsHash, const VersionedReadOptions& options) {
   DecodeResult<ObjectFileContents> result = readAndDecodeVersioned<ObjectFileContents>(
       objectFilePath(sourcePath), [](Decoder& in) { return getObjectFileContents(in); }, options);
 
@@ -96,7 +114,7 @@ std::optional<CheckedProg> readObjectFile(Logger& logger, const std::string& sou
     return std::nullopt;
   }
   auto& contents = std::get<SuccessfulDecoding<ObjectFileContents>>(result).value;
-  if (contents.fileHash != hashSourceText(text)) {
+  if (contents.fileHash != hashSourceText(text) || contents.importsHash != importsHash) {
     logDebug(logger, MinDetail, [&] { return Doc("Outdated interface file found for") + " " + quoted(sourcePath); });
     return std::nullopt;
   }
@@ -104,11 +122,13 @@ std::optional<CheckedProg> readObjectFile(Logger& logger, const std::string& sou
   return std::move(contents.typeResult);
 }
 
-void writeObjectFile(const std::string& sourcePath, std::string_view text, const CheckedProg& program) {
+void writeObjectFile(const std::string& sourcePath, std::string_view text, const CheckedProg& program,
+                     std::int64_t importsHash) {
   Encoder payload;
-  putObjectFileContents(payload, ObjectFileContents{hashSourceText(text), program});
+  putObjectFileContents(payload, ObjectFileContents{hashSourceText(text), importsHash, program});
   Torvane::Prelude::writeFileAtomically(objectFilePath(sourcePath),
-                                        Torvane::Prelude::detail::versionedFileContent(payload.bytes()));
+                                        Torvane::Prelude::detail::versionedFileContent(payload.bytes()), {},
+                                        Torvane::Prelude::LinkPolicy::ReplaceLink);
 }
 
 } // namespace Torvane::Compile::ObjectFile

@@ -208,6 +208,11 @@ void solveConstraints(TypeChecker<B>& tc, const std::optional<Syntax::Decl<Ix, B
     Core::MetaSet recentlySolved;
     std::int64_t pass = 1;
     std::optional<D<B>> current = decl;
+    // Whether a meta was solved since the last default was added. A default
+    // that solved nothing leaves the state as it was, so asking again would
+    // add the same default forever; solving stops instead and the unsolved
+    // constraints are reported.
+    bool solvedSinceDefault = true;
     for (;;) {
       std::vector<Core::ContextualisedConstraint<B>> active = Monad::Class::getActiveConstraints<B>(tc);
       std::optional<D<B>> substituted;
@@ -223,13 +228,16 @@ void solveConstraints(TypeChecker<B>& tc, const std::optional<Syntax::Decl<Ix, B
       if (allBlocked) {
         // Every constraint waits for metas nothing solved: ask the typing
         // system for a default, and start again if it gave one.
+        if (!solvedSinceDefault) return;
         if (!Monad::Class::generateDefaultConstraint<B>(tc, current)) return;
+        solvedSinceDefault = false;
         recentlySolved = Core::MetaSet{};
         continue;
       }
       Doc name = Doc("constraint solving pass ") + Torvane::Prelude::pretty(pass);
       recentlySolved = Torvane::Prelude::logCompilerPass(tc.logger(), LoggingLevel::MaxDetail, name, [&] {
         Core::MetaSet unified = Monad::Class::trackSolvedMetas(tc, [&] { runUnificationSolver<B>(tc, recentlySolved); });
+        if (!unified.empty()) solvedSinceDefault = true;
         logCheckerState<B>(tc, substituted, recentlySolved);
         return Monad::Class::trackSolvedMetas(tc, [&] {
           const auto& table = tc.getInstanceCandidates();
@@ -243,6 +251,7 @@ void solveConstraints(TypeChecker<B>& tc, const std::optional<Syntax::Decl<Ix, B
               });
         });
       });
+      if (!recentlySolved.empty()) solvedSinceDefault = true;
       ++pass;
       current = std::move(substituted);
     }

@@ -134,6 +134,8 @@ public:
   std::size_t position() const noexcept { return position_; }
   std::size_t remaining() const noexcept { return bytes_.size() - position_; }
   bool atEnd() const noexcept { return position_ == bytes_.size(); }
+  // The deadline this decoder checks, for a decoder of a nested payload.
+  const DecodeDeadline* deadline() const noexcept { return deadline_; }
 
   // Throws DecodingTimedOut when the deadline has passed.
   void checkDeadline() const;

@@ -7,12 +7,15 @@ namespace Torvane::Prelude {
 
 namespace {
 
-std::string ioFailureText(const std::string& path, const std::string& operation, int errorNumber) {
+std::string ioFailureText(const std::string& path, const std::string& operation, int errorNumber,
+                          const std::string* reason = nullptr) {
   std::string text;
   if (!path.empty()) text += path + ": ";
   if (!operation.empty()) text += operation + ": ";
   text += ioErrorKind(errorNumber);
-  if (errorNumber != 0) {
+  if (reason) {
+    text += " (" + *reason + ")";
+  } else if (errorNumber != 0) {
     text += " (";
     text += std::strerror(errorNumber);
     text += ")";
@@ -69,6 +72,10 @@ std::string_view ioErrorKind(int errorNumber) noexcept {
 
 IOFailure::IOFailure(std::string path, std::string operation, int errorNumber)
     : TorvaneException(ioFailureText(path, operation, errorNumber)), path_(std::move(path)),
+      operation_(std::move(operation)), errorNumber_(errorNumber) {}
+
+IOFailure::IOFailure(std::string path, std::string operation, int errorNumber, std::string reason)
+    : TorvaneException(ioFailureText(path, operation, errorNumber, &reason)), path_(std::move(path)),
       operation_(std::move(operation)), errorNumber_(errorNumber) {}
 
 } // namespace Torvane::Prelude

@@ -41,6 +41,10 @@ public:
 class IOFailure : public TorvaneException {
 public:
   IOFailure(std::string path, std::string operation, int errorNumber);
+  // The same, with `reason` in place of the operating system's text for
+  // the error number: for failures the system itself finds (a file of the
+  // wrong kind or too large).
+  IOFailure(std::string path, std::string operation, int errorNumber, std::string reason);
 
   const std::string& path() const noexcept { return path_; }
   const std::string& operation() const noexcept { return operation_; }

@@ -32,11 +32,11 @@ std::vector<Shown> environmentNames() {
   return names;
 }
 
-// The permission bits the replaced file keeps, or those a newly created
-// file gets (0666 less the umask).
+// The permission bits the replaced regular file keeps, or those a newly
+// created file (or one replacing a link) gets: 0666 less the umask.
 mode_t permissionsFor(const std::filesystem::path& target) {
   struct stat status {};
-  if (::stat(target.c_str(), &status) == 0) return status.st_mode & 07777;
+  if (::lstat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return status.st_mode & 07777;
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
@@ -75,19 +75,34 @@ void programOutput(const Doc& doc) {
 }
 
 std::string readFileBytes(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so opening a named pipe without a writer cannot hang; the
+  // kind of file is checked before anything is read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw IOFailure(path.string(), "openBinaryFile", errno);
+  auto fail = [&](std::string_view operation, int errorNumber, std::optional<std::string> reason) {
+    ::close(fd);
+    if (reason) throw IOFailure(path.string(), std::string(operation), errorNumber, *reason);
+    throw IOFailure(path.string(), std::string(operation), errorNumber);
+  };
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) fail("openBinaryFile", errno, std::nullopt);
+  // A device, pipe or socket may never end (a link to /dev/zero); only
+  // regular files are read.
+  if (!S_ISREG(status.st_mode)) fail("openBinaryFile", EISDIR, "not a regular file");
+  const std::string tooLarge = "larger than the limit of " + std::to_string(maxInputFileBytes) + " bytes";
+  if (static_cast<std::uintmax_t>(status.st_size) > maxInputFileBytes) fail("openBinaryFile", ENOMEM, tooLarge);
   std::string content;
+  content.reserve(static_cast<std::size_t>(status.st_size));
   char buffer[1 << 16];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      throw IOFailure(path.string(), "hGetContents", err);
+      fail("hGetContents", errno, std::nullopt);
     }
+    // The file may grow while it is read.
+    if (content.size() + static_cast<std::size_t>(n) > maxInputFileBytes) fail("hGetContents", ENOMEM, tooLarge);
     content.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
@@ -95,17 +110,20 @@ std::string readFileBytes(const std::filesystem::path& path) {
 }
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view content,
-                         const AtomicWriteOperations& operations) {
+                         const AtomicWriteOperations& operations, LinkPolicy links) {
   std::filesystem::path target = path;
   std::error_code error;
-  if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, error))) {
+  if (links == LinkPolicy::FollowLink &&
+      std::filesystem::is_symlink(std::filesystem::symlink_status(target, error))) {
     std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
     if (!error) target = resolved;
   }
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   // A fresh name for every write (mkostemp creates it exclusively), so two
-  // runs writing at once never write into each other's temporary file.
-  std::string temporary = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+  // runs writing at once never write into each other's temporary file. The
+  // name does not repeat the target's: a target whose name is as long as
+  // the file system allows still gets a temporary file.
+  std::string temporary = (folder / std::string(temporaryFileTemplate)).string();
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) throw IOFailure(path.string(), std::string(operations.open), errno);
 
@@ -126,6 +144,8 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
   }
   if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) fail(operations.flush, errno, true);
   if (::close(fd) != 0) fail(operations.close, errno, false);
+  // rename replaces a symbolic link at the target by the new file; the
+  // file the link named is left alone.
   if (::rename(temporary.c_str(), target.c_str()) != 0) fail(operations.rename, errno, false);
 }
 

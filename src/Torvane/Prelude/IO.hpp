@@ -4,6 +4,7 @@
 // stream, whole-file reads, crash-safe whole-file writes, removing a file
 // that may be missing, and the description of the text format of a file
 // generated for an outside tool.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -40,9 +41,14 @@ void programOutput(const Doc& doc);
 // permission, a folder) throws IOFailure.
 void removeFileIfExists(const std::filesystem::path& path);
 
+// The largest file readFileBytes reads (256 MiB): specifications, installed
+// libraries, their descriptions and interface files.
+inline constexpr std::uintmax_t maxInputFileBytes = std::uintmax_t{256} << 20;
+
 // The file's bytes. Throws IOFailure naming the path when it cannot be opened
 // ("openBinaryFile") or read ("hGetContents"): a missing file, no
-// permission, a folder.
+// permission, a folder, anything but a regular file (a device or a pipe,
+// also through a link) and a file larger than maxInputFileBytes.
 std::string readFileBytes(const std::filesystem::path& path);
 
 // The operation names an atomic write reports in its IOFailure texts, so
@@ -55,16 +61,32 @@ struct AtomicWriteOperations {
   std::string_view rename = "renameFile";
 };
 
+// The temporary file of an atomic write: a short fixed name (the X's are
+// replaced by a fresh suffix) in the target's folder.
+inline constexpr std::string_view temporaryFileTemplate = ".trv-tmp-XXXXXX";
+
+// What an atomic write does when the target is a symbolic link.
+enum class LinkPolicy {
+  // Replace the file the link names, as opening the path for writing
+  // would: for outputs the user named on the command line.
+  FollowLink,
+  // Replace the link itself by the new file, leaving what it named
+  // untouched: for the system's own files (interface files, installed
+  // libraries), so a planted link never redirects a write.
+  ReplaceLink,
+};
+
 // Replaces the file by one holding exactly `content`: the bytes go to a
 // fresh temporary file in the same folder, which is flushed to disk and then
 // renamed over the target. A reader, or a run interrupted at any point, sees
-// either the old file or the complete new one, never a partial file. The
-// replaced file keeps its permission bits (a new one gets 0666 less the
-// umask), and a symbolic link is followed to the file it names, as opening
-// the path for writing would. The folder must exist. Throws IOFailure naming
-// the target; the temporary file is removed on failure.
+// either the old file or the complete new one, never a partial file. A
+// replaced regular file keeps its permission bits (a new one gets 0666 less
+// the umask). A symbolic link at the path is handled as `links` says. The
+// folder must exist. Throws IOFailure naming the target; the temporary file
+// is removed on failure.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view content,
-                         const AtomicWriteOperations& operations = {});
+                         const AtomicWriteOperations& operations = {},
+                         LinkPolicy links = LinkPolicy::FollowLink);
 
 // The text format of a generated file, from which its header is built.
 struct ExternalOutputFormat {

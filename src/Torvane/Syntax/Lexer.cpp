@@ -307,9 +307,37 @@ private:
     unknownSymbol(start, startOffset);
   }
 
+  // The symbol is kept in a printable form: it is echoed in messages, and a
+  // terminal must never receive a control sequence from a specification.
   [[noreturn]] void unknownSymbol(Position start, std::size_t startOffset) {
     const Range range{start, Position{line_, column_ - 1}};
-    throwParseError(UnknownSymbol{Provenance{range, module_}, std::string(src_.substr(startOffset, offset_ - startOffset))});
+    throwParseError(UnknownSymbol{Provenance{range, module_}, printableSymbol(src_.substr(startOffset, offset_ - startOffset))});
+  }
+
+  // Control characters (C0, DEL and C1) written as "\xNN"; everything else
+  // (valid UTF-8, as the lexer checked) unchanged.
+  static std::string printableSymbol(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      unsigned code = c;
+      std::size_t width = 1;
+      // C1 controls are U+0080..U+009F: the two bytes C2 80..C2 9F.
+      if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+        code = static_cast<unsigned char>(text[i + 1]);
+        width = 2;
+      }
+      if (code < 0x20 || code == 0x7F || (width == 2)) {
+        static constexpr char hex[] = "0123456789ABCDEF";
+        out += "\\x";
+        out += hex[code >> 4];
+        out += hex[code & 0xF];
+        i += width - 1;
+      } else {
+        out += static_cast<char>(c);
+      }
+    }
+    return out;
   }
 
   void lexNumber(Position start, std::size_t startOffset) {

@@ -65,10 +65,11 @@ struct Read {
   std::vector<std::string> records;
 };
 
-Read read(const std::string& source, const std::string& text, const Prelude::VersionedReadOptions& options = {}) {
+Read read(const std::string& source, const std::string& text, const Prelude::VersionedReadOptions& options = {},
+          std::int64_t importsHash = hashImports({})) {
   Read out;
   out.records = logTexts(Prelude::MinDetail, [&](Prelude::Logger& logger) {
-    out.program = readObjectFile(logger, source, text, options);
+    out.program = readObjectFile(logger, source, text, importsHash, options);
   });
   return out;
 }
@@ -83,7 +84,7 @@ std::string foreignVersionFile(const std::string& version, const std::string& pa
 
 std::string payloadOf(const IxProg& prog, const std::string& text) {
   Prelude::Encoder e;
-  putObjectFileContents(e, ObjectFileContents{hashSourceText(text), prog});
+  putObjectFileContents(e, ObjectFileContents{hashSourceText(text), hashImports({}), prog});
   return e.take();
 }
 
@@ -131,6 +132,49 @@ TEST(ObjectFile, AChangedTextMakesTheFileOutdated) {
   Read r = read(source, "p : Bool\np = False\n");
   EXPECT_FALSE(r.program);
   EXPECT_EQ(r.records, (std::vector<std::string>{"Outdated interface file found for '" + source + "'"}));
+}
+
+TEST(ObjectFile, OtherImportsMakeTheFileOutdated) {
+  TempFolder dir;
+  const std::string source = (dir.path() / "spec.trv").string();
+  const IxProg library{{function("lib", type0(), type0())}};
+  writeObjectFile(source, text, sampleProgram(), hashImports({library}));
+  EXPECT_TRUE(read(source, text, {}, hashImports({library})).program);
+  const IxProg changed{{function("lib", type0(), IxExpr::Universe(Provenance{}, Syntax::UniverseLevel{1}))}};
+  Read r = read(source, text, {}, hashImports({changed}));
+  EXPECT_FALSE(r.program);
+  EXPECT_EQ(r.records, (std::vector<std::string>{"Outdated interface file found for '" + source + "'"}));
+  EXPECT_FALSE(read(source, text).program);
+}
+
+// A payload whose program still decodes after a change (here a literal's
+// value) is refused by its checksum rather than used.
+TEST(ObjectFile, AChangeThatStillDecodesFailsTheChecksum) {
+  TempFolder dir;
+  const std::string source = (dir.path() / "spec.trv").string();
+  const fs::path object = dir.path() / "spec.trvo";
+  const IxProg prog{{function("n", type0(), IxExpr::Builtin(Provenance{}, Builtin(Syntax::BuiltinConstructor::LNat(7))))}};
+  writeObjectFile(source, text, prog);
+  std::string bytes = readFile(object);
+  const std::size_t seven = bytes.rfind('\x07');
+  ASSERT_NE(seven, std::string::npos);
+  bytes[seven] = '\x08';
+  writeFile(object, bytes);
+  Read r = read(source, text);
+  EXPECT_FALSE(r.program);
+  ASSERT_EQ(r.records.size(), 1u);
+  EXPECT_NE(r.records[0].find("checksum mismatch"), std::string::npos) << r.records[0];
+}
+
+TEST(ObjectFile, ALinkInPlaceOfTheFileIsReplacedNotWrittenThrough) {
+  TempFolder dir;
+  const std::string source = (dir.path() / "spec.trv").string();
+  writeFile(dir.path() / "victim", "victim");
+  fs::create_symlink(dir.path() / "victim", dir.path() / "spec.trvo");
+  writeObjectFile(source, text, sampleProgram());
+  EXPECT_EQ(readFile(dir.path() / "victim"), "victim");
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "spec.trvo"));
+  EXPECT_TRUE(read(source, text).program);
 }
 
 TEST(ObjectFile, DamagedFilesOfThisVersionAreUnreadable) {

@@ -1,5 +1,5 @@
 // Builtin evaluation: each builtin function on literals, the 64-bit
-// wrap-around, the applications that stay stuck (wrong shapes or counts,
+// integer wrap-around, the applications that stay stuck (wrong shapes or counts,
 // and the rational operations without a value), and the containers.
 #include <cstdint>
 #include <limits>
@@ -48,14 +48,13 @@ std::vector<Case> reducingCases() {
       {"negate smallest int wraps", fn(BF::Neg(NegDomain::NegInt), {intE(kMin)}), intE(kMin)},
       {"negate rat", fn(BF::Neg(NegDomain::NegRat), {ratE("1/2")}), ratE("-1/2")},
       {"add nat", fn(BF::Add(AddDomain::AddNat), {natE(2), natE(3)}), natE(5)},
-      {"add nat wraps", fn(BF::Add(AddDomain::AddNat), {natE(kMax), natE(1)}), natE(kMin)},
       {"add int wraps", fn(BF::Add(AddDomain::AddInt), {intE(kMax), intE(1)}), intE(kMin)},
       {"add rat in lowest terms", fn(BF::Add(AddDomain::AddRat), {ratE("1/3"), ratE("1/6")}), ratE("1/2")},
       {"sub int", fn(BF::Sub(SubDomain::SubInt), {intE(7), intE(9)}), intE(-2)},
       {"sub int wraps", fn(BF::Sub(SubDomain::SubInt), {intE(kMin), intE(1)}), intE(kMax)},
       {"sub rat", fn(BF::Sub(SubDomain::SubRat), {ratE("1/2"), ratE("1/3")}), ratE("1/6")},
-      {"mul nat keeps the low 64 bits", fn(BF::Mul(MulDomain::MulNat), {natE(std::int64_t(1) << 32), natE(std::int64_t(1) << 32)}),
-       natE(0)},
+      {"add nat up to the largest literal", fn(BF::Add(AddDomain::AddNat), {natE(kMax - 1), natE(1)}), natE(kMax)},
+      {"mul nat up to the largest literal", fn(BF::Mul(MulDomain::MulNat), {natE(kMax), natE(1)}), natE(kMax)},
       {"mul int wraps", fn(BF::Mul(MulDomain::MulInt), {intE(kMax), intE(2)}), intE(-2)},
       {"mul rat", fn(BF::Mul(MulDomain::MulRat), {ratE("2/3"), ratE("3/4")}), ratE("1/2")},
       {"div rat", fn(BF::Div(DivDomain::DivRat), {ratE("6"), ratE("-4")}), ratE("-3/2")},
@@ -113,6 +112,13 @@ std::vector<E> stuckCases() {
       fn(BF::Add(AddDomain::AddNat), {natWithSpine, natE(1)}),
       fn(BF::Add(AddDomain::AddNat), {natE(2), intE(3)}),
       fn(BF::Mul(MulDomain::MulNat), {natE(0), x()}),
+      // Natural numbers beyond the largest literal have no value (no wrap).
+      fn(BF::Add(AddDomain::AddNat), {natE(kMax), natE(1)}),
+      fn(BF::Mul(MulDomain::MulNat), {natE(std::int64_t(1) << 32), natE(std::int64_t(1) << 32)}),
+      fn(BF::Mul(MulDomain::MulNat), {natE(kMax), natE(2)}),
+      // Vectors beyond the unrolling limit are not built.
+      fn(BF::Indices(), {natE(Torvane::Compile::Normalise::Builtin::maxUnrolledVectorLength + 1)}),
+      fn(BF::Indices(), {natE(kMax)}),
       fn(BF::Neg(NegDomain::NegInt), {intE(1), intE(2)}),
       fn(BF::Div(DivDomain::DivRat), {ratE("1"), ratE("0")}),
       fn(BF::PowRat(), {ratE("0"), intE(-1)}),

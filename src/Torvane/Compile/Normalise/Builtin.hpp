@@ -14,12 +14,14 @@
 // elements are the explicit arguments of the spine; a list is `Nil` with
 // any spine or `Cons` with exactly two explicit arguments (head, tail).
 //
-// Numbers: index, natural and integer literals are signed 64-bit integers
-// and their arithmetic wraps around (computed in unsigned arithmetic, never
-// undefined behaviour); rationals are exact (`mpq_class`, lowest terms,
+// Numbers: index, natural and integer literals are signed 64-bit integers;
+// integer arithmetic wraps around (computed in unsigned arithmetic, never
+// undefined behaviour), natural sums and products beyond the largest literal
+// are left unreduced (a natural never wraps to a negative size); rationals are exact (`mpq_class`, lowest terms,
 // positive denominator). Rational operations without a value are left
 // unreduced instead of reaching GMP: division by zero, zero to a negative
-// power, and powers whose result would exceed `maxPowResultBits` bits.
+// power, powers whose result would exceed `maxPowResultBits` bits, and
+// `indices n` beyond `maxUnrolledVectorLength` elements.
 //
 // The evaluators are generic over the builtin set (any set with
 // `HasStandardData`); the definitions are in Builtin.tpp and
@@ -71,6 +73,12 @@ using Result = std::optional<Value<B>>;
 // bits, 2 MiB per component). Bases 0, 1 and -1 are always reduced (but 0
 // to a negative power never is).
 inline constexpr std::uint64_t maxPowResultBits = std::uint64_t(1) << 24;
+
+// `indices n` is unrolled into a vector literal only for n up to this many
+// elements (2^20); a larger n stays unreduced, so a type such as
+// `Index 100000000` or `Vector Rat 9223372036854775807` never makes
+// evaluation build a vector of that size.
+inline constexpr std::int64_t maxUnrolledVectorLength = std::int64_t(1) << 20;
 
 // The value of builtin b applied to the spine: a builtin that is not a
 // builtin function, or an application no evaluator reduces, is

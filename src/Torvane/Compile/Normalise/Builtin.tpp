@@ -207,10 +207,15 @@ Result<B> evalAdd(Syntax::AddDomain d, const Args<B>& args) {
   default: return evalAddRat<B>(args);
   }
 }
+// A natural number has no wrapped value: a sum or product beyond the
+// largest natural literal stays unreduced (like a rational operation without
+// a value), so a type such as `Vector A (n + 1)` never wraps into a
+// different, accepted size.
 template <class B>
 Result<B> evalAddNat(const Args<B>& args) {
+  std::int64_t sum = 0;
   if (auto ab = detail::binary(detail::natLit<B>(), args))
-    return Literals::mkNatLiteral<B>(detail::wrapAdd(ab->first, ab->second));
+    if (!__builtin_add_overflow(ab->first, ab->second, &sum)) return Literals::mkNatLiteral<B>(sum);
   return std::nullopt;
 }
 template <class B>
@@ -251,8 +256,9 @@ Result<B> evalMul(Syntax::MulDomain d, const Args<B>& args) {
 }
 template <class B>
 Result<B> evalMulNat(const Args<B>& args) {
+  std::int64_t product = 0;
   if (auto ab = detail::binary(detail::natLit<B>(), args))
-    return Literals::mkNatLiteral<B>(detail::wrapMul(ab->first, ab->second));
+    if (!__builtin_mul_overflow(ab->first, ab->second, &product)) return Literals::mkNatLiteral<B>(product);
   return std::nullopt;
 }
 template <class B>

@@ -49,7 +49,7 @@ template <class B>
 Result<B> evalIndices(const Args<B>& args) {
   if (args.size() != 1) return std::nullopt;
   std::optional<std::int64_t> n = Literals::getNatLiteral<B>(args[0]);
-  if (!n) return std::nullopt;
+  if (!n || *n > maxUnrolledVectorLength) return std::nullopt;
   std::vector<Value<B>> elements;
   if (*n > 0) elements.reserve(static_cast<std::size_t>(*n));
   for (std::int64_t k = 0; k < *n; ++k) elements.push_back(Literals::mkIndexLiteral<B>(k));

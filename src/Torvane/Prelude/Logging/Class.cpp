@@ -94,10 +94,23 @@ std::string showMessages(const std::vector<Message>& messages) {
 void Logger::logMessage(const Message& message) { backend_->output(message); }
 
 namespace detail {
+
+std::string elideLogRecord(std::string text) {
+  if (text.size() <= maxLogRecordBytes) return text;
+  const std::size_t total = text.size();
+  std::size_t cut = maxLogRecordBytes;
+  // Never cut inside a UTF-8 sequence.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  text += " ... (" + std::to_string(total - cut) + " more bytes of this record elided)";
+  return text;
+}
+
 void emitDebug(Logger& logger, const Doc& doc) {
   std::int64_t depth = logger.getCallDepth();
-  logger.logMessage({Severity::Debug, layoutAsText(indent(depth, doc))});
+  logger.logMessage({Severity::Debug, elideLogRecord(layoutAsText(indent(depth, doc)))});
 }
+
 } // namespace detail
 
 void logDebug(Logger& logger, LoggingLevel level, const Doc& doc) {

@@ -127,8 +127,18 @@ inline bool isLogged(const Logger& logger, LoggingLevel level) noexcept {
   return static_cast<int>(logger.getDebugLevel()) >= static_cast<int>(level);
 }
 
+// The most bytes of one debug record's text that are written; the rest is
+// replaced by a note of how many bytes were left out, so a log of a large
+// specification grows with the number of records, not with the size of
+// the terms each one shows.
+inline constexpr std::size_t maxLogRecordBytes = 8192;
+
 namespace detail {
-// Lays the document out, indented by the call depth, and sends it.
+// The text cut after maxLogRecordBytes (at a character boundary), with the
+// note of what was left out; shorter texts unchanged.
+std::string elideLogRecord(std::string text);
+// Lays the document out, indented by the call depth, elides it
+// (elideLogRecord) and sends it.
 void emitDebug(Logger& logger, const Doc& doc);
 } // namespace detail
 

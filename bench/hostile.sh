@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Times `torvane check` on the hostile inputs of tests/hostile/inputs.sh at
+# full size (a million nested operators, huge index types, a maximal-detail
+# log of a long sum) and on the unannotated inputs whose checking time grows
+# faster than their size, and prints a Markdown table of seconds, peak MiB
+# and exit code. Each run is cut off after --limit seconds ("timeout").
+#
+# usage: bench/hostile.sh [--torvane PATH] [--limit SECONDS]
+set -uo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+torvane="$root/build-release/torvane"
+limit=60
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --torvane) torvane=$2; shift 2 ;;
+    --limit) limit=$2; shift 2 ;;
+    -h|--help) sed -n '2,8p' "$0"; exit 0 ;;
+    *) echo "hostile.sh: unknown argument: $1" >&2; exit 2 ;;
+  esac
+done
+[ -x "$torvane" ] || { echo "hostile.sh: no torvane binary at $torvane" >&2; exit 2; }
+torvane=$(realpath "$torvane")
+gnu_time=/usr/bin/time
+"$gnu_time" -f '%e %M' true > /dev/null 2>&1 || { echo "hostile.sh: GNU time is needed (Debian package 'time')" >&2; exit 2; }
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/torvane-hostile.XXXXXX") || exit 2
+trap 'rm -rf "$scratch"' EXIT
+export TORVANE_PATH="$scratch/user"
+cd "$scratch" || exit 2
+
+python3 - <<'EOF'
+def let_chain(n):
+    e = f"a{n-1}"
+    for i in reversed(range(n)):
+        e = f"let a{i} = {f'a{i-1} + a{i-1}' if i else '1'} in {e}"
+    return "x : Nat\nx = " + e + "\n"
+files = {
+    "not-1m.trv": "p = " + "not " * 1000000 + "True\n",
+    "app-1m.trv": "f : Bool -> Bool\nf x = x\n\np = " + "f (" * 1000000 + "True" + ")" * 1000000 + "\n",
+    "sum-1000.trv": "x : Rat\nx = " + " + ".join(["1"] * 1000) + "\n",
+    "lets-8.trv": let_chain(8),
+    "lets-12.trv": let_chain(12),
+    "list-2000.trv": "x = [" + ", ".join(str(i) for i in range(2000)) + "]\n",
+    "list-2000-annotated.trv": "x : Vector Nat 2000\nx = [" + ", ".join(str(i) for i in range(2000)) + "]\n",
+    "pairs-160.trv": "x = [" + ", ".join("[1, 2]" for _ in range(160)) + "]\n",
+    "brackets-1000.trv": "x = " + "(" * 1000 + "1" + ")" * 1000 + "\n",
+    "params-3000.trv": "f " + " ".join(f"x{i}" for i in range(3000)) + " = x0\n",
+    "lambda-1000.trv": "f = \\" + " ".join(f"x{i}" for i in range(1000)) + " -> x0\n",
+    "big-or.trv": "x = bigOr 0\n",
+    "forall-in.trv": "p = forall x in 3 . x\n",
+    "index-1e7.trv": "p : Bool\np = forall (i : Index 10000000) . True\n",
+    "index-1e8.trv": "p : Bool\np = forall (i : Index 100000000) . True\n",
+    "foreach-max.trv": "v : Vector Rat 9223372036854775807\nv = foreach i . 0\n",
+}
+for name, text in files.items():
+    open(name, "w").write(text)
+EOF
+
+# One warm-up run installs the standard library.
+printf 'p : Bool\np = True\n' > warmup.trv
+"$torvane" check -s warmup.trv > /dev/null 2>&1
+
+echo "| input | seconds | peak MiB | exit |"
+echo "|---|---|---|---|"
+measure() { # measure LABEL FILE [global options...]
+  local label=$1 file=$2; shift 2
+  rm -f "${file%.trv}.trvo"
+  timeout "$limit" "$gnu_time" -o "$scratch/stats" -f '%e %M' "$torvane" "$@" check -s "$file" > /dev/null 2>&1 < /dev/null
+  local rc=$?
+  if [ "$rc" = 124 ]; then echo "| $label | timeout (> $limit) | | |"; return; fi
+  read -r secs kib < <(tail -n 1 "$scratch/stats")
+  echo "| $label | $secs | $((kib / 1024)) | $rc |"
+}
+for f in big-or forall-in index-1e7 index-1e8 foreach-max not-1m app-1m lets-8 lets-12 list-2000 \
+         list-2000-annotated pairs-160 brackets-1000 params-3000 lambda-1000 sum-1000; do
+  measure "$f" "$f.trv"
+done
+measure "sum-1000, MaxDetail log" sum-1000.trv --logging MaxDetail --redirect-logs "$scratch/sum.log"
+echo
+echo "Log of sum-1000 at MaxDetail: $(( $(stat -c %s "$scratch/sum.log" 2>/dev/null || echo 0) / 1024 / 1024 )) MiB"

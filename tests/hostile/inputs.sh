@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# A table of small (or generated) specifications that once made
+# `torvane check` hang, exhaust memory, crash or answer wrongly. Each must
+# end within a generous bound with the expected exit code and message, and
+# no output may show an internal error, a signal or raw C++ exception text.
+# How fast they end is measured by bench/hostile.sh, not here.
+#
+# usage: inputs.sh TORVANE_BINARY [SECONDS_PER_CASE]
+set -uo pipefail
+bin=$(realpath "$1")
+bound=${2:-300}
+scratch=$(mktemp -d); trap 'rm -rf "$scratch"' EXIT
+export TORVANE_PATH="$scratch/user"
+cd "$scratch" || exit 2
+pass=0; fail=0
+
+# Generated inputs.
+awk 'BEGIN { printf "p = "; for (i = 0; i < 300000; i++) printf "not "; print "True" }' > deep-not.trv
+awk 'BEGIN { printf "f : Bool -> Bool\nf x = x\n\np = "; for (i = 0; i < 300000; i++) printf "f (";
+             printf "True"; for (i = 0; i < 300000; i++) printf ")"; print "" }' > deep-app.trv
+awk 'BEGIN { printf "x : Rat\nx = 1"; for (i = 1; i < 200; i++) printf " + 1"; print "" }' > sum-200.trv
+printf 'x = \033[31m\n' > escape.trv
+printf 'x = \000\n' > nul.trv
+
+# run NAME FILE-OR-TEXT EXIT EXPECTED-TEXT [global options...]
+run() {
+  local name=$1 file=$2 want=$3 text=$4; shift 4
+  local out="$scratch/$name.out" log="$scratch/$name.log"
+  [ -f "$file" ] || printf '%b' "$file" > "$name.trv"
+  [ -f "$file" ] || file="$name.trv"
+  timeout "$bound" "$bin" "$@" check -s "$file" > "$out" 2>&1 < /dev/null
+  local rc=$?
+  local ok=1
+  if [ "$rc" = 124 ]; then ok=0; echo "--- $name: did not end within $bound s"; fi
+  if [ "$rc" != "$want" ] && [ "$rc" != 124 ]; then ok=0; echo "--- $name: exit code $rc, expected $want"; fi
+  if [ -n "$text" ] && ! grep -qF -- "$text" "$out"; then ok=0; echo "--- $name: output lacks: $text"; fi
+  if grep -qE 'std::|bad_alloc|vector::|developer error|Segmentation|AddressSanitizer|runtime error' "$out"; then
+    ok=0; echo "--- $name: internal failure shown"
+  fi
+  if grep -q $'\033\\[31m' "$out"; then ok=0; echo "--- $name: a control sequence from the input was echoed"; fi
+  if [ $ok = 1 ]; then pass=$((pass + 1)); else fail=$((fail + 1)); head -c 2000 "$out" | sed 's/^/    | /'; fi
+}
+
+insufficient="insufficient information to find a valid type for the overloaded expression"
+# 1. Non-termination of defaulting.
+run big-or-of-literal 'x = bigOr 0\n' 1 "$insufficient '0'"
+run forall-in-literal 'p = forall x in 3 . x\n' 1 "$insufficient '3'"
+run literal-at-unknown-type-function \
+  'h : {g : Type -> Type} -> g Bool -> Bool\nh x = True\n\np = h 1\n' 1 "$insufficient '1'"
+# 4. Large finite types are not unrolled while checking.
+run forall-large-index 'p : Bool\np = forall (i : Index 10000000) . True\n' 0 ""
+run forall-huge-index 'p : Bool\np = forall (i : Index 100000000) . True\n' 0 ""
+run foreach-largest-vector 'v : Vector Rat 9223372036854775807\nv = foreach i . 0\n' 0 ""
+# 5. Nesting beyond the limit is refused with a message.
+run deep-not deep-not.trv 1 "the expression is nested too deeply (more than 200000 levels"
+run deep-application deep-app.trv 1 "the expression is nested too deeply (more than 200000 levels"
+# 6. A log of maximal detail stays bounded per record.
+run sum-logged sum-200.trv 0 "" --logging MaxDetail --redirect-logs "$scratch/sum.log"
+if [ -f "$scratch/sum.log" ] && [ "$(stat -c %s "$scratch/sum.log")" -gt $((64 * 1024 * 1024)) ]; then
+  fail=$((fail + 1)); echo "--- sum-logged: log of $(stat -c %s "$scratch/sum.log") bytes"
+fi
+rm -f "$scratch/sum.log"
+# 13. Control characters are escaped when echoed.
+run escape-character escape.trv 1 "Unknown symbol '\\x1B'"
+run nul-character nul.trv 1 "Unknown symbol '\\x00'"
+# 14. Natural-number sizes never wrap into another, accepted type.
+run index-size-overflow 'x : Index (9223372036854775807 + 1)\nx = 0\n' 1 \
+  "unable to determine if '0' is a valid index of size '9223372036854775807 + 1'"
+run vector-size-overflow 'v : Vector Rat (9223372036854775807 * 2 + 2)\nv = []\n' 1 ""
+
+echo "$pass passed, $fail failed"
+[ "$fail" = 0 ]
