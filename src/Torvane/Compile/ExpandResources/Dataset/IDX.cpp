@@ -1,16 +1,19 @@
 #include "Torvane/Compile/ExpandResources/Dataset/IDX.hpp"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include <fcntl.h>
 #include <gmpxx.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Expr/BuiltinInterface/Builders.hpp"
 #include "Torvane/Expr/BuiltinInterface/Patterns.hpp"
 #include "Torvane/Prelude/Exception.hpp"
-#include "Torvane/Prelude/IO.hpp"
 
 namespace Torvane::Compile::ExpandResources::Dataset::IDX {
 
@@ -116,6 +119,39 @@ std::optional<IdxData> decodeIdx(std::string bytes) {
     for (std::size_t i = 0; i < data.count_; ++i)
       if (!std::isfinite(data.doubleAt(i))) return std::nullopt;
   return data;
+}
+
+// The file's bytes in one buffer of exactly the file's size (the whole
+// dataset stays in it while it is read, so it must not be over-allocated).
+// Failures name the path like every whole-file read of the system.
+std::string readIdxFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Torvane::Prelude::IOFailure(path, "openBinaryFile", errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  auto readSome = [&](char* into, std::size_t room) -> std::size_t {
+    for (;;) {
+      const ssize_t n = ::read(fd, into, room);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) throw Torvane::Prelude::IOFailure(path, "hGetContents", errno);
+    }
+  };
+  struct stat info {};
+  std::string content;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) content.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t filled = 0;
+  while (filled < content.size()) {
+    const std::size_t n = readSome(content.data() + filled, content.size() - filled);
+    if (n == 0) break;
+    filled += n;
+  }
+  content.resize(filled);
+  // Whatever lies beyond the measured size (a file that grew, a device).
+  char buffer[1 << 12];
+  for (std::size_t n; (n = readSome(buffer, sizeof buffer)) > 0;) content.append(buffer, n);
+  return content;
 }
 
 // ---- Conversion along the declared type -------------------------------------------------
@@ -234,7 +270,7 @@ private:
 V readIDX(Core::ExpansionContext& ctx, const std::string& path, const Core::DeclProvenance& decl, const Glued& type) {
   std::string bytes;
   try {
-    bytes = Torvane::Prelude::readFileBytes(path);
+    bytes = readIdxFile(path);
   } catch (const Torvane::Prelude::IOFailure& e) {
     Error::throwCompileError(Error::ResourceIOError{decl, ExternalResource::Dataset, e.what()});
   }

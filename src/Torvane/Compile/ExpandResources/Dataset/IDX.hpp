@@ -59,6 +59,10 @@ private:
   std::string bytes_;
 };
 
+// A file's bytes, read into one buffer of the file's own size. Throws
+// IOFailure naming the path.
+std::string readIdxFile(const std::string& path);
+
 // The data of a file's bytes; none when they are not a valid IDX file.
 std::optional<IdxData> decodeIdx(std::string bytes);
 
