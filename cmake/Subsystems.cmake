@@ -96,7 +96,7 @@ torvane_subsystem(NAME torvane_queries
         "Torvane/Backend/Queries.cpp" "Torvane/Backend/Queries/*"
         "Torvane/Verify/Core.cpp" "Torvane/Verify/QueryFormat/*"
   EXCLUDE "/Backend/Queries/Error/"
-  DEPS torvane_resources)
+  DEPS torvane_resources torvane_frontend)
 
 # Re-checking a checked program under another typing system, and the program
 # transformations before the backends (monomorphisation, coercion removal,

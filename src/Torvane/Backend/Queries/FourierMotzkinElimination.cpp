@@ -5,8 +5,8 @@
 namespace Torvane::Backend::Queries::FourierMotzkinElimination {
 
 using LinearExpr::Relation;
-using Prelude::Doc;
-using Prelude::LoggingLevel;
+using Torvane::Prelude::Doc;
+using Torvane::Prelude::LoggingLevel;
 
 namespace {
 
@@ -52,10 +52,10 @@ std::variant<MixedVariable, std::optional<Bound>> tightest(const std::vector<Mix
 
 } // namespace
 
-FourierMotzkinResult fourierMotzkinElimination(Prelude::Logger& logger, const std::set<MixedVariable>& variables,
+FourierMotzkinResult fourierMotzkinElimination(Torvane::Prelude::Logger& logger, const std::set<MixedVariable>& variables,
                                                const std::vector<MixedAssertion>& assertions) {
-  return Prelude::logCompilerPass(logger, LoggingLevel::MidDetail, Doc("Fourier-Motzkin elimination"), [&] {
-    Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] { return LinearExpr::prettyAssertions(assertions); });
+  return Torvane::Prelude::logCompilerPass(logger, LoggingLevel::MidDetail, Doc("Fourier-Motzkin elimination"), [&] {
+    Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] { return LinearExpr::prettyAssertions(assertions); });
     FourierMotzkinResult result;
     std::vector<MixedAssertion> current = assertions;
     std::int64_t iteration = 0;
@@ -76,14 +76,14 @@ FourierMotzkinResult fourierMotzkinElimination(Prelude::Logger& logger, const st
                                                                                                        : Relation::LessThanOrEqualTo;
           combined.push_back(MixedAssertion{rel, LinearExpr::addExprs(mpq_class(1), l.assertionExpr, mpq_class(1), u.assertionExpr)});
         }
-      Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] {
+      Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] {
         std::vector<MixedAssertion> fresh(combined.begin(), combined.end());
-        return Doc("After iteration ") + Prelude::pretty(iteration) + Doc(" solving for ") + Variable::prettyMixedVariable(v) +
+        return Doc("After iteration ") + Torvane::Prelude::pretty(iteration) + Doc(" solving for ") + Variable::prettyMixedVariable(v) +
                Doc(":") +
-               Prelude::nest(2, Prelude::hardline() + block("LHS inequalities:", lower) + Prelude::hardline() +
-                                    block("RHS inequalities:", upper) + Prelude::hardline() +
+               Torvane::Prelude::nest(2, Torvane::Prelude::hardline() + block("LHS inequalities:", lower) + Torvane::Prelude::hardline() +
+                                    block("RHS inequalities:", upper) + Torvane::Prelude::hardline() +
                                     block("New inequalities:", fresh)) +
-               Prelude::hardline();
+               Torvane::Prelude::hardline();
       });
       FourierMotzkinVariableSolution solution;
       for (const auto& l : lower)
@@ -128,7 +128,7 @@ std::variant<MixedVariable, FourierMotzkinValue> reconstructFourierMotzkinVariab
 }
 
 Doc strictBoundaryWarning(const MixedVariable& variable) {
-  return Doc("The value reconstructed for ") + Prelude::squotes(Variable::prettyMixedVariable(variable)) +
+  return Doc("The value reconstructed for ") + Torvane::Prelude::squotes(Variable::prettyMixedVariable(variable)) +
          Doc(" lies on the boundary of a strict inequality: the verifier solves strict inequalities as non-strict ones, "
              "so the counter-example or witness may only satisfy the property's strict bounds in the limit.");
 }

@@ -33,7 +33,7 @@ struct FourierMotzkinResult {
 };
 
 // The pass "Fourier-Motzkin elimination" at MidDetail, with its MaxDetail records.
-FourierMotzkinResult fourierMotzkinElimination(Prelude::Logger& logger, const std::set<MixedVariable>& variables,
+FourierMotzkinResult fourierMotzkinElimination(Torvane::Prelude::Logger& logger, const std::set<MixedVariable>& variables,
                                                const std::vector<MixedAssertion>& assertions);
 
 // The value chosen between the bounds. `onStrictBoundary` is set when the
@@ -54,6 +54,6 @@ std::variant<MixedVariable, FourierMotzkinValue> reconstructFourierMotzkinVariab
     const std::map<MixedVariable, Constant>& knownValues, const FourierMotzkinVariableSolution& solution);
 
 // The warning text for a value placed on a strict boundary.
-Prelude::Doc strictBoundaryWarning(const MixedVariable& variable);
+Torvane::Prelude::Doc strictBoundaryWarning(const MixedVariable& variable);
 
 } // namespace Torvane::Backend::Queries::FourierMotzkinElimination

@@ -8,8 +8,8 @@ namespace Torvane::Backend::Queries::GaussianElimination {
 using LinearExpr::Assertion;
 using LinearExpr::MixedAssertion;
 using LinearExpr::Relation;
-using Prelude::Doc;
-using Prelude::LoggingLevel;
+using Torvane::Prelude::Doc;
+using Torvane::Prelude::LoggingLevel;
 
 namespace {
 
@@ -17,15 +17,15 @@ Doc prettyEquations(const std::vector<const MixedExpr*>& eqs) {
   std::vector<Doc> docs;
   docs.reserve(eqs.size());
   for (const MixedExpr* e : eqs) docs.push_back(LinearExpr::prettyAssertion(MixedAssertion{Relation::Equal, *e}));
-  return Prelude::vsep(docs);
+  return Torvane::Prelude::vsep(docs);
 }
 
 } // namespace
 
-GaussianResult gaussianElimination(Prelude::Logger& logger, const std::vector<MixedVariable>& variables,
+GaussianResult gaussianElimination(Torvane::Prelude::Logger& logger, const std::vector<MixedVariable>& variables,
                                    const std::vector<MixedExpr>& equations) {
-  return Prelude::logCompilerPass(logger, LoggingLevel::MidDetail, Doc("Gaussian elimination of user variables"), [&] {
-    Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] {
+  return Torvane::Prelude::logCompilerPass(logger, LoggingLevel::MidDetail, Doc("Gaussian elimination of user variables"), [&] {
+    Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] {
       std::vector<const MixedExpr*> eqs;
       for (const auto& e : equations) eqs.push_back(&e);
       return prettyEquations(eqs);
@@ -43,17 +43,17 @@ GaussianResult gaussianElimination(Prelude::Logger& logger, const std::vector<Mi
     std::set<std::int64_t> used;
 
     auto logState = [&](const MixedVariable& v) {
-      Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] {
+      Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] {
         std::vector<Doc> sols;
         for (auto it = solutions.rbegin(); it != solutions.rend(); ++it)
-          sols.push_back(Prelude::tupled({Variable::prettyMixedVariable(it->first), LinearExpr::prettySparseLinearExpr(it->second)}));
+          sols.push_back(Torvane::Prelude::tupled({Variable::prettyMixedVariable(it->first), LinearExpr::prettySparseLinearExpr(it->second)}));
         std::vector<const MixedExpr*> eqs;
         for (const auto& e : current)
           if (e) eqs.push_back(&*e);
-        return Doc("After solving for ") + Prelude::squotes(Variable::prettyMixedVariable(v)) + Doc(":") +
-               Prelude::nest(2, Prelude::hardline() + Doc("Solutions: ") + Prelude::list(sols) + Prelude::hardline() +
+        return Doc("After solving for ") + Torvane::Prelude::squotes(Variable::prettyMixedVariable(v)) + Doc(":") +
+               Torvane::Prelude::nest(2, Torvane::Prelude::hardline() + Doc("Solutions: ") + Torvane::Prelude::list(sols) + Torvane::Prelude::hardline() +
                                     Doc("Equations: ") + prettyEquations(eqs)) +
-               Prelude::hardline();
+               Torvane::Prelude::hardline();
       });
     };
 
@@ -92,10 +92,10 @@ GaussianResult gaussianElimination(Prelude::Logger& logger, const std::vector<Mi
     for (auto& e : current)
       if (e) result.remaining.push_back(std::move(*e));
     if (!result.remaining.empty())
-      Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] {
+      Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] {
         std::vector<const MixedExpr*> eqs;
         for (const auto& e : result.remaining) eqs.push_back(&e);
-        return Prelude::hardline() + Doc("Unused:") + Prelude::nest(2, Prelude::hardline() + prettyEquations(eqs));
+        return Torvane::Prelude::hardline() + Doc("Unused:") + Torvane::Prelude::nest(2, Torvane::Prelude::hardline() + prettyEquations(eqs));
       });
     result.solutions.assign(std::make_move_iterator(solutions.rbegin()), std::make_move_iterator(solutions.rend()));
     result.usedPositions = std::move(used);

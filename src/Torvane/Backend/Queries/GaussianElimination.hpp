@@ -38,7 +38,7 @@ struct GaussianResult {
 
 // The pass "Gaussian elimination of user variables" at MidDetail, with its
 // MaxDetail records.
-GaussianResult gaussianElimination(Prelude::Logger& logger, const std::vector<MixedVariable>& variables,
+GaussianResult gaussianElimination(Torvane::Prelude::Logger& logger, const std::vector<MixedVariable>& variables,
                                    const std::vector<MixedExpr>& equations);
 
 // The value of the solution's expression under the assignment, or the least

@@ -1,0 +1,56 @@
+#pragma once
+// Linearisation of query atoms: one side of a comparison (a normalised value
+// over the standard builtins) becomes a sparse linear expression over the
+// variables in scope.
+//
+// `compileLinearExpr` first rewrites the arithmetic (negations pushed inwards,
+// subtractions as additions of negations, products distributed over sums and
+// products of constants evaluated, quotients by constants as products) and
+// then reads off the coefficients. A product or quotient that is not a
+// rational constant times a variable raises the placeholder error
+// `catchableUnsupportedNonLinearConstraint`, which the query compiler catches
+// to diagnose the non-linearity. `compileTensorLinearExpr` accepts only tensor
+// variables, constant tensor literals and the standard library's vector
+// addition and subtraction; for anything else it answers nothing.
+//
+// Variables in scope are listed innermost first: level L is position
+// (length − L − 1).
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "Torvane/Backend/Queries/LinearExpr.hpp"
+#include "Torvane/Compile/Error.hpp"
+
+namespace Torvane::Backend::Queries::UserVariableElimination::Linearise {
+
+using LinearExpr::MixedExpr;
+using Variable::Constant;
+using Variable::MixedVariable;
+using Variable::Value;
+
+// The pass name of the developer errors: "linear satisfaction problem".
+Torvane::Prelude::Doc linearPassName();
+
+// A scalar side as a linear expression with empty dimensions. Raises `DevError`
+// for unexpected forms, the non-linearity placeholder, and a `FatalError` for
+// a division by the constant zero (naming the divisor's position).
+MixedExpr compileLinearExpr(const std::vector<MixedVariable>& vars, const Value& side);
+
+// A tensor side of the given dimensions, or nothing when it is not built from
+// tensor variables, constant literals and vector addition and subtraction.
+std::optional<MixedExpr> compileTensorLinearExpr(const std::vector<MixedVariable>& vars,
+                                                 const std::vector<std::int64_t>& dims, const Value& side);
+
+// The flat elements of a constant tensor literal (row by row), or nothing.
+std::optional<Constant> compileConstant(const Value& v);
+
+// `UnsupportedNonLinearConstraint` carrying no data: thrown to signal a
+// non-linear product and caught by its constructor; never printed.
+Compile::Error::CompileError catchableUnsupportedNonLinearConstraint();
+bool isCatchableUnsupportedNonLinearConstraint(const Compile::Error::CompileError& e);
+
+// The rewritten arithmetic of a value (exposed for tests).
+Value lowerArithmetic(const Value& v);
+
+} // namespace Torvane::Backend::Queries::UserVariableElimination::Linearise

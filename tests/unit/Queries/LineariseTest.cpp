@@ -1,0 +1,132 @@
+// Linearisation of query atoms: arithmetic rewriting, reading off
+// coefficients, non-linear products, tensor sides.
+#include <gtest/gtest.h>
+
+#include "Torvane/Backend/Queries/UserVariableElimination/Linearise.hpp"
+#include "Torvane/Compile/Normalise/Literals.hpp"
+#include "Torvane/Libraries/StandardLibrary.hpp"
+
+using namespace Torvane::Backend::Queries;
+using namespace Torvane::Backend::Queries::UserVariableElimination::Linearise;
+using LinearExpr::MixedExpr;
+using Torvane::Syntax::Builtin;
+using Torvane::Syntax::BuiltinFunction;
+namespace Lit = Torvane::Compile::Normalise::Literals;
+namespace Err = Torvane::Compile::Error;
+namespace Syn = Torvane::Syntax;
+
+namespace {
+
+MixedVariable var(const std::string& n, std::vector<std::int64_t> dims = {}) { return Variable::UserVariable{n, std::move(dims), n}; }
+const MixedVariable x = var("x"), y = var("y");
+// Innermost first: x has level 0, y level 1.
+const std::vector<MixedVariable> scope{y, x};
+
+Value bv(std::int64_t level) { return Value::VBoundVar(Torvane::Expr::Normalised::Lv(level)); }
+const Value X = bv(0), Y = bv(1);
+Value rat(mpq_class q) { return Lit::mkRatLiteral<Builtin>(std::move(q)); }
+Value fn(BuiltinFunction f, std::vector<Value> args) {
+  Torvane::Expr::Normalised::Spine<Builtin> s;
+  for (auto& a : args) s.push_back(Lit::explicitVArg<Builtin>(std::move(a)));
+  return Lit::mkStuckFunction<Builtin>(f, std::move(s));
+}
+Value add(Value a, Value b) { return fn(BuiltinFunction::Add(Syn::AddDomain::AddRat), {a, b}); }
+Value sub(Value a, Value b) { return fn(BuiltinFunction::Sub(Syn::SubDomain::SubRat), {a, b}); }
+Value mul(Value a, Value b) { return fn(BuiltinFunction::Mul(Syn::MulDomain::MulRat), {a, b}); }
+Value dvd(Value a, Value b) { return fn(BuiltinFunction::Div(Syn::DivDomain::DivRat), {a, b}); }
+Value neg(Value a) { return fn(BuiltinFunction::Neg(Syn::NegDomain::NegRat), {a}); }
+
+MixedExpr expr(std::vector<std::pair<MixedVariable, mpq_class>> terms, mpq_class k = 0) {
+  MixedExpr e{{}, {}, Variable::Constant{k}};
+  for (auto& [v, c] : terms) e.coefficients.insert_or_assign(v, c);
+  return e;
+}
+
+TEST(Linearise, ScalarSides) {
+  struct Case {
+    const char* name;
+    Value side;
+    MixedExpr expected;
+  };
+  std::vector<Case> cases{
+      {"x", X, expr({{x, 1}})},
+      {"3/4", rat(mpq_class(3, 4)), expr({}, mpq_class(3, 4))},
+      {"x - y", sub(X, Y), expr({{x, 1}, {y, -1}})},
+      {"x - x", sub(X, X), expr({})},
+      {"2 * (x + 3)", mul(rat(2), add(X, rat(3))), expr({{x, 2}}, 6)},
+      {"(x + 3) * 2", mul(add(X, rat(3)), rat(2)), expr({{x, 2}}, 6)},
+      {"2 * 3", mul(rat(2), rat(3)), expr({}, 6)},
+      {"x / 4", dvd(X, rat(4)), expr({{x, mpq_class(1, 4)}})},
+      {"0 * x", mul(rat(0), X), expr({{x, 0}})},
+      {"-(-x)", neg(neg(X)), expr({{x, 1}})},
+      {"-(2 * x)", neg(mul(rat(2), X)), expr({{x, -2}})},
+      {"-(x + 1)", neg(add(X, rat(1))), expr({{x, -1}}, -1)},
+      {"x / (1/2) - 3 * y", sub(dvd(X, rat(mpq_class(1, 2))), mul(rat(3), Y)), expr({{x, 2}, {y, -3}})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(compileLinearExpr(scope, c.side), c.expected) << c.name;
+}
+
+TEST(Linearise, NonLinearAndUnexpectedForms) {
+  auto kind = [](const Value& side) -> std::string {
+    try {
+      compileLinearExpr(scope, side);
+    } catch (const Err::CompileErrorException& e) {
+      if (isCatchableUnsupportedNonLinearConstraint(e.error())) return "non-linear";
+      if (e.error().get_if<Err::DevError>()) return "dev";
+      return "other compile error";
+    } catch (const Torvane::Prelude::FatalError& e) {
+      return std::string("fatal: ") + e.what();
+    } catch (const Torvane::Prelude::DeveloperError&) {
+      return "developer";
+    }
+    return "none";
+  };
+  EXPECT_EQ(kind(neg(mul(X, rat(2)))), "non-linear");
+  EXPECT_EQ(kind(mul(rat(2), mul(rat(3), X))), "non-linear");
+  EXPECT_EQ(kind(mul(X, Y)), "non-linear");
+  EXPECT_EQ(kind(dvd(X, Y)), "non-linear");
+  EXPECT_EQ(kind(fn(BuiltinFunction::Add(Syn::AddDomain::AddInt), {X, X})), "dev");
+  EXPECT_EQ(kind(Lit::mkIntLiteral<Builtin>(3)), "dev");
+  EXPECT_EQ(kind(fn(BuiltinFunction::MinRat(), {X, Y})), "dev");
+  EXPECT_EQ(kind(fn(BuiltinFunction::Sub(Syn::SubDomain::SubRat), {X, Y, X})), "dev");
+  EXPECT_EQ(kind(bv(2)), "dev");                                    // beyond the scope
+  EXPECT_EQ(kind(neg(fn(BuiltinFunction::MinRat(), {X, Y}))), "developer"); // neg cannot be lowered
+  EXPECT_EQ(kind(Value::VFreeVar(Syn::Identifier{Syn::Module::User, "f"})), "dev");
+  // A literal zero divisor is the property's fault: a plain error, not a GMP abort.
+  EXPECT_EQ(kind(dvd(X, rat(0))).rfind("fatal: Division by zero", 0), 0u);
+  EXPECT_EQ(kind(dvd(add(X, rat(1)), rat(0))).rfind("fatal: Division by zero", 0), 0u);
+}
+
+TEST(Linearise, TensorSides) {
+  using Torvane::Libraries::StandardLibrary::identifierOf;
+  using Torvane::Libraries::StandardLibrary::StdLibFunction;
+  const MixedVariable v = var("v", {2}), w = var("w", {2});
+  const std::vector<MixedVariable> tensors{w, v}; // v level 0, w level 1
+  const Value V = bv(0), W = bv(1);
+  auto vec = [](std::vector<Value> es) { return Lit::mkVLVec<Builtin>(std::move(es)); };
+  auto stdOp = [](StdLibFunction f, Value a, Value b) {
+    Torvane::Expr::Normalised::Spine<Builtin> s;
+    for (int k = 0; k < 5; ++k)
+      s.push_back({Syn::Provenance{}, Syn::Visibility::Implicit(true), Syn::Relevance::Relevant, Lit::mkUnitLiteral<Builtin>()});
+    s.push_back(Lit::explicitVArg<Builtin>(std::move(a)));
+    s.push_back(Lit::explicitVArg<Builtin>(std::move(b)));
+    return Value::VFreeVar(identifierOf(f), std::move(s));
+  };
+  auto m = compileTensorLinearExpr(tensors, {2, 3}, V);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->constantValue.size(), 6u);
+  EXPECT_EQ(compileTensorLinearExpr(tensors, {0}, V)->constantValue.size(), 0u);
+  auto lit = compileTensorLinearExpr(tensors, {2, 2}, vec({vec({rat(1), rat(2)}), vec({rat(3), rat(4)})}));
+  EXPECT_EQ(*lit, (MixedExpr{{2, 2}, {}, {1, 2, 3, 4}}));
+  MixedExpr sum{{2}, {{v, 1}}, {1, 2}};
+  EXPECT_EQ(*compileTensorLinearExpr(tensors, {2}, stdOp(StdLibFunction::StdAddVector, V, vec({rat(1), rat(2)}))), sum);
+  EXPECT_EQ(*compileTensorLinearExpr(tensors, {2}, stdOp(StdLibFunction::StdAddVector, vec({rat(1), rat(2)}), V)), sum);
+  EXPECT_EQ(*compileTensorLinearExpr(tensors, {2}, stdOp(StdLibFunction::StdSubVector, V, W)),
+            (MixedExpr{{2}, {{v, 1}, {w, -1}}, {0, 0}}));
+  EXPECT_FALSE(compileTensorLinearExpr(tensors, {2}, mul(rat(2), V)));
+  EXPECT_FALSE(compileTensorLinearExpr(tensors, {2}, vec({V, rat(1)})));
+  EXPECT_FALSE(compileTensorLinearExpr(tensors, {2}, stdOp(StdLibFunction::StdAddVector, V, mul(rat(2), W))));
+  EXPECT_THROW(compileTensorLinearExpr(tensors, {2}, bv(5)), Err::CompileErrorException);
+}
+
+} // namespace
