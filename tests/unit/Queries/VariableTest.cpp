@@ -195,3 +195,32 @@ TEST(Variable, RationalJsonReaderIsBounded) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Variable, QuantifierPatterns) {
+  using Torvane::Syntax::Builtin;
+  namespace Syn = Torvane::Syntax;
+  VBinder binder{Syn::Provenance{}, Syn::BinderDisplayForm{}, Syn::Visibility::Explicit(), Syn::Relevance::Relevant,
+                 Value::VBuiltin(Builtin(Syn::BuiltinType::Rat))};
+  IxExpr body = IxExpr::BoundVar(Syn::Provenance{}, Torvane::Expr::DeBruijn::Ix(0));
+  VArg implicitArg{Syn::Provenance{}, Syn::Visibility::Implicit(true), Syn::Relevance::Relevant,
+                   Value::VBuiltin(Builtin(Syn::BuiltinType::Rat))};
+  QuantifierSpineParts parts{{implicitArg}, binder, Env(), body};
+  Value v = VInfiniteQuantifier::build(Syn::Quantifier::Exists, parts);
+  auto m = VInfiniteQuantifier::match(v);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->first, Syn::Quantifier::Exists);
+  EXPECT_EQ(m->second.otherArgsReversed.size(), 1u);
+  EXPECT_FALSE(VFiniteQuantifier::match(v));
+  Value f = VFiniteQuantifier::build(Syn::Quantifier::Forall, parts);
+  auto fm = VFiniteQuantifier::match(f);
+  ASSERT_TRUE(fm);
+  EXPECT_EQ(fm->first, Syn::Quantifier::Forall);
+  EXPECT_FALSE(VInfiniteQuantifier::match(f));
+  // The lambda must be the last, explicit argument.
+  VSpine noLambda{implicitArg};
+  EXPECT_FALSE(VFiniteQuantifierSpine::match(noLambda));
+}
+
+} // namespace

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+#include "Torvane/Compile/Error.hpp"
+#include "Torvane/Compile/Prelude/Contexts.hpp"
+#include "Torvane/Compile/Prelude/Contextualised.hpp"
+#include "Torvane/Compile/Print.hpp"
+#include "Torvane/Libraries/StandardLibrary.hpp"
+
 namespace Torvane::Backend::Queries::NetworkElimination {
 
 using Expr::Normalised::ValueKind;
@@ -167,6 +173,374 @@ std::weak_ordering compareMetaNetworks(const ApplicationSet& a, const Applicatio
     if (c != 0) return c;
   }
   return weak(xs.size(), ys.size());
+}
+
+// ---- Replacing applications ----------------------------------------------------
+
+namespace {
+
+const char* const passName = "insertion of magic network variables";
+
+using VArg = Expr::Normalised::VArg<Syntax::Builtin>;
+
+// The developer errors for values that cannot stand in an assertion.
+[[noreturn]] void unexpectedValue(const StdValue& value) {
+  switch (value.kind()) {
+  case ValueKind::VUniverse: Compile::Error::unexpectedTypeInExprError(passName, "Universe");
+  case ValueKind::VPi: Compile::Error::unexpectedTypeInExprError(passName, "Pi");
+  case ValueKind::VLam: Compile::Error::normalisationError(passName, "Lam");
+  case ValueKind::VMeta: Compile::Error::resolutionError(passName, "Meta");
+  default: break;
+  }
+  Compile::Error::compilerDeveloperError(Torvane::Prelude::Doc("unexpected value during") + " " + passName);
+}
+
+// A finite quantifier kept folded by query compilation.
+bool isFoldedFiniteQuantifier(const StdValue& value) { return Variable::VFiniteQuantifier::match(value).has_value(); }
+
+bool sameApplication(const std::string& n1, const StdSpine& a1, const std::string& n2, const StdSpine& a2) {
+  return n1 == n2 && a1 == a2;
+}
+
+} // namespace
+
+ApplicationSet findNetworkApplications(const NetworkReaderCtx& ctx, const StdValue& value) {
+  auto fromSpine = [&](const StdSpine& spine) {
+    ApplicationSet set;
+    for (const VArg& arg : spine) set.insertAll(findNetworkApplications(ctx, arg.expr));
+    return set;
+  };
+  if (const auto* b = value.asBuiltin()) return fromSpine(b->spine);
+  if (const auto* v = value.asBoundVar()) return fromSpine(v->spine);
+  if (const auto* f = value.asFreeVar()) {
+    if (isFoldedFiniteQuantifier(value)) return {};
+    ApplicationSet inner = fromSpine(f->spine);
+    // Only the name of the identifier is looked at, not its module.
+    if (!ctx.networkContext.count(f->identifier.name)) return inner;
+    ApplicationSet set;
+    set.insert(NetworkApplicationTree(f->identifier.name, f->spine, std::move(inner)));
+    return set;
+  }
+  unexpectedValue(value);
+}
+
+ApplicationSet findNetworkApplications(const NetworkReaderCtx& ctx, const LinearExpr::UnreducedAssertion& assertion) {
+  if (const auto* v = std::get_if<LinearExpr::VectorEqualityAssertion>(&assertion)) {
+    ApplicationSet set = findNetworkApplications(ctx, v->equality.assertionLHS);
+    set.insertAll(findNetworkApplications(ctx, v->equality.assertionRHS));
+    return set;
+  }
+  return findNetworkApplications(ctx, std::get<LinearExpr::NonVectorEqualityAssertion>(assertion).value);
+}
+
+void ReplacementMap::insert(const std::string& networkName, const StdSpine& arguments, StdValue replacement) {
+  const std::uint64_t h = hashApplication(defaultSalt, networkName, arguments);
+  for (Entry& e : entries_)
+    if (e.hash == h && sameApplication(e.networkName, e.arguments, networkName, arguments)) {
+      e.replacement = std::move(replacement);
+      return;
+    }
+  entries_.push_back(Entry{h, networkName, arguments, std::move(replacement)});
+}
+
+const StdValue* ReplacementMap::find(const std::string& networkName, const StdSpine& arguments) const {
+  const std::uint64_t h = hashApplication(defaultSalt, networkName, arguments);
+  for (const Entry& e : entries_)
+    if (e.hash == h && sameApplication(e.networkName, e.arguments, networkName, arguments)) return &e.replacement;
+  return nullptr;
+}
+
+StdSpine replaceNetworkApplicationsInSpine(const NetworkReaderCtx& ctx, const ReplacementMap& map, const StdSpine& spine) {
+  StdSpine out;
+  out.reserve(spine.size());
+  for (const VArg& arg : spine)
+    out.push_back(VArg{arg.provenance, arg.visibility, arg.relevance, replaceNetworkApplicationsInValue(ctx, map, arg.expr)});
+  return out;
+}
+
+StdValue replaceNetworkApplicationsInValue(const NetworkReaderCtx& ctx, const ReplacementMap& map, const StdValue& value) {
+  if (const auto* b = value.asBuiltin())
+    return StdValue::VBuiltin(b->builtin, replaceNetworkApplicationsInSpine(ctx, map, b->spine));
+  if (const auto* v = value.asBoundVar())
+    return StdValue::VBoundVar(v->level, replaceNetworkApplicationsInSpine(ctx, map, v->spine));
+  if (const auto* f = value.asFreeVar()) {
+    if (isFoldedFiniteQuantifier(value)) return value;
+    StdSpine spine = replaceNetworkApplicationsInSpine(ctx, map, f->spine);
+    if (!ctx.networkContext.count(f->identifier.name)) return StdValue::VFreeVar(f->identifier, std::move(spine));
+    if (const StdValue* replacement = map.find(f->identifier.name, spine)) return *replacement;
+    const StdValue shown = StdValue::VFreeVar(Syntax::Identifier{Syntax::Module::User, f->identifier.name}, spine);
+    Compile::Error::compilerDeveloperError(Torvane::Prelude::Doc("Unable to find network application") + " " +
+                                           Compile::Print::prettyVerbose(shown));
+  }
+  unexpectedValue(value);
+}
+
+StdValue inputEqualityRelation(const std::vector<std::int64_t>& dimensions, const Syntax::GenericArg<StdValue>& x,
+                               const Syntax::GenericArg<StdValue>& y) {
+  if (dimensions.empty())
+    return StdValue::VBuiltin(
+        Syntax::Builtin(Syntax::BuiltinFunction::Equals(Syntax::EqualityDomain::EqRat, Syntax::EqualityOp::Eq)), {x, y});
+  // The instance argument is the equality of the elements, with no explicit
+  // arguments of its own.
+  std::vector<std::int64_t> rest(dimensions.begin() + 1, dimensions.end());
+  StdValue elementEquality;
+  if (rest.empty()) {
+    elementEquality =
+        StdValue::VBuiltin(Syntax::Builtin(Syntax::BuiltinFunction::Equals(Syntax::EqualityDomain::EqRat, Syntax::EqualityOp::Eq)));
+  } else {
+    elementEquality = inputEqualityRelation(rest, x, y);
+    const auto* f = elementEquality.asFreeVar();
+    elementEquality = StdValue::VFreeVar(f->identifier, StdSpine(f->spine.begin(), f->spine.end() - 2));
+  }
+  const StdValue unit = StdValue::VBuiltin(Syntax::Builtin(Syntax::BuiltinConstructor::LUnit()));
+  const Syntax::Provenance none{};
+  StdSpine spine = {
+      VArg{none, Syntax::Visibility::Implicit(true), Syntax::Relevance::Relevant, unit},
+      VArg{none, Syntax::Visibility::Implicit(true), Syntax::Relevance::Relevant, unit},
+      VArg{none, Syntax::Visibility::Implicit(true), Syntax::Relevance::Irrelevant,
+           StdValue::VBuiltin(Syntax::Builtin(Syntax::BuiltinConstructor::LNat(dimensions.front())))},
+      VArg{none, Syntax::Visibility::Instance(true), Syntax::Relevance::Relevant, elementEquality},
+      x,
+      y,
+  };
+  return StdValue::VFreeVar(Libraries::StandardLibrary::identifierOf(Libraries::StandardLibrary::StdLibFunction::StdEqualsVector),
+                            std::move(spine));
+}
+
+// ---- The pass ----------------------------------------------------------------------
+
+PartitionMap partitionByMetaNetwork(const NetworkReaderCtx& ctx, const AssertionExpr& expr) {
+  return Expr::Boolean::foldBooleanExpr<PartitionMap>(
+      expr,
+      [&](const LinearExpr::UnreducedAssertion& a) {
+        PartitionMap m;
+        m.insertWith(findNetworkApplications(ctx, a), AssertionExpr::Query(a), [](AssertionExpr v, const AssertionExpr&) { return v; });
+        return m;
+      },
+      [](PartitionMap l, PartitionMap r) {
+        PartitionMap out;
+        for (const auto& [k1, e1] : l.entries())
+          for (const auto& [k2, e2] : r.entries()) {
+            ApplicationSet key = k1;
+            key.insertAll(k2);
+            out.insertWith(key, AssertionExpr::Conjunct(e1, e2), [](AssertionExpr v, const AssertionExpr& held) {
+              return AssertionExpr::Disjunct(std::move(v), held);
+            });
+          }
+        return out;
+      },
+      [](PartitionMap l, PartitionMap r) {
+        for (const auto& [k, e] : r.entries())
+          l.insertWith(k, e, [](AssertionExpr v, const AssertionExpr& held) { return AssertionExpr::Disjunct(held, std::move(v)); });
+        return l;
+      });
+}
+
+namespace {
+
+using Torvane::Prelude::Doc;
+using Torvane::Prelude::MaxDetail;
+using Torvane::Prelude::MidDetail;
+using Torvane::Prelude::MinDetail;
+
+struct ApplicationRecord {
+  std::string networkName;
+  StdSpine arguments; // after the applications inside them were replaced
+  LinearExpr::UnreducedAssertion inputEquality;
+  StdValue outputValue;
+  Variable::NetworkVariable outputVariable;
+  Variable::NetworkVariable inputVariable;
+  Verify::Core::MetaNetworkEntry entry;
+};
+
+// The state of one partition: the counts of applications per network and
+// the records, the last processed first.
+struct PartitionState {
+  std::map<std::string, std::int64_t> counts;
+  std::vector<ApplicationRecord> records;
+};
+
+ReplacementMap replacementMapOf(const std::vector<ApplicationRecord>& records) {
+  // From the front (latest) to the back, so the earliest processed
+  // application of a key gives its replacement.
+  ReplacementMap map;
+  for (const ApplicationRecord& r : records) map.insert(r.networkName, r.arguments, r.outputValue);
+  return map;
+}
+
+std::vector<Variable::NetworkVariable> variablesOf(const std::vector<ApplicationRecord>& records) {
+  std::vector<Variable::NetworkVariable> vars;
+  for (const ApplicationRecord& r : records) {
+    vars.push_back(r.outputVariable);
+    vars.push_back(r.inputVariable);
+  }
+  return vars;
+}
+
+// A value in the user's syntax, its bound variables named by the context.
+Doc prettyValueWith(const std::vector<Variable::UserVariable>& users, const std::vector<Variable::NetworkVariable>& networks,
+                    const StdValue& value) {
+  const auto names = Variable::mixedVariableDBCtx(Variable::MixedVariables{users, networks});
+  return Compile::Print::prettyFriendly(
+      Compile::Prelude::WithContext(value, Compile::Prelude::Contexts::NamedBoundCtx::fromInnermostFirst(names)));
+}
+
+Doc prettyAssertionWith(const std::vector<Variable::UserVariable>& users, const std::vector<Variable::NetworkVariable>& networks,
+                        const LinearExpr::UnreducedAssertion& a) {
+  if (const auto* v = std::get_if<LinearExpr::VectorEqualityAssertion>(&a))
+    return prettyValueWith(users, networks, v->equality.assertionLHS) + " " +
+           Doc(Syntax::prettyEqualityOp(Syntax::EqualityOp::Eq)) + " " +
+           prettyValueWith(users, networks, v->equality.assertionRHS);
+  return prettyValueWith(users, networks, std::get<LinearExpr::NonVectorEqualityAssertion>(a).value);
+}
+
+void processApplication(Torvane::Prelude::Logger& logger, const NetworkReaderCtx& ctx, const NetworkApplicationTree& app,
+                        PartitionState& state);
+
+// The applications of a set in application order, each after the
+// applications nested in its arguments.
+void processApplications(Torvane::Prelude::Logger& logger, const NetworkReaderCtx& ctx, const ApplicationSet& set,
+                         PartitionState& state) {
+  for (const NetworkApplicationTree& app : sortedApplications(set)) {
+    processApplications(logger, ctx, app.nodeSubApps, state);
+    processApplication(logger, ctx, app, state);
+  }
+}
+
+void processApplication(Torvane::Prelude::Logger& logger, const NetworkReaderCtx& ctx, const NetworkApplicationTree& app,
+                        PartitionState& state) {
+  const std::string& name = app.networkName;
+  const std::vector<Variable::UserVariable>& users = ctx.userVariables;
+  const StdValue shownApp = StdValue::VFreeVar(Syntax::Identifier{Syntax::Module::User, name}, app.arguments);
+  const Doc printedApp = prettyValueWith(users, {}, shownApp);
+  Torvane::Prelude::logCompilerPass(logger, MaxDetail, Doc("processing network application:") + " " + printedApp, [&] {
+    const std::int64_t userCount = static_cast<std::int64_t>(users.size());
+    std::int64_t processed = 0;
+    for (const auto& [n, c] : state.counts) processed += c;
+    const std::int64_t application = state.counts[name]++;
+    const StdValue inputValue = StdValue::VBoundVar(Expr::DeBruijn::Lv(userCount + 2 * processed));
+    const StdValue outputValue = StdValue::VBoundVar(Expr::DeBruijn::Lv(userCount + 2 * processed + 1));
+
+    const StdSpine arguments = replaceNetworkApplicationsInSpine(ctx, replacementMapOf(state.records), app.arguments);
+    const StdValue replacedApp = StdValue::VFreeVar(Syntax::Identifier{Syntax::Module::User, name}, arguments);
+    if (arguments.size() != 1 || !arguments.front().visibility.isExplicit() ||
+        arguments.front().relevance != Syntax::Relevance::Relevant)
+      Compile::Error::compilerDeveloperError(Doc("Network") + " " + Doc("'" + name + "'") + " " +
+                                             "does not seem to have a single explicit argument.");
+    const StdValue& input = arguments.front().expr;
+    auto found = ctx.networkContext.find(name);
+    if (found == ctx.networkContext.end())
+      Compile::Error::compilerDeveloperError(Doc("Either") + " " + Doc("'" + name + "'") + " " +
+                                             "is not a network or it is not in scope");
+    const auto& [path, type] = found->second;
+
+    ApplicationRecord record{
+        name,
+        arguments,
+        LinearExpr::VectorEqualityAssertion{LinearExpr::VectorEquality{
+            inputValue, input, type.inputTensor.dimensions,
+            [dims = type.inputTensor.dimensions](const Syntax::GenericArg<StdValue>& x, const Syntax::GenericArg<StdValue>& y) {
+              return inputEqualityRelation(dims, x, y);
+            }}},
+        outputValue,
+        Variable::NetworkVariable{name, application, type.outputTensor.dimensions, Torvane::Prelude::InputOrOutput::Output,
+                                  std::nullopt},
+        Variable::NetworkVariable{name, application, type.inputTensor.dimensions, Torvane::Prelude::InputOrOutput::Input,
+                                  std::nullopt},
+        Verify::Core::MetaNetworkEntry{name, type, path}};
+
+    Torvane::Prelude::logDebug(logger, MaxDetail, [&] {
+      std::vector<ApplicationRecord> all = state.records;
+      all.insert(all.begin(), record);
+      const std::vector<Variable::NetworkVariable> networks = variablesOf(all);
+      std::vector<Doc> lines;
+      if (!state.records.empty())
+        lines.push_back(Doc("Simplified network application to:") + " " + prettyValueWith(users, networks, replacedApp));
+      lines.push_back(Doc("Introducing input variable:") + " " + Variable::prettyNetworkVariable(record.inputVariable) + " " +
+                      "(" + Compile::Print::prettyVerbose(inputValue) + ")");
+      lines.push_back(Doc("Introducing output variable:") + " " + Variable::prettyNetworkVariable(record.outputVariable) +
+                      " " + "(" + Compile::Print::prettyVerbose(outputValue) + ")");
+      lines.push_back(Doc("Adding input equality:") + " " + prettyValueWith(users, networks, inputValue) + " " +
+                      Doc(Syntax::prettyEqualityOp(Syntax::EqualityOp::Eq)) + " " + prettyValueWith(users, networks, input));
+      lines.push_back(Doc("Replacing") + " " + Doc("'") + printedApp + "'" + " " + "with output variable" + " " + "'" +
+                      prettyValueWith(users, networks, outputValue) + "'");
+      return Torvane::Prelude::vsep(lines);
+    });
+    state.records.insert(state.records.begin(), std::move(record));
+    return 0;
+  });
+}
+
+MetaNetworkPartition processPartition(Torvane::Prelude::Logger& logger, const NetworkReaderCtx& ctx, std::size_t number,
+                                      const ApplicationSet& applications, const AssertionExpr& expr) {
+  const Doc name = Doc("variable substitution for meta-network partition") + " " + Torvane::Prelude::pretty(static_cast<std::uint64_t>(number));
+  return Torvane::Prelude::logCompilerPass(logger, MaxDetail, name, [&] {
+    PartitionState state;
+    processApplications(logger, ctx, applications, state);
+    const ReplacementMap map = replacementMapOf(state.records);
+    AssertionExpr rewritten = Expr::Boolean::mapBooleanExpr(expr, [&](const LinearExpr::UnreducedAssertion& a) {
+      if (const auto* v = std::get_if<LinearExpr::VectorEqualityAssertion>(&a)) {
+        LinearExpr::VectorEquality q = v->equality;
+        q.assertionLHS = replaceNetworkApplicationsInValue(ctx, map, q.assertionLHS);
+        q.assertionRHS = replaceNetworkApplicationsInValue(ctx, map, q.assertionRHS);
+        return LinearExpr::UnreducedAssertion(LinearExpr::VectorEqualityAssertion{std::move(q)});
+      }
+      const StdValue& value = std::get<LinearExpr::NonVectorEqualityAssertion>(a).value;
+      return LinearExpr::UnreducedAssertion(
+          LinearExpr::NonVectorEqualityAssertion{replaceNetworkApplicationsInValue(ctx, map, value)});
+    });
+
+    // The latest record is at the front, so its equality goes in first and
+    // ends up innermost.
+    AssertionExpr partitionExpr = std::move(rewritten);
+    for (const ApplicationRecord& r : state.records)
+      partitionExpr = AssertionExpr::Conjunct(AssertionExpr::Query(r.inputEquality), partitionExpr);
+    MetaNetworkPartition partition{{}, variablesOf(state.records), {}, std::move(partitionExpr)};
+    for (const ApplicationRecord& r : state.records) partition.metaNetwork.push_back(r.entry);
+    for (const Variable::NetworkVariable& v : partition.networkVars)
+      partition.networkNormSteps.push_back(Verify::Core::Introduce{Variable::MixedVariable(v)});
+
+    Torvane::Prelude::logDebug(logger, MaxDetail, [&] {
+      std::vector<Variable::MixedVariable> vars;
+      for (const auto& v : partition.networkVars) vars.push_back(v);
+      for (const auto& u : ctx.userVariables) vars.push_back(u);
+      return Doc("Final variables:") + " " + Variable::prettyMixedVariables(vars);
+    });
+    Torvane::Prelude::logDebug(logger, MaxDetail, [&] {
+      return Doc("Final expression:") + " " +
+             Expr::Boolean::prettyBoolExpr(
+                 [&](const LinearExpr::UnreducedAssertion& a) {
+                   return prettyAssertionWith(ctx.userVariables, partition.networkVars, a);
+                 },
+                 partition.partitionExpr);
+    });
+    return partition;
+  });
+}
+
+} // namespace
+
+std::vector<MetaNetworkPartition> replaceNetworkApplications(Torvane::Prelude::Logger& logger,
+                                                             const Compile::Error::DeclProvenance& property,
+                                                             const NetworkContext& networkContext,
+                                                             const std::vector<Variable::UserVariable>& userVariables,
+                                                             const AssertionExpr& expr) {
+  return Torvane::Prelude::logCompilerPass(logger, MidDetail, Doc("network input/output variable insertion"), [&] {
+    const NetworkReaderCtx ctx{networkContext, userVariables};
+    const PartitionMap partitions = partitionByMetaNetwork(ctx, expr);
+    Torvane::Prelude::logDebug(logger, MinDetail, [&] {
+      return Torvane::Prelude::line() + "Found" + " " + Torvane::Prelude::pretty(static_cast<std::uint64_t>(partitions.entries().size())) +
+             " " + "meta-network partition(s)" + Torvane::Prelude::line();
+    });
+    std::vector<std::pair<ApplicationSet, AssertionExpr>> sorted = partitions.entries();
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return compareMetaNetworks(a.first, b.first) < 0; });
+    if (sorted.empty()) Compile::Error::throwCompileError(Compile::Error::NoNetworkUsedInProperty{property});
+    std::vector<MetaNetworkPartition> result;
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+      result.push_back(processPartition(logger, ctx, i + 1, sorted[i].first, sorted[i].second));
+    return result;
+  });
 }
 
 } // namespace Torvane::Backend::Queries::NetworkElimination

@@ -2,14 +2,23 @@
 // Replacing the applications of networks in a property by network input and
 // output variables, partitioning the property by the applications it uses.
 //
-// This header starts with the keys under which the pass handles one
-// application (`NetworkApplicationTree`) and the sets of them.
+// The keys under which the pass handles one application
+// (`NetworkApplicationTree`) and the sets of them come first, then the
+// rewriting of values, then the pass itself.
 #include <compare>
+#include <map>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Torvane/Backend/Queries/LinearExpr.hpp"
+#include "Torvane/Backend/Queries/Variable.hpp"
+#include "Torvane/Compile/Error.hpp"
+#include "Torvane/Compile/Resource.hpp"
+#include "Torvane/Expr/Boolean.hpp"
+#include "Torvane/Prelude/Logging.hpp"
+#include "Torvane/Verify/Core.hpp"
 #include "Torvane/Expr/Normalised.hpp"
 #include "Torvane/Syntax/Builtin.hpp"
 
@@ -87,5 +96,116 @@ std::weak_ordering compareMetaNetworks(const ApplicationSet& a, const Applicatio
 
 // The members sorted stably with compareNetworkApplications.
 std::vector<NetworkApplicationTree> sortedApplications(const ApplicationSet& set);
+
+// ---- Replacing applications ----------------------------------------------------
+
+// Every network given for the specification: its name to the path of its
+// file and its type. Its keys decide what counts as a network.
+using NetworkContext = std::map<std::string, std::pair<std::string, Compile::Resource::NetworkType>>;
+
+struct NetworkReaderCtx {
+  const NetworkContext& networkContext;
+  // The property's user variables, innermost binder first: with U of them,
+  // position p is the bound variable of level U - 1 - p.
+  std::vector<Variable::UserVariable> userVariables;
+};
+
+// The outermost applications of networks in the value, each with the
+// applications nested in its arguments; nothing inside a folded finite
+// quantifier is searched. Types, lambdas and meta-variables are developer
+// errors.
+ApplicationSet findNetworkApplications(const NetworkReaderCtx& ctx, const StdValue& value);
+// Both sides of a vector equality (left first), or the value of another atom.
+ApplicationSet findNetworkApplications(const NetworkReaderCtx& ctx, const LinearExpr::UnreducedAssertion& assertion);
+
+// A hash map from an application (network name, argument list) to the value
+// of the output variable that replaces it; a later insertion under an equal
+// key replaces the earlier one.
+class ReplacementMap {
+public:
+  void insert(const std::string& networkName, const StdSpine& arguments, StdValue replacement);
+  const StdValue* find(const std::string& networkName, const StdSpine& arguments) const;
+
+private:
+  struct Entry {
+    std::uint64_t hash;
+    std::string networkName;
+    StdSpine arguments;
+    StdValue replacement;
+  };
+  std::vector<Entry> entries_;
+};
+
+// The value with every application of a network replaced by the map's value
+// for it (arguments rewritten first). A network application the map lacks is
+// a developer error.
+StdValue replaceNetworkApplicationsInValue(const NetworkReaderCtx& ctx, const ReplacementMap& map, const StdValue& value);
+StdSpine replaceNetworkApplicationsInSpine(const NetworkReaderCtx& ctx, const ReplacementMap& map, const StdSpine& spine);
+
+// The equality of the two sides, as the user writes it, for a network input
+// of the given dimensions: the rational equality for a scalar, the standard
+// library's vector equality (its implicit and instance arguments inserted)
+// for a tensor.
+StdValue inputEqualityRelation(const std::vector<std::int64_t>& dimensions, const Syntax::GenericArg<StdValue>& x,
+                               const Syntax::GenericArg<StdValue>& y);
+
+// ---- The pass ----------------------------------------------------------------------
+
+using AssertionExpr = Expr::Boolean::BooleanExpr<LinearExpr::UnreducedAssertion>;
+
+// The assertions of a property that use exactly one set of network
+// applications, with those applications replaced by network variables.
+struct MetaNetworkPartition {
+  // One entry per processed application, the last processed first.
+  Verify::Core::MetaNetwork metaNetwork;
+  // Per processed application, the last first: its output, then its input
+  // variable.
+  std::vector<Variable::NetworkVariable> networkVars;
+  // `Introduce` of each variable of networkVars, in the same order.
+  std::vector<Verify::Core::VariableNormalisationStep> networkNormSteps;
+  // The input equalities, in processing order, conjoined in front of the
+  // rewritten structure.
+  AssertionExpr partitionExpr;
+};
+
+// A hash map from application sets to boolean structures, enumerating its
+// entries in the order of their keys' hashes.
+class PartitionMap {
+public:
+  // Adds the entry, or combines the value with the one already held:
+  // combine(new value, held value).
+  template <class F>
+  void insertWith(const ApplicationSet& key, AssertionExpr value, F&& combine);
+  const std::vector<std::pair<ApplicationSet, AssertionExpr>>& entries() const noexcept { return entries_; }
+
+private:
+  std::vector<std::pair<ApplicationSet, AssertionExpr>> entries_;
+};
+
+// Splits the structure by the sets of applications its assertions use; the
+// structure is equivalent to the disjunction of the values.
+PartitionMap partitionByMetaNetwork(const NetworkReaderCtx& ctx, const AssertionExpr& expr);
+
+// The pass "network input/output variable insertion" (MidDetail): the
+// partitions in the order of their application sets, each with fresh input
+// and output variables per application (levels from U, two per application,
+// application numbers from 0 in every partition).
+std::vector<MetaNetworkPartition> replaceNetworkApplications(Torvane::Prelude::Logger& logger,
+                                                             const Compile::Error::DeclProvenance& property,
+                                                             const NetworkContext& networkContext,
+                                                             const std::vector<Variable::UserVariable>& userVariables,
+                                                             const AssertionExpr& expr);
+
+template <class F>
+void PartitionMap::insertWith(const ApplicationSet& key, AssertionExpr value, F&& combine) {
+  const std::uint64_t h = key.hash();
+  auto it = entries_.begin();
+  for (; it != entries_.end() && it->first.hash() <= h; ++it)
+    if (it->first.hash() == h && it->first == key) {
+      it->second = combine(std::move(value), it->second);
+      return;
+    }
+  entries_.insert(it, {key, std::move(value)});
+}
 
 } // namespace Torvane::Backend::Queries::NetworkElimination

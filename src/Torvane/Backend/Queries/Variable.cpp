@@ -8,6 +8,7 @@
 #include <mpfr.h>
 
 #include "Torvane/Compile/Normalise/Literals.hpp"
+#include "Torvane/Libraries/StandardLibrary.hpp"
 #include "Torvane/Syntax/Print.hpp"
 
 namespace Torvane::Backend::Queries::Variable {
@@ -300,6 +301,53 @@ Env normEnvOf(const std::vector<V>& vars) {
 Env variableCtxToNormEnv(const std::vector<MixedVariable>& vars) { return normEnvOf(vars); }
 Env variableCtxToNormEnv(const std::vector<UserVariable>& vars) { return normEnvOf(vars); }
 Env variableCtxToNormEnv(const std::vector<NetworkVariable>& vars) { return normEnvOf(vars); }
+
+// ---- Quantifier patterns ----------------------------------------------------------
+
+std::optional<QuantifierSpineParts> VFiniteQuantifierSpine::match(const VSpine& spine) {
+  if (spine.empty()) return std::nullopt;
+  const VArg& last = spine.back();
+  if (!last.visibility.isExplicit() || last.relevance != Syntax::Relevance::Relevant) return std::nullopt;
+  const auto* lam = last.expr.asLam();
+  if (!lam) return std::nullopt;
+  std::vector<VArg> others(spine.rbegin() + 1, spine.rend());
+  return QuantifierSpineParts{std::move(others), lam->binder, lam->env, lam->body};
+}
+
+VSpine VFiniteQuantifierSpine::build(const QuantifierSpineParts& parts) {
+  VSpine spine(parts.otherArgsReversed.rbegin(), parts.otherArgsReversed.rend());
+  spine.push_back(VArg{Syntax::Provenance{}, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant,
+                       Value::VLam(parts.binder, parts.env, parts.body)});
+  return spine;
+}
+
+std::optional<std::pair<Syntax::Quantifier, QuantifierSpineParts>> VInfiniteQuantifier::match(const Value& v) {
+  const auto* b = v.asBuiltin();
+  if (!b) return std::nullopt;
+  const auto* f = b->builtin.asFunction();
+  if (!f || f->kind() != Syntax::BuiltinFunction::Kind::Quantifier) return std::nullopt;
+  auto parts = VFiniteQuantifierSpine::match(b->spine);
+  if (!parts) return std::nullopt;
+  return std::make_pair(f->quantifier(), std::move(*parts));
+}
+
+Value VInfiniteQuantifier::build(Syntax::Quantifier q, const QuantifierSpineParts& parts) {
+  return Value::VBuiltin(Builtin(Syntax::BuiltinFunction::Quantifier(q)), VFiniteQuantifierSpine::build(parts));
+}
+
+std::optional<std::pair<Syntax::Quantifier, QuantifierSpineParts>> VFiniteQuantifier::match(const Value& v) {
+  const auto* fv = v.asFreeVar();
+  if (!fv) return std::nullopt;
+  auto q = Libraries::StandardLibrary::toFiniteQuantifier(fv->identifier);
+  if (!q) return std::nullopt;
+  auto parts = VFiniteQuantifierSpine::match(fv->spine);
+  if (!parts) return std::nullopt;
+  return std::make_pair(*q, std::move(*parts));
+}
+
+Value VFiniteQuantifier::build(Syntax::Quantifier q, const QuantifierSpineParts& parts) {
+  return Value::VFreeVar(Libraries::StandardLibrary::fromFiniteQuantifier(q), VFiniteQuantifierSpine::build(parts));
+}
 
 // ---- JSON ---------------------------------------------------------------------
 

@@ -237,6 +237,42 @@ std::variant<K, std::pair<std::vector<V>, std::map<K, V>>> lookupAndRemoveAll(st
   return std::pair<std::vector<V>, std::map<K, V>>(std::move(found), std::move(m));
 }
 
+// ---- Quantifier patterns ----------------------------------------------------------
+//
+// Two-way patterns on normalised values: `match` recognises, `build` makes.
+
+using VArg = Torvane::Expr::Normalised::VArg<Torvane::Syntax::Builtin>;
+using VSpine = Torvane::Expr::Normalised::Spine<Torvane::Syntax::Builtin>;
+using VBinder = Torvane::Expr::Normalised::VBinder<Torvane::Syntax::Builtin>;
+using IxExpr = Torvane::Syntax::Expr<Torvane::Expr::DeBruijn::Ix, Torvane::Syntax::Builtin>;
+
+// A spine whose last argument is an explicit, relevant lambda: the other
+// arguments in reverse order and the lambda's binder, environment and body.
+struct QuantifierSpineParts {
+  std::vector<VArg> otherArgsReversed;
+  VBinder binder;
+  Env env;
+  IxExpr body;
+};
+
+struct VFiniteQuantifierSpine {
+  static std::optional<QuantifierSpineParts> match(const VSpine& spine);
+  // The other arguments in order, then the lambda (no provenance, explicit, relevant).
+  static VSpine build(const QuantifierSpineParts& parts);
+};
+
+// The builtin `Quantifier q` applied to such a spine.
+struct VInfiniteQuantifier {
+  static std::optional<std::pair<Torvane::Syntax::Quantifier, QuantifierSpineParts>> match(const Value& v);
+  static Value build(Torvane::Syntax::Quantifier q, const QuantifierSpineParts& parts);
+};
+
+// The standard library's "forallIndex" or "existsIndex" applied to such a spine.
+struct VFiniteQuantifier {
+  static std::optional<std::pair<Torvane::Syntax::Quantifier, QuantifierSpineParts>> match(const Value& v);
+  static Value build(Torvane::Syntax::Quantifier q, const QuantifierSpineParts& parts);
+};
+
 // ---- JSON ---------------------------------------------------------------------
 
 // A reader failure located by its JSON path from the root ("$", ".key", "[i]").

@@ -1,6 +1,8 @@
 #include "Torvane/Verify/QueryFormat/Core.hpp"
 
 #include "Torvane/Prelude/Exception.hpp"
+#include "Torvane/Verify/QueryFormat/Marabou.hpp"
+#include "Torvane/Verify/QueryFormat/VNNLib.hpp"
 
 namespace Torvane::Verify::QueryFormat::Core {
 
@@ -60,6 +62,10 @@ std::vector<QueryFormatID> enumFromThenToQueryFormatID(QueryFormatID from, std::
     result.push_back(static_cast<QueryFormatID>(n));
   }
   return result;
+}
+
+const QueryFormat& queryFormatOf(QueryFormatID id) {
+  return id == QueryFormatID::MarabouQueries ? Marabou::marabouQueryFormat() : VNNLib::vnnlibQueryFormat();
 }
 
 } // namespace Torvane::Verify::QueryFormat::Core

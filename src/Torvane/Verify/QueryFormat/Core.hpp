@@ -7,7 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include <functional>
+
 #include "Torvane/Prelude/Doc.hpp"
+#include "Torvane/Prelude/IO.hpp"
+
+namespace Torvane::Prelude {
+class Logger;
+}
+namespace Torvane::Backend::Queries::LinearExpr {
+struct CLSTProblem;
+}
 
 namespace Torvane::Verify::QueryFormat::Core {
 
@@ -41,5 +51,24 @@ QueryFormatID predQueryFormatID(QueryFormatID f);
 // as the arithmetic sequence of their numbers bounded by 0 and 1.
 std::vector<QueryFormatID> enumFromThenToQueryFormatID(QueryFormatID from, std::optional<QueryFormatID> then,
                                                        std::optional<QueryFormatID> to);
+
+// ---- Format records -----------------------------------------------------------------
+
+// Writes one query (its network variables and linear assertions) as text.
+// The flag is the strict-order flag: a writer sets it to true when it states
+// a strict inequality as a non-strict one, and never sets it back to false.
+using CompileQuery =
+    std::function<std::string(Torvane::Prelude::Logger&, bool& strictOrderFlag, const Backend::Queries::LinearExpr::CLSTProblem&)>;
+
+struct QueryFormat {
+  QueryFormatID queryFormatID;
+  // The text format of the query files; the caller puts the header built
+  // from it in front of each query's text.
+  Torvane::Prelude::ExternalOutputFormat queryOutputFormat;
+  CompileQuery compileQuery;
+};
+
+// The record of a format (the Marabou and VNN-LIB modules define them).
+const QueryFormat& queryFormatOf(QueryFormatID id);
 
 } // namespace Torvane::Verify::QueryFormat::Core

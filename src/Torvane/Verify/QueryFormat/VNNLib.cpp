@@ -1,0 +1,77 @@
+#include "Torvane/Verify/QueryFormat/VNNLib.hpp"
+
+#include <map>
+#include <vector>
+
+#include "Torvane/Backend/Queries/Variable.hpp"
+
+namespace Torvane::Verify::QueryFormat::VNNLib {
+
+namespace LE = Backend::Queries::LinearExpr;
+namespace Var = Backend::Queries::Variable;
+using Syntax::OrderOp;
+
+namespace {
+// The empty sum: a complete term whose value is zero.
+const std::string emptySum = "0.0";
+} // namespace
+
+std::string compileVariable(const std::string& name) { return "(declare-fun " + name + " () Real)"; }
+
+std::string compileRel(LE::SparseRelation relation) {
+  if (!relation) return "=";
+  switch (*relation) {
+  case OrderOp::Le: return "<=";
+  case OrderOp::Lt: return "<";
+  case OrderOp::Ge: return ">=";
+  case OrderOp::Gt: return ">";
+  }
+  return "=";
+}
+
+std::string compileVar(const std::string& sum, const std::pair<mpq_class, std::string>& term) {
+  const auto& [c, name] = term;
+  if (c == 1) return "(+ " + sum + " " + name + ")";
+  if (c == -1) return "(- " + sum + " " + name + ")";
+  // A product never holds a negative number: the operator carries the sign.
+  if (sgn(c) >= 0) return "(+ " + sum + " (* " + Var::rationalAsFloatText(c) + " " + name + "))";
+  return "(- " + sum + " (* " + Var::rationalAsFloatText(mpq_class(-c)) + " " + name + "))";
+}
+
+std::string compileAssertion(const std::map<Var::NetworkVariable, std::string>& names,
+                             const LE::Assertion<Var::NetworkVariable>& a) {
+  const LE::SparseRow row = LE::convertToSparseFormat(names, a);
+  std::string sum = emptySum;
+  for (const auto& term : row.terms) sum = compileVar(sum, term);
+  return "(assert (" + compileRel(row.relation) + " " + sum + " " + Var::rationalAsFloatText(row.constant) + "))";
+}
+
+std::string compileVNNLibQuery(Torvane::Prelude::Logger&, const LE::CLSTProblem& problem) {
+  const std::vector<std::string> names = Var::sequentialNetworkVariableNaming("X_", "Y_", problem.variables);
+  std::map<Var::NetworkVariable, std::string> nameOf;
+  for (std::size_t i = 0; i < names.size(); ++i) nameOf.insert_or_assign(problem.variables[i], names[i]);
+  std::string declarations;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) declarations += "\n";
+    declarations += compileVariable(names[i]);
+  }
+  std::string assertions;
+  for (std::size_t i = 0; i < problem.assertions.size(); ++i) {
+    if (i > 0) assertions += "\n";
+    assertions += compileAssertion(nameOf, problem.assertions[i]);
+  }
+  return declarations + "\n" + assertions;
+}
+
+const Core::QueryFormat& vnnlibQueryFormat() {
+  static const Core::QueryFormat format{
+      Core::QueryFormatID::VNNLibQueries,
+      Torvane::Prelude::ExternalOutputFormat{Core::prettyQueryFormatID(Core::QueryFormatID::VNNLibQueries),
+                                             std::nullopt, Torvane::Prelude::Doc(";"), true},
+      [](Torvane::Prelude::Logger& logger, bool&, const LE::CLSTProblem& problem) {
+        return compileVNNLibQuery(logger, problem);
+      }};
+  return format;
+}
+
+} // namespace Torvane::Verify::QueryFormat::VNNLib
