@@ -25,6 +25,9 @@ using namespace Torvane::Backend::Queries;
 using LinearExpr::MixedAssertion;
 using LinearExpr::MixedExpr;
 using LinearExpr::Relation;
+using Variable::MixedVariable;
+using Variable::NetworkVariable;
+using Variable::UserVariable;
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -76,9 +79,9 @@ int main(int argc, char** argv) {
   });
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::size_t left = 0, steps = 0;
-  if (const auto* q = std::get_if<UserVariableElimination::EliminatedQuery>(&outcome)) {
-    left = q->problem.assertions.size();
-    steps = q->steps.size();
+  if (!outcome.isTrivial()) {
+    left = outcome.payload().problem.assertions.size();
+    steps = outcome.payload().steps.size();
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

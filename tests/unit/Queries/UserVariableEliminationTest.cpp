@@ -73,7 +73,7 @@ TEST(UserVariableElimination, StepOrderAndReconstruction) {
     return eliminateUserVariablesInQuery(logger, property, {user("x"), user("y"), user("z")}, {input(0)}, query,
                                          {Core::Reduce{MixedVariable(user("v"))}});
   });
-  const auto& q = std::get<EliminatedQuery>(outcome);
+  const auto& q = outcome.payload();
   ASSERT_EQ(q.steps.size(), 4u);
   EXPECT_TRUE(std::holds_alternative<Core::Reduce>(q.steps[0]));
   EXPECT_EQ(std::get<Core::EliminateViaGaussian>(q.steps[1]).variable, z);
@@ -98,7 +98,7 @@ TEST(UserVariableElimination, SolvedByEqualitiesAndTrivialQueries) {
     });
   };
   auto [solved, logs] = run({{Relation::Equal, expr({{x, 2}, {n, -1}})}, {Relation::LessThan, expr({{x, 1}}, -1)}});
-  const auto& q = std::get<EliminatedQuery>(solved);
+  const auto& q = solved.payload();
   ASSERT_EQ(q.steps.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<Core::EliminateViaGaussian>(q.steps[0]));
   for (const auto& m : logs) EXPECT_NE(m.severityOf, Torvane::Prelude::Severity::Warning);
@@ -106,9 +106,9 @@ TEST(UserVariableElimination, SolvedByEqualitiesAndTrivialQueries) {
   EXPECT_EQ(q.problem.assertions[0].assertionExpr.coefficients.at(input(0)), mpq_class(1, 2));
 
   // x = 1 and x = 2: the left-over equation becomes the false constant 1 = 0.
-  EXPECT_EQ(std::get<bool>(run({{Relation::Equal, expr({{x, 1}}, -1)}, {Relation::Equal, expr({{x, 1}}, -2)}}).result), false);
+  EXPECT_EQ(run({{Relation::Equal, expr({{x, 1}}, -1)}, {Relation::Equal, expr({{x, 1}}, -2)}}).result.trivialValue(), false);
   // x = 1 alone: nothing is left to ask.
-  EXPECT_EQ(std::get<bool>(run({{Relation::Equal, expr({{x, 1}}, -1)}}).result), true);
+  EXPECT_EQ(run({{Relation::Equal, expr({{x, 1}}, -1)}}).result.trivialValue(), true);
 }
 
 TEST(UserVariableElimination, RandomSystemsRebuildExactly) {
@@ -146,12 +146,12 @@ TEST(UserVariableElimination, RandomSystemsRebuildExactly) {
     auto [outcome, logs] = withLogs([&](auto& logger) {
       return eliminateUserVariablesInQuery(logger, property, users, nets, query, {});
     });
-    if (const bool* decided = std::get_if<bool>(&outcome)) {
-      EXPECT_TRUE(*decided) << "a satisfiable query was decided false in round " << round;
+    if (outcome.isTrivial()) {
+      EXPECT_TRUE(outcome.trivialValue()) << "a satisfiable query was decided false in round " << round;
       continue;
     }
     ++queries;
-    const auto& q = std::get<EliminatedQuery>(outcome);
+    const auto& q = outcome.payload();
     std::map<MixedVariable, Constant> networkValues;
     for (const auto& n : nets) networkValues[n] = point[n];
     for (const auto& a : q.problem.assertions) {
@@ -198,6 +198,181 @@ TEST(UserVariableElimination, SolvedVectorVariableValue) {
   Variable::Value s = solvedVariableValue(a, {a, b}, MixedExpr{{}, {{MixedVariable(a), 1}, {MixedVariable(b), -1}}, {3}});
   ASSERT_NE(s.asBuiltin(), nullptr);
   EXPECT_EQ(s.asBuiltin()->spine.size(), 2u);
+}
+
+} // namespace
+
+#include "Torvane/Compile/Normalise/Literals.hpp"
+#include "Torvane/Libraries/StandardLibrary.hpp"
+
+namespace {
+
+using Torvane::Expr::Boolean::BooleanExpr;
+using Torvane::Expr::Boolean::BooleanExprKind;
+using LinearExpr::UnreducedAssertion;
+using Bx = BooleanExpr<UnreducedAssertion>;
+namespace Lit = Torvane::Compile::Normalise::Literals;
+namespace Syn = Torvane::Syntax;
+
+Variable::Value level(std::int64_t l) { return Variable::Value::VBoundVar(Torvane::Expr::Normalised::Lv(l)); }
+
+Variable::Value vecAdd(Variable::Value a, Variable::Value b) {
+  using Torvane::Libraries::StandardLibrary::StdLibFunction;
+  Torvane::Expr::Normalised::Spine<Syn::Builtin> s;
+  for (int k = 0; k < 5; ++k)
+    s.push_back({Syn::Provenance{}, Syn::Visibility::Implicit(true), Syn::Relevance::Relevant, Lit::mkUnitLiteral<Syn::Builtin>()});
+  s.push_back(Lit::explicitVArg<Syn::Builtin>(std::move(a)));
+  s.push_back(Lit::explicitVArg<Syn::Builtin>(std::move(b)));
+  return Variable::Value::VFreeVar(Torvane::Libraries::StandardLibrary::identifierOf(StdLibFunction::StdAddVector), std::move(s));
+}
+
+UnreducedAssertion vectorEq(Variable::Value l, Variable::Value r) {
+  LinearExpr::VectorEquality q{std::move(l), std::move(r), {2}, [](const auto& a, const auto&) { return a.expr; }};
+  return LinearExpr::VectorEqualityAssertion{std::move(q)};
+}
+UnreducedAssertion other() { return LinearExpr::NonVectorEqualityAssertion{Lit::mkBoolLiteral<Syn::Builtin>(true)}; }
+
+MaybeTrivial<SolvedUserVariables> stage1(const Variable::MixedVariables& vars, const Bx& structure) {
+  return Torvane::Prelude::runSilentLogger([&](auto& logger) {
+    return solveForUnreducedUserVariables(logger, LCSState{}, vars, structure);
+  });
+}
+
+const UserVariable vx{"x", {2}, "x"}, vy{"y", {2}, "y"}, vz{"z", {2}, "z"};
+// User variables x, y, z: levels 2, 1, 0.
+const Variable::MixedVariables xyz{{vx, vy, vz}, {}};
+
+TEST(SolveVectorEqualities, SolvesTheLastVariableAndKeepsTheRest) {
+  Bx s = Bx::Conjunct(Bx::Query(vectorEq(level(2), vecAdd(level(1), level(0)))), Bx::Query(other()));
+  auto r = stage1(xyz, s);
+  ASSERT_FALSE(r.isTrivial());
+  const auto& out = r.payload();
+  ASSERT_EQ(out.solved.size(), 1u);
+  EXPECT_EQ(out.solved[0].first, vz);
+  ASSERT_EQ(out.steps.size(), 1u);
+  EXPECT_EQ(std::get<Torvane::Verify::Core::EliminateViaGaussian>(out.steps[0]).variable, MixedVariable(vz));
+  ASSERT_TRUE(out.remaining.isQuery());
+  EXPECT_TRUE(std::holds_alternative<LinearExpr::NonVectorEqualityAssertion>(out.remaining.atom()));
+  // Alone, the equality is used up and the partition is decided.
+  auto alone = stage1(xyz, Bx::Query(vectorEq(level(2), vecAdd(level(1), level(0)))));
+  ASSERT_TRUE(alone.isTrivial());
+  EXPECT_TRUE(alone.trivialValue());
+}
+
+TEST(SolveVectorEqualities, LeavesWhatItCannotSolve) {
+  // Under a disjunction: not collected.
+  Bx disj = Bx::Disjunct(Bx::Query(vectorEq(level(2), level(1))), Bx::Query(other()));
+  auto r1 = stage1(xyz, disj);
+  ASSERT_FALSE(r1.isTrivial());
+  EXPECT_TRUE(r1.payload().solved.empty());
+  EXPECT_EQ(r1.payload().remaining.kind(), BooleanExprKind::Disjunct);
+  // x == y + y: the solution needs the coefficient 2; nothing is solved and no
+  // developer error is raised.
+  Bx doubled = Bx::Query(vectorEq(level(2), vecAdd(level(1), level(1))));
+  auto r2 = stage1(xyz, doubled);
+  ASSERT_FALSE(r2.isTrivial());
+  EXPECT_TRUE(r2.payload().solved.empty());
+  EXPECT_TRUE(r2.payload().steps.empty());
+  EXPECT_TRUE(r2.payload().remaining.isQuery());
+  // Equalities over network variables only solve nothing and come back as
+  // Conjunct x2 (Conjunct x3 x1).
+  NetworkVariable a{"f", 0, {2}, InputOrOutput::Input, std::nullopt}, b{"f", 0, {2}, InputOrOutput::Output, std::nullopt};
+  Variable::MixedVariables nets{{}, {a, b}}; // a level 1, b level 0
+  auto lit = [](int k) { return Lit::mkVLVec<Syn::Builtin>({Lit::mkRatLiteral<Syn::Builtin>(k), Lit::mkRatLiteral<Syn::Builtin>(k)}); };
+  Bx three = Bx::Conjunct(Bx::Query(vectorEq(level(1), lit(1))),
+                          Bx::Conjunct(Bx::Query(vectorEq(level(1), lit(2))), Bx::Query(vectorEq(level(0), lit(3)))));
+  auto r3 = stage1(nets, three);
+  ASSERT_FALSE(r3.isTrivial());
+  const Bx& back = r3.payload().remaining;
+  ASSERT_EQ(back.kind(), BooleanExprKind::Conjunct);
+  auto constantOf = [](const Bx& leaf) {
+    const auto& q = std::get<LinearExpr::VectorEqualityAssertion>(leaf.atom()).equality;
+    return Lit::getRatLiteral<Syn::Builtin>(Lit::vecLiteralElements<Syn::Builtin>(q.assertionRHS)->at(0).expr);
+  };
+  EXPECT_EQ(constantOf(back.left()), mpq_class(2));
+  EXPECT_EQ(constantOf(back.right().left()), mpq_class(3));
+  EXPECT_EQ(constantOf(back.right().right()), mpq_class(1));
+}
+
+} // namespace
+
+#include "QueryFixtures.hpp"
+
+namespace {
+
+TEST(EliminatePartition, ScalarPropertyThroughAllStages) {
+  using namespace QueryFixtures;
+  // Old context [n, o, x, y]: n level 3, o level 2, x level 1, y level 0.
+  NetworkVariable n{"f", 0, {}, InputOrOutput::Input, std::nullopt}, o{"f", 0, {}, InputOrOutput::Output, std::nullopt};
+  Variable::MixedVariables vars{{user("x"), user("y")}, {n, o}};
+  auto atom = [](V v) { return Bx::Query(LinearExpr::NonVectorEqualityAssertion{std::move(v)}); };
+  V N = Variable::Value::VBoundVar(Torvane::Expr::Normalised::Lv(3)), O = level(2), X = level(1), Y = level(0);
+  // o <= n and x == n + 1 and (y <= x or o >= y)
+  Bx s = Bx::Conjunct(atom(order(OrderOp::Le, O, N)),
+                      Bx::Conjunct(atom(equals(EqualityOp::Eq, X, addV(N, ratV("1")))),
+                                   Bx::Disjunct(atom(order(OrderOp::Le, Y, X)), atom(order(OrderOp::Ge, O, Y)))));
+  auto [result, logs] = withLogs([&](auto& logger) {
+    return eliminateUserVariables(logger, {}, property, {}, vars, s);
+  });
+  std::string text;
+  for (const auto& m : logs) text += m.textOf + "\n";
+  EXPECT_NE(text.find("There are 4 assertions..."), std::string::npos);
+  EXPECT_NE(text.find("... of which 0 are solvable vector equalities."), std::string::npos);
+  EXPECT_NE(text.find("Variable 'y' already fully reduced"), std::string::npos);
+  EXPECT_NE(text.find("Found 2 queries"), std::string::npos);
+  ASSERT_FALSE(result.isTrivial());
+  const auto& queries = result.payload().unDisjunctAll;
+  ASSERT_EQ(queries.size(), 2u);
+  for (const auto& q : queries) {
+    EXPECT_EQ(q.problem.variables, (std::vector<NetworkVariable>{n, o}));
+    ASSERT_EQ(q.problem.assertions.size(), 1u); // o - n <= 0; the bounds of y vanish
+    EXPECT_EQ(q.problem.assertions[0].assertionExpr.coefficients.at(o), 1);
+    ASSERT_EQ(q.steps.size(), 2u);
+    EXPECT_EQ(std::get<Core::EliminateViaGaussian>(q.steps[0]).variable, MixedVariable(user("x")));
+    EXPECT_EQ(std::get<Core::EliminateViaFourierMotzkin>(q.steps[1]).variable, MixedVariable(user("y")));
+  }
+
+  // A decided atom is absorbed: (1 <= 2) or y <= x leaves a decided partition.
+  Bx decided = Bx::Disjunct(atom(order(OrderOp::Le, ratV("1"), ratV("2"))), atom(order(OrderOp::Le, Y, X)));
+  auto r2 = Torvane::Prelude::runSilentLogger([&](auto& logger) { return eliminateUserVariables(logger, {}, property, {}, vars, decided); });
+  ASSERT_TRUE(r2.isTrivial());
+  EXPECT_TRUE(r2.trivialValue());
+
+  // An inequality `!=` is not a query atom: developer error.
+  Bx neq = atom(equals(EqualityOp::Neq, X, Y));
+  EXPECT_THROW(Torvane::Prelude::runSilentLogger([&](auto& logger) { return eliminateUserVariables(logger, {}, property, {}, vars, neq); }),
+               Torvane::Compile::Error::CompileErrorException);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ReduceVariables, SplitsTensorsInLevelOrder) {
+  using namespace QueryFixtures;
+  // Old user variables [y, x]: x (a vector of two) at level 0, y at level 1;
+  // one network input vector of two at level 2.
+  const UserVariable y = user("y"), x{"x", {2}, "x"};
+  const NetworkVariable in{"f", 0, {2}, InputOrOutput::Input, std::nullopt};
+  Bx s = Bx::Query(LinearExpr::NonVectorEqualityAssertion{order(OrderOp::Le, level(1), ratV("3"))});
+  auto [r, logs] = withLogs([&](auto& logger) { return reduceUnreducedUserVariables(logger, LCSState{}, {y, x}, {in}, {}, s); });
+  ASSERT_FALSE(r.isTrivial());
+  const auto& out = r.payload();
+  std::vector<std::string> names;
+  for (const auto& u : out.variables.userVariableCtx) names.push_back(u.userVarName);
+  EXPECT_EQ(names, (std::vector<std::string>{"y", "x_1", "x_0"}));
+  ASSERT_EQ(out.variables.networkVariableCtx.size(), 2u);
+  EXPECT_EQ(out.variables.networkVariableCtx[1].networkVarIndices, std::optional<std::int64_t>(0));
+  ASSERT_EQ(out.steps.size(), 2u);
+  EXPECT_EQ(std::get<Core::Reduce>(out.steps[0]).variable, MixedVariable(x));
+  EXPECT_EQ(std::get<Core::Reduce>(out.steps[1]).variable, MixedVariable(in));
+  // The atom on y now speaks of the new y at level 2: y - 3 <= 0.
+  ASSERT_TRUE(out.assertions.isQuery());
+  EXPECT_EQ(out.assertions.atom().assertionExpr, expr({{MixedVariable(y), 1}}, -3));
+  std::string text;
+  for (const auto& m : logs) text += m.textOf + "\n";
+  EXPECT_LT(text.find("Variable 'x' reduced to"), text.find("Variable 'y' already fully reduced"));
+  EXPECT_NE(text.find("Reduced assertions:"), std::string::npos);
 }
 
 } // namespace

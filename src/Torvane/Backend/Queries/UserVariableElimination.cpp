@@ -6,6 +6,13 @@
 
 #include "Torvane/Backend/Queries/FourierMotzkinElimination.hpp"
 #include "Torvane/Backend/Queries/GaussianElimination.hpp"
+#include "Torvane/Backend/Queries/IfElimination.hpp"
+#include "Torvane/Backend/Queries/QuerySetStructure.hpp"
+#include "Torvane/Backend/Queries/UserVariableElimination/Linearise.hpp"
+#include "Torvane/Compile/Normalise/Literals.hpp"
+#include "Torvane/Compile/Normalise/Monad.hpp"
+#include "Torvane/Compile/Normalise/NBE.hpp"
+#include "Torvane/Compile/Print.hpp"
 #include "Torvane/Compile/Warning.hpp"
 #include "Torvane/Expr/BuiltinInterface/Builders.hpp"
 #include "Torvane/Libraries/StandardLibrary.hpp"
@@ -22,7 +29,7 @@ using Variable::Value;
 using VArg = Expr::Normalised::VArg<Builtin>;
 namespace BI = Expr::BuiltinInterface;
 
-QueryOutcome eliminateUserVariablesInQuery(Torvane::Prelude::Logger& logger, const Compile::Error::DeclProvenance& property,
+Expr::Boolean::MaybeTrivial<EliminatedQuery> eliminateUserVariablesInQuery(Torvane::Prelude::Logger& logger, const Compile::Error::DeclProvenance& property,
                                            const std::vector<UserVariable>& userVariables,
                                            const std::vector<NetworkVariable>& networkVariables,
                                            const std::vector<MixedAssertion>& conjunction,
@@ -46,23 +53,26 @@ QueryOutcome eliminateUserVariablesInQuery(Torvane::Prelude::Logger& logger, con
         std::set<MixedVariable> unsolved = users;
         for (const auto& [v, row] : gauss.solutions) unsolved.erase(v);
         // e: each solution substituted into the inequalities, the last solution
-        // first. A solution mentions only variables of earlier solutions, so
-        // eliminating the present variable with the latest solution, again and
-        // again, gives the same result while touching only the variables
-        // that occur.
+        // first. A solution mentions, of the solved variables, only those of
+        // earlier solutions, so the whole chain of substitutions for one
+        // variable can be done once: `closed[k]` is solution k with every
+        // solved variable replaced, and one elimination per solved variable
+        // that occurs gives each inequality the same (exact, canonical)
+        // expression as substituting the solutions one after another.
         std::map<MixedVariable, std::size_t> solutionIndex;
         for (std::size_t k = 0; k < gauss.solutions.size(); ++k) solutionIndex.emplace(gauss.solutions[k].first, k);
-        for (auto& a : inequalities)
-          for (;;) {
-            std::optional<std::size_t> latest;
-            for (const auto& [v, c] : a.assertionExpr.coefficients)
-              if (auto it = solutionIndex.find(v);
-                  sgn(c) != 0 && it != solutionIndex.end() && (!latest || it->second > *latest))
-                latest = it->second;
-            if (!latest) break;
-            const auto& [v, row] = gauss.solutions[*latest];
-            a.assertionExpr = LinearExpr::eliminateVar(v, row, a.assertionExpr);
-          }
+        auto eliminateSolved = [&](MixedExpr e, const std::vector<MixedExpr>& closed) {
+          std::vector<std::size_t> present;
+          for (const auto& [v, c] : e.coefficients)
+            if (auto it = solutionIndex.find(v); it != solutionIndex.end() && it->second < closed.size() && sgn(c) != 0)
+              present.push_back(it->second);
+          for (std::size_t k : present) e = LinearExpr::eliminateVar(gauss.solutions[k].first, closed[k], e);
+          return e;
+        };
+        std::vector<MixedExpr> closed;
+        closed.reserve(gauss.solutions.size());
+        for (const auto& [v, row] : gauss.solutions) closed.push_back(eliminateSolved(row, closed));
+        for (auto& a : inequalities) a.assertionExpr = eliminateSolved(std::move(a.assertionExpr), closed);
         // f: Fourier–Motzkin elimination of what is left.
         std::vector<VariableNormalisationStep> fmSteps;
         std::vector<MixedAssertion> rest = std::move(inequalities);
@@ -99,14 +109,15 @@ QueryOutcome eliminateUserVariablesInQuery(Torvane::Prelude::Logger& logger, con
       });
 
   // i: decide the assertions without variables.
+  using Result = Expr::Boolean::MaybeTrivial<EliminatedQuery>;
   auto kept = LinearExpr::filterTrivialAssertions(assertions);
-  if (!kept) return false;
-  if (kept->empty()) return true;
+  if (!kept) return Result::Trivial(false);
+  if (kept->empty()) return Result::Trivial(true);
   EliminatedQuery q;
   q.problem = CLSTProblem{networkVariables, std::move(*kept)};
   q.steps = priorSteps;
   for (auto& s : ownSteps) q.steps.push_back(std::move(s));
-  return q;
+  return Result::NonTrivial(std::move(q));
 }
 
 // ---- Values of solved tensor variables -----------------------------------------------
@@ -177,6 +188,384 @@ Value solvedVariableValue(const UserVariable& u, const std::vector<MixedVariable
     v = combine(a == 1, row.dimensions, std::move(v), std::move(var));
   }
   return v;
+}
+
+} // namespace Torvane::Backend::Queries::UserVariableElimination
+
+namespace Torvane::Backend::Queries::UserVariableElimination {
+
+namespace {
+
+using LinearExpr::VectorEqualityAssertion;
+using SolvableEquality = std::pair<UnreducedAssertion, MixedAssertion>;
+
+struct Collected {
+  std::vector<SolvableEquality> equalities;
+  std::optional<BooleanExpr<UnreducedAssertion>> rest;
+};
+
+// One left-to-right walk: the linear vector equalities of the conjunctions
+// at the top, and what remains of the structure without them.
+Collected collectSolvable(const std::vector<MixedVariable>& vars, const BooleanExpr<UnreducedAssertion>& e) {
+  using Kind = Expr::Boolean::BooleanExprKind;
+  switch (e.kind()) {
+  case Kind::Conjunct: {
+    Collected l = collectSolvable(vars, e.left());
+    Collected r = collectSolvable(vars, e.right());
+    for (auto& q : r.equalities) l.equalities.push_back(std::move(q));
+    if (!l.rest) l.rest = std::move(r.rest);
+    else if (r.rest) l.rest = BooleanExpr<UnreducedAssertion>::Conjunct(std::move(*l.rest), std::move(*r.rest));
+    return l;
+  }
+  case Kind::Disjunct: return Collected{{}, e};
+  case Kind::Query: break;
+  }
+  const auto* q = std::get_if<VectorEqualityAssertion>(&e.atom());
+  if (!q) return Collected{{}, e};
+  const auto& eq = q->equality;
+  auto lhs = Linearise::compileTensorLinearExpr(vars, eq.assertionDims, eq.assertionLHS);
+  auto rhs = Linearise::compileTensorLinearExpr(vars, eq.assertionDims, eq.assertionRHS);
+  if (!lhs || !rhs) return Collected{{}, e};
+  return Collected{{{e.atom(), MixedAssertion{Relation::Equal, LinearExpr::addExprs(mpq_class(1), *lhs, mpq_class(-1), *rhs)}}},
+                   std::nullopt};
+}
+
+} // namespace
+
+MaybeTrivial<SolvedUserVariables> solveForUnreducedUserVariables(Torvane::Prelude::Logger& logger, const LCSState&,
+                                                                 const Variable::MixedVariables& variables,
+                                                                 const BooleanExpr<UnreducedAssertion>& structure) {
+  using Result = MaybeTrivial<SolvedUserVariables>;
+  return Torvane::Prelude::logCompilerPass(logger, LoggingLevel::MidDetail, Doc("attempt to solve for unreduced user variables"), [&] {
+    Torvane::Prelude::logDebug(logger, LoggingLevel::MidDetail, [&] {
+      return Doc("There are ") + Torvane::Prelude::pretty(static_cast<std::int64_t>(Expr::Boolean::length(structure))) +
+             Doc(" assertions...");
+    });
+    const std::vector<MixedVariable> vars = Variable::mixedVariableCtx(variables);
+    Collected collected = collectSolvable(vars, structure);
+    const std::size_t m = collected.equalities.size();
+    Torvane::Prelude::logDebug(logger, LoggingLevel::MidDetail, [&] {
+      return Doc("... of which ") + Torvane::Prelude::pretty(static_cast<std::int64_t>(m)) +
+             Doc(" are solvable vector equalities.") + Torvane::Prelude::line();
+    });
+    const Result unchanged = Result::NonTrivial(SolvedUserVariables{{}, structure, {}});
+    if (m == 0) return unchanged;
+
+    std::vector<MixedVariable> toSolve(variables.userVariableCtx.begin(), variables.userVariableCtx.end());
+    std::vector<MixedExpr> equations;
+    for (const auto& [atom, a] : collected.equalities) equations.push_back(a.assertionExpr);
+    auto gauss = GaussianElimination::gaussianElimination(logger, toSolve, equations);
+    Torvane::Prelude::logDebug(logger, LoggingLevel::MidDetail, [&] {
+      std::vector<MixedVariable> solvedVars;
+      for (const auto& [v, row] : gauss.solutions) solvedVars.push_back(v);
+      return Doc("Eliminated user variables: ") + Variable::prettyMixedVariables(solvedVars);
+    });
+    // Solutions that vector addition and subtraction cannot express are left
+    // whole to the element-wise stage, which solves them element by element.
+    for (const auto& [v, row] : gauss.solutions) {
+      const auto* u = std::get_if<UserVariable>(&v);
+      if (!u || !hasUnitCoefficients(*u, row)) {
+        Torvane::Prelude::logDebug(logger, LoggingLevel::MidDetail, [&] {
+          return Doc("The solution of ") + Torvane::Prelude::squotes(Variable::prettyMixedVariable(v)) +
+                 Doc(" has a coefficient other than 1 or -1; the vector equalities are left to the element-wise stage.");
+        });
+        return unchanged;
+      }
+    }
+
+    std::vector<UnreducedAssertion> unused;
+    for (std::size_t i = 0; i < m; ++i)
+      if (!gauss.usedPositions.count(static_cast<std::int64_t>(i))) unused.push_back(collected.equalities[i].first);
+    std::optional<BooleanExpr<UnreducedAssertion>> rebuilt;
+    if (!unused.empty()) {
+      BooleanExpr<UnreducedAssertion> acc = BooleanExpr<UnreducedAssertion>::Query(unused.front());
+      for (std::size_t i = unused.size(); i-- > 1;)
+        acc = BooleanExpr<UnreducedAssertion>::Conjunct(BooleanExpr<UnreducedAssertion>::Query(unused[i]), std::move(acc));
+      rebuilt = std::move(acc);
+    }
+    if (!rebuilt && !collected.rest) return Result::Trivial(true);
+    BooleanExpr<UnreducedAssertion> next = !rebuilt ? *collected.rest
+                                           : !collected.rest ? *rebuilt
+                                                             : BooleanExpr<UnreducedAssertion>::Conjunct(*rebuilt, *collected.rest);
+    SolvedUserVariables out{{}, std::move(next), {}};
+    for (auto it = gauss.solutions.rbegin(); it != gauss.solutions.rend(); ++it)
+      out.steps.push_back(Verify::Core::EliminateViaGaussian{
+          it->first, Verify::Core::GaussianVariableSolution{LinearExpr::rearrangeExprToSolveFor(it->first, it->second)}});
+    for (const auto& [v, row] : gauss.solutions)
+      if (const auto* u = std::get_if<UserVariable>(&v)) out.solved.emplace_back(*u, solvedVariableValue(*u, vars, row));
+    return Result::NonTrivial(std::move(out));
+  });
+}
+
+} // namespace Torvane::Backend::Queries::UserVariableElimination
+
+// ---- Stage 2: reduction ----------------------------------------------------------------
+
+namespace Torvane::Backend::Queries::UserVariableElimination {
+
+namespace {
+
+namespace NBE = Compile::Normalise::NBE;
+namespace Monad = Compile::Normalise::Monad;
+namespace Lit = Compile::Normalise::Literals;
+using Expr::Boolean::BooleanExprKind;
+using Env = Variable::Env;
+using FKind = Syntax::BuiltinFunction::Kind;
+
+Value reeval(Torvane::Prelude::Logger& logger, const LCSState& state, const Env& env, const Value& v) {
+  return Monad::runNormT<Builtin>(logger, Monad::EvalOptions{true}, state.normDeclCtx,
+                                  [&](Monad::NormT<Builtin>& norm) { return NBE::reeval<Builtin>(norm, env, v); });
+}
+
+template <class V>
+struct ReductionState {
+  std::int64_t nextLevel = 0;
+  std::vector<V> reducedVariables; // highest level first
+  std::vector<VariableNormalisationStep> reductionSteps; // newest first
+  Env reductionEnv;
+  std::map<UserVariable, std::int64_t> solvedVariableLevels;
+};
+
+template <class V>
+std::string nameOf(const V& v) {
+  return Torvane::Prelude::layoutAsText(Variable::prettyVariable(v));
+}
+
+template <class V, class Carry>
+ReductionState<V> reduceVariableStep(Torvane::Prelude::Logger& logger, const std::set<UserVariable>& solved,
+                                     ReductionState<Carry> st, const V& x) {
+  ReductionState<V> out{st.nextLevel, {}, std::move(st.reductionSteps), std::move(st.reductionEnv),
+                        std::move(st.solvedVariableLevels)};
+  const Doc quoted = Torvane::Prelude::squotes(Variable::prettyVariable(x));
+  if constexpr (std::is_same_v<V, UserVariable>) {
+    if (solved.count(x)) {
+      Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] {
+        return Doc("Variable ") + quoted + Doc(" not reduced as previously solved") + Torvane::Prelude::line();
+      });
+      out.solvedVariableLevels[x] = static_cast<std::int64_t>(out.reductionEnv.size());
+      Value placeholder = Value::VFreeVar(Syntax::Identifier{Syntax::Module::User, "Should not appear - SOLVED " + nameOf(x)});
+      out.reductionEnv = out.reductionEnv.extend(nameOf(x), std::move(placeholder));
+      return out;
+    }
+  }
+  if (Variable::variableDimensions(x).empty()) {
+    Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail,
+                               [&] { return Doc("Variable ") + quoted + Doc(" already fully reduced") + Torvane::Prelude::line(); });
+    out.reductionEnv = out.reductionEnv.extend(nameOf(x), Value::VBoundVar(Expr::Normalised::Lv(out.nextLevel)));
+    out.reducedVariables.push_back(x);
+    out.nextLevel += 1;
+    return out;
+  }
+  auto [elements, tensor] = [&] {
+    if constexpr (std::is_same_v<V, UserVariable>) return Variable::reduceUserVariable(out.nextLevel, x);
+    else return Variable::reduceNetworkVariable(out.nextLevel, x);
+  }();
+  Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] {
+    std::vector<Doc> docs;
+    for (const auto& e : elements) docs.push_back(Variable::prettyVariable(e));
+    return Doc("Variable ") + quoted + Doc(" reduced to") +
+           Torvane::Prelude::nest(2, Torvane::Prelude::line() + Torvane::Prelude::prettyList(docs)) + Torvane::Prelude::line();
+  });
+  out.nextLevel += static_cast<std::int64_t>(elements.size());
+  out.reducedVariables = std::move(elements);
+  out.reductionSteps.push_back(Verify::Core::Reduce{Variable::toMixedVariable(x)});
+  out.reductionEnv = out.reductionEnv.extend(nameOf(x), std::move(tensor));
+  return out;
+}
+
+// Folds the steps over the variables from the last to the first, prepending
+// each step's new variables (so the list stays highest level first).
+template <class V, class Carry>
+ReductionState<V> reduceAll(Torvane::Prelude::Logger& logger, const std::set<UserVariable>& solved, ReductionState<Carry> start,
+                            const std::vector<V>& vars) {
+  ReductionState<V> st{start.nextLevel, {}, std::move(start.reductionSteps), std::move(start.reductionEnv),
+                       std::move(start.solvedVariableLevels)};
+  std::vector<V> all;
+  for (auto it = vars.rbegin(); it != vars.rend(); ++it) {
+    ReductionState<V> next = reduceVariableStep(logger, solved, std::move(st), *it);
+    // The new variables (last element first) go in front of those so far.
+    next.reducedVariables.insert(next.reducedVariables.end(), all.begin(), all.end());
+    all = next.reducedVariables;
+    st = std::move(next);
+  }
+  st.reducedVariables = std::move(all);
+  return st;
+}
+
+Doc reducedPass() { return Doc("compiling reduced assertion"); }
+
+using Triples = MaybeTrivial<BooleanExpr<ComparisonTriple>>;
+
+Triples compileAfterIfLifting(Torvane::Prelude::Logger& logger, const LCSState& state, const Variable::MixedVariables& n,
+                              const Value& v);
+
+} // namespace
+
+MaybeTrivial<BooleanExpr<ComparisonTriple>> compileReducedAssertion(Torvane::Prelude::Logger& logger, const LCSState& state,
+                                                                    const Variable::MixedVariables& n, bool ifsLifted,
+                                                                    const Value& v) {
+  using BT = BooleanExpr<ComparisonTriple>;
+  auto conj = [](const BT& l, const BT& r) { return BT::Conjunct(l, r); };
+  auto disj = [](const BT& l, const BT& r) { return BT::Disjunct(l, r); };
+  if (auto b = Lit::getBoolLiteral<Builtin>(v)) return Triples::Trivial(*b);
+  if (const auto* node = v.asBuiltin()) {
+    const auto& s = node->spine;
+    if (const auto* f = node->builtin.asFunction()) {
+      switch (f->kind()) {
+      case FKind::Not:
+        if (s.size() == 1) {
+          if (auto y = QuerySetStructure::eliminateNot(s[0].expr)) return compileReducedAssertion(logger, state, n, ifsLifted, *y);
+          Compile::Error::compilerDeveloperError(Doc("Cannot eliminate 'not' over ") + Compile::Print::prettyVerbose(s[0].expr));
+        }
+        break;
+      case FKind::And:
+      case FKind::Or:
+        if (s.size() == 2) {
+          Triples l = compileReducedAssertion(logger, state, n, ifsLifted, s[0].expr);
+          Triples r = compileReducedAssertion(logger, state, n, ifsLifted, s[1].expr);
+          return f->kind() == FKind::And ? Expr::Boolean::andTrivial<BT>(conj, l, r) : Expr::Boolean::orTrivial<BT>(disj, l, r);
+        }
+        break;
+      case FKind::If:
+        if (s.size() == 4)
+          return compileReducedAssertion(logger, state, n, ifsLifted, IfElimination::unfoldIf(s[1], s[2].expr, s[3].expr));
+        break;
+      case FKind::Equals:
+        if (s.size() == 2 && f->equalityOp() == Syntax::EqualityOp::Eq) {
+          if (!ifsLifted) return compileAfterIfLifting(logger, state, n, v);
+          return Triples::NonTrivial(BT::Query(ComparisonTriple{s[0].expr, Relation::Equal, s[1].expr}));
+        }
+        break;
+      case FKind::Order:
+        if (s.size() == 2) {
+          if (!ifsLifted) return compileAfterIfLifting(logger, state, n, v);
+          auto [l, rel, r] = LinearExpr::ordToRelation(s[0].expr, f->orderOp(), s[1].expr);
+          return Triples::NonTrivial(BT::Query(ComparisonTriple{l, rel, r}));
+        }
+        break;
+      default: break;
+      }
+    }
+  }
+  Compile::Error::unexpectedExprError(reducedPass(), Compile::Print::prettyVerbose(v));
+}
+
+namespace {
+
+Triples compileAfterIfLifting(Torvane::Prelude::Logger& logger, const LCSState& state, const Variable::MixedVariables& n,
+                              const Value& v) {
+  auto r = IfElimination::eliminateIfs(v);
+  if (!r) return compileReducedAssertion(logger, state, n, true, v);
+  if (!*r) Compile::Error::compilerDeveloperError(Doc("Cannot lift 'if' over ") + Compile::Print::prettyVerbose(v));
+  Value w = reeval(logger, state, Variable::variableCtxToNormEnv(Variable::mixedVariableCtx(n)), **r);
+  return compileReducedAssertion(logger, state, n, true, w);
+}
+
+Env replaceEntry(const Env& env, std::size_t position, Value v) {
+  std::vector<Expr::Normalised::EnvEntry<Builtin>> entries = env.entries();
+  entries.at(position) = Expr::Normalised::EnvEntry<Builtin>{std::nullopt, std::move(v)};
+  return Env::fromEntries(entries);
+}
+
+} // namespace
+
+MaybeTrivial<ReducedPartition> reduceUnreducedUserVariables(Torvane::Prelude::Logger& logger, const LCSState& state,
+                                                            const std::vector<UserVariable>& userVariables,
+                                                            const std::vector<NetworkVariable>& networkVariables,
+                                                            const std::vector<std::pair<UserVariable, Value>>& solved,
+                                                            const BooleanExpr<UnreducedAssertion>& structure) {
+  using Result = MaybeTrivial<ReducedPartition>;
+  return Torvane::Prelude::logCompilerPass(logger, LoggingLevel::MidDetail,
+                                           Doc("reduction of remaining unreduced user variables and assertions"), [&]() -> Result {
+    Torvane::Prelude::logDebug(logger, LoggingLevel::MidDetail,
+                               [&] { return Doc("Reducing unsolved variables...") + Torvane::Prelude::line(); });
+    std::set<UserVariable> solvedSet;
+    for (const auto& [u, v] : solved) solvedSet.insert(u);
+    ReductionState<UserVariable> users = reduceAll(logger, solvedSet, ReductionState<UserVariable>{}, userVariables);
+    const std::vector<UserVariable> newUsers = users.reducedVariables;
+    std::map<UserVariable, std::int64_t> solvedLevels = users.solvedVariableLevels;
+    users.solvedVariableLevels.clear();
+    ReductionState<NetworkVariable> nets = reduceAll(logger, {}, std::move(users), networkVariables);
+    Variable::MixedVariables newVariables{newUsers, nets.reducedVariables};
+    Env env = nets.reductionEnv;
+    const auto length = static_cast<std::int64_t>(env.size());
+
+    Torvane::Prelude::logDebug(logger, LoggingLevel::MidDetail,
+                               [&] { return Doc("Substituting reduced variables through variable solutions..."); });
+    for (const auto& [x, v] : solved) {
+      Value v2 = reeval(logger, state, env, v);
+      auto it = solvedLevels.find(x);
+      if (it == solvedLevels.end())
+        Syntax::developerError(Doc("Environment index missing for solved variable ") +
+                               Torvane::Prelude::squotes(Variable::prettyUserVariable(x)));
+      env = replaceEntry(env, static_cast<std::size_t>(length - it->second - 1), std::move(v2));
+    }
+
+    Torvane::Prelude::logDebug(logger, LoggingLevel::MidDetail,
+                               [&] { return Doc("Substituting reduced variables through assertions..."); });
+    const std::vector<MixedVariable> ctx = Variable::mixedVariableCtx(newVariables);
+    auto substituted = Expr::Boolean::mapBooleanExpr(structure, [&](const UnreducedAssertion& atom) {
+      Value value = std::visit(
+          [](const auto& a) -> Value {
+            if constexpr (std::is_same_v<std::decay_t<decltype(a)>, LinearExpr::VectorEqualityAssertion>)
+              return LinearExpr::originalVectorEqualityExpr(a.equality);
+            else return a.value;
+          },
+          atom);
+      Value v2 = reeval(logger, state, env, value);
+      Triples triples = compileReducedAssertion(logger, state, newVariables, false, v2);
+      return Expr::Boolean::mapMaybeTrivial(triples, [&](const BooleanExpr<ComparisonTriple>& t) {
+        return Expr::Boolean::mapBooleanExpr(t, [&](const ComparisonTriple& c) {
+          MixedExpr l = Linearise::compileLinearExpr(ctx, std::get<0>(c));
+          MixedExpr r = Linearise::compileLinearExpr(ctx, std::get<2>(c));
+          return LinearExpr::constructReducedAssertion(l, std::get<1>(c), r);
+        });
+      });
+    });
+    auto decided = Expr::Boolean::eliminateTrivialAtoms(substituted);
+    if (decided.isTrivial()) return Result::Trivial(decided.trivialValue());
+    BooleanExpr<MixedAssertion> assertions = Expr::Boolean::concatBooleanExpr(decided.payload());
+    Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] { return Torvane::Prelude::line() + Doc("Reduced assertions:"); });
+    Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] {
+      return Torvane::Prelude::indent(
+          2, Expr::Boolean::prettyBoolExpr([](const MixedAssertion& a) { return LinearExpr::prettyAssertion(a); }, assertions));
+    });
+    std::vector<VariableNormalisationStep> steps(nets.reductionSteps.begin(), nets.reductionSteps.end());
+    return Result::NonTrivial(ReducedPartition{std::move(newVariables), std::move(assertions), std::move(steps)});
+  });
+}
+
+// ---- The partition ------------------------------------------------------------------
+
+MaybeTrivial<Expr::Boolean::DisjunctAll<EliminatedQuery>> eliminateUserVariables(
+    Torvane::Prelude::Logger& logger, const Compile::Prelude::Contexts::NormDeclCtx<Syntax::Builtin>& normDeclCtx,
+    const Compile::Error::DeclProvenance& property, const Verify::Core::MetaNetwork& metaNetwork,
+    const Variable::MixedVariables& variables, const BooleanExpr<UnreducedAssertion>& structure) {
+  using Result = MaybeTrivial<Expr::Boolean::DisjunctAll<EliminatedQuery>>;
+  const LCSState state{property, metaNetwork, normDeclCtx};
+  auto stage1 = solveForUnreducedUserVariables(logger, state, variables, structure);
+  if (stage1.isTrivial()) return Result::Trivial(stage1.trivialValue());
+  const SolvedUserVariables& s1 = stage1.payload();
+  auto stage2 = reduceUnreducedUserVariables(logger, state, variables.userVariableCtx, variables.networkVariableCtx, s1.solved,
+                                             s1.remaining);
+  if (stage2.isTrivial()) return Result::Trivial(stage2.trivialValue());
+  const ReducedPartition& s2 = stage2.payload();
+  Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, Doc("Converting to DNF"));
+  auto dnf = Expr::Boolean::exprToDNF(s2.assertions);
+  if (dnf.isTrivial()) return Result::Trivial(dnf.trivialValue());
+  const auto& disjuncts = dnf.payload().unDisjunctAll;
+  Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] {
+    return Doc("Found ") + Torvane::Prelude::pretty(static_cast<std::int64_t>(disjuncts.size())) + Doc(" queries") +
+           Torvane::Prelude::line();
+  });
+  std::vector<VariableNormalisationStep> prior = s1.steps;
+  prior.insert(prior.end(), s2.steps.begin(), s2.steps.end());
+  std::vector<MaybeTrivial<EliminatedQuery>> queries;
+  queries.reserve(disjuncts.size());
+  for (const auto& conjunction : disjuncts)
+    queries.push_back(eliminateUserVariablesInQuery(logger, property, s2.variables.userVariableCtx,
+                                                    s2.variables.networkVariableCtx, conjunction.unConjunctAll, prior));
+  return Expr::Boolean::eliminateTrivialDisjunctions(Expr::Boolean::DisjunctAll<MaybeTrivial<EliminatedQuery>>(std::move(queries)));
 }
 
 } // namespace Torvane::Backend::Queries::UserVariableElimination

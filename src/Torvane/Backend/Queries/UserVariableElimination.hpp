@@ -14,6 +14,9 @@
 
 #include "Torvane/Backend/Queries/LinearExpr.hpp"
 #include "Torvane/Compile/Error.hpp"
+#include "Torvane/Expr/Boolean.hpp"
+#include "Torvane/Compile/Prelude/Contexts.hpp"
+#include "Torvane/Expr/Boolean.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 #include "Torvane/Verify/Core.hpp"
 
@@ -32,8 +35,6 @@ struct EliminatedQuery {
   std::vector<VariableNormalisationStep> steps;
 };
 
-// A query decided without a verifier (true or false), or a query to run.
-using QueryOutcome = std::variant<bool, EliminatedQuery>;
 
 // One query: `userVariables` are the scalar user variables of the partition
 // (S is their set; the list is the order of Gaussian elimination),
@@ -41,7 +42,7 @@ using QueryOutcome = std::variant<bool, EliminatedQuery>;
 // assertions, `priorSteps` the steps of the earlier stages (they come first
 // in the query's steps). `property` names the property in the warning and in
 // the developer error of a user variable that survives.
-QueryOutcome eliminateUserVariablesInQuery(Torvane::Prelude::Logger& logger, const Compile::Error::DeclProvenance& property,
+Expr::Boolean::MaybeTrivial<EliminatedQuery> eliminateUserVariablesInQuery(Torvane::Prelude::Logger& logger, const Compile::Error::DeclProvenance& property,
                                            const std::vector<UserVariable>& userVariables,
                                            const std::vector<NetworkVariable>& networkVariables,
                                            const std::vector<MixedAssertion>& conjunction,
@@ -59,5 +60,74 @@ Variable::Value solvedVariableValue(const UserVariable& u, const std::vector<Mix
 // `solvedVariableValue` can express the solution with vector addition and
 // subtraction.
 bool hasUnitCoefficients(const UserVariable& u, const LinearExpr::MixedExpr& row);
+
+// ---- Partition stages ---------------------------------------------------------------
+
+using Expr::Boolean::BooleanExpr;
+using Expr::Boolean::MaybeTrivial;
+using LinearExpr::UnreducedAssertion;
+
+// What every stage of one partition may read: the property, the partition's
+// meta-network and the normaliser's declaration context.
+struct LCSState {
+  Compile::Error::DeclProvenance declProvenance;
+  Verify::Core::MetaNetwork metaNetwork;
+  Compile::Prelude::Contexts::NormDeclCtx<Syntax::Builtin> normDeclCtx;
+};
+
+// Stage 1: tensor user variables solved whole from the vector equalities
+// every query must satisfy (those not under a disjunction).
+struct SolvedUserVariables {
+  // Each solved variable with its value over the partition's variables.
+  std::vector<std::pair<UserVariable, Variable::Value>> solved;
+  BooleanExpr<UnreducedAssertion> remaining;
+  // `EliminateViaGaussian` steps, in the order of solving.
+  std::vector<VariableNormalisationStep> steps;
+};
+
+// The pass "attempt to solve for unreduced user variables" at MidDetail.
+// `Trivial` true when every atom was a vector equality used as a pivot.
+// When a solution needs a coefficient other than ±1 (x == y + y), nothing is
+// solved here and the structure comes back unchanged, for the element-wise
+// stage to solve.
+MaybeTrivial<SolvedUserVariables> solveForUnreducedUserVariables(Torvane::Prelude::Logger& logger, const LCSState& state,
+                                                                 const Variable::MixedVariables& variables,
+                                                                 const BooleanExpr<UnreducedAssertion>& structure);
+
+// Stage 2: every unsolved tensor user variable and every tensor network
+// variable split into scalar element variables, the solved values and the
+// atoms re-evaluated over them, and the atoms compiled into linear
+// assertions.
+struct ReducedPartition {
+  // The new variables, each list highest level first; user variables hold
+  // the levels from 0, network variables those above.
+  Variable::MixedVariables variables;
+  BooleanExpr<MixedAssertion> assertions;
+  // The `Reduce` steps in the order the variables were processed.
+  std::vector<VariableNormalisationStep> steps;
+};
+
+// The pass "reduction of remaining unreduced user variables and assertions"
+// at MidDetail.
+MaybeTrivial<ReducedPartition> reduceUnreducedUserVariables(Torvane::Prelude::Logger& logger, const LCSState& state,
+                                                            const std::vector<UserVariable>& userVariables,
+                                                            const std::vector<NetworkVariable>& networkVariables,
+                                                            const std::vector<std::pair<UserVariable, Variable::Value>>& solved,
+                                                            const BooleanExpr<UnreducedAssertion>& structure);
+
+// A re-evaluated atom as a structure of comparison triples (left, relation,
+// right); `ifsLifted` tells whether conditionals were already lifted out.
+using ComparisonTriple = std::tuple<Variable::Value, LinearExpr::Relation, Variable::Value>;
+MaybeTrivial<BooleanExpr<ComparisonTriple>> compileReducedAssertion(Torvane::Prelude::Logger& logger, const LCSState& state,
+                                                                    const Variable::MixedVariables& newVariables,
+                                                                    bool ifsLifted, const Variable::Value& v);
+
+// The queries of one meta-network partition: stage 1, stage 2, the
+// disjunctive normal form, and per disjunct the elimination of the user
+// variables. `Trivial` when the partition is decided without a verifier.
+MaybeTrivial<Expr::Boolean::DisjunctAll<EliminatedQuery>> eliminateUserVariables(
+    Torvane::Prelude::Logger& logger, const Compile::Prelude::Contexts::NormDeclCtx<Syntax::Builtin>& normDeclCtx,
+    const Compile::Error::DeclProvenance& property, const Verify::Core::MetaNetwork& metaNetwork,
+    const Variable::MixedVariables& variables, const BooleanExpr<UnreducedAssertion>& structure);
 
 } // namespace Torvane::Backend::Queries::UserVariableElimination

@@ -1,0 +1,132 @@
+#include "Torvane/Backend/Queries/IfElimination.hpp"
+
+#include <cstddef>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "Torvane/Compile/Error.hpp"
+
+namespace Torvane::Backend::Queries::IfElimination {
+
+using Syntax::Builtin;
+using Syntax::BuiltinFunction;
+using Spine = Torvane::Expr::Normalised::Spine<Builtin>;
+
+namespace {
+
+const char* const passName = "if elimination";
+
+VArg newArg(Value v) {
+  return VArg{Syntax::emptyProvenance(), Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, std::move(v)};
+}
+
+Value apply(BuiltinFunction f, Spine spine) { return Value::VBuiltin(Builtin(f), std::move(spine)); }
+
+// The spine of a conditional: `If` with exactly four arguments.
+const Spine* conditionalSpine(const Value& v) {
+  auto b = v.asBuiltin();
+  if (!b) return nullptr;
+  auto f = b->builtin.asFunction();
+  if (!f || f->kind() != BuiltinFunction::Kind::If || b->spine.size() != 4) return nullptr;
+  return &b->spine;
+}
+
+using ValueK = std::function<Value(const Value&)>;
+using SpineK = std::function<Value(Spine)>;
+
+// The conditional's branches with the continuation pushed into both; any
+// other value handed to the continuation.
+Value liftIf(const ValueK& k, const Value& v) {
+  const Spine* s = conditionalSpine(v);
+  if (!s) return k(v);
+  const Spine& args = *s;
+  return apply(BuiltinFunction::If(),
+               {args[0], args[1], newArg(liftIf(k, args[2].expr)), newArg(liftIf(k, args[3].expr))});
+}
+
+// Lifts the conditionals at the top of the explicit arguments from position
+// i on, left to right, and hands the rebuilt argument list (after the
+// already rebuilt `done` arguments) to k. Arguments that hold no
+// conditional at their top are passed through without a nested call, so
+// long spines (vector literals) cost no stack.
+Value liftIfSpine(const Spine& args, std::size_t i, Spine done, const SpineK& k) {
+  while (i < args.size() && !(args[i].visibility.isExplicit() && conditionalSpine(args[i].expr))) {
+    const VArg& a = args[i];
+    done.push_back(a.visibility.isExplicit()
+                       ? VArg{a.provenance, Syntax::Visibility::Explicit(), a.relevance, a.expr}
+                       : a);
+    ++i;
+  }
+  if (i == args.size()) return k(std::move(done));
+  const VArg& a = args[i];
+  return liftIf(
+      [&](const Value& v) {
+        Spine next = done;
+        next.push_back(VArg{a.provenance, Syntax::Visibility::Explicit(), a.relevance, v});
+        return liftIfSpine(args, i + 1, std::move(next), k);
+      },
+      a.expr);
+}
+
+} // namespace
+
+Value unfoldIf(const VArg& condition, const Value& thenValue, const Value& elseValue) {
+  Value whenTrue = apply(BuiltinFunction::And(), {condition, newArg(thenValue)});
+  Value notCondition = apply(BuiltinFunction::Not(), {condition});
+  Value whenFalse = apply(BuiltinFunction::And(), {newArg(notCondition), newArg(elseValue)});
+  return apply(BuiltinFunction::Or(), {newArg(whenTrue), newArg(whenFalse)});
+}
+
+Value elimIf(const Value& v) {
+  const Spine* s = conditionalSpine(v);
+  if (!s) return v;
+  return unfoldIf((*s)[1], elimIf((*s)[2].expr), elimIf((*s)[3].expr));
+}
+
+std::optional<Value> recLiftIf(const Value& v) {
+  using Torvane::Expr::Normalised::ValueKind;
+  using Torvane::Prelude::pretty;
+  switch (v.kind()) {
+  case ValueKind::VUniverse: Compile::Error::unexpectedTypeInExprError(pretty(passName), pretty("Universe"));
+  case ValueKind::VPi: Compile::Error::unexpectedTypeInExprError(pretty(passName), pretty("Pi"));
+  case ValueKind::VLam: return std::nullopt;
+  case ValueKind::VMeta:
+  case ValueKind::VBoundVar: return v;
+  case ValueKind::VFreeVar:
+  case ValueKind::VBuiltin: break;
+  }
+  const Spine& spine = *v.spine();
+  Spine processed;
+  processed.reserve(spine.size());
+  bool blocked = false;
+  // Every argument is explored, also after one could not be lifted, so a
+  // type met further right is still reported.
+  for (const VArg& a : spine) {
+    std::optional<Value> lifted = recLiftIf(a.expr);
+    if (!lifted) {
+      blocked = true;
+      continue;
+    }
+    processed.push_back(VArg{a.provenance, a.visibility, a.relevance, std::move(*lifted)});
+  }
+  if (blocked) return std::nullopt;
+  SpineK rebuild;
+  if (auto f = v.asFreeVar()) {
+    rebuild = [ident = f->identifier](Spine args) { return Value::VFreeVar(ident, std::move(args)); };
+  } else {
+    rebuild = [b = v.asBuiltin()->builtin](Spine args) { return Value::VBuiltin(b, std::move(args)); };
+  }
+  return liftIfSpine(processed, 0, {}, rebuild);
+}
+
+std::optional<std::optional<Value>> eliminateIfs(const Value& v) {
+  std::optional<Value> lifted = recLiftIf(v);
+  if (!lifted) return std::optional<Value>();
+  auto b = lifted->asBuiltin();
+  auto f = b ? b->builtin.asFunction() : nullptr;
+  if (f && f->kind() == BuiltinFunction::Kind::If) return std::optional<Value>(elimIf(*lifted));
+  return std::nullopt;
+}
+
+} // namespace Torvane::Backend::Queries::IfElimination

@@ -1,0 +1,45 @@
+#pragma once
+// If elimination: conditionals are moved out of the explicit arguments of
+// builtin and free-variable applications until they stand at the top of a
+// normalised boolean expression, and a conditional at the top is unfolded
+// into (c and x) or (not c and y).
+//
+// Input and output are normalised values over the standard builtins.
+// Arguments made here have the empty provenance and are explicit and
+// relevant; arguments taken over keep their own. Lifting copies the
+// application into both branches of every conditional it moves, so the
+// result can grow exponentially with the number of conditionals.
+//
+// Failures: a universe or a function type met while exploring is a
+// developer error (`unexpectedTypeInExprError`, pass "if elimination");
+// nothing else fails.
+#include <optional>
+
+#include "Torvane/Expr/Normalised.hpp"
+#include "Torvane/Syntax/Builtin.hpp"
+
+namespace Torvane::Backend::Queries::IfElimination {
+
+using Value = Torvane::Expr::Normalised::Value<Syntax::Builtin>;
+using VArg = Torvane::Expr::Normalised::VArg<Syntax::Builtin>;
+
+// Or(And(c, x), And(Not(c), y)); the condition argument is reused
+// unchanged in both places, the result type of the conditional is dropped.
+Value unfoldIf(const VArg& condition, const Value& thenValue, const Value& elseValue);
+
+// A conditional (`If` with exactly four arguments) unfolded with its
+// branches unfolded in turn; any other value unchanged.
+Value elimIf(const Value& v);
+
+// The value with its conditionals lifted to the top; none when the part of
+// the value that lifting explores holds a function value.
+std::optional<Value> recLiftIf(const Value& v);
+
+// The three outcomes of if elimination:
+//   - none: after lifting, the top is not a conditional (nothing to do);
+//   - present but none: the conditionals cannot be lifted (a function
+//     value stands in the way);
+//   - present with a value: the value after lifting and unfolding.
+std::optional<std::optional<Value>> eliminateIfs(const Value& v);
+
+} // namespace Torvane::Backend::Queries::IfElimination

@@ -1,0 +1,675 @@
+#include "Torvane/Backend/Queries/QuerySetStructure.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <variant>
+
+#include "Torvane/Backend/Queries/IfElimination.hpp"
+#include "Torvane/Compile/Descope.hpp"
+#include "Torvane/Compile/Normalise/NBE.hpp"
+#include "Torvane/Compile/Print.hpp"
+#include "Torvane/Compile/Prelude/Contextualised.hpp"
+#include "Torvane/Expr/BuiltinInterface/Patterns.hpp"
+#include "Torvane/Expr/Normalised.hpp"
+#include "Torvane/Libraries/StandardLibrary.hpp"
+#include "Torvane/Prelude/Logging.hpp"
+
+namespace Torvane::Backend::Queries::QuerySetStructure {
+
+using namespace Torvane::Expr::Boolean;
+using Syntax::Builtin;
+using Syntax::BuiltinConstructor;
+using Syntax::BuiltinFunction;
+using Torvane::Expr::Normalised::Env;
+using Torvane::Expr::Normalised::ValueKind;
+using Torvane::Libraries::StandardLibrary::StdLibFunction;
+using Torvane::Prelude::Doc;
+using Torvane::Prelude::Logger;
+using Torvane::Prelude::LoggingLevel;
+using Torvane::Prelude::pretty;
+using Spine = Torvane::Expr::Normalised::Spine<Builtin>;
+namespace Patterns = Torvane::Expr::BuiltinInterface;
+namespace NBE = Compile::Normalise::NBE;
+namespace Monad = Compile::Normalise::Monad;
+
+namespace {
+
+// The binder's name; a binder shown only by its type is a developer error.
+// (Utils' getBinderName is ambiguous where both developer-error overloads
+// are visible, as here.)
+Name binderName(const VBinder& b) {
+  std::optional<Name> name = Syntax::nameOf(b);
+  if (!name) Syntax::developerError(std::string("Binder unexpectedly does not appear to have a name"));
+  return *name;
+}
+
+// The internal printed form of a value, bound variables named after their
+// levels: the form of developer errors.
+Doc printValueInternal(const Value& v) { return Syntax::printInternal(Compile::Descope::descopeNaive<Builtin>(v)); }
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Failures
+
+Doc prettyTemporaryPropertyError(const TemporaryPropertyError& e) {
+  return std::visit(
+      [](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        const char* name = std::is_same_v<T, CannotEliminateIfs>   ? "CannotEliminateIfs["
+                           : std::is_same_v<T, CannotEliminateNot> ? "CannotEliminateNot["
+                                                                   : "NonBooleanQueryStructure[";
+        return pretty(name) + " " + printValueInternal(x.value) + " " + "]";
+      },
+      e);
+}
+
+Doc prettyTemporaryPropertyErrors(const std::vector<TemporaryPropertyError>& es) {
+  std::vector<Doc> docs;
+  for (const auto& e : es) docs.push_back(prettyTemporaryPropertyError(e));
+  return Torvane::Prelude::prettyList(docs);
+}
+
+Torvane::Prelude::Shown showTemporaryPropertyError(const TemporaryPropertyError& e) {
+  return std::visit(
+      [](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        const char* name = std::is_same_v<T, CannotEliminateIfs>   ? "CannotEliminateIfs"
+                           : std::is_same_v<T, CannotEliminateNot> ? "CannotEliminateNot"
+                                                                   : "NonBooleanQueryStructure";
+        return Torvane::Prelude::showCon(
+            name, {Torvane::Prelude::Shown(Torvane::Expr::Normalised::showValue<Builtin>(x.value, 11), false)});
+      },
+      e);
+}
+
+// ---------------------------------------------------------------------------
+// Functions used
+
+void UsedFunctions::unite(const UsedFunctions& other) {
+  builtins.insert(other.builtins.begin(), other.builtins.end());
+  identifiers.insert(other.identifiers.begin(), other.identifiers.end());
+}
+
+namespace {
+
+// The contribution of a free variable: its table entry and itself, or
+// itself alone when the table has no entry.
+void addFreeVar(const DeclarationTable& table, const Identifier& x, UsedFunctions& out) {
+  auto it = table.find(x);
+  if (it != table.end()) out.unite(it->second);
+  out.identifiers.insert(x);
+}
+
+void addBuiltin(const Builtin& b, UsedFunctions& out) {
+  if (const BuiltinFunction* f = b.asFunction()) out.builtins.insert(*f);
+}
+
+void addBoundVar(const UsedFunctionsCtx& ctx, std::int64_t index, UsedFunctions& out) {
+  if (index < 0) return;
+  if (const UsedFunctions* entry = ctx.at(static_cast<std::size_t>(index))) out.unite(*entry);
+}
+
+// The walk shared by both entry points: a work list of expressions and
+// values with their contexts; unions do not depend on the order.
+struct UsedWalk {
+  const DeclarationTable& table;
+  UsedFunctions out;
+  struct Item {
+    std::variant<const IxExpr*, const Value*> what;
+    UsedFunctionsCtx ctx;
+  };
+  std::vector<Item> work;
+
+  void run() {
+    while (!work.empty()) {
+      Item item = std::move(work.back());
+      work.pop_back();
+      if (auto e = std::get_if<const IxExpr*>(&item.what))
+        expr(**e, item.ctx);
+      else
+        value(*std::get<const Value*>(item.what), item.ctx);
+    }
+  }
+
+  void expr(const IxExpr& e, const UsedFunctionsCtx& ctx) {
+    using Syntax::ExprKind;
+    switch (e.kind()) {
+    case ExprKind::Universe:
+    case ExprKind::Pi:
+    case ExprKind::Hole:
+    case ExprKind::Meta: return;
+    case ExprKind::Builtin: addBuiltin(e.asBuiltin()->builtin, out); return;
+    case ExprKind::BoundVar: addBoundVar(ctx, e.asBoundVar()->var.value, out); return;
+    case ExprKind::FreeVar: addFreeVar(table, e.asFreeVar()->identifier, out); return;
+    case ExprKind::App: {
+      auto app = e.asApp();
+      work.push_back({&app->fun, ctx});
+      for (const auto& a : app->args) work.push_back({&a.expr, ctx});
+      return;
+    }
+    case ExprKind::Let: {
+      auto let = e.asLet();
+      work.push_back({&let->bound, ctx});
+      work.push_back({&let->body, ctx.push(UsedFunctions{})});
+      return;
+    }
+    case ExprKind::Lam: work.push_back({&e.asLam()->body, ctx.push(UsedFunctions{})}); return;
+    }
+  }
+
+  void value(const Value& v, const UsedFunctionsCtx& ctx) {
+    switch (v.kind()) {
+    case ValueKind::VUniverse:
+    case ValueKind::VPi:
+    case ValueKind::VMeta: return;
+    case ValueKind::VBuiltin: addBuiltin(v.asBuiltin()->builtin, out); break;
+    case ValueKind::VFreeVar: addFreeVar(table, v.asFreeVar()->identifier, out); break;
+    case ValueKind::VBoundVar: {
+      std::int64_t level = v.asBoundVar()->level.value;
+      addBoundVar(ctx, static_cast<std::int64_t>(ctx.size()) - level - 1, out);
+      break;
+    }
+    case ValueKind::VLam: {
+      auto lam = v.asLam();
+      lam->env.forEach([&](const auto& entry) { work.push_back({&entry.value, ctx}); });
+      work.push_back({&lam->body, ctx.push(UsedFunctions{})});
+      return;
+    }
+    }
+    for (const VArg& a : *v.spine()) work.push_back({&a.expr, ctx});
+  }
+};
+
+} // namespace
+
+UsedFunctions getUsedFunctions(const DeclarationTable& table, const UsedFunctionsCtx& ctx, const IxExpr& e) {
+  UsedWalk walk{table, {}, {}};
+  walk.work.push_back({&e, ctx});
+  walk.run();
+  return std::move(walk.out);
+}
+
+UsedFunctions getUsedFunctionsOfValue(const DeclarationTable& table, const UsedFunctionsCtx& ctx, const Value& v) {
+  UsedWalk walk{table, {}, {}};
+  walk.work.push_back({&v, ctx});
+  walk.run();
+  return std::move(walk.out);
+}
+
+std::vector<Identifier> namesToUserIdentifiers(const std::set<Name>& names, const std::vector<Identifier>& rest) {
+  std::vector<Identifier> out;
+  out.reserve(names.size() + rest.size());
+  for (const Name& n : names) out.push_back(Identifier{Syntax::Module::User, n});
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Not elimination
+
+namespace {
+
+Syntax::OrderOp negOrder(Syntax::OrderOp op) {
+  switch (op) {
+  case Syntax::OrderOp::Le: return Syntax::OrderOp::Gt;
+  case Syntax::OrderOp::Lt: return Syntax::OrderOp::Ge;
+  case Syntax::OrderOp::Ge: return Syntax::OrderOp::Lt;
+  case Syntax::OrderOp::Gt: return Syntax::OrderOp::Le;
+  }
+  return op;
+}
+
+Syntax::EqualityOp negEquality(Syntax::EqualityOp op) {
+  return op == Syntax::EqualityOp::Eq ? Syntax::EqualityOp::Neq : Syntax::EqualityOp::Eq;
+}
+
+Syntax::Quantifier negQuantifier(Syntax::Quantifier q) {
+  return q == Syntax::Quantifier::Forall ? Syntax::Quantifier::Exists : Syntax::Quantifier::Forall;
+}
+
+// Every argument's value negated, in order; none when one cannot be.
+std::optional<Spine> negateAll(const Spine& spine) {
+  Spine out;
+  out.reserve(spine.size());
+  for (const VArg& a : spine) {
+    std::optional<Value> n = eliminateNot(a.expr);
+    if (!n) return std::nullopt;
+    out.push_back(VArg{a.provenance, a.visibility, a.relevance, std::move(*n)});
+  }
+  return out;
+}
+
+// The quantifier's lambda with its body wrapped in `Not`, as an unevaluated
+// application (the body is not a value).
+Variable::QuantifierSpineParts negateBody(const Variable::QuantifierSpineParts& parts) {
+  Variable::QuantifierSpineParts out = parts;
+  const Syntax::Provenance none = Syntax::emptyProvenance();
+  IxExpr notHead = IxExpr::Builtin(none, Builtin(BuiltinFunction::Not()));
+  out.body = IxExpr::App(none, notHead,
+                         {Syntax::Arg<Torvane::Expr::DeBruijn::Ix, Builtin>{none, Syntax::Visibility::Explicit(),
+                                                                            Syntax::Relevance::Relevant, parts.body}});
+  return out;
+}
+
+std::optional<Value> negateQuantifier(const Value& v) {
+  if (auto m = Variable::VInfiniteQuantifier::match(v))
+    return Variable::VInfiniteQuantifier::build(negQuantifier(m->first), negateBody(m->second));
+  if (auto m = Variable::VFiniteQuantifier::match(v))
+    return Variable::VFiniteQuantifier::build(negQuantifier(m->first), negateBody(m->second));
+  return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Value> eliminateNot(const Value& v) {
+  if (auto b = Patterns::VBoolLiteral::match<Builtin>(v)) return Patterns::VBoolLiteral::build<Builtin>(!*b);
+
+  if (auto vb = v.asBuiltin()) {
+    const Spine& spine = vb->spine;
+    if (const BuiltinFunction* f = vb->builtin.asFunction()) {
+      switch (f->kind()) {
+      case BuiltinFunction::Kind::Not:
+        if (spine.size() == 1) return spine[0].expr;
+        break;
+      case BuiltinFunction::Kind::And:
+      case BuiltinFunction::Kind::Or: {
+        std::optional<Spine> negated = negateAll(spine);
+        if (!negated) return std::nullopt;
+        BuiltinFunction dual = f->kind() == BuiltinFunction::Kind::And ? BuiltinFunction::Or() : BuiltinFunction::And();
+        return Value::VBuiltin(Builtin(dual), std::move(*negated));
+      }
+      case BuiltinFunction::Kind::If:
+        if (spine.size() == 4) {
+          std::optional<Value> t = eliminateNot(spine[2].expr);
+          if (!t) return std::nullopt;
+          std::optional<Value> e = eliminateNot(spine[3].expr);
+          if (!e) return std::nullopt;
+          Spine out = spine;
+          out[2].expr = std::move(*t);
+          out[3].expr = std::move(*e);
+          return Value::VBuiltin(vb->builtin, std::move(out));
+        }
+        break;
+      case BuiltinFunction::Kind::Equals:
+        return Value::VBuiltin(Builtin(BuiltinFunction::Equals(f->equalityDomain(), negEquality(f->equalityOp()))),
+                               spine);
+      case BuiltinFunction::Kind::Order:
+        return Value::VBuiltin(Builtin(BuiltinFunction::Order(f->orderDomain(), negOrder(f->orderOp()))), spine);
+      default: break;
+      }
+    }
+    return negateQuantifier(v);
+  }
+
+  if (auto fv = v.asFreeVar(); fv && fv->spine.size() >= 4) {
+    // The full identifier is compared, not only its name: a user's own
+    // declaration called "equalsVector" must not be rewritten into the
+    // library's "notEqualsVector".
+    using Torvane::Libraries::StandardLibrary::identifierOf;
+    const Identifier eq = identifierOf(StdLibFunction::StdEqualsVector);
+    const Identifier neq = identifierOf(StdLibFunction::StdNotEqualsVector);
+    if (fv->identifier == eq || fv->identifier == neq) {
+      std::optional<Value> element = eliminateNot(fv->spine[3].expr);
+      if (!element) return std::nullopt;
+      Spine out = fv->spine;
+      out[3].expr = std::move(*element);
+      return Value::VFreeVar(fv->identifier == eq ? neq : eq, std::move(out));
+    }
+    return std::nullopt;
+  }
+
+  return negateQuantifier(v);
+}
+
+// ---------------------------------------------------------------------------
+// Query structure compilation
+
+namespace {
+
+using Outcome = std::variant<PropertyError, CompilationResult>;
+
+Outcome temporary(TemporaryPropertyError e) { return PropertyError(TemporaryError{std::move(e)}); }
+Outcome serious(SeriousPropertyError e) { return PropertyError(SeriousError{std::move(e)}); }
+Outcome atom(UnreducedAssertion a) {
+  return CompilationResult{{}, QueryStructure::NonTrivial(BooleanExpr<UnreducedAssertion>::Query(std::move(a))), {}};
+}
+
+// The value printed in the user's form, bound variables named after the
+// user variables of the context.
+Doc prettyInContext(const std::vector<UserVariable>& vars, const Value& v) {
+  Compile::Prelude::Contexts::NamedBoundCtx names;
+  for (auto it = vars.rbegin(); it != vars.rend(); ++it) names = names.push(std::optional<Name>(it->userVarName));
+  return Compile::Print::prettyFriendly(Compile::Prelude::WithContext(v, names));
+}
+
+std::string describeVariable(const Name& x) { return "variable '" + x + "'"; }
+
+struct Compiler {
+  ContextT& ctx;
+  const CompilationEnv& env;
+
+  Logger& logger() { return ctx.logger(); }
+
+  Outcome compile(const std::vector<UserVariable>& vars, bool lifted, const Value& v);
+  Outcome equalityAtom(const std::vector<UserVariable>& vars, bool lifted, const VArg& left, Syntax::EqualityOp rel,
+                       const VArg& right, std::vector<std::int64_t> dims,
+                       const LinearExpr::VectorEqualityRel& rebuild);
+  std::optional<Outcome> tryLiftIfs(bool lifted, const std::vector<UserVariable>& vars, const Value& v);
+  template <class Combine>
+  Outcome connective(Combine&& combine, bool lifted, const std::vector<UserVariable>& vars, const Value& x,
+                     const Value& y);
+  Outcome infiniteQuantifier(const std::vector<UserVariable>& vars, Syntax::Quantifier q,
+                             const Variable::QuantifierSpineParts& parts);
+  Outcome finiteQuantifier(const std::vector<UserVariable>& vars, Syntax::Quantifier q,
+                           const Variable::QuantifierSpineParts& parts);
+  Value evaluateQuantifierBody(const Variable::QuantifierSpineParts& parts, const Value& extra);
+};
+
+Outcome Compiler::compile(const std::vector<UserVariable>& vars, bool lifted, const Value& v) {
+  // 1. Boolean literals.
+  if (auto b = Patterns::VBoolLiteral::match<Builtin>(v)) return CompilationResult{{}, QueryStructure::Trivial(*b), {}};
+
+  if (auto vb = v.asBuiltin()) {
+    const Spine& spine = vb->spine;
+    if (const BuiltinFunction* f = vb->builtin.asFunction()) {
+      // 2. Equalities.
+      if (f->kind() == BuiltinFunction::Kind::Equals && spine.size() == 2) {
+        Builtin builtin = vb->builtin;
+        LinearExpr::VectorEqualityRel rebuild = [builtin](const VArg& x, const VArg& y) {
+          return Value::VBuiltin(builtin, {x, y});
+        };
+        return equalityAtom(vars, lifted, spine[0], f->equalityOp(), spine[1], {}, rebuild);
+      }
+      // 3. Order comparisons.
+      if (f->kind() == BuiltinFunction::Kind::Order && spine.size() == 2) {
+        if (std::optional<Outcome> done = tryLiftIfs(lifted, vars, v)) return std::move(*done);
+        return atom(LinearExpr::NonVectorEqualityAssertion{v});
+      }
+    }
+  }
+
+  // 4. Vector equalities over tensors of rationals with literal sizes.
+  if (auto fv = v.asFreeVar(); fv && fv->spine.size() == 6 &&
+                               fv->identifier == Torvane::Libraries::StandardLibrary::identifierOf(
+                                                     StdLibFunction::StdEqualsVector)) {
+    const Spine& a = fv->spine;
+    auto size = Patterns::VNatLiteral::match<Builtin>(a[2].expr);
+    auto dims = tensorTypeDimensions(a[0].expr);
+    if (size && dims) {
+      std::vector<std::int64_t> all{*size};
+      all.insert(all.end(), dims->begin(), dims->end());
+      Identifier ident = fv->identifier;
+      Spine fixed(a.begin(), a.begin() + 4);
+      LinearExpr::VectorEqualityRel rebuild = [ident, fixed](const VArg& x, const VArg& y) {
+        Spine s = fixed;
+        s.push_back(x);
+        s.push_back(y);
+        return Value::VFreeVar(ident, std::move(s));
+      };
+      return equalityAtom(vars, lifted, a[4], Syntax::EqualityOp::Eq, a[5], std::move(all), rebuild);
+    }
+  }
+
+  // 5. Connectives, negations and conditionals.
+  if (auto vb = v.asBuiltin()) {
+    const Spine& spine = vb->spine;
+    if (const BuiltinFunction* f = vb->builtin.asFunction()) {
+      switch (f->kind()) {
+      case BuiltinFunction::Kind::Not:
+        if (spine.size() == 1) {
+          std::optional<Value> w = eliminateNot(spine[0].expr);
+          if (!w) return temporary(CannotEliminateNot{v});
+          return compile(vars, lifted, *w);
+        }
+        break;
+      case BuiltinFunction::Kind::And:
+        if (spine.size() == 2)
+          return connective(
+              [](const QueryStructure& l, const QueryStructure& r) {
+                return andTrivial(
+                    [](const auto& x, const auto& y) { return BooleanExpr<UnreducedAssertion>::Conjunct(x, y); }, l, r);
+              },
+              lifted, vars, spine[0].expr, spine[1].expr);
+        break;
+      case BuiltinFunction::Kind::Or:
+        if (spine.size() == 2)
+          return connective(
+              [](const QueryStructure& l, const QueryStructure& r) {
+                return orTrivial(
+                    [](const auto& x, const auto& y) { return BooleanExpr<UnreducedAssertion>::Disjunct(x, y); }, l, r);
+              },
+              lifted, vars, spine[0].expr, spine[1].expr);
+        break;
+      case BuiltinFunction::Kind::If:
+        if (spine.size() == 4)
+          return compile(vars, lifted, IfElimination::unfoldIf(spine[1], spine[2].expr, spine[3].expr));
+        break;
+      default: break;
+      }
+    }
+  }
+
+  // 6 and 7. Quantifiers.
+  if (auto m = Variable::VInfiniteQuantifier::match(v)) return infiniteQuantifier(vars, m->first, m->second);
+  if (auto m = Variable::VFiniteQuantifier::match(v)) return finiteQuantifier(vars, m->first, m->second);
+
+  // 8. Anything else.
+  return temporary(NonBooleanQueryStructure{v});
+}
+
+Outcome Compiler::equalityAtom(const std::vector<UserVariable>& vars, bool lifted, const VArg& left,
+                               Syntax::EqualityOp rel, const VArg& right, std::vector<std::int64_t> dims,
+                               const LinearExpr::VectorEqualityRel& rebuild) {
+  Value e = rebuild(left, right);
+  Torvane::Prelude::logDebug(logger(), LoggingLevel::MaxDetail,
+                             [&] { return pretty("Identified (in)equality:") + " " + prettyInContext(vars, e); });
+  if (std::optional<Outcome> done = tryLiftIfs(lifted, vars, e)) return std::move(*done);
+  if (rel == Syntax::EqualityOp::Neq) return serious(UnsupportedInequalityOp{});
+  if (dims.empty())
+    return atom(LinearExpr::VectorEqualityAssertion{LinearExpr::VectorEquality{left.expr, right.expr, {}, rebuild}});
+  return atom(LinearExpr::NonVectorEqualityAssertion{e});
+}
+
+std::optional<Outcome> Compiler::tryLiftIfs(bool lifted, const std::vector<UserVariable>& vars, const Value& v) {
+  if (lifted) return std::nullopt;
+  Logger& log = logger();
+  log.incrCallDepth();
+  std::optional<Outcome> outcome;
+  std::optional<std::optional<Value>> eliminated = IfElimination::eliminateIfs(v);
+  if (eliminated) {
+    if (!*eliminated) {
+      outcome = temporary(CannotEliminateIfs{v});
+    } else {
+      const Value& w = **eliminated;
+      Torvane::Prelude::logDebug(log, LoggingLevel::MaxDetail,
+                                 [&] { return pretty("If-lifted to:") + " " + prettyInContext(vars, w); });
+      const Monad::NormDeclCtx<Builtin> decls = ctx.getNormDeclCtx();
+      Value w2 = Monad::runNormT<Builtin>(log, Monad::EvalOptions{true}, decls, [&](Monad::NormT<Builtin>& norm) {
+        return NBE::reeval<Builtin>(norm, Variable::variableCtxToNormEnv(vars), w);
+      });
+      Torvane::Prelude::logDebug(log, LoggingLevel::MaxDetail,
+                                 [&] { return pretty("Normalised to:") + " " + prettyInContext(vars, w2); });
+      outcome = compile(vars, true, w2);
+    }
+  }
+  log.decrCallDepth();
+  return outcome;
+}
+
+template <class Combine>
+Outcome Compiler::connective(Combine&& combine, bool lifted, const std::vector<UserVariable>& vars, const Value& x,
+                             const Value& y) {
+  Outcome left = compile(vars, lifted, x);
+  if (std::holds_alternative<PropertyError>(left)) return left;
+  CompilationResult& l = std::get<CompilationResult>(left);
+  // The right operand sees the variables the left one introduced.
+  std::vector<UserVariable> rightVars = l.variables;
+  rightVars.insert(rightVars.end(), vars.begin(), vars.end());
+  Outcome right = compile(rightVars, lifted, y);
+  if (std::holds_alternative<PropertyError>(right)) return right;
+  CompilationResult& r = std::get<CompilationResult>(right);
+  CompilationResult out{l.variables, combine(l.structure, r.structure), l.steps};
+  out.variables.insert(out.variables.end(), r.variables.begin(), r.variables.end());
+  out.steps.insert(out.steps.end(), r.steps.begin(), r.steps.end());
+  return out;
+}
+
+Value Compiler::evaluateQuantifierBody(const Variable::QuantifierSpineParts& parts, const Value& extra) {
+  Env<Builtin> env = parts.env.extend(Syntax::nameOf(parts.binder), extra);
+  const Monad::NormDeclCtx<Builtin> decls = ctx.getNormDeclCtx();
+  return Monad::runNormT<Builtin>(logger(), Monad::EvalOptions{false}, decls, [&](Monad::NormT<Builtin>& norm) {
+    return NBE::eval<Builtin>(norm, env, parts.body);
+  });
+}
+
+Outcome Compiler::infiniteQuantifier(const std::vector<UserVariable>& vars, Syntax::Quantifier q,
+                                     const Variable::QuantifierSpineParts& parts) {
+  if (q == Syntax::Quantifier::Forall) return serious(AlternatingQuantifiers{});
+  const Name x = binderName(parts.binder);
+  const std::string description = describeVariable(x);
+  return Torvane::Prelude::logCompilerPass(
+      logger(), LoggingLevel::MidDetail, pretty("compilation of quantified") + " " + pretty(description), [&]() -> Outcome {
+        for (const UserVariable& v : vars)
+          if (v.userVarName == x) Compile::Error::throwCompileError(Compile::Error::DuplicateQuantifierNames{env.property, x});
+
+        auto dims = quantifiedVariableDimensions(parts.binder, parts.binder.type);
+        if (auto e = std::get_if<SeriousPropertyError>(&dims)) return serious(*e);
+        UserVariable var{x, std::get<std::vector<std::int64_t>>(dims), x};
+        const auto level = static_cast<std::int64_t>(vars.size());
+
+        Value body1 = evaluateQuantifierBody(parts, Value::VBoundVar(Torvane::Expr::DeBruijn::Lv(level)));
+        std::vector<UserVariable> inner{var};
+        inner.insert(inner.end(), vars.begin(), vars.end());
+        Outcome first = Torvane::Prelude::logCompilerSection(
+            logger(), LoggingLevel::MidDetail,
+            [&] { return pretty("Trying without reducing dimensions of") + " " + pretty(description); },
+            [&] { return compile(inner, false, body1); });
+
+        if (auto r = std::get_if<CompilationResult>(&first)) {
+          Torvane::Prelude::logDebug(logger(), LoggingLevel::MidDetail, [&] {
+            return pretty("Succeeded without reducing dimensions of") + " " + pretty(description);
+          });
+          r->variables.insert(r->variables.begin(), var);
+          return first;
+        }
+        const PropertyError& failure = std::get<PropertyError>(first);
+        if (std::holds_alternative<SeriousError>(failure)) return first;
+        const TemporaryPropertyError& reason = std::get<TemporaryError>(failure).error;
+        Torvane::Prelude::logDebug(logger(), LoggingLevel::MidDetail, [&] {
+          return pretty("Failed to compile without reducing dimensions of") + " " + pretty(description);
+        });
+        Torvane::Prelude::logDebug(logger(), LoggingLevel::MidDetail, [&] {
+          return Torvane::Prelude::indent(2, pretty("Reason:") + " " + prettyTemporaryPropertyError(reason)) +
+                 Torvane::Prelude::line();
+        });
+
+        auto [elements, reassembled] = Variable::reduceUserVariable(level, var);
+        Value body2 = evaluateQuantifierBody(parts, reassembled);
+        std::vector<UserVariable> split = elements;
+        split.insert(split.end(), vars.begin(), vars.end());
+        Outcome second = Torvane::Prelude::logCompilerSection(
+            logger(), LoggingLevel::MidDetail,
+            [&] { return pretty("Compiling while reducing dimensions of") + " " + pretty("'" + x + "'"); },
+            [&] { return compile(split, false, body2); });
+        if (auto r = std::get_if<CompilationResult>(&second)) {
+          r->variables.insert(r->variables.begin(), elements.begin(), elements.end());
+          r->steps.insert(r->steps.begin(), VariableNormalisationStep(Verify::Core::Reduce{Variable::MixedVariable(var)}));
+        }
+        return second;
+      });
+}
+
+Outcome Compiler::finiteQuantifier(const std::vector<UserVariable>& vars, Syntax::Quantifier q,
+                                   const Variable::QuantifierSpineParts& parts) {
+  const Monad::NormDeclCtx<Builtin> decls = ctx.getNormDeclCtx();
+
+  // The body's bound context: the quantified variable, then the closure's
+  // environment, each entry walked under the entries after it.
+  std::vector<Torvane::Expr::Normalised::EnvEntry<Builtin>> entries = parts.env.entries();
+  UsedFunctionsCtx used;
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+    used = used.push(getUsedFunctionsOfValue(env.declarations, used, it->value));
+  used = used.push(UsedFunctions{});
+  UsedFunctions bodyUses = getUsedFunctions(env.declarations, used, parts.body);
+
+  const bool usesInfiniteQuantifier =
+      bodyUses.builtins.count(BuiltinFunction::Quantifier(Syntax::Quantifier::Forall)) > 0 ||
+      bodyUses.builtins.count(BuiltinFunction::Quantifier(Syntax::Quantifier::Exists)) > 0;
+  bool usesNetwork = false;
+  for (const Identifier& n : namesToUserIdentifiers(env.networkNames, {}))
+    if (bodyUses.identifiers.count(n)) usesNetwork = true;
+
+  if (!usesInfiniteQuantifier && usesNetwork) {
+    Torvane::Prelude::logDebug(logger(), LoggingLevel::MidDetail, [&] {
+      return pretty("Keeping folded:") + " " + pretty(Syntax::prettyQuantifier(q)) + " " +
+             Syntax::printInternal(Compile::Descope::descopeNaive<Builtin>(parts.binder));
+    });
+    return atom(LinearExpr::NonVectorEqualityAssertion{Variable::VFiniteQuantifier::build(q, parts)});
+  }
+
+  Value unfolded = Monad::runNormT<Builtin>(logger(), Monad::EvalOptions{true}, decls, [&](Monad::NormT<Builtin>& norm) {
+    Value f = NBE::lookupFreeVar<Builtin>(norm, Torvane::Libraries::StandardLibrary::fromFiniteQuantifier(q));
+    return NBE::evalApp<Builtin>(norm, f, Variable::VFiniteQuantifierSpine::build(parts));
+  });
+  return compile(vars, false, unfolded);
+}
+
+} // namespace
+
+std::optional<std::vector<std::int64_t>> tensorTypeDimensions(const Value& type) {
+  if (Patterns::VRatType::match<Builtin>(type)) return std::vector<std::int64_t>{};
+  if (auto vec = Patterns::VVectorType::match<Builtin>(type)) {
+    auto inner = tensorTypeDimensions(vec->first);
+    auto size = Patterns::VNatLiteral::match<Builtin>(vec->second);
+    if (!inner || !size) return std::nullopt;
+    inner->insert(inner->begin(), *size);
+    return inner;
+  }
+  return std::nullopt;
+}
+
+std::variant<SeriousPropertyError, std::vector<std::int64_t>> quantifiedVariableDimensions(const VBinder& binder,
+                                                                                           const Value& type) {
+  if (Patterns::VRatType::match<Builtin>(type)) return std::vector<std::int64_t>{};
+  if (auto vec = Patterns::VVectorType::match<Builtin>(type)) {
+    auto size = Patterns::VNatLiteral::match<Builtin>(vec->second);
+    if (!size) return SeriousPropertyError(UnsupportedQuantifierType{binder, type});
+    auto inner = quantifiedVariableDimensions(binder, vec->first);
+    if (std::holds_alternative<SeriousPropertyError>(inner)) return inner;
+    auto dims = std::get<std::vector<std::int64_t>>(inner);
+    dims.insert(dims.begin(), *size);
+    return dims;
+  }
+  return SeriousPropertyError(UnsupportedQuantifierType{binder, type});
+}
+
+std::variant<PropertyError, CompilationResult> compileBoolExpr(ContextT& ctx, const CompilationEnv& env,
+                                                               const std::vector<UserVariable>& vars, const Value& v) {
+  Compiler compiler{ctx, env};
+  return compiler.compile(vars, false, v);
+}
+
+std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(ContextT& ctx,
+                                                                            const Compile::Error::DeclProvenance& property,
+                                                                            const DeclarationTable& declarations,
+                                                                            const std::set<Name>& networkNames,
+                                                                            const Value& value) {
+  const CompilationEnv env{property, declarations, networkNames};
+  return Torvane::Prelude::logCompilerPass(
+      ctx.logger(), LoggingLevel::MinDetail, pretty("compilation of boolean structure"),
+      [&]() -> std::variant<SeriousPropertyError, CompilationResult> {
+        Outcome outcome = compileBoolExpr(ctx, env, {}, value);
+        if (auto e = std::get_if<PropertyError>(&outcome)) {
+          if (auto t = std::get_if<TemporaryError>(e))
+            Compile::Error::compilerDeveloperError(pretty("Something went wrong in query compilation:") + " " +
+                                                   prettyTemporaryPropertyError(t->error));
+          return std::get<SeriousError>(*e).error;
+        }
+        CompilationResult result = std::move(std::get<CompilationResult>(outcome));
+        std::reverse(result.variables.begin(), result.variables.end());
+        return result;
+      });
+}
+
+} // namespace Torvane::Backend::Queries::QuerySetStructure

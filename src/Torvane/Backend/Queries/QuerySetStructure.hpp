@@ -1,0 +1,199 @@
+#pragma once
+// Query-set structure: the boolean and quantifier structure of one property
+// compiled into a boolean structure of (in)equality atoms over the
+// property's user variables.
+//
+// Input: the normalised body of a property over the standard builtins,
+// already negated by the caller when the property is universally
+// quantified, so that everything asked is a search for a satisfying
+// assignment. Output: the user variables introduced for its existential
+// quantifiers, a `MaybeTrivial` `BooleanExpr` of `UnreducedAssertion`s and
+// the `Reduce` steps recorded when a vector variable was split into its
+// elements.
+//
+// Failures travel as values: a temporary one (the structure may compile once
+// the nearest enclosing existential variable is split into its elements) or
+// a serious one (a limitation the user must be told about). Only
+// `compileQueryStructure` turns a temporary failure that survived every
+// retry into a developer error. Compile errors raised inside (duplicate
+// quantifier names, developer errors of if-elimination and normalisation)
+// pass through.
+//
+// Also here: `eliminateNot` (one negation pushed inwards) and the functions
+// a property uses (`getUsedFunctions`), which decide whether a finite
+// quantifier over a network application is kept folded.
+//
+// The compiler recurses over the nesting of connectives and quantifiers of
+// the property; a caller compiling very long conjunctions runs it on a
+// large stack, as the type checker does.
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "Torvane/Backend/Queries/LinearExpr.hpp"
+#include "Torvane/Backend/Queries/Variable.hpp"
+#include "Torvane/Compile/Error.hpp"
+#include "Torvane/Compile/Prelude/Contexts.hpp"
+#include "Torvane/Compile/Prelude/MonadContext.hpp"
+#include "Torvane/Expr/Boolean.hpp"
+#include "Torvane/Expr/Normalised.hpp"
+#include "Torvane/Prelude/Doc.hpp"
+#include "Torvane/Prelude/Show.hpp"
+#include "Torvane/Syntax/AST.hpp"
+#include "Torvane/Syntax/Builtin.hpp"
+#include "Torvane/Verify/Core.hpp"
+
+namespace Torvane::Backend::Queries::QuerySetStructure {
+
+using Value = Torvane::Expr::Normalised::Value<Syntax::Builtin>;
+using VArg = Torvane::Expr::Normalised::VArg<Syntax::Builtin>;
+using VBinder = Torvane::Expr::Normalised::VBinder<Syntax::Builtin>;
+using IxExpr = Syntax::Expr<Torvane::Expr::DeBruijn::Ix, Syntax::Builtin>;
+using LinearExpr::UnreducedAssertion;
+using Syntax::Identifier;
+using Syntax::Name;
+using Variable::UserVariable;
+using Verify::Core::VariableNormalisationStep;
+
+// ---------------------------------------------------------------------------
+// Failures
+
+// A conditional inside an atom cannot be lifted out of it.
+struct CannotEliminateIfs {
+  Value value;
+};
+// A negation cannot be pushed inwards; the value is the whole negation.
+struct CannotEliminateNot {
+  Value value;
+};
+// An expression of none of the shapes the compiler understands.
+struct NonBooleanQueryStructure {
+  Value value;
+};
+using TemporaryPropertyError = std::variant<CannotEliminateIfs, CannotEliminateNot, NonBooleanQueryStructure>;
+
+// A universal quantifier over an infinite domain.
+struct AlternatingQuantifiers {};
+// Declared for the caller; this compilation never produces it.
+struct NonLinearSpecification {
+  Value value;
+};
+// The quantified variable's type is neither `Rat` nor a vector of such
+// types with literal sizes; `type` is the part at which the analysis
+// stopped.
+struct UnsupportedQuantifierType {
+  VBinder binder;
+  Value type;
+};
+// An equality atom uses the not-equal operator.
+struct UnsupportedInequalityOp {};
+using SeriousPropertyError =
+    std::variant<AlternatingQuantifiers, NonLinearSpecification, UnsupportedQuantifierType, UnsupportedInequalityOp>;
+
+struct TemporaryError {
+  TemporaryPropertyError error;
+};
+struct SeriousError {
+  SeriousPropertyError error;
+};
+using PropertyError = std::variant<TemporaryError, SeriousError>;
+
+// "CannotEliminateIfs[ <value> ]" (and likewise), the value in the internal
+// printed form with bound variables named after their levels.
+Torvane::Prelude::Doc prettyTemporaryPropertyError(const TemporaryPropertyError& e);
+// "[a, b]" in the default list form.
+Torvane::Prelude::Doc prettyTemporaryPropertyErrors(const std::vector<TemporaryPropertyError>& es);
+// "CannotEliminateIfs (<shown value>)" and likewise.
+Torvane::Prelude::Shown showTemporaryPropertyError(const TemporaryPropertyError& e);
+
+// ---------------------------------------------------------------------------
+// Functions used by an expression
+
+// The builtin functions and the declarations an expression uses, the
+// declarations followed transitively through the declaration table.
+struct UsedFunctions {
+  std::unordered_set<Syntax::BuiltinFunction> builtins;
+  std::set<Identifier> identifiers;
+
+  void unite(const UsedFunctions& other);
+  friend bool operator==(const UsedFunctions&, const UsedFunctions&) = default;
+};
+
+// What every declaration (in program order) uses; abstract declarations use
+// nothing.
+using DeclarationTable = std::map<Identifier, UsedFunctions>;
+// One entry per bound variable in scope, innermost first (an index is a
+// position).
+using UsedFunctionsCtx = Compile::Prelude::Contexts::BoundCtx<UsedFunctions>;
+
+// Walks a core expression. Universes, function types, holes and metas use
+// nothing (their parts are not examined); a binder's type is not examined;
+// an index outside the context uses nothing. Iterative.
+UsedFunctions getUsedFunctions(const DeclarationTable& table, const UsedFunctionsCtx& ctx, const IxExpr& e);
+// The same for a normalised value (spines examined whatever the
+// visibility; a meta's spine is not).
+UsedFunctions getUsedFunctionsOfValue(const DeclarationTable& table, const UsedFunctionsCtx& ctx, const Value& v);
+// The identifiers of module `User` with each name, in ascending order of the
+// names, followed by `rest`.
+std::vector<Identifier> namesToUserIdentifiers(const std::set<Name>& names, const std::vector<Identifier>& rest);
+
+// ---------------------------------------------------------------------------
+// Not elimination
+
+// A value equivalent to the negation of v whose top is not a negation, or
+// none when v cannot be negated that way. Pure.
+std::optional<Value> eliminateNot(const Value& v);
+
+// ---------------------------------------------------------------------------
+// Query structure compilation
+
+using QueryStructure = Torvane::Expr::Boolean::MaybeTrivial<Torvane::Expr::Boolean::BooleanExpr<UnreducedAssertion>>;
+
+// The user variables introduced (a quantifier's own before those of its
+// body, a connective's left operand's before its right's), the structure
+// and the normalisation steps recorded.
+struct CompilationResult {
+  std::vector<UserVariable> variables;
+  QueryStructure structure;
+  std::vector<VariableNormalisationStep> steps;
+};
+
+// What the compilation reads besides the value: the property's declaration
+// (only carried into `DuplicateQuantifierNames`), the declaration table and
+// the names of the networks (the keys of the network context).
+struct CompilationEnv {
+  Compile::Error::DeclProvenance property;
+  const DeclarationTable& declarations;
+  const std::set<Name>& networkNames;
+};
+
+using ContextT = Compile::Prelude::MonadContext::ContextT<Syntax::Builtin>;
+
+// Opens the pass "compilation of boolean structure" and compiles the value
+// from an empty user-variable context; the variables come back in reverse
+// order of introduction. A serious failure is returned; a temporary one
+// raises the developer error "Something went wrong in query compilation:".
+std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(ContextT& ctx,
+                                                                            const Compile::Error::DeclProvenance& property,
+                                                                            const DeclarationTable& declarations,
+                                                                            const std::set<Name>& networkNames,
+                                                                            const Value& value);
+
+// The recursion itself, from the given user-variable context (innermost
+// variable first); its variable list is not reversed.
+std::variant<PropertyError, CompilationResult> compileBoolExpr(ContextT& ctx, const CompilationEnv& env,
+                                                               const std::vector<UserVariable>& vars, const Value& v);
+
+// The sizes of a (nested) vector of rationals with literal sizes, outermost
+// first; none for anything else.
+std::optional<std::vector<std::int64_t>> tensorTypeDimensions(const Value& type);
+
+// The same analysis for the type of a quantified variable, naming the part
+// at which it stopped.
+std::variant<SeriousPropertyError, std::vector<std::int64_t>> quantifiedVariableDimensions(const VBinder& binder,
+                                                                                           const Value& type);
+
+} // namespace Torvane::Backend::Queries::QuerySetStructure
