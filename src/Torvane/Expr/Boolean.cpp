@@ -52,14 +52,20 @@ std::string JsonPath::render() const {
   std::vector<const Step*> steps;
   for (const Step* s = last_.get(); s; s = s->parent.get()) steps.push_back(s);
   std::string out = "$";
-  for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
-    const Step* s = *it;
-    if (s->indexPlusOne == 0)
-      out += "." + s->key;
-    else
-      out += "[" + std::to_string(s->indexPlusOne - 1) + "]";
-  }
+  for (auto it = steps.rbegin(); it != steps.rend(); ++it) out += (*it)->text;
   return out;
 }
+
+namespace detail {
+
+std::optional<std::pair<std::string, std::string>> splitLocatedFailure(const std::string& text) {
+  static const std::string prefix = "Error in $";
+  if (text.rfind(prefix, 0) != 0) return std::nullopt;
+  std::size_t colon = text.find(": ", prefix.size());
+  if (colon == std::string::npos) return std::nullopt;
+  return std::pair{text.substr(prefix.size(), colon - prefix.size()), text.substr(colon + 2)};
+}
+
+} // namespace detail
 
 } // namespace Torvane::Expr::Boolean

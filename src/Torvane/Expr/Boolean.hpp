@@ -37,6 +37,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -597,8 +598,11 @@ Shown showDisjunctAll(S&& showMember, const DisjunctAll<T>& d) {
 class JsonPath {
 public:
   JsonPath() = default;
-  JsonPath key(std::string k) const { return JsonPath(Torvane::Prelude::makeRc<const Step>(last_, std::move(k), 0)); }
-  JsonPath index(std::size_t i) const { return JsonPath(Torvane::Prelude::makeRc<const Step>(last_, std::string(), i + 1)); }
+  JsonPath key(const std::string& k) const { return step("." + k); }
+  JsonPath index(std::size_t i) const { return step("[" + std::to_string(i) + "]"); }
+  // The path extended by a relative path in the rendered form (".a[0]"),
+  // as readers that report their failures relative to their input give it.
+  JsonPath append(std::string relative) const { return relative.empty() ? *this : step(std::move(relative)); }
   // "$" for the root, then ".key" and "[i]" per step: "$.contents[0]".
   std::string render() const;
 
@@ -606,12 +610,13 @@ private:
   // Rc, not shared_ptr: releasing a path as deep as the document is
   // iterative.
   struct Step : Torvane::Prelude::RcObject {
-    Step(Torvane::Prelude::Rc<const Step> p, std::string k, std::size_t i)
-        : parent(std::move(p)), key(std::move(k)), indexPlusOne(i) {}
+    Step(Torvane::Prelude::Rc<const Step> p, std::string t) : parent(std::move(p)), text(std::move(t)) {}
     Torvane::Prelude::Rc<const Step> parent;
-    std::string key;
-    std::size_t indexPlusOne; // 0 for a key step
+    std::string text;
   };
+  JsonPath step(std::string text) const {
+    return JsonPath(Torvane::Prelude::makeRc<const Step>(last_, std::move(text)));
+  }
   explicit JsonPath(Torvane::Prelude::Rc<const Step> s) : last_(std::move(s)) {}
   Torvane::Prelude::Rc<const Step> last_;
 };
@@ -649,16 +654,28 @@ const Json& requireMember(std::string_view context, const Json& object, std::str
 std::size_t readTag(std::string_view context, const Json& value, const std::vector<std::string_view>& tags,
                     const JsonPath& path);
 
-// Runs a leaf decoder; its failures gain the structure's context prefix
-// (plain `JsonDecodeError`s are located at the leaf).
+// A failure text "Error in $<relative>: <reason>" of a reader that reports
+// failures relative to its input, split into the relative path and the
+// reason; none for any other text.
+std::optional<std::pair<std::string, std::string>> splitLocatedFailure(const std::string& text);
+
+// Runs a leaf decoder, given as (const Json&, const JsonPath&) -> leaf or as
+// (const Json&) -> leaf; its failures gain the structure's context prefix.
+// A located failure of a relative reader ("Error in $.a: ...") keeps its
+// location below the leaf's; other `JsonDecodeError`s are located at the
+// leaf.
 template <class F>
-auto decodeLeaf(const std::string& context, F&& decode, const Json& value, const JsonPath& path)
-    -> decltype(decode(value, path)) {
+auto decodeLeaf(const std::string& context, F&& decode, const Json& value, const JsonPath& path) {
   try {
-    return decode(value, path);
+    if constexpr (std::is_invocable_v<F&, const Json&, const JsonPath&>)
+      return decode(value, path);
+    else
+      return decode(value);
   } catch (const JsonDecodeFailure& f) {
     throw JsonDecodeFailure(failedText(context, f.reason()), f.path());
   } catch (const Torvane::Prelude::JsonDecodeError& e) {
+    if (auto located = splitLocatedFailure(e.what()))
+      throw JsonDecodeFailure(failedText(context, located->second), path.append(located->first));
     throw JsonDecodeFailure(failedText(context, e.what()), path);
   }
 }
@@ -692,8 +709,10 @@ Json encodeDisjunctAll(E&& encodeMember, const DisjunctAll<T>& d) {
 }
 
 // Decoders take the leaf's decoder, a callable (const Json&, const
-// JsonPath&) -> leaf that throws `JsonDecodeFailure` or `JsonDecodeError`;
-// they throw `JsonDecodeFailure` at the first failure.
+// JsonPath&) -> leaf or (const Json&) -> leaf that throws
+// `JsonDecodeFailure` or any `JsonDecodeError` (such as the located
+// failures of the query-variable readers); they throw `JsonDecodeFailure`
+// at the first failure.
 template <class T, class D>
 MaybeTrivial<T> decodeMaybeTrivial(D&& decodePayload, const Json& value, const JsonPath& path = {}) {
   using namespace std::string_literals;

@@ -269,3 +269,26 @@ TEST(BooleanJson, NestingPastTheLimitIsRefused) {
 }
 
 } // namespace
+
+#include "Torvane/Backend/Queries/Variable.hpp"
+
+namespace {
+
+// Readers that locate failures relative to their input compose: the
+// failure keeps its inner location below the member's.
+TEST(BooleanJson, RelativeLeafReadersKeepTheirLocation) {
+  using Torvane::Backend::Queries::Variable::userVariableFromJson;
+  auto read = [](const Json& j) { return userVariableFromJson(j); };
+  std::string text;
+  try {
+    decodeDisjunctAll<Torvane::Backend::Queries::Variable::UserVariable>(
+        read, Torvane::Prelude::parseJson(R"({"unDisjunctAll": [{"userVarName": 1}]})"));
+  } catch (const JsonDecodeFailure& f) {
+    text = f.describe();
+  }
+  EXPECT_EQ(text.rfind("Error in $.unDisjunctAll[0]", 0), 0u) << text;
+  EXPECT_NE(text.find(": parsing Torvane.Expr.Boolean.DisjunctAll(DisjunctAll) failed, parsing "), std::string::npos)
+      << text;
+}
+
+} // namespace

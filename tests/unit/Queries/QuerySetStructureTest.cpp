@@ -83,6 +83,7 @@ TEST(NotElimination, QuantifiersNegateTheirBody) {
   std::optional<V> r = eliminateNot(finite(Quantifier::Forall, body));
   EXPECT_EQ(r, finite(Quantifier::Exists, negatedBody));
   EXPECT_TRUE(r->asFreeVar()->spine[1].expr.asLam()->env.sameNode(env));
+  EXPECT_EQ(eliminateNot(finite(Quantifier::Exists, body)), finite(Quantifier::Forall, negatedBody));
 }
 
 // ---- Functions used ------------------------------------------------------------
@@ -226,6 +227,8 @@ TEST_F(CompileTest, TemporaryFailuresAreDeveloperErrors) {
       {impliesV(x, y), "NonBooleanQueryStructure[ "},
       {notV(impliesV(x, y)), "CannotEliminateNot[ "},
       {order(OrderOp::Le, x, ifV(y, z, existsV("k", tRatV(), boolE(true)), tRatV())), "CannotEliminateIfs[ "},
+      // != is refused only once conditionals were looked for.
+      {equals(EqualityOp::Neq, x, ifV(y, z, existsV("k", tRatV(), boolE(true)), tRatV())), "CannotEliminateIfs[ "},
   };
   for (const Case& c : cases) {
     try {
@@ -334,6 +337,15 @@ TEST_F(CompileTest, FiniteQuantifierOverANetworkStaysFolded) {
   CompilationResult r = ok(folded);
   EXPECT_EQ(nonVectorValue(r.structure), folded);
   EXPECT_TRUE(logged("Keeping folded: forall"));
+
+  // Only the keys of a network context are read.
+  const std::map<std::string, int> networkContext{{"f", 0}};
+  auto viaContext = Torvane::Prelude::runSilentLogger([&](Torvane::Prelude::Logger& logger) {
+    ContextT ctx(logger, Torvane::Compile::Normalise::NBE::contextEvaluator<B>(), decls);
+    return compileQueryStructure(ctx, Err::DeclProvenance{Identifier{Module::User, "p"}, {}}, table, networkContext,
+                                 folded);
+  });
+  EXPECT_EQ(nonVectorValue(std::get<CompilationResult>(viaContext).structure), folded);
 }
 
 // Without a network in its body, a finite quantifier is unfolded through

@@ -182,6 +182,20 @@ std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(Cont
                                                                             const std::set<Name>& networkNames,
                                                                             const Value& value);
 
+// The same with the network context itself (any map keyed by the network
+// names); only its keys are read.
+template <class NetworkContext>
+  requires requires(const NetworkContext& n) { Name(n.begin()->first); }
+std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(ContextT& ctx,
+                                                                            const Compile::Error::DeclProvenance& property,
+                                                                            const DeclarationTable& declarations,
+                                                                            const NetworkContext& networks,
+                                                                            const Value& value) {
+  std::set<Name> names;
+  for (const auto& entry : networks) names.insert(entry.first);
+  return compileQueryStructure(ctx, property, declarations, names, value);
+}
+
 // The recursion itself, from the given user-variable context (innermost
 // variable first); its variable list is not reversed.
 std::variant<PropertyError, CompilationResult> compileBoolExpr(ContextT& ctx, const CompilationEnv& env,
