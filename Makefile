@@ -21,13 +21,15 @@ test: setup
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Times `torvane check` and the elimination of user variables with a Release build (no sanitizers, no tests); see
+# Times `torvane check`, the elimination of user variables and the IDX
+# dataset reader with a Release build (no sanitizers, no tests); see
 # bench/README.md. Pass script options with BENCH_ARGS, e.g. BENCH_ARGS=--quick.
 bench: setup
 	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORVANE_SANITIZE=OFF -DTORVANE_TESTS=OFF -DTORVANE_BENCH=ON
-	cmake --build build-release -j $(JOBS) --target torvane bench_linear_elimination
+	cmake --build build-release -j $(JOBS) --target torvane bench_linear_elimination bench_Resources
 	bash bench/check.sh --torvane build-release/torvane $(BENCH_ARGS)
 	bash bench/linear.sh --bench build-release/bench/bench_linear_elimination $(BENCH_ARGS)
+	build-release/bench/bench_Resources
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD)

@@ -178,6 +178,7 @@ struct DatasetErrorCase {
   const char* constructor;
   const char* problem;  // a part of the message
 };
+void PrintTo(const DatasetErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class DatasetErrors : public ResourceTest, public ::testing::WithParamInterface<DatasetErrorCase> {};
 
@@ -327,8 +328,11 @@ TEST_F(ExpandResourcesTest, UnusedResourcesAreWarnedAbout) {
 TEST_F(ExpandResourcesTest, IntegrityRecordOfTheRun) {
   const auto idx = writeIdx("d.idx", idxBytes(IdxType::Double, {2}, {1, 2}));
   writeBytes(work_ / "f.onnx", "network bytes");
-  const auto r = expand("@dataset\nd : List Rat\n\n@network\nf : Vector Rat 1 -> Vector Rat 1\n\n@parameter\np : Rat\n",
+  const auto r = expand("@dataset\nd : List Rat\n\nk : Nat\nk = 1\n\n@network\nf : Vector Rat 1 -> Vector Rat 1\n\n"
+                        "@postulate\nq : Nat\n\n@parameter\np : Rat\n\nm : Nat\nm = k\n",
                         Resources{"", {{"f", path("f.onnx")}}, {{"d", idx}}, {{"p", "0.5"}}});
+  // Functions and postulates between the resources keep their order.
+  EXPECT_EQ(userDeclNames(r.program), (std::vector<std::string>{"k", "q", "m"}));
   EXPECT_EQ(r.integrityInfo.specificationSummary.name, "specification");
   EXPECT_EQ(r.integrityInfo.specificationSummary.filePath, path("spec.trv"));
   ASSERT_EQ(r.integrityInfo.networkSummaries.size(), 1U);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+
+#include <unistd.h>
 
 #include "IdxWriter.hpp"
 #include "Torvane/Compile/ExpandResources/Dataset/IDX.hpp"
@@ -63,6 +66,22 @@ TEST(Idx, RefusesBrokenFiles) {
   EXPECT_FALSE(decodeIdx(idxBytes(IdxType::Double, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, {})).has_value());
   EXPECT_FALSE(decodeIdx(idxBytes(IdxType::Double, {2}, {1, NAN})).has_value());
   EXPECT_FALSE(decodeIdx(idxBytes(IdxType::Float, {2}, {-INFINITY, 1})).has_value());
+}
+
+TEST(Idx, ReadsNoMoreThanTheHeaderDeclares) {
+  // An endless device stops after its first bytes, which are no header.
+  EXPECT_EQ(readIdxFile("/dev/zero").size(), 4U);
+  const auto folder = std::filesystem::temp_directory_path() / ("torvane-idxread-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  // A header declaring 2^40 doubles over a few bytes: refused, nothing
+  // of the declared size is allocated.
+  writeBytes(folder / "lying.idx", idxBytes(IdxType::Double, {1 << 20, 1 << 20}, {1, 2}));
+  EXPECT_FALSE(decodeIdx(readIdxFile((folder / "lying.idx").string())).has_value());
+  // Trailing bytes are seen without reading them all.
+  std::string longer = idxBytes(IdxType::UnsignedByte, {2}, {1, 2}) + std::string(1 << 20, 'x');
+  writeBytes(folder / "longer.idx", longer);
+  EXPECT_EQ(readIdxFile((folder / "longer.idx").string()).size(), 4U + 4U + 2U + 1U);
+  std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Torvane/Compile/ExpandResources/Dataset/IDX.hpp"
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -89,31 +90,51 @@ double IdxData::doubleAt(std::size_t i) const noexcept {
   return d;
 }
 
-std::optional<IdxData> decodeIdx(std::string bytes) {
+namespace {
+
+// What a header declares: the element type, the dimensions, the number of
+// elements and the length of the whole file. None when the bytes do not
+// start with a complete, valid header or the declared length leaves 64 bits.
+struct IdxHeader {
+  IdxElementType type;
+  std::vector<std::int64_t> dimensions;
+  std::uint64_t count;
+  std::size_t headerLength;
+  std::uint64_t fileLength;
+};
+
+std::optional<IdxHeader> readHeader(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t length = bytes.size();
-  if (length < 4 || p[0] != 0 || p[1] != 0) return std::nullopt;
+  if (bytes.size() < 4 || p[0] != 0 || p[1] != 0) return std::nullopt;
   const std::optional<IdxElementType> type = elementTypeOf(p[2]);
   if (!type) return std::nullopt;
   const std::size_t rank = p[3];
-  const std::size_t header = 4 + 4 * rank;
-  if (length < header) return std::nullopt;
-
-  IdxData data;
-  data.type_ = *type;
-  data.payload_ = header;
-  std::uint64_t count = 1;
+  const std::size_t headerLength = 4 + 4 * rank;
+  if (bytes.size() < headerLength) return std::nullopt;
+  IdxHeader header{*type, {}, 1, headerLength, 0};
   for (std::size_t k = 0; k < rank; ++k) {
     const std::uint64_t d = bigEndian(p + 4 + 4 * k, 4);
-    data.dimensions_.push_back(static_cast<std::int64_t>(d));
+    header.dimensions.push_back(static_cast<std::int64_t>(d));
     // An overflowing product cannot match any real payload length.
-    if (d != 0 && count > std::numeric_limits<std::uint64_t>::max() / d) return std::nullopt;
-    count *= d;
+    if (d != 0 && header.count > std::numeric_limits<std::uint64_t>::max() / d) return std::nullopt;
+    header.count *= d;
   }
   const std::uint64_t elementSize = idxElementSize(*type);
-  if (count > (std::numeric_limits<std::uint64_t>::max() - header) / elementSize) return std::nullopt;
-  if (static_cast<std::uint64_t>(length - header) != count * elementSize) return std::nullopt;
-  data.count_ = static_cast<std::size_t>(count);
+  if (header.count > (std::numeric_limits<std::uint64_t>::max() - headerLength - 1) / elementSize) return std::nullopt;
+  header.fileLength = headerLength + header.count * elementSize;
+  return header;
+}
+
+} // namespace
+
+std::optional<IdxData> decodeIdx(std::string bytes) {
+  std::optional<IdxHeader> header = readHeader(bytes);
+  if (!header || bytes.size() != header->fileLength) return std::nullopt;
+  IdxData data;
+  data.type_ = header->type;
+  data.dimensions_ = std::move(header->dimensions);
+  data.count_ = static_cast<std::size_t>(header->count);
+  data.payload_ = header->headerLength;
   data.bytes_ = std::move(bytes);
   if (!data.integral())
     for (std::size_t i = 0; i < data.count_; ++i)
@@ -121,9 +142,12 @@ std::optional<IdxData> decodeIdx(std::string bytes) {
   return data;
 }
 
-// The file's bytes in one buffer of exactly the file's size (the whole
-// dataset stays in it while it is read, so it must not be over-allocated).
-// Failures name the path like every whole-file read of the system.
+// The header is read first; then exactly the length it declares plus one
+// byte (so a longer file shows as longer without being read whole). Bytes
+// that are no IDX header end the read at once, so neither a huge unrelated
+// file nor an endless stream (a device, a pipe) is read. A regular file's
+// buffer is sized from the file once, never regrown. Failures name the
+// path like every whole-file read of the system.
 std::string readIdxFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw Torvane::Prelude::IOFailure(path, "openBinaryFile", errno);
@@ -131,26 +155,37 @@ std::string readIdxFile(const std::string& path) {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  auto readSome = [&](char* into, std::size_t room) -> std::size_t {
-    for (;;) {
-      const ssize_t n = ::read(fd, into, room);
-      if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) throw Torvane::Prelude::IOFailure(path, "hGetContents", errno);
-    }
-  };
-  struct stat info {};
   std::string content;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) content.resize(static_cast<std::size_t>(info.st_size));
-  std::size_t filled = 0;
-  while (filled < content.size()) {
-    const std::size_t n = readSome(content.data() + filled, content.size() - filled);
-    if (n == 0) break;
-    filled += n;
-  }
-  content.resize(filled);
-  // Whatever lies beyond the measured size (a file that grew, a device).
-  char buffer[1 << 12];
-  for (std::size_t n; (n = readSome(buffer, sizeof buffer)) > 0;) content.append(buffer, n);
+  // Appends up to `want` bytes; false when the file ended first.
+  auto readMore = [&](std::size_t want) {
+    const std::size_t start = content.size();
+    content.resize(start + want);
+    std::size_t got = 0;
+    while (got < want) {
+      const ssize_t n = ::read(fd, content.data() + start + got, want - got);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw Torvane::Prelude::IOFailure(path, "hGetContents", errno);
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    content.resize(start + got);
+    return got == want;
+  };
+  if (!readMore(4)) return content;
+  const auto* p = reinterpret_cast<const unsigned char*>(content.data());
+  if (p[0] != 0 || p[1] != 0 || !elementTypeOf(p[2])) return content;
+  if (!readMore(4 * static_cast<std::size_t>(p[3]))) return content;
+  const std::optional<IdxHeader> header = readHeader(content);
+  if (!header) return content;
+  const std::uint64_t wanted = header->fileLength + 1;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    content.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(wanted, static_cast<std::uint64_t>(info.st_size) + 1)));
+  constexpr std::size_t chunk = std::size_t(1) << 20;
+  while (content.size() < wanted)
+    if (!readMore(static_cast<std::size_t>(std::min<std::uint64_t>(chunk, wanted - content.size())))) break;
   return content;
 }
 

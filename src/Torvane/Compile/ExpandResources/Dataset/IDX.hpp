@@ -59,8 +59,10 @@ private:
   std::string bytes_;
 };
 
-// A file's bytes, read into one buffer of the file's own size. Throws
-// IOFailure naming the path.
+// A file's bytes as far as an IDX reader needs them: its header, then the
+// length the header declares plus one byte, in one buffer sized once. Bytes
+// that are no IDX header stop the read at once (so a device or an endless
+// pipe is never read to its end). Throws IOFailure naming the path.
 std::string readIdxFile(const std::string& path);
 
 // The data of a file's bytes; none when they are not a valid IDX file.
