@@ -9,7 +9,8 @@ packages=(
   libgmp-dev libmpfr-dev
   rapidjson-dev libcli11-dev libfmt-dev libxxhash-dev
   libgtest-dev libbenchmark-dev
-  libz3-dev
+  # tests only: the ONNX generator and the Z3-based test verifier
+  libonnx-dev libprotobuf-dev libz3-dev
   time
 )
 
