@@ -4,6 +4,11 @@
 #include <iostream>
 #include <system_error>
 
+#include "Torvane/Backend/Queries/IfElimination.hpp"
+#include "Torvane/Backend/Queries/NetworkElimination.hpp"
+#include "Torvane/Backend/Queries/QuerySetStructure.hpp"
+#include "Torvane/Backend/Queries/UserVariableElimination.hpp"
+#include "Torvane/Backend/Queries/UserVariableElimination/Linearise.hpp"
 #include "Torvane/Compile/Error.hpp"
 #include "Torvane/Compile/Normalise/NBE.hpp"
 #include "Torvane/Compile/Prelude/MonadContext.hpp"
@@ -11,6 +16,7 @@
 #include "Torvane/Compile/Warning.hpp"
 #include "Torvane/Libraries/StandardLibrary.hpp"
 #include "Torvane/Prelude/Exception.hpp"
+#include "Torvane/Verify/QueryFormat/Core.hpp"
 #include "Torvane/Verify/Specification/IO.hpp"
 
 namespace Torvane::Backend::Queries {
@@ -20,6 +26,8 @@ namespace Plan = Torvane::Verify::Specification::Plan;
 namespace SpecCore = Torvane::Verify::Specification::Core;
 namespace SpecIO = Torvane::Verify::Specification::IO;
 namespace Err = Torvane::Compile::Error;
+namespace QSS = Torvane::Backend::Queries::QuerySetStructure;
+namespace Bool = Torvane::Expr::Boolean;
 
 using Torvane::Prelude::Doc;
 using Torvane::Prelude::Logger;
@@ -66,10 +74,19 @@ bool isFunction(const Value& v, Syntax::BuiltinFunction::Kind kind) {
 }
 
 
+Syntax::Name binderName(const Torvane::Expr::Normalised::VBinder<Syntax::Builtin>& b) {
+  std::optional<Syntax::Name> name = Syntax::nameOf(b);
+  if (!name) Syntax::developerError(std::string("Binder unexpectedly does not appear to have a name"));
+  return *name;
+}
+
 // ---- One single property --------------------------------------------------------------
 
+// What every stage of one single property reads.
 struct PropertyState {
-  QueryFormatID queryFormat;
+  const Torvane::Verify::QueryFormat::Core::QueryFormat& queryFormat;
+  const QSS::DeclarationTable& queryDeclCtx;
+  const Torvane::Compile::ExpandResources::Core::NetworkContext& networkCtx;
   Err::DeclProvenance declProvenance;
   PropertyAddress propertyAddress;
 };
@@ -83,6 +100,9 @@ public:
 
 private:
   std::optional<Plan::QuerySet<QueryPayload>> compileSetOfQueries(bool negated, const Value& value, bool& trivialValue);
+  Bool::MaybeTrivial<std::vector<std::pair<Plan::QueryAddress, QueryPayload>>> compileMetaNetworkPartition(
+      std::size_t n, const NetworkElimination::MetaNetworkPartition& partition,
+      const std::vector<Variable::UserVariable>& userVariables, const std::vector<Verify::Core::VariableNormalisationStep>& reductionSteps);
   PropertyStructure leaf(bool negated, const Value& value);
 
   Logger& logger() const { return ctx_.logger(); }
@@ -120,9 +140,11 @@ PropertyStructure PropertyCompiler::topLevel(const Value& value) {
     return leaf(false, value);
 
   if (isFunction(value, K::Not) && args.size() == 1) {
-    // Rejected until the query-structure library provides `eliminateNot`.
-    Err::compilerDeveloperError(Doc("Unable to push not through:") + " " +
-                                Torvane::Compile::Print::prettyVerbose(args[0]));
+    std::optional<Value> pushed = QSS::eliminateNot(args[0]);
+    if (!pushed)
+      Err::compilerDeveloperError(Doc("Unable to push not through:") + " " +
+                                  Torvane::Compile::Print::prettyVerbose(args[0]));
+    return topLevel(*pushed);
   }
   if (isFunction(value, K::And) && args.size() == 2) {
     PropertyStructure l = topLevel(args[0]);
@@ -133,6 +155,19 @@ PropertyStructure PropertyCompiler::topLevel(const Value& value) {
     PropertyStructure l = topLevel(args[0]);
     PropertyStructure r = topLevel(args[1]);
     return combine(false, std::move(l), std::move(r));
+  }
+  if (isFunction(value, K::If) && args.size() == 3) {
+    const VArg* condition = nullptr;
+    for (const VArg& a : *spine)
+      if (a.visibility.isExplicit()) {
+        condition = &a;
+        break;
+      }
+    const Value unfolded = IfElimination::unfoldIf(*condition, args[1], args[2]);
+    Torvane::Prelude::logDebug(logger(), MaxDetail, [&] {
+      return Doc("Unfolded `if` to") + " " + Torvane::Compile::Print::prettyFriendly(unfolded);
+    });
+    return topLevel(unfolded);
   }
   if (isFunction(value, K::Equals) || isFunction(value, K::Order)) return leaf(false, value);
   if (const auto* fv = value.asFreeVar();
@@ -176,12 +211,104 @@ PropertyStructure PropertyCompiler::topLevel(const Value& value) {
 // whose truth value (of the user's un-negated expression) is then set.
 std::optional<Plan::QuerySet<QueryPayload>> PropertyCompiler::compileSetOfQueries(bool negated, const Value& value,
                                                                                   bool& trivialValue) {
-  if (const auto* c = builtinConstructorOf(value); c && c->kind() == Syntax::BuiltinConstructor::Kind::LBool) {
-    trivialValue = c->boolValue() != negated;
+  const PropertyState& st = state_;
+  auto compiled = QSS::compileQueryStructure(ctx_, st.declProvenance, st.queryDeclCtx, st.networkCtx, value);
+  if (auto* serious = std::get_if<QSS::SeriousPropertyError>(&compiled)) {
+    std::visit(
+        [&](const auto& e) {
+          using E = std::decay_t<decltype(e)>;
+          if constexpr (std::is_same_v<E, QSS::AlternatingQuantifiers>) {
+            // Only the constructor is read: the diagnosis replaces it.
+            Err::throwCompileError(Err::UnsupportedAlternatingQuantifiers{
+                st.queryFormat.queryFormatID, st.declProvenance,
+                Err::shareCompileError(Err::CompileError(Err::DevError{Doc("Evaluating temporary quantifier error")}))});
+          } else if constexpr (std::is_same_v<E, QSS::NonLinearSpecification>) {
+            Torvane::Prelude::logDebug(logger(), MinDetail, [&] {
+              return Doc("Found non-linear expression: ") + " " + Torvane::Compile::Print::prettyVerbose(e.value) +
+                     Torvane::Prelude::line();
+            });
+            throw Err::CompileErrorException(UserVariableElimination::Linearise::catchableUnsupportedNonLinearConstraint());
+          } else if constexpr (std::is_same_v<E, QSS::UnsupportedQuantifierType>) {
+            Err::throwCompileError(Err::UnsupportedVariableType{
+                st.queryFormat.queryFormatID, st.declProvenance.identifier, e.binder.provenance,
+                binderName(e.binder), e.type, e.binder.type,
+                {Syntax::Builtin(Syntax::BuiltinType::Rat)}});
+          } else {
+            Err::throwCompileError(Err::UnsupportedInequality{st.queryFormat.queryFormatID, st.declProvenance});
+          }
+        },
+        *serious);
+  }
+  const QSS::CompilationResult& result = std::get<QSS::CompilationResult>(compiled);
+  if (result.structure.isTrivial()) {
+    trivialValue = result.structure.trivialValue() != negated;
     return std::nullopt;
   }
-  Err::compilerDeveloperError(Doc("compilation of query sets is not available for") + " " +
-                              Torvane::Compile::Print::prettyVerbose(value));
+  const std::vector<NetworkElimination::MetaNetworkPartition> partitions = NetworkElimination::replaceNetworkApplications(
+      logger(), st.declProvenance, st.networkCtx, result.variables, result.structure.payload());
+
+  using Entries = std::vector<std::pair<Plan::QueryAddress, QueryPayload>>;
+  std::vector<Bool::MaybeTrivial<Entries>> outcomes;
+  for (std::size_t i = 0; i < partitions.size(); ++i)
+    outcomes.push_back(compileMetaNetworkPartition(i + 1, partitions[i], result.variables, result.steps));
+  // One trivially true partition decides the whole set; trivially false
+  // ones drop out; nothing left is trivially false.
+  Entries all;
+  bool anyTrue = false;
+  for (const auto& o : outcomes) {
+    if (o.isTrivial()) {
+      anyTrue = anyTrue || o.trivialValue();
+      continue;
+    }
+    all.insert(all.end(), o.payload().begin(), o.payload().end());
+  }
+  if (anyTrue || all.empty()) {
+    trivialValue = anyTrue != negated;
+    return std::nullopt;
+  }
+  return Plan::QuerySet<QueryPayload>{negated, std::move(all)};
+}
+
+Bool::MaybeTrivial<std::vector<std::pair<Plan::QueryAddress, QueryPayload>>> PropertyCompiler::compileMetaNetworkPartition(
+    std::size_t n, const NetworkElimination::MetaNetworkPartition& partition,
+    const std::vector<Variable::UserVariable>& userVariables,
+    const std::vector<Verify::Core::VariableNormalisationStep>& reductionSteps) {
+  using Entries = std::vector<std::pair<Plan::QueryAddress, QueryPayload>>;
+  const auto normDeclCtx = ctx_.getNormDeclCtx();
+  return Torvane::Prelude::logCompilerPass(
+      logger(), MinDetail, Doc("compilation of meta-network partition") + " " + Torvane::Prelude::pretty(static_cast<std::uint64_t>(n)),
+      [&]() -> Bool::MaybeTrivial<Entries> {
+        const Variable::MixedVariables variables{userVariables, partition.networkVars};
+        auto eliminated = UserVariableElimination::eliminateUserVariables(
+            logger(), normDeclCtx, state_.declProvenance, partition.metaNetwork, variables, partition.partitionExpr);
+        if (eliminated.isTrivial()) {
+          Torvane::Prelude::logDebug(logger(), MinDetail, [&] {
+            return Doc("Meta-network partition found to be trivially") + " " +
+                   Doc(eliminated.trivialValue() ? "True" : "False");
+          });
+          return Bool::MaybeTrivial<Entries>::Trivial(eliminated.trivialValue());
+        }
+        Entries entries;
+        for (const auto& query : eliminated.payload().unDisjunctAll) {
+          const std::int64_t number = counters_.takeQueryNumber();
+          std::string text = state_.queryFormat.compileQuery(logger(), counters_.strictOrder, query.problem);
+          Torvane::Prelude::logDebug(logger(), MaxDetail, [&] {
+            return Doc("Final query:") + Torvane::Prelude::line() + Torvane::Prelude::indent(2, Doc(text)) +
+                   Torvane::Prelude::line();
+          });
+          std::vector<Verify::Core::VariableNormalisationStep> steps = reductionSteps;
+          steps.insert(steps.end(), partition.networkNormSteps.begin(), partition.networkNormSteps.end());
+          steps.insert(steps.end(), query.steps.begin(), query.steps.end());
+          Torvane::Prelude::logDebug(logger(), MaxDetail, [&] {
+            return Doc("Variable sequence:") + Torvane::Prelude::line() +
+                   Torvane::Prelude::indent(2, Verify::Core::prettyVariableNormalisationSteps(steps)) +
+                   Torvane::Prelude::line();
+          });
+          entries.push_back({Plan::QueryAddress(state_.propertyAddress, number),
+                             QueryPayload{Plan::QueryMetaData{partition.metaNetwork, std::move(steps)}, std::move(text)}});
+        }
+        return Bool::MaybeTrivial<Entries>::NonTrivial(std::move(entries));
+      });
 }
 
 // ---- Properties and declarations -------------------------------------------------------
@@ -189,9 +316,11 @@ std::optional<Plan::QuerySet<QueryPayload>> PropertyCompiler::compileSetOfQuerie
 struct Walk {
   Logger& logger;
   ContextT& ctx;
-  QueryFormatID format;
+  const Torvane::Verify::QueryFormat::Core::QueryFormat& format;
   const std::optional<fs::path>& folder;
-  const Torvane::Prelude::ExternalOutputFormat& outputFormat;
+  const Torvane::Compile::ExpandResources::Core::NetworkContext& networkCtx;
+  // What each declaration before the current one uses.
+  QSS::DeclarationTable queryDeclCtx;
 };
 
 // Writes (or prints) one single property's plan and queries.
@@ -202,7 +331,7 @@ void emitSingleProperty(const Walk& walk, const PropertyAddress& address, const 
         Plan::traverseProperty([](const auto& entry) { return entry.second.metaData; }, structure)};
     SpecIO::writePropertyVerificationPlanJson(*walk.folder, address, Plan::propertyVerificationPlanToJson(plan));
     Plan::forQueryInProperty(structure, [&](const auto& entry) {
-      SpecIO::writeVerificationQuery(walk.logger, walk.outputFormat, *walk.folder, entry.first.first, entry.first.second,
+      SpecIO::writeVerificationQuery(walk.logger, walk.format.queryOutputFormat, *walk.folder, entry.first.first, entry.first.second,
                                      entry.second.text);
     });
     return;
@@ -215,7 +344,7 @@ void emitSingleProperty(const Walk& walk, const PropertyAddress& address, const 
 
 bool compileSingleProperty(const Walk& walk, const Err::DeclProvenance& decl, const PropertyAddress& address,
                            const Value& value) {
-  PropertyCompiler compiler(walk.ctx, PropertyState{walk.format, decl, address});
+  PropertyCompiler compiler(walk.ctx, PropertyState{walk.format, walk.queryDeclCtx, walk.networkCtx, decl, address});
   PropertyStructure structure = compiler.topLevel(value);
   if (structure.trivial)
     Torvane::Compile::Warning::logCompileWarning(walk.logger,
@@ -266,9 +395,9 @@ std::pair<SpecCore::MultiProperty<SpecCore::Unit>, bool> compileMultiProperty(co
   const auto unavailable = Err::shareCompileError(Err::CompileError(
       Err::DevError{Doc("the typing system that locates the cause is not available in this build")}));
   if (e.get_if<Err::UnsupportedAlternatingQuantifiers>())
-    Err::throwCompileError(Err::UnsupportedAlternatingQuantifiers{walk.format, decl, unavailable});
+    Err::throwCompileError(Err::UnsupportedAlternatingQuantifiers{walk.format.queryFormatID, decl, unavailable});
   if (e.get_if<Err::UnsupportedNonLinearConstraint>())
-    Err::throwCompileError(Err::UnsupportedNonLinearConstraint{walk.format, decl, unavailable});
+    Err::throwCompileError(Err::UnsupportedNonLinearConstraint{walk.format.queryFormatID, decl, unavailable});
   throw Err::CompileErrorException(e);
 }
 
@@ -286,28 +415,29 @@ std::pair<std::string, SpecCore::MultiProperty<SpecCore::Unit>> compilePropertyD
         }
         if (result.second)
           Torvane::Compile::Warning::logCompileWarning(
-              walk.logger, Torvane::Compile::Warning::UnsoundStrictOrderConversion{d.identifier.name, walk.format});
+              walk.logger, Torvane::Compile::Warning::UnsoundStrictOrderConversion{d.identifier.name, walk.format.queryFormatID});
         return std::pair<std::string, SpecCore::MultiProperty<SpecCore::Unit>>(d.identifier.name, std::move(result.first));
       });
 }
 
 // Walks the declarations from position i, each added to the context after
 // it has been compiled (when it is a property).
-void compileDecls(const Walk& walk, const std::vector<Decl>& decls, std::size_t i,
+void compileDecls(Walk& walk, const std::vector<Decl>& decls, std::size_t i,
                   SpecCore::Specification<SpecCore::Unit>& out) {
   for (; i < decls.size(); ++i) {
     const Decl& d = decls[i];
     if (Syntax::isPropertyDecl(d))
       out.push_back(compilePropertyDecl(walk, std::get<Syntax::DefFunction<Syntax::Expr<Torvane::Expr::DeBruijn::Ix, Syntax::Builtin>>>(d)));
     // The rest of the walk runs inside the enlarged context.
-    walk.ctx.addDeclToContext(d, [&] { compileDecls(walk, decls, i + 1, out); });
+    walk.ctx.addDeclToContext(d, [&] {
+      QSS::UsedFunctions used;
+      if (const auto* f = std::get_if<Syntax::DefFunction<Syntax::Expr<Torvane::Expr::DeBruijn::Ix, Syntax::Builtin>>>(&d))
+        used = QSS::getUsedFunctions(walk.queryDeclCtx, {}, f->body);
+      walk.queryDeclCtx.insert_or_assign(Syntax::identifierOf(d), std::move(used));
+      compileDecls(walk, decls, i + 1, out);
+    });
     return;
   }
-}
-
-Torvane::Prelude::ExternalOutputFormat outputFormatOf(QueryFormatID format) {
-  if (format == QueryFormatID::MarabouQueries) return {Doc("Marabou query format"), std::nullopt, Doc("//"), false};
-  return {Doc("VNNLib query format"), std::nullopt, Doc(";"), false};
 }
 
 void createFolder(const fs::path& folder) {
@@ -345,8 +475,7 @@ void compileToQueries(Logger& logger, QueryFormatID format, const CheckedProg& p
     auto expanded = Torvane::Compile::ExpandResources::expandResources(logger, resources, program);
     ContextT ctx(logger, Torvane::Compile::Normalise::NBE::contextEvaluator<Syntax::Builtin>(),
                  expanded.resourceDefinitions);
-    const auto outputFormat = outputFormatOf(format);
-    Walk walk{logger, ctx, format, folder, outputFormat};
+    Walk walk{logger, ctx, Torvane::Verify::QueryFormat::Core::queryFormatOf(format), folder, expanded.networkContext, {}};
     SpecCore::Specification<SpecCore::Unit> properties;
     compileDecls(walk, expanded.program.decls, 0, properties);
     if (properties.empty()) Err::throwCompileError(Err::NoPropertiesFound{});
