@@ -254,12 +254,13 @@ TEST(BooleanJson, DeepChainRoundTrips) {
 
 // A hand-edited plan nested past the limit is a decoding failure.
 TEST(BooleanJson, NestingPastTheLimitIsRefused) {
-  std::string text;
-  const std::size_t depth = maxBooleanJsonDepth + 1;
-  for (std::size_t i = 0; i < depth; ++i) text += R"({"tag":"Disjunct","contents":[)";
-  text += R"({"tag":"Query","contents":0})";
-  for (std::size_t i = 0; i < depth; ++i) text += R"(,{"tag":"Query","contents":1}]})";
-  Json j = Torvane::Prelude::parseJson(text);
+  // Built bottom-up in memory (the reader of texts is not what is tested).
+  auto tagged = [](const char* tag, Json contents) {
+    return Json::object({{"tag", Json::string(tag)}, {"contents", std::move(contents)}});
+  };
+  Json j = tagged("Query", Json::integer(std::int64_t{0}));
+  for (std::size_t i = 0; i < maxBooleanJsonDepth + 1; ++i)
+    j = tagged("Disjunct", Json::array({std::move(j), tagged("Query", Json::integer(std::int64_t{1}))}));
   try {
     decodeBooleanExpr<int>(decodeInt, j);
     FAIL() << "decoded";

@@ -371,6 +371,17 @@ TEST_F(CompileTest, FiniteQuantifierWithoutANetworkIsUnfolded) {
   EXPECT_EQ(r.variables.size(), 1u);
 }
 
+// The negation of a conjunction over a long dataset: a 20,000-long chain is
+// negated and compiled without exhausting the stack.
+TEST_F(CompileTest, LongChainsCompile) {
+  V chain = order(OrderOp::Le, fx, ratV("0"));
+  for (int i = 0; i < 20000; ++i) chain = andV(order(OrderOp::Le, fx, ratV("0")), chain);
+  CompilationResult r = ok(notV(chain));
+  EXPECT_EQ(Torvane::Expr::Boolean::length(r.structure.payload()), 20001u);
+  EXPECT_EQ(r.structure.payload().kind(), Torvane::Expr::Boolean::BooleanExprKind::Disjunct);
+  EXPECT_EQ(nonVectorValue(QueryStructure::NonTrivial(r.structure.payload().left())), order(OrderOp::Gt, fx, ratV("0")));
+}
+
 TEST(TemporaryPropertyErrorForms, PrintedAndShown) {
   const TemporaryPropertyError e = NonBooleanQueryStructure{impliesV(vbv(0), boolV(true))};
   EXPECT_EQ(Torvane::Prelude::layoutAsText(prettyTemporaryPropertyError(e)).rfind("NonBooleanQueryStructure[ ", 0), 0u);

@@ -1,6 +1,10 @@
 #include "Torvane/Backend/Queries/QuerySetStructure.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <exception>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -650,12 +654,65 @@ std::variant<PropertyError, CompilationResult> compileBoolExpr(ContextT& ctx, co
   return compiler.compile(vars, false, v);
 }
 
+namespace {
+
+// The compiler (and `eliminateNot` inside it) recurses once per connective
+// and quantifier, and a property over a dataset is a chain of thousands of
+// connectives. The compilation therefore runs on a helper thread with a
+// large stack while the calling thread waits, exactly as the type checker
+// runs its check: nothing runs concurrently, and results and exceptions are
+// handed back unchanged. If the thread cannot be made, it runs on the
+// caller's stack.
+inline constexpr std::size_t compilerStackSize = std::size_t(1) << 30;
+
+std::variant<SeriousPropertyError, CompilationResult> compileOnCallerStack(ContextT& ctx, const CompilationEnv& env,
+                                                                           const Value& value);
+
+template <class F>
+auto runOnLargeStack(F&& f) -> decltype(f()) {
+  using R = decltype(f());
+  struct Job {
+    F* f;
+    std::optional<R> result;
+    std::exception_ptr error;
+  } job{&f, std::nullopt, nullptr};
+  auto trampoline = [](void* raw) -> void* {
+    Job& j = *static_cast<Job*>(raw);
+    try {
+      j.result.emplace((*j.f)());
+    } catch (...) {
+      j.error = std::current_exception();
+    }
+    return nullptr;
+  };
+  pthread_attr_t attr;
+  pthread_t thread;
+  bool started = pthread_attr_init(&attr) == 0;
+  if (started) {
+    started = pthread_attr_setstacksize(&attr, compilerStackSize) == 0 &&
+              pthread_create(&thread, &attr, trampoline, &job) == 0;
+    pthread_attr_destroy(&attr);
+  }
+  if (!started) return f();
+  pthread_join(thread, nullptr);
+  if (job.error) std::rethrow_exception(job.error);
+  return std::move(*job.result);
+}
+
+} // namespace
+
 std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(ContextT& ctx,
                                                                             const Compile::Error::DeclProvenance& property,
                                                                             const DeclarationTable& declarations,
                                                                             const std::set<Name>& networkNames,
                                                                             const Value& value) {
   const CompilationEnv env{property, declarations, networkNames};
+  return runOnLargeStack([&] { return compileOnCallerStack(ctx, env, value); });
+}
+
+namespace {
+std::variant<SeriousPropertyError, CompilationResult> compileOnCallerStack(ContextT& ctx, const CompilationEnv& env,
+                                                                           const Value& value) {
   return Torvane::Prelude::logCompilerPass(
       ctx.logger(), LoggingLevel::MinDetail, pretty("compilation of boolean structure"),
       [&]() -> std::variant<SeriousPropertyError, CompilationResult> {
@@ -671,5 +728,7 @@ std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(Cont
         return result;
       });
 }
+
+} // namespace
 
 } // namespace Torvane::Backend::Queries::QuerySetStructure

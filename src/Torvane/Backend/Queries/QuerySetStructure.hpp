@@ -24,8 +24,9 @@
 // quantifier over a network application is kept folded.
 //
 // The compiler recurses over the nesting of connectives and quantifiers of
-// the property; a caller compiling very long conjunctions runs it on a
-// large stack, as the type checker does.
+// the property (a conjunction over a dataset is thousands deep), so
+// `compileQueryStructure` runs it on a helper thread with a large stack
+// while the caller waits, as the type checker does.
 #include <optional>
 #include <set>
 #include <string>
