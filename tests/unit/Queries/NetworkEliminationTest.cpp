@@ -192,6 +192,19 @@ TEST(NetworkElimination, RepeatedAndNestedApplications) {
   const auto first = nested.log.find("Simplified network application to:");
   EXPECT_NE(first, std::string::npos) << nested.log;
   EXPECT_EQ(nested.log.find("Simplified network application to:", first + 1), std::string::npos);
+
+  // f(x) > 0 and g(f(x)) > 0: f(x) is processed at the top and again inside
+  // g's argument; both places take the output of f's application 0.
+  PassRun shared = run(AssertionExpr::Conjunct(atom(gt(app("f", x), rat(0))), atom(gt(app("g", app("f", x)), rat(0)))));
+  const MetaNetworkPartition& p4 = shared.partitions[0];
+  ASSERT_EQ(p4.metaNetwork.size(), 3u);
+  EXPECT_EQ(p4.networkVars[1], (Var::NetworkVariable{"g", 0, {}, InputOrOutput::Input, std::nullopt}));
+  EXPECT_EQ(p4.networkVars[3], (Var::NetworkVariable{"f", 1, {}, InputOrOutput::Input, std::nullopt}));
+  const AssertionExpr& gEquality = p4.partitionExpr.right().right().left();
+  EXPECT_EQ(equalityOf(gEquality).assertionRHS, var(U + 1));
+  const AssertionExpr& body = p4.partitionExpr.right().right().right();
+  EXPECT_EQ(valueOf(body.left()), gt(var(U + 1), rat(0)));
+  EXPECT_EQ(valueOf(body.right()), gt(var(U + 5), rat(0)));
 }
 
 TEST(NetworkElimination, TensorInputsUseTheVectorEquality) {
