@@ -40,10 +40,11 @@ double peakRSS() {
 // images x 28 x 28 float32 values in [0, 1), written once per size.
 std::string imagesFile(std::uint32_t images) {
   const fs::path file = fs::temp_directory_path() /
-                        ("torvane-idxbench-" + std::to_string(::getpid()) + "-" + std::to_string(images) + ".idx");
+      ("torvane-idxbench-" + std::to_string(::getpid()) + "-" + std::to_string(images) + ".idx");
   if (!fs::exists(file)) {
     static std::vector<fs::path> written;
-    if (written.empty()) std::atexit([] {
+    if (written.empty())
+      std::atexit([] {
         for (const auto& f : written) fs::remove(f);
       });
     written.push_back(file);

@@ -26,7 +26,7 @@ Doc integrityMessage(const Doc& heading, const std::vector<ResourceIntegrityInfo
   lines.reserve(infos.size());
   for (const auto& info : infos) lines.push_back(prettyResourceIntegrityInfo(info));
   return heading + Prelude::line() + Prelude::line() + Prelude::indent(2, Prelude::vsep(lines)) + Prelude::line() +
-         Prelude::line() + closing;
+      Prelude::line() + closing;
 }
 
 } // namespace
@@ -34,14 +34,13 @@ Doc integrityMessage(const Doc& heading, const std::vector<ResourceIntegrityInfo
 Doc prettyResourceIntegrityError(const ResourceIntegrityError& error) {
   if (const auto* altered = std::get_if<AlteredResources>(&error))
     return integrityMessage("The following resources have been altered since verification was last run:",
-                            altered->resources,
-                            "To fix this problem, use Torvane to re-verify the specification.");
+                            altered->resources, "To fix this problem, use Torvane to re-verify the specification.");
   const auto& missing = std::get<MissingResources>(error).resources;
   const std::string where = missing.size() == 1 ? "location" : "locations";
-  return integrityMessage("The following resources cannot not be found:", missing,
-                          Prelude::pretty("To fix this problem, either move the missing files back to the " + where +
-                                          " above or use Torvane to re-compile the specification with the new " +
-                                          where + "."));
+  return integrityMessage(
+      "The following resources cannot not be found:", missing,
+      Prelude::pretty("To fix this problem, either move the missing files back to the " + where +
+                      " above or use Torvane to re-compile the specification with the new " + where + "."));
 }
 
 // ---- Hashing ------------------------------------------------------------------------
@@ -62,7 +61,7 @@ ResourceIntegrityInfo generateResourceIntegrityInfo(const std::string& name, con
     hash = hashFileContents(path);
   } catch (const Prelude::IOFailure& e) {
     const Doc message = Prelude::pretty("Error occured while reading") + " " + Prelude::squotes(Prelude::pretty(path)) +
-                        ":" + Prelude::line() + Prelude::indent(2, Prelude::pretty(std::string(e.what())));
+        ":" + Prelude::line() + Prelude::indent(2, Prelude::pretty(std::string(e.what())));
     std::cerr << Prelude::layoutAsText(message) << std::endl;
     throw Prelude::ExitRequest::failure(1);
   }
@@ -72,8 +71,10 @@ ResourceIntegrityInfo generateResourceIntegrityInfo(const std::string& name, con
 ResourcesIntegrityInfo generateResourcesIntegrityInfo(const Resources& resources) {
   ResourcesIntegrityInfo out;
   out.specificationSummary = generateResourceIntegrityInfo("specification", resources.specification);
-  for (const auto& [name, path] : resources.networks) out.networkSummaries.push_back(generateResourceIntegrityInfo(name, path));
-  for (const auto& [name, path] : resources.datasets) out.datasetSummaries.push_back(generateResourceIntegrityInfo(name, path));
+  for (const auto& [name, path] : resources.networks)
+    out.networkSummaries.push_back(generateResourceIntegrityInfo(name, path));
+  for (const auto& [name, path] : resources.datasets)
+    out.datasetSummaries.push_back(generateResourceIntegrityInfo(name, path));
   out.parameterSummaries = resources.parameters;
   return out;
 }
@@ -118,7 +119,7 @@ std::optional<ResourceIntegrityError> checkIntegrityOfResources(const ResourcesI
 
 ResourceMap reparseResourceType(const std::vector<ResourceIntegrityInfo>& infos) {
   ResourceMap out;
-  for (const auto& info : infos) out.emplace(info.name, info.filePath);  // the first record of a name wins
+  for (const auto& info : infos) out.emplace(info.name, info.filePath); // the first record of a name wins
   return out;
 }
 
@@ -174,7 +175,8 @@ ResourcesIntegrityInfo resourcesIntegrityInfoFromJson(const Json& json, const st
     auto record = [](const Json& j, const std::string& at) { return resourceIntegrityInfoFromJson(j, at); };
     ResourcesIntegrityInfo out;
     const std::string specAt = atKey(location, "specificationSummary");
-    out.specificationSummary = resourceIntegrityInfoFromJson(requireMember(json, "specificationSummary", location), specAt);
+    out.specificationSummary =
+        resourceIntegrityInfoFromJson(requireMember(json, "specificationSummary", location), specAt);
     out.networkSummaries =
         readList(requireMember(json, "networkSummaries", location), atKey(location, "networkSummaries"), record);
     out.datasetSummaries =

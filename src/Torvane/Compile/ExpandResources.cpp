@@ -13,9 +13,9 @@
 namespace Torvane::Compile::ExpandResources {
 
 using namespace Torvane::Expr::BuiltinInterface;
-using Torvane::Expr::DeBruijn::Ix;
 using Prelude::Contexts::GluedDecl;
 using Syntax::Builtin;
+using Torvane::Expr::DeBruijn::Ix;
 using Torvane::Prelude::Doc;
 using Torvane::Prelude::Logger;
 using Torvane::Resource::ExternalResource;
@@ -23,7 +23,8 @@ using Glued = Torvane::Expr::Normalised::GluedExpr<Builtin>;
 using V = Torvane::Expr::Normalised::Value<Builtin>;
 using E = Syntax::Expr<Ix, Builtin>;
 
-GluedDecl<Builtin> resourceDefinition(const Syntax::Provenance& provenance, const Syntax::Identifier& identifier, V value) {
+GluedDecl<Builtin> resourceDefinition(const Syntax::Provenance& provenance, const Syntax::Identifier& identifier,
+                                      V value) {
   // The placeholders are shared constants, never released: terms must not
   // be destroyed after the per-thread release state at exit.
   struct Placeholders {
@@ -87,8 +88,9 @@ void warnAboutUnusedResources(Logger& logger, const Torvane::Resource::Resources
       {ExternalResource::Network, &resources.networks}};
   for (const auto& [kind, given] : kinds) {
     if (definitions.empty())
-      logDebug(logger, Torvane::Prelude::MinDetail,
-               [&] { return Doc("No") + " " + Torvane::Resource::prettyExternalResource(kind) + "s found in program"; });
+      logDebug(logger, Torvane::Prelude::MinDetail, [&] {
+        return Doc("No") + " " + Torvane::Resource::prettyExternalResource(kind) + "s found in program";
+      });
     std::set<std::string> unused;
     for (const auto& [name, value] : *given)
       if (!declared.contains(name)) unused.insert(name);
@@ -100,63 +102,67 @@ void warnAboutUnusedResources(Logger& logger, const Torvane::Resource::Resources
 
 ResourceExpansionResult expandResources(Logger& logger, const Torvane::Resource::Resources& resources,
                                         const CheckedProg& program) {
-  return Torvane::Prelude::logCompilerPass(logger, Torvane::Prelude::MinDetail, Doc("expansion of external resources"), [&] {
-    Core::ExpansionContext ctx(logger, resources);
-    DeclContext decls(logger);
-    ResourceExpansionResult result;
+  return Torvane::Prelude::logCompilerPass(
+      logger, Torvane::Prelude::MinDetail, Doc("expansion of external resources"), [&] {
+        Core::ExpansionContext ctx(logger, resources);
+        DeclContext decls(logger);
+        ResourceExpansionResult result;
 
-    for (const auto& d : program.decls) {
-      decls.add(d);
-      const auto* abstract = std::get_if<Syntax::DefAbstract<E>>(&d);
-      if (!abstract) {
-        result.program.decls.push_back(d);
-        continue;
-      }
-      const Syntax::Identifier& ident = abstract->identifier;
-      const Syntax::Provenance& p = abstract->provenance;
-      const Glued& type = Syntax::typeOf(decls.getDecl(ident));
-      const Core::DeclProvenance decl{ident, p};
-      switch (abstract->sort.kind()) {
-      case Syntax::DefAbstractSort::Kind::NetworkDef:
-        ctx.addNetworkType(ident, Network::checkNetwork(ctx, resources.networks, decl, type));
-        result.resourceDefinitions.insert_or_assign(
-            ident, Syntax::DefAbstract<Glued>{p, ident, Syntax::DefAbstractSort::NetworkDef(), type});
-        break;
-      case Syntax::DefAbstractSort::Kind::DatasetDef:
-        result.resourceDefinitions.insert_or_assign(
-            ident, resourceDefinition(p, ident, Dataset::parseDataset(ctx, resources.datasets, decl, type)));
-        break;
-      case Syntax::DefAbstractSort::Kind::ParameterDef:
-        if (abstract->sort.isInferableParameter()) {
-          ctx.noteInferableParameter(p, ident);
-        } else {
-          result.resourceDefinitions.insert_or_assign(
-              ident, resourceDefinition(p, ident, Parameter::parseParameterValue(ctx, resources.parameters, decl, type)));
+        for (const auto& d : program.decls) {
+          decls.add(d);
+          const auto* abstract = std::get_if<Syntax::DefAbstract<E>>(&d);
+          if (!abstract) {
+            result.program.decls.push_back(d);
+            continue;
+          }
+          const Syntax::Identifier& ident = abstract->identifier;
+          const Syntax::Provenance& p = abstract->provenance;
+          const Glued& type = Syntax::typeOf(decls.getDecl(ident));
+          const Core::DeclProvenance decl{ident, p};
+          switch (abstract->sort.kind()) {
+          case Syntax::DefAbstractSort::Kind::NetworkDef:
+            ctx.addNetworkType(ident, Network::checkNetwork(ctx, resources.networks, decl, type));
+            result.resourceDefinitions.insert_or_assign(
+                ident, Syntax::DefAbstract<Glued>{p, ident, Syntax::DefAbstractSort::NetworkDef(), type});
+            break;
+          case Syntax::DefAbstractSort::Kind::DatasetDef:
+            result.resourceDefinitions.insert_or_assign(
+                ident, resourceDefinition(p, ident, Dataset::parseDataset(ctx, resources.datasets, decl, type)));
+            break;
+          case Syntax::DefAbstractSort::Kind::ParameterDef:
+            if (abstract->sort.isInferableParameter()) {
+              ctx.noteInferableParameter(p, ident);
+            } else {
+              result.resourceDefinitions.insert_or_assign(
+                  ident,
+                  resourceDefinition(p, ident, Parameter::parseParameterValue(ctx, resources.parameters, decl, type)));
+            }
+            break;
+          case Syntax::DefAbstractSort::Kind::PostulateDef: result.program.decls.push_back(d); break;
+          }
         }
-        break;
-      case Syntax::DefAbstractSort::Kind::PostulateDef: result.program.decls.push_back(d); break;
-      }
-    }
 
-    warnAboutUnusedResources(logger, resources, result.resourceDefinitions);
+        warnAboutUnusedResources(logger, resources, result.resourceDefinitions);
 
-    Core::ExpansionState state = ctx.takeState();
-    for (const auto& [ident, entry] : state.inferableParameterContext) {
-      const auto* solution = std::get_if<Core::InferableParameterSolution>(&entry);
-      if (!solution)
-        Error::throwCompileError(Error::InferableParameterUninferrable{Core::DeclProvenance{ident, std::get<0>(entry)}});
-      logDebug(logger, Torvane::Prelude::MaxDetail, [&] {
-        return Doc("Inferred") + " " + Torvane::Prelude::squotes(Syntax::prettyIdentifier(ident)) + " " + "as" + " " +
-               Torvane::Prelude::squotes(Torvane::Prelude::pretty(solution->value));
+        Core::ExpansionState state = ctx.takeState();
+        for (const auto& [ident, entry] : state.inferableParameterContext) {
+          const auto* solution = std::get_if<Core::InferableParameterSolution>(&entry);
+          if (!solution)
+            Error::throwCompileError(
+                Error::InferableParameterUninferrable{Core::DeclProvenance{ident, std::get<0>(entry)}});
+          logDebug(logger, Torvane::Prelude::MaxDetail, [&] {
+            return Doc("Inferred") + " " + Torvane::Prelude::squotes(Syntax::prettyIdentifier(ident)) + " " + "as" +
+                " " + Torvane::Prelude::squotes(Torvane::Prelude::pretty(solution->value));
+          });
+          result.resourceDefinitions.insert_or_assign(
+              ident,
+              resourceDefinition(solution->decl.provenance, ident, VNatLiteral::build<Builtin>(solution->value)));
+        }
+
+        result.integrityInfo = Torvane::Resource::generateResourcesIntegrityInfo(resources);
+        result.networkContext = std::move(state.networkContext);
+        return result;
       });
-      result.resourceDefinitions.insert_or_assign(
-          ident, resourceDefinition(solution->decl.provenance, ident, VNatLiteral::build<Builtin>(solution->value)));
-    }
-
-    result.integrityInfo = Torvane::Resource::generateResourcesIntegrityInfo(resources);
-    result.networkContext = std::move(state.networkContext);
-    return result;
-  });
 }
 
 } // namespace Torvane::Compile::ExpandResources

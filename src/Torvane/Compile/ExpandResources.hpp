@@ -54,7 +54,7 @@ ResourceExpansionResult expandResources(Torvane::Prelude::Logger& logger, const 
 // The definition standing for a dataset or parameter: a function of the unit
 // type whose body is the unit literal glued with the resource's value.
 Prelude::Contexts::GluedDecl<Syntax::Builtin> resourceDefinition(const Syntax::Provenance& provenance,
-                                                                  const Syntax::Identifier& identifier,
-                                                                  Expr::Normalised::Value<Syntax::Builtin> value);
+                                                                 const Syntax::Identifier& identifier,
+                                                                 Expr::Normalised::Value<Syntax::Builtin> value);
 
 } // namespace Torvane::Compile::ExpandResources

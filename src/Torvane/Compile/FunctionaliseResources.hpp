@@ -34,9 +34,9 @@
 
 namespace Torvane::Compile::FunctionaliseResources {
 
-using Torvane::Expr::DeBruijn::Ix;
 using Syntax::Identifier;
 using Syntax::Name;
+using Torvane::Expr::DeBruijn::Ix;
 
 // Resource name -> its type after the pass, iterated in the order the
 // resource declarations were met.

@@ -88,13 +88,15 @@ Syntax::Expr<Ix, B> substituteResources(const ResourceBinders<B>& binders, const
                                                    const Identifier& x, const std::vector<Syntax::Arg<Ix, B>>& args) {
     std::vector<Syntax::Arg<Ix, B>> rewritten;
     rewritten.reserve(args.size());
-    for (const auto& a : args) rewritten.push_back(Syntax::Arg<Ix, B>{a.provenance, a.visibility, a.relevance, traverse(a.expr)});
+    for (const auto& a : args)
+      rewritten.push_back(Syntax::Arg<Ix, B>{a.provenance, a.visibility, a.relevance, traverse(a.expr)});
     E head = state.resourceDeclarations.contains(x.name) ? resourceVar(pa, x.name, x) : E::FreeVar(pv, x);
     std::vector<Syntax::Arg<Ix, B>> allArgs;
     const std::vector<Name>& needed = detail::usageOf(state, x);
     allArgs.reserve(needed.size() + rewritten.size());
     for (const Name& r : needed)
-      allArgs.push_back(Syntax::Arg<Ix, B>{pa, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, resourceVar(pa, r, x)});
+      allArgs.push_back(
+          Syntax::Arg<Ix, B>{pa, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, resourceVar(pa, r, x)});
     for (auto& a : rewritten) allArgs.push_back(std::move(a));
     return Syntax::normAppList(pa, std::move(head), std::move(allArgs));
   };

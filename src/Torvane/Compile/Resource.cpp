@@ -27,7 +27,8 @@ Json networkTensorTypeToJson(const NetworkTensorType& tensor) {
   std::vector<Json> dims;
   dims.reserve(tensor.dimensions.size());
   for (std::int64_t d : tensor.dimensions) dims.push_back(Json::integer(d));
-  return Json::object({{"baseType", networkBaseTypeToJson(tensor.baseType)}, {"dimensions", Json::array(std::move(dims))}});
+  return Json::object(
+      {{"baseType", networkBaseTypeToJson(tensor.baseType)}, {"dimensions", Json::array(std::move(dims))}});
 }
 
 Json networkTypeToJson(const NetworkType& network) {
@@ -40,7 +41,8 @@ NetworkBaseType networkBaseTypeFromJson(const Json& json, const std::string& loc
   return withPrefix("Torvane.Compile.Resource.NetworkBaseType(NetworkRatType)", [&] {
     if (json.kind() != Json::Kind::Array) fail(location, typeMismatch("Array", json));
     if (!json.asArray().empty())
-      fail(location, "expected an empty Array, but encountered an Array of length " + std::to_string(json.asArray().size()));
+      fail(location,
+           "expected an empty Array, but encountered an Array of length " + std::to_string(json.asArray().size()));
     return NetworkBaseType::NetworkRatType;
   });
 }
@@ -62,7 +64,8 @@ NetworkType networkTypeFromJson(const Json& json, const std::string& location) {
   return withPrefix("Torvane.Compile.Resource.NetworkType(NetworkType)", [&] {
     expectObject(json, location);
     NetworkType out;
-    out.inputTensor = networkTensorTypeFromJson(requireMember(json, "inputTensor", location), atKey(location, "inputTensor"));
+    out.inputTensor =
+        networkTensorTypeFromJson(requireMember(json, "inputTensor", location), atKey(location, "inputTensor"));
     out.outputTensor =
         networkTensorTypeFromJson(requireMember(json, "outputTensor", location), atKey(location, "outputTensor"));
     return out;
@@ -95,13 +98,15 @@ std::string showNetworkTensorType(const NetworkTensorType& tensor, int prec) {
   std::vector<Torvane::Prelude::Shown> dims;
   dims.reserve(tensor.dimensions.size());
   for (std::int64_t d : tensor.dimensions) dims.push_back(Torvane::Prelude::showInt(d));
-  return parenthesiseAt(prec, "NetworkTensorType {baseType = " + showNetworkBaseType(tensor.baseType) +
-                                  ", dimensions = " + Torvane::Prelude::showList(dims).str() + "}");
+  return parenthesiseAt(prec,
+                        "NetworkTensorType {baseType = " + showNetworkBaseType(tensor.baseType) +
+                            ", dimensions = " + Torvane::Prelude::showList(dims).str() + "}");
 }
 
 std::string showNetworkType(const NetworkType& network, int prec) {
-  return parenthesiseAt(prec, "NetworkType {inputTensor = " + showNetworkTensorType(network.inputTensor) +
-                                  ", outputTensor = " + showNetworkTensorType(network.outputTensor) + "}");
+  return parenthesiseAt(prec,
+                        "NetworkType {inputTensor = " + showNetworkTensorType(network.inputTensor) +
+                            ", outputTensor = " + showNetworkTensorType(network.outputTensor) + "}");
 }
 
 std::string showResourceConstraint(ResourceConstraint c) {

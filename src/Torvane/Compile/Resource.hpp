@@ -24,7 +24,7 @@ enum class NetworkBaseType : std::uint8_t { NetworkRatType };
 
 struct NetworkTensorType {
   NetworkBaseType baseType = NetworkBaseType::NetworkRatType;
-  std::vector<std::int64_t> dimensions;  // outermost first; empty: one element
+  std::vector<std::int64_t> dimensions; // outermost first; empty: one element
 };
 
 struct NetworkType {

@@ -39,8 +39,9 @@ using ExpandResourcesTest = ResourceTest;
 // ---- Networks ---------------------------------------------------------------------------
 
 TEST_F(ExpandResourcesTest, NetworkBecomesItsNetworkTypeAndStaysAnAbstractDeclaration) {
-  const auto r = expand("@network\nf : Vector Rat 784 -> Vector Rat 10\n\n@network\ng : Tensor Rat [2, 3] -> Tensor Rat [1]\n",
-                        Resources{"", {{"f", net("f.onnx")}, {"g", net("g.onnx")}}, {}, {}});
+  const auto r =
+      expand("@network\nf : Vector Rat 784 -> Vector Rat 10\n\n@network\ng : Tensor Rat [2, 3] -> Tensor Rat [1]\n",
+             Resources{"", {{"f", net("f.onnx")}, {"g", net("g.onnx")}}, {}, {}});
   ASSERT_EQ(r.networkContext.size(), 2U);
   const auto& [fPath, fType] = r.networkContext.at("f");
   EXPECT_EQ(fPath, path("f.onnx"));
@@ -77,16 +78,20 @@ TEST_F(ExpandResourcesTest, NetworkErrors) {
 TEST_F(ExpandResourcesTest, NetworkSizeFromAnInferableParameterFixedByAnEarlierDataset) {
   const auto r = expand(
       "@parameter(infer=True)\nn : Nat\n\n@dataset\nd : Vector Rat n\n\n@network\nf : Vector Rat 2 -> Vector Rat n\n",
-      Resources{"", {{"f", net("f.onnx")}}, {{"d", writeIdx("d.idx", idxBytes(IdxType::Double, {10}, std::vector<double>(10, 0.5)))}}, {}});
+      Resources{"",
+                {{"f", net("f.onnx")}},
+                {{"d", writeIdx("d.idx", idxBytes(IdxType::Double, {10}, std::vector<double>(10, 0.5)))}},
+                {}});
   EXPECT_EQ(r.networkContext.at("f").second.outputTensor.dimensions, (std::vector<std::int64_t>{10}));
 }
 
 // ---- Parameters -------------------------------------------------------------------------
 
 TEST_F(ExpandResourcesTest, ParameterValuesOfEveryType) {
-  const auto r = expand("@parameter\nb : Bool\n\n@parameter\nk : Nat\n\n@parameter\ni : Int\n\n@parameter\nq : Rat\n\n"
-                        "@parameter\nx : Index 10\n",
-                        Resources{"", {}, {}, {{"b", " ( False ) "}, {"k", "0x10"}, {"i", "- 3"}, {"q", "-2.5e-1"}, {"x", "9"}}});
+  const auto r = expand(
+      "@parameter\nb : Bool\n\n@parameter\nk : Nat\n\n@parameter\ni : Int\n\n@parameter\nq : Rat\n\n"
+      "@parameter\nx : Index 10\n",
+      Resources{"", {}, {}, {{"b", " ( False ) "}, {"k", "0x10"}, {"i", "- 3"}, {"q", "-2.5e-1"}, {"x", "9"}}});
   EXPECT_EQ(valueOf(r, "b"), VBoolLiteral::build<Builtin>(false));
   EXPECT_EQ(valueOf(r, "k"), VNatLiteral::build<Builtin>(16));
   EXPECT_EQ(valueOf(r, "i"), VIntLiteral::build<Builtin>(-3));
@@ -102,23 +107,30 @@ TEST_F(ExpandResourcesTest, ParameterErrors) {
     const char* message;
   };
   const std::vector<Case> cases = {
-      {"@parameter\nk : Nat\n", {}, "Error at Line 2, Column 1: No value was provided for the parameter 'k'.\n"
-                                    "Fix: provide it via the command line using '--parameter k:VALUE'"},
+      {"@parameter\nk : Nat\n",
+       {},
+       "Error at Line 2, Column 1: No value was provided for the parameter 'k'.\n"
+       "Fix: provide it via the command line using '--parameter k:VALUE'"},
       // Beyond the signed 64-bit range: refused, never wrapped to 9.
-      {"@parameter\nx : Index 10\n", {{"x", "18446744073709551625"}},
+      {"@parameter\nx : Index 10\n",
+       {{"x", "18446744073709551625"}},
        "Error at Line 2, Column 1: The value '18446744073709551625' provided for parameter 'x' could not be parsed "
        "as an 'Index'.\nFix: either change the type of 'x' in the specification or change the value provided."},
-      {"@parameter\nq : Rat\n", {{"q", "1e999999999"}},
+      {"@parameter\nq : Rat\n",
+       {{"q", "1e999999999"}},
        "Error at Line 2, Column 1: The value '1e999999999' provided for parameter 'q' could not be parsed as a "
        "'Rat'.\nFix: either change the type of 'q' in the specification or change the value provided."},
-      {"@parameter\nk : Nat\n", {{"k", "-3"}},
+      {"@parameter\nk : Nat\n",
+       {{"k", "-3"}},
        "Error at Line 2, Column 1: Mismatch in the type of parameter 'k'.\nExpected something of type 'Nat' but was "
        "provided the value '-3'.\nFix: either change the type of 'k' or ensure the value provided is non-negative."},
-      {"@parameter\nx : Index 10\n", {{"x", "10"}},
+      {"@parameter\nx : Index 10\n",
+       {{"x", "10"}},
        "Error at Line 2, Column 1: Mismatch in the type of parameter 'x'.\nExpected something of type 'Index 10' but "
        "was provided the value '10'.\nFix: either change the size of the index or ensure the value provided is in the "
        "range '0...9' (inclusive)."},
-      {"@parameter\nb : Bool\n", {{"b", "true"}},
+      {"@parameter\nb : Bool\n",
+       {{"b", "true"}},
        "Error at Line 2, Column 1: The value 'true' provided for parameter 'b' could not be parsed as a 'Bool'.\n"
        "Fix: either change the type of 'b' in the specification or change the value provided."},
   };
@@ -133,38 +145,44 @@ TEST_F(ExpandResourcesTest, IndexParameterWithAVariableSize) {
   // error comes before the missing value.
   EXPECT_EQ(expandFailure("@parameter(infer=True)\nn : Nat\n\n@parameter\nx : Index n\n").constructor,
             "ParameterTypeInferableParameterIndex");
-  EXPECT_EQ(expandFailure("@parameter\nm : Nat\n\n@parameter\nx : Index m\n",
-                          Resources{"", {}, {}, {{"m", "3"}, {"x", "1"}}})
-                .constructor,
-            "ParameterTypeVariableSizeIndex");
+  EXPECT_EQ(
+      expandFailure("@parameter\nm : Nat\n\n@parameter\nx : Index m\n", Resources{"", {}, {}, {{"m", "3"}, {"x", "1"}}})
+          .constructor,
+      "ParameterTypeVariableSizeIndex");
 }
 
 // ---- Datasets ---------------------------------------------------------------------------
 
 TEST_F(ExpandResourcesTest, DatasetsOfEveryElementType) {
-  const Resources given{"", {}, {
-      {"r", writeIdx("r.idx", idxBytes(IdxType::Float, {3, 2}, {0.5, 1, 2, 3, 4, -2.5}))},
-      {"l", writeIdx("l.idx", idxBytes(IdxType::Double, {2}, {0.1, 7}))},
-      {"n", writeIdx("n.idx", idxBytes(IdxType::UnsignedByte, {3}, {0, 200, 255}))},
-      {"i", writeIdx("i.idx", idxBytes(IdxType::Short, {2}, {-300, 300}))},
-      {"x", writeIdx("x.idx", idxBytes(IdxType::SignedByte, {2}, {3, 9}))},
-      {"z", writeIdx("z.idx", idxBytes(IdxType::Int, {2}, {-2000000000, 5}))},
-      {"e", writeIdx("e.idx", idxBytes(IdxType::Double, {0, 7}, {}))}}, {}};
-  const auto r = expand("@dataset\nr : Vector (Vector Rat 2) 3\n\n@dataset\nl : List Rat\n\n@dataset\nn : List Nat\n\n"
-                        "@dataset\ni : List Int\n\n@dataset\nx : Vector (Index 10) 2\n\n@dataset\nz : List Int\n\n"
-                        "@dataset\ne : Vector (Vector Rat 3) 0\n",
-                        given);
-  EXPECT_EQ(valueOf(r, "r"), mkVLVec<Builtin>({mkVLVec<Builtin>({rat(1, 2), rat(1)}), mkVLVec<Builtin>({rat(2), rat(3)}),
-                                               mkVLVec<Builtin>({rat(4), rat(-5, 2)})}));
+  const Resources given{"",
+                        {},
+                        {{"r", writeIdx("r.idx", idxBytes(IdxType::Float, {3, 2}, {0.5, 1, 2, 3, 4, -2.5}))},
+                         {"l", writeIdx("l.idx", idxBytes(IdxType::Double, {2}, {0.1, 7}))},
+                         {"n", writeIdx("n.idx", idxBytes(IdxType::UnsignedByte, {3}, {0, 200, 255}))},
+                         {"i", writeIdx("i.idx", idxBytes(IdxType::Short, {2}, {-300, 300}))},
+                         {"x", writeIdx("x.idx", idxBytes(IdxType::SignedByte, {2}, {3, 9}))},
+                         {"z", writeIdx("z.idx", idxBytes(IdxType::Int, {2}, {-2000000000, 5}))},
+                         {"e", writeIdx("e.idx", idxBytes(IdxType::Double, {0, 7}, {}))}},
+                        {}};
+  const auto r = expand(
+      "@dataset\nr : Vector (Vector Rat 2) 3\n\n@dataset\nl : List Rat\n\n@dataset\nn : List Nat\n\n"
+      "@dataset\ni : List Int\n\n@dataset\nx : Vector (Index 10) 2\n\n@dataset\nz : List Int\n\n"
+      "@dataset\ne : Vector (Vector Rat 3) 0\n",
+      given);
+  EXPECT_EQ(valueOf(r, "r"),
+            mkVLVec<Builtin>({mkVLVec<Builtin>({rat(1, 2), rat(1)}), mkVLVec<Builtin>({rat(2), rat(3)}),
+                              mkVLVec<Builtin>({rat(4), rat(-5, 2)})}));
   // The exact value of the double nearest to 0.1, not 1/10.
   mpq_class tenth(0.1);
   EXPECT_EQ(valueOf(r, "l"), mkVList<Builtin>({VRatLiteral::build<Builtin>(tenth), rat(7)}));
   EXPECT_EQ(tenth.get_den(), mpz_class(1) << 55);
-  EXPECT_EQ(valueOf(r, "n"), mkVList<Builtin>({VNatLiteral::build<Builtin>(0), VNatLiteral::build<Builtin>(200),
-                                               VNatLiteral::build<Builtin>(255)}));
+  EXPECT_EQ(valueOf(r, "n"),
+            mkVList<Builtin>(
+                {VNatLiteral::build<Builtin>(0), VNatLiteral::build<Builtin>(200), VNatLiteral::build<Builtin>(255)}));
   EXPECT_EQ(valueOf(r, "i"), mkVList<Builtin>({VIntLiteral::build<Builtin>(-300), VIntLiteral::build<Builtin>(300)}));
   EXPECT_EQ(valueOf(r, "x"), mkVLVec<Builtin>({VIndexLiteral::build<Builtin>(3), VIndexLiteral::build<Builtin>(9)}));
-  EXPECT_EQ(valueOf(r, "z"), mkVList<Builtin>({VIntLiteral::build<Builtin>(-2000000000), VIntLiteral::build<Builtin>(5)}));
+  EXPECT_EQ(valueOf(r, "z"),
+            mkVList<Builtin>({VIntLiteral::build<Builtin>(-2000000000), VIntLiteral::build<Builtin>(5)}));
   // Outer size 0: empty, the inner size (7, not 3) is never compared.
   EXPECT_EQ(valueOf(r, "e"), mkVLVec<Builtin>({}));
   EXPECT_TRUE(logged("Reading 'r'"));
@@ -174,9 +192,9 @@ struct DatasetErrorCase {
   const char* name;
   const char* type;
   std::string bytes;
-  const char* file;  // the name given on the command line
+  const char* file; // the name given on the command line
   const char* constructor;
-  const char* problem;  // a part of the message
+  const char* problem; // a part of the message
 };
 void PrintTo(const DatasetErrorCase& c, std::ostream* os) { *os << c.name; }
 
@@ -195,17 +213,20 @@ TEST_P(DatasetErrors, ReportsTheError) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DatasetErrors,
     ::testing::Values(
-        DatasetErrorCase{"SizeMismatch", "Vector (Vector Rat 2) 3", idxBytes(IdxType::Double, {3, 4}, std::vector<double>(12, 1)),
-                         "d.idx", "DatasetDimensionSizeMismatch",
-                         "Mismatch in the size of the second dimension of dataset 'd'.\nAccording to the specification it "
-                         "should be '2' but was actually found to be '4' when reading '$FILE'."},
-        DatasetErrorCase{"TooFewDimensions", "Vector (Vector Rat 2) 3", idxBytes(IdxType::Double, {3}, {1, 2, 3}), "d.idx",
-                         "DatasetDimensionsMismatch",
-                         "it should be 2-dimensional but was actually found to be 1-dimensional"},
-        DatasetErrorCase{"TooManyDimensions", "Vector (Vector Rat 2) 3", idxBytes(IdxType::Double, {3, 2, 1}, std::vector<double>(6, 1)),
+        DatasetErrorCase{
+            "SizeMismatch", "Vector (Vector Rat 2) 3", idxBytes(IdxType::Double, {3, 4}, std::vector<double>(12, 1)),
+            "d.idx", "DatasetDimensionSizeMismatch",
+            "Mismatch in the size of the second dimension of dataset 'd'.\nAccording to the specification it "
+            "should be '2' but was actually found to be '4' when reading '$FILE'."},
+        DatasetErrorCase{"TooFewDimensions", "Vector (Vector Rat 2) 3", idxBytes(IdxType::Double, {3}, {1, 2, 3}),
                          "d.idx", "DatasetDimensionsMismatch",
+                         "it should be 2-dimensional but was actually found to be 1-dimensional"},
+        DatasetErrorCase{"TooManyDimensions", "Vector (Vector Rat 2) 3",
+                         idxBytes(IdxType::Double, {3, 2, 1}, std::vector<double>(6, 1)), "d.idx",
+                         "DatasetDimensionsMismatch",
                          "it should be 2-dimensional but was actually found to be 3-dimensional"},
-        DatasetErrorCase{"NoDimensions", "List Rat", idxBytes(IdxType::Double, {}, {1}), "d.idx", "DatasetDimensionsMismatch",
+        DatasetErrorCase{"NoDimensions", "List Rat", idxBytes(IdxType::Double, {}, {1}), "d.idx",
+                         "DatasetDimensionsMismatch",
                          "it should be 1-dimensional but was actually found to be 0-dimensional"},
         DatasetErrorCase{"NegativeNat", "List Nat", idxBytes(IdxType::SignedByte, {3}, {4, -1, -2}), "d.idx",
                          "DatasetInvalidNat", "Expected elements of type 'Nat' but found value '-1'"},
@@ -217,23 +238,28 @@ INSTANTIATE_TEST_SUITE_P(
                          "Expected elements of type 'Int' but found elements of type 'Rat'"},
         DatasetErrorCase{"UpperCaseExtension", "List Rat", idxBytes(IdxType::Float, {1}, {1}), "d.IDX",
                          "UnsupportedResourceFormat", "The '.IDX' format of the file provided for the dataset 'd'"},
-        DatasetErrorCase{"NoExtension", "List Rat", idxBytes(IdxType::Float, {1}, {1}), "data", "UnsupportedResourceFormat",
-                         "The '' format of the file provided for the dataset 'd'"},
-        DatasetErrorCase{"MissingFile", "List Rat", "", "missing.idx", "ResourceIOError",
-                         "The following exception occured when trying to read the file provided for dataset 'd':\n  $FILE: "
-                         "openBinaryFile: does not exist"},
+        DatasetErrorCase{"NoExtension", "List Rat", idxBytes(IdxType::Float, {1}, {1}), "data",
+                         "UnsupportedResourceFormat", "The '' format of the file provided for the dataset 'd'"},
+        DatasetErrorCase{
+            "MissingFile", "List Rat", "", "missing.idx", "ResourceIOError",
+            "The following exception occured when trying to read the file provided for dataset 'd':\n  $FILE: "
+            "openBinaryFile: does not exist"},
         DatasetErrorCase{"NotIdx", "List Rat", "hello", "d.idx", "UnableToParseResource",
                          "Unable to parse the file '$FILE' provided for the dataset 'd'"},
-        DatasetErrorCase{"BadMagic", "List Rat", brokenIdxBytes(IdxBreak::BadMagic), "d.idx", "UnableToParseResource", "'$FILE'"},
-        DatasetErrorCase{"UnknownType", "List Rat", brokenIdxBytes(IdxBreak::UnknownType), "d.idx", "UnableToParseResource", "'$FILE'"},
-        DatasetErrorCase{"Truncated", "List Rat", brokenIdxBytes(IdxBreak::Truncated), "d.idx", "UnableToParseResource", "'$FILE'"},
-        DatasetErrorCase{"TrailingBytes", "List Rat", brokenIdxBytes(IdxBreak::TrailingBytes), "d.idx", "UnableToParseResource", "'$FILE'"},
+        DatasetErrorCase{"BadMagic", "List Rat", brokenIdxBytes(IdxBreak::BadMagic), "d.idx", "UnableToParseResource",
+                         "'$FILE'"},
+        DatasetErrorCase{"UnknownType", "List Rat", brokenIdxBytes(IdxBreak::UnknownType), "d.idx",
+                         "UnableToParseResource", "'$FILE'"},
+        DatasetErrorCase{"Truncated", "List Rat", brokenIdxBytes(IdxBreak::Truncated), "d.idx", "UnableToParseResource",
+                         "'$FILE'"},
+        DatasetErrorCase{"TrailingBytes", "List Rat", brokenIdxBytes(IdxBreak::TrailingBytes), "d.idx",
+                         "UnableToParseResource", "'$FILE'"},
         DatasetErrorCase{"OverflowingProduct", "List Rat", brokenIdxBytes(IdxBreak::OverflowingProduct), "d.idx",
                          "UnableToParseResource", "'$FILE'"},
         DatasetErrorCase{"NotANumber", "List Rat", idxBytes(IdxType::Double, {2}, {1, std::nan("")}), "d.idx",
                          "UnableToParseResource", "'$FILE'"},
-        DatasetErrorCase{"Infinite", "List Rat", idxBytes(IdxType::Float, {1}, {HUGE_VAL}), "d.idx", "UnableToParseResource",
-                         "'$FILE'"}),
+        DatasetErrorCase{"Infinite", "List Rat", idxBytes(IdxType::Float, {1}, {HUGE_VAL}), "d.idx",
+                         "UnableToParseResource", "'$FILE'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExpandResourcesTest, DatasetGivenAFolderOrNothing) {
@@ -243,36 +269,49 @@ TEST_F(ExpandResourcesTest, DatasetGivenAFolderOrNothing) {
   EXPECT_EQ(expandFailure("@dataset\nd : List Rat\n").message,
             "Error at Line 2, Column 1: No file was provided for the dataset 'd'.\n"
             "Fix: provide it via the command line using '--dataset d:FILEPATH'");
-  EXPECT_EQ(expandFailure("@parameter\nm : Nat\n\n@dataset\nd : Vector Rat m\n",
-                          Resources{"", {}, {{"d", writeIdx("d.idx", idxBytes(IdxType::Double, {1}, {1}))}}, {{"m", "1"}}})
-                .constructor,
-            "DatasetVariableSizeTensor");
+  EXPECT_EQ(
+      expandFailure("@parameter\nm : Nat\n\n@dataset\nd : Vector Rat m\n",
+                    Resources{"", {}, {{"d", writeIdx("d.idx", idxBytes(IdxType::Double, {1}, {1}))}}, {{"m", "1"}}})
+          .constructor,
+      "DatasetVariableSizeTensor");
 }
 
 // ---- Inferable parameters ---------------------------------------------------------------
 
-const char* twoDatasets = "@parameter(infer=True)\nn : Nat\n\n@dataset\na : Vector Rat n\n\n@dataset\nb : Vector Rat n\n\n"
-                          "f : Nat\nf = n\n";
+const char* twoDatasets =
+    "@parameter(infer=True)\nn : Nat\n\n@dataset\na : Vector Rat n\n\n@dataset\nb : Vector Rat n\n\n"
+    "f : Nat\nf = n\n";
 
 TEST_F(ExpandResourcesTest, InferableParameterFixedByTheFirstDataset) {
-  const auto r = expand(twoDatasets, Resources{"", {}, {{"a", writeIdx("a.idx", idxBytes(IdxType::Double, {10}, std::vector<double>(10, 1)))},
-                                                         {"b", writeIdx("b.idx", idxBytes(IdxType::Double, {10}, std::vector<double>(10, 2)))}}, {}});
+  const auto r =
+      expand(twoDatasets,
+             Resources{"",
+                       {},
+                       {{"a", writeIdx("a.idx", idxBytes(IdxType::Double, {10}, std::vector<double>(10, 1)))},
+                        {"b", writeIdx("b.idx", idxBytes(IdxType::Double, {10}, std::vector<double>(10, 2)))}},
+                       {}});
   EXPECT_EQ(valueOf(r, "n"), VNatLiteral::build<Builtin>(10));
   EXPECT_TRUE(logged("Inferred 'n' as '10'"));
   // The inferred definition carries the provenance of the first dataset.
   const auto& n = r.resourceDefinitions.at(Syntax::Identifier{Syntax::Module::User, "n"});
-  EXPECT_EQ(Syntax::provenanceOf(n), Syntax::provenanceOf(r.resourceDefinitions.at(Syntax::Identifier{Syntax::Module::User, "a"})));
+  EXPECT_EQ(Syntax::provenanceOf(n),
+            Syntax::provenanceOf(r.resourceDefinitions.at(Syntax::Identifier{Syntax::Module::User, "a"})));
   // In the context of the resource definitions, references to n are 10.
   const auto evaluate = Compile::Normalise::NBE::contextEvaluator<Builtin>();
   const auto norm = Compile::Prelude::Contexts::toNormDeclCtx<Builtin>(r.resourceDefinitions);
-  const auto fBody = std::get<Syntax::DefFunction<Syntax::Expr<Torvane::Expr::DeBruijn::Ix, Builtin>>>(r.program.decls.back()).body;
+  const auto fBody =
+      std::get<Syntax::DefFunction<Syntax::Expr<Torvane::Expr::DeBruijn::Ix, Builtin>>>(r.program.decls.back()).body;
   EXPECT_EQ(evaluate(logger_, norm, {}, fBody), VNatLiteral::build<Builtin>(10));
 }
 
 TEST_F(ExpandResourcesTest, InferableParameterContradicted) {
-  const Failure f = expandFailure(
-      twoDatasets, Resources{"", {}, {{"a", writeIdx("a.idx", idxBytes(IdxType::Double, {10}, std::vector<double>(10, 1)))},
-                                      {"b", writeIdx("b.idx", idxBytes(IdxType::Double, {12}, std::vector<double>(12, 2)))}}, {}});
+  const Failure f =
+      expandFailure(twoDatasets,
+                    Resources{"",
+                              {},
+                              {{"a", writeIdx("a.idx", idxBytes(IdxType::Double, {10}, std::vector<double>(10, 1)))},
+                               {"b", writeIdx("b.idx", idxBytes(IdxType::Double, {12}, std::vector<double>(12, 2)))}},
+                              {}});
   ASSERT_EQ(f.constructor, "InferableParameterContradictory");
   const auto& e = *f.error->get_if<Compile::Error::InferableParameterContradictory>();
   EXPECT_EQ(e.first.value, 10);
@@ -286,9 +325,10 @@ TEST_F(ExpandResourcesTest, InferableParameterContradicted) {
 
 TEST_F(ExpandResourcesTest, UninferrableParametersReportTheFirstInKeyOrder) {
   const Failure f = expandFailure("@parameter(infer=True)\nzeta : Nat\n\n@parameter(infer=True)\nalpha : Nat\n");
-  EXPECT_EQ(f.message, "Error at Line 5, Columns 1-5: Unable to infer the value of parameter 'alpha'.\n"
-                       "Fix: For a parameter's value to be inferable, it must be used as the dimension of a dataset "
-                       "(networks will be supported later).");
+  EXPECT_EQ(f.message,
+            "Error at Line 5, Columns 1-5: Unable to infer the value of parameter 'alpha'.\n"
+            "Fix: For a parameter's value to be inferable, it must be used as the dimension of a dataset "
+            "(networks will be supported later).");
 }
 
 // ---- The pass as a whole ------------------------------------------------------------------
@@ -302,8 +342,9 @@ TEST_F(ExpandResourcesTest, ProgramWithoutResources) {
   std::vector<std::string> noneFound;
   for (const auto& t : logs)
     if (t.find("found in program") != std::string::npos) noneFound.push_back(t.substr(t.find_first_not_of(' ')));
-  EXPECT_EQ(noneFound, (std::vector<std::string>{"No parameters found in program", "No datasets found in program",
-                                                 "No networks found in program"}));
+  EXPECT_EQ(noneFound,
+            (std::vector<std::string>{"No parameters found in program", "No datasets found in program",
+                                      "No networks found in program"}));
   for (const auto& m : backend_.records()) EXPECT_NE(m.severityOf, Torvane::Prelude::Severity::Warning) << m.textOf;
   EXPECT_TRUE(logged("Starting expansion of external resources"));
 }
@@ -319,18 +360,21 @@ TEST_F(ExpandResourcesTest, UnusedResourcesAreWarnedAbout) {
   for (const auto& m : backend_.records())
     if (m.severityOf == Torvane::Prelude::Severity::Warning) warnings.push_back(m.textOf);
   ASSERT_EQ(warnings.size(), 2U);
-  EXPECT_NE(warnings[0].find("the following parameters were provided but not used by the specification: { n }"), std::string::npos)
+  EXPECT_NE(warnings[0].find("the following parameters were provided but not used by the specification: { n }"),
+            std::string::npos)
       << warnings[0];
-  EXPECT_NE(warnings[1].find("the following networks were provided but not used by the specification: { net }"), std::string::npos)
+  EXPECT_NE(warnings[1].find("the following networks were provided but not used by the specification: { net }"),
+            std::string::npos)
       << warnings[1];
 }
 
 TEST_F(ExpandResourcesTest, IntegrityRecordOfTheRun) {
   const auto idx = writeIdx("d.idx", idxBytes(IdxType::Double, {2}, {1, 2}));
   writeBytes(work_ / "f.onnx", "network bytes");
-  const auto r = expand("@dataset\nd : List Rat\n\nk : Nat\nk = 1\n\n@network\nf : Vector Rat 1 -> Vector Rat 1\n\n"
-                        "@postulate\nq : Nat\n\n@parameter\np : Rat\n\nm : Nat\nm = k\n",
-                        Resources{"", {{"f", path("f.onnx")}}, {{"d", idx}}, {{"p", "0.5"}}});
+  const auto r = expand(
+      "@dataset\nd : List Rat\n\nk : Nat\nk = 1\n\n@network\nf : Vector Rat 1 -> Vector Rat 1\n\n"
+      "@postulate\nq : Nat\n\n@parameter\np : Rat\n\nm : Nat\nm = k\n",
+      Resources{"", {{"f", path("f.onnx")}}, {{"d", idx}}, {{"p", "0.5"}}});
   // Functions and postulates between the resources keep their order.
   EXPECT_EQ(userDeclNames(r.program), (std::vector<std::string>{"k", "q", "m"}));
   EXPECT_EQ(r.integrityInfo.specificationSummary.name, "specification");

@@ -9,8 +9,8 @@ namespace Torvane::Test::Resources {
 namespace {
 
 using Compile::FunctionaliseResources::functionaliseResources;
-using Torvane::Expr::DeBruijn::Ix;
 using Syntax::Builtin;
+using Torvane::Expr::DeBruijn::Ix;
 using E = Syntax::Expr<Ix, Builtin>;
 using FunctionaliseTest = ResourceTest;
 

@@ -20,9 +20,10 @@ TEST(Idx, DecodesEveryElementType) {
     IdxType type;
     std::vector<double> values;
   };
-  const std::vector<Case> cases = {{IdxType::UnsignedByte, {0, 128, 255}}, {IdxType::SignedByte, {-128, 0, 127}},
-                                   {IdxType::Short, {-32768, 1, 32767}},  {IdxType::Int, {-2147483648.0, 0, 2147483647}},
-                                   {IdxType::Float, {0.5, -1.25, 3e38}},   {IdxType::Double, {0.1, -1e300, 5e-324}}};
+  const std::vector<Case> cases = {
+      {IdxType::UnsignedByte, {0, 128, 255}}, {IdxType::SignedByte, {-128, 0, 127}},
+      {IdxType::Short, {-32768, 1, 32767}},   {IdxType::Int, {-2147483648.0, 0, 2147483647}},
+      {IdxType::Float, {0.5, -1.25, 3e38}},   {IdxType::Double, {0.1, -1e300, 5e-324}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.type));
     const auto data = decodeIdx(idxBytes(c.type, {3}, c.values));

@@ -37,7 +37,7 @@ TEST_F(IntegrityTest, ChecksFilesAgainstTheirRecords) {
   EXPECT_EQ(checkResourceIntegrity(a), ResourceIntegrityStatus::Unchanged);
   fs::rename(work_ / "a", work_ / "b");
   EXPECT_EQ(checkResourceIntegrity(a), ResourceIntegrityStatus::Missing);
-  fs::create_directories(work_ / "a");  // a folder cannot be read
+  fs::create_directories(work_ / "a"); // a folder cannot be read
   EXPECT_EQ(checkResourceIntegrity(a), ResourceIntegrityStatus::Missing);
 }
 
@@ -62,7 +62,9 @@ TEST_F(IntegrityTest, MissingFilesAreReportedBeforeAlteredOnes) {
 TEST(IntegrityMessages, ListTheFilesAndTheFix) {
   const ResourceIntegrityInfo a{"specification", "spec.trv", 1};
   const ResourceIntegrityInfo b{"net", "nets/net.onnx", 2};
-  auto text = [](const ResourceIntegrityError& e) { return Torvane::Prelude::layoutAsText(prettyResourceIntegrityError(e)); };
+  auto text = [](const ResourceIntegrityError& e) {
+    return Torvane::Prelude::layoutAsText(prettyResourceIntegrityError(e));
+  };
   EXPECT_EQ(text(AlteredResources{{a, b}}),
             "The following resources have been altered since verification was last run:\n\n"
             "  specification (spec.trv)\n  net (nets/net.onnx)\n\n"
@@ -71,8 +73,9 @@ TEST(IntegrityMessages, ListTheFilesAndTheFix) {
             "The following resources cannot not be found:\n\n  specification (spec.trv)\n\n"
             "To fix this problem, either move the missing files back to the location above or use Torvane to "
             "re-compile the specification with the new location.");
-  EXPECT_NE(text(MissingResources{{a, b}}).find("back to the locations above or use Torvane to re-compile the "
-                                                "specification with the new locations."),
+  EXPECT_NE(text(MissingResources{{a, b}})
+                .find("back to the locations above or use Torvane to re-compile the "
+                      "specification with the new locations."),
             std::string::npos);
 }
 
@@ -88,8 +91,9 @@ TEST_F(IntegrityTest, AnUnreadableFileEndsTheRunWithAnExitRequest) {
   }
   std::cerr.rdbuf(old);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(captured.str(), "Error occured while reading '" + path("folder.onnx") + "':\n  " + path("folder.onnx") +
-                                ": hGetContents: inappropriate type (Is a directory)\n");
+  EXPECT_EQ(captured.str(),
+            "Error occured while reading '" + path("folder.onnx") + "':\n  " + path("folder.onnx") +
+                ": hGetContents: inappropriate type (Is a directory)\n");
 }
 
 TEST(Reparse, RebuildsTheResourcesFirstRecordOfANameWinning) {
@@ -107,10 +111,11 @@ TEST(Reparse, RebuildsTheResourcesFirstRecordOfANameWinning) {
 // ---- JSON ---------------------------------------------------------------------------------
 
 TEST(IntegrityJson, WrittenLayout) {
-  EXPECT_EQ(Torvane::Prelude::encodePrettyJson(resourcesIntegrityInfoToJson({{"specification", "s.trv", -5}, {}, {}, {}})),
-            "{\n  \"specificationSummary\": {\n    \"name\": \"specification\",\n    \"filePath\": \"s.trv\",\n"
-            "    \"fileHash\": -5\n  },\n  \"parameterSummaries\": {},\n  \"networkSummaries\": [],\n"
-            "  \"datasetSummaries\": []\n}");
+  EXPECT_EQ(
+      Torvane::Prelude::encodePrettyJson(resourcesIntegrityInfoToJson({{"specification", "s.trv", -5}, {}, {}, {}})),
+      "{\n  \"specificationSummary\": {\n    \"name\": \"specification\",\n    \"filePath\": \"s.trv\",\n"
+      "    \"fileHash\": -5\n  },\n  \"parameterSummaries\": {},\n  \"networkSummaries\": [],\n"
+      "  \"datasetSummaries\": []\n}");
 }
 
 TEST(IntegrityJson, RoundTripKeepsOrderAndExtremes) {
@@ -122,7 +127,7 @@ TEST(IntegrityJson, RoundTripKeepsOrderAndExtremes) {
       Torvane::Prelude::parseJson(Torvane::Prelude::encodePrettyJson(resourcesIntegrityInfoToJson(record))));
   EXPECT_EQ(back.specificationSummary.fileHash, 0);
   ASSERT_EQ(back.networkSummaries.size(), 2U);
-  EXPECT_EQ(back.networkSummaries[0].name, "z");  // file order, not name order
+  EXPECT_EQ(back.networkSummaries[0].name, "z"); // file order, not name order
   EXPECT_EQ(back.networkSummaries[0].fileHash, std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(back.datasetSummaries[0].fileHash, std::numeric_limits<std::int64_t>::max());
   EXPECT_EQ(back.parameterSummaries, record.parameterSummaries);
@@ -143,16 +148,16 @@ TEST(IntegrityJson, DecodingFailures) {
        outer + "key \"parameterSummaries\" not found"},
       {R"({"specificationSummary": 3, "networkSummaries": 4})", "$.specificationSummary",
        outer + inner + "expected Object, but encountered Number"},
-      {"{" + spec + R"(, "networkSummaries": {}, "datasetSummaries": [], "parameterSummaries": {}})", "$.networkSummaries",
-       outer + "parsing [] failed, expected Array, but encountered Object"},
+      {"{" + spec + R"(, "networkSummaries": {}, "datasetSummaries": [], "parameterSummaries": {}})",
+       "$.networkSummaries", outer + "parsing [] failed, expected Array, but encountered Object"},
       {"{" + spec + R"(, "networkSummaries": [{"name": "a", "filePath": "a", "fileHash": 1},
                                               {"name": "b", "filePath": "b", "fileHash": "2"}],
           "datasetSummaries": [], "parameterSummaries": {}})",
        "$.networkSummaries[1].fileHash", outer + inner + "expected Number, but encountered String"},
       {"{" + spec + R"(, "networkSummaries": [], "datasetSummaries": [], "parameterSummaries": {"p": 1}})",
        "$.parameterSummaries.p", outer + "parsing Text failed, expected String, but encountered Number"},
-      {"{" + spec + R"(, "networkSummaries": [], "datasetSummaries": [], "parameterSummaries": []})", "$.parameterSummaries",
-       outer + "parsing Map failed, expected Object, but encountered Array"},
+      {"{" + spec + R"(, "networkSummaries": [], "datasetSummaries": [], "parameterSummaries": []})",
+       "$.parameterSummaries", outer + "parsing Map failed, expected Object, but encountered Array"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
@@ -182,9 +187,10 @@ TEST(IntegrityJson, FileHashMustBeA64BitInteger) {
       ADD_FAILURE() << "decoded";
     } catch (const JsonLocatedError& e) {
       EXPECT_EQ(e.location(), "$.fileHash");
-      EXPECT_EQ(e.reason(), "parsing Torvane.Resource.ResourceIntegrityInfo(ResourceIntegrityInfo) failed, parsing Int64 "
-                            "failed, value is either floating or will cause over or underflow " +
-                                std::string(bad));
+      EXPECT_EQ(e.reason(),
+                "parsing Torvane.Resource.ResourceIntegrityInfo(ResourceIntegrityInfo) failed, parsing Int64 "
+                "failed, value is either floating or will cause over or underflow " +
+                    std::string(bad));
     }
   }
 }

@@ -21,8 +21,9 @@ V vectorOf(V element, std::int64_t size) {
        {{}, Syntax::Visibility::Explicit(), Syntax::Relevance::Irrelevant, VNatLiteral::build<Builtin>(size)}});
 }
 V function(Syntax::Visibility visibility, V input, V output) {
-  return V::VPi({{}, {Syntax::BinderNamingForm::OnlyType(), false}, visibility, Syntax::Relevance::Relevant, std::move(input)},
-                std::move(output));
+  return V::VPi(
+      {{}, {Syntax::BinderNamingForm::OnlyType(), false}, visibility, Syntax::Relevance::Relevant, std::move(input)},
+      std::move(output));
 }
 
 Failure check(const V& type) {
@@ -39,9 +40,10 @@ Failure check(const V& type) {
 TEST(NetworkCheck, ShapesTypeCheckingRefusesAreDeveloperErrors) {
   const V rat = VRatType::build<Builtin>();
   const V nat = VNatType::build<Builtin>();
-  EXPECT_NE(check(vectorOf(rat, 2)).message.find(
-                "Should have caught the fact that the network type is not a function during type-checking"),
-            std::string::npos);
+  EXPECT_NE(
+      check(vectorOf(rat, 2))
+          .message.find("Should have caught the fact that the network type is not a function during type-checking"),
+      std::string::npos);
   for (const V& type : {function(Syntax::Visibility::Implicit(), vectorOf(rat, 2), vectorOf(rat, 1)),
                         function(Syntax::Visibility::Explicit(), rat, vectorOf(rat, 1)),
                         function(Syntax::Visibility::Explicit(), vectorOf(rat, 2), vectorOf(nat, 1))}) {
@@ -56,8 +58,10 @@ TEST(NetworkCheck, ShapesTypeCheckingRefusesAreDeveloperErrors) {
 // refuses it in a specification, so it is built by hand here).
 TEST(NetworkCheck, TensorWithAVariableDimensionList) {
   const V dims = V::VFreeVar({Syntax::Module::User, "ds"});
-  const V tensor = V::VFreeVar(tensorIdentifier(), {{{}, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, VRatType::build<Builtin>()},
-                                                    {{}, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, dims}});
+  const V tensor =
+      V::VFreeVar(tensorIdentifier(),
+                  {{{}, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, VRatType::build<Builtin>()},
+                   {{}, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, dims}});
   const Failure f = check(function(Syntax::Visibility::Explicit(), tensor, vectorOf(VRatType::build<Builtin>(), 1)));
   ASSERT_EQ(f.constructor, "NetworkTypeHasVariableSizeTensor");
   const auto& e = *f.error->get_if<Compile::Error::NetworkTypeHasVariableSizeTensor>();

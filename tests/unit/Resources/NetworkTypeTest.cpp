@@ -25,7 +25,8 @@ TEST(NetworkType, JsonLayoutAndRoundTrip) {
             "{\n  \"outputTensor\": {\n    \"dimensions\": [\n      1\n    ],\n    \"baseType\": []\n  },\n"
             "  \"inputTensor\": {\n    \"dimensions\": [\n      2,\n      3\n    ],\n    \"baseType\": []\n  }\n}");
   const NetworkType odd{{NetworkBaseType::NetworkRatType, {}}, {NetworkBaseType::NetworkRatType, {0, -4}}};
-  const NetworkType back = networkTypeFromJson(Torvane::Prelude::parseJson(Torvane::Prelude::encodePrettyJson(networkTypeToJson(odd))));
+  const NetworkType back =
+      networkTypeFromJson(Torvane::Prelude::parseJson(Torvane::Prelude::encodePrettyJson(networkTypeToJson(odd))));
   EXPECT_TRUE(back.inputTensor.dimensions.empty());
   EXPECT_EQ(back.outputTensor.dimensions, (std::vector<std::int64_t>{0, -4}));
 }
@@ -65,7 +66,8 @@ TEST(NetworkType, JsonFailures) {
 
 TEST(NetworkType, PrintedAndShownForms) {
   EXPECT_EQ(Torvane::Prelude::layoutAsText(prettyNetworkType(twoByThreeToOne)), "Tensor Rat [2, 3] -> Tensor Rat [1]");
-  EXPECT_EQ(Torvane::Prelude::layoutAsText(prettyNetworkTensorType({NetworkBaseType::NetworkRatType, {}})), "Tensor Rat []");
+  EXPECT_EQ(Torvane::Prelude::layoutAsText(prettyNetworkTensorType({NetworkBaseType::NetworkRatType, {}})),
+            "Tensor Rat []");
   EXPECT_EQ(showNetworkType(twoByThreeToOne),
             "NetworkType {inputTensor = NetworkTensorType {baseType = NetworkRatType, dimensions = [2,3]}, "
             "outputTensor = NetworkTensorType {baseType = NetworkRatType, dimensions = [1]}}");

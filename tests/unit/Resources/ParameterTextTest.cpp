@@ -13,14 +13,24 @@ TEST(ParameterText, TruthValues) {
   EXPECT_EQ(readBoolText("True"), true);
   EXPECT_EQ(readBoolText(" ( False ) "), false);
   EXPECT_EQ(readBoolText("((True))"), true);
-  for (const char* bad : {"true", "1", "Truex", "(True", "True)", "", "False False"}) EXPECT_EQ(readBoolText(bad), std::nullopt) << bad;
+  for (const char* bad : {"true", "1", "Truex", "(True", "True)", "", "False False"})
+    EXPECT_EQ(readBoolText(bad), std::nullopt) << bad;
 }
 
 TEST(ParameterText, Integers) {
   const std::vector<std::pair<const char*, std::int64_t>> good = {
-      {"42", 42},   {" 7 ", 7},  {"-7", -7},   {"- 7", -7},         {"(-7)", -7},
-      {"0x1F", 31}, {"0X10", 16}, {"0o17", 15}, {"( ( 0O7 ) )", 7}, {"007", 7},
-      {"9223372036854775807", 9223372036854775807}, {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+      {"42", 42},
+      {" 7 ", 7},
+      {"-7", -7},
+      {"- 7", -7},
+      {"(-7)", -7},
+      {"0x1F", 31},
+      {"0X10", 16},
+      {"0o17", 15},
+      {"( ( 0O7 ) )", 7},
+      {"007", 7},
+      {"9223372036854775807", 9223372036854775807},
+      {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
       {"-0x10", -16}};
   for (const auto& [text, value] : good) EXPECT_EQ(readIntegerText(text), value) << text;
   for (const char* bad : {"true", "+7", "7.0", "1e3", "1_000", "-(7)", "0x", "0o8", "", "--1", "9223372036854775808",
@@ -29,9 +39,16 @@ TEST(ParameterText, Integers) {
 }
 
 TEST(ParameterText, Rationals) {
-  const std::vector<std::pair<const char*, mpq_class>> good = {
-      {"2", 2},         {"+0.25", mpq_class(1, 4)}, {"1e-3", mpq_class(1, 1000)}, {"1.5abc", mpq_class(3, 2)},
-      {"-2.5e-1", mpq_class(-1, 4)}, {"3.", 3}, {"3e", 3}, {"3e+", 3}, {"0.1", mpq_class(1, 10)}, {"1E2", 100}};
+  const std::vector<std::pair<const char*, mpq_class>> good = {{"2", 2},
+                                                               {"+0.25", mpq_class(1, 4)},
+                                                               {"1e-3", mpq_class(1, 1000)},
+                                                               {"1.5abc", mpq_class(3, 2)},
+                                                               {"-2.5e-1", mpq_class(-1, 4)},
+                                                               {"3.", 3},
+                                                               {"3e", 3},
+                                                               {"3e+", 3},
+                                                               {"0.1", mpq_class(1, 10)},
+                                                               {"1E2", 100}};
   for (const auto& [text, value] : good) EXPECT_EQ(readRationalText(text), value) << text;
   for (const char* bad : {".5", " 1.5", "abc", "", "-", "+.5"}) EXPECT_EQ(readRationalText(bad), std::nullopt) << bad;
 }

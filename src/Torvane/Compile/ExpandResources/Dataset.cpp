@@ -15,10 +15,9 @@ std::string fileExtension(const std::string& path) {
   return dot == std::string::npos ? std::string() : base.substr(dot);
 }
 
-Torvane::Expr::Normalised::Value<Syntax::Builtin> parseDataset(Core::ExpansionContext& ctx,
-                                                      const Torvane::Resource::ResourceMap& datasets,
-                                                      const Core::DeclProvenance& decl,
-                                                      const Torvane::Expr::Normalised::GluedExpr<Syntax::Builtin>& type) {
+Torvane::Expr::Normalised::Value<Syntax::Builtin> parseDataset(
+    Core::ExpansionContext& ctx, const Torvane::Resource::ResourceMap& datasets, const Core::DeclProvenance& decl,
+    const Torvane::Expr::Normalised::GluedExpr<Syntax::Builtin>& type) {
   auto file = datasets.find(decl.identifier.name);
   if (file == datasets.end()) Error::throwCompileError(Error::ResourceNotProvided{decl, ExternalResource::Dataset});
   logDebug(ctx.logger(), Torvane::Prelude::MinDetail,

@@ -60,9 +60,12 @@ std::optional<T> wholeText(std::string_view text, F&& core) {
 
 int digitValue(char c, int base) {
   int v = -1;
-  if (c >= '0' && c <= '9') v = c - '0';
-  else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    v = c - '0';
+  else if (c >= 'a' && c <= 'f')
+    v = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F')
+    v = c - 'A' + 10;
   return v >= 0 && v < base ? v : -1;
 }
 
@@ -82,7 +85,8 @@ std::optional<std::int64_t> integerCore(Cursor& c) {
   }
   if (digitValue(c.peek(), base) < 0) return std::nullopt;
   // The magnitude may reach 2^63 only for a negative number.
-  const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1U : 0U);
+  const std::uint64_t limit =
+      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1U : 0U);
   std::uint64_t magnitude = 0;
   for (int d; (d = digitValue(c.peek(), base)) >= 0; ++c.at) {
     const auto digit = static_cast<std::uint64_t>(d);
@@ -111,7 +115,9 @@ std::optional<bool> boolCore(Cursor& c) {
 
 std::optional<bool> readBoolText(std::string_view text) { return wholeText<bool>(text, boolCore); }
 
-std::optional<std::int64_t> readIntegerText(std::string_view text) { return wholeText<std::int64_t>(text, integerCore); }
+std::optional<std::int64_t> readIntegerText(std::string_view text) {
+  return wholeText<std::int64_t>(text, integerCore);
+}
 
 std::optional<mpq_class> readRationalText(std::string_view text) {
   Cursor c{text};
@@ -177,8 +183,9 @@ V parseParameterValue(const Core::ExpansionContext& ctx, const Torvane::Resource
       Error::throwCompileError(Error::ParameterTypeVariableSizeIndex{decl, type});
     }
   } else {
-    Error::compilerDeveloperError(Doc("Invalid parameter type") + " " + Torvane::Prelude::squotes(Print::prettyVerbose(t)) +
-                                  " " + "should have been caught during type-checking");
+    Error::compilerDeveloperError(Doc("Invalid parameter type") + " " +
+                                  Torvane::Prelude::squotes(Print::prettyVerbose(t)) + " " +
+                                  "should have been caught during type-checking");
   }
 
   auto given = values.find(decl.identifier.name);

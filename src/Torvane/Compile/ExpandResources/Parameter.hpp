@@ -41,8 +41,8 @@ std::optional<mpq_class> readRationalText(std::string_view text);
 // `ResourceNotProvided`, then the reader's errors (`ParameterValueUnparsable`,
 // `ParameterValueInvalidNat`, `ParameterValueInvalidIndex`).
 Expr::Normalised::Value<Syntax::Builtin> parseParameterValue(const Core::ExpansionContext& ctx,
-                                                            const Torvane::Resource::ResourceMap& values,
-                                                            const Core::DeclProvenance& decl,
-                                                            const Expr::Normalised::GluedExpr<Syntax::Builtin>& type);
+                                                             const Torvane::Resource::ResourceMap& values,
+                                                             const Core::DeclProvenance& decl,
+                                                             const Expr::Normalised::GluedExpr<Syntax::Builtin>& type);
 
 } // namespace Torvane::Compile::ExpandResources::Parameter

@@ -182,7 +182,8 @@ std::string readIdxFile(const std::string& path) {
   const std::uint64_t wanted = header->fileLength + 1;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-    content.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(wanted, static_cast<std::uint64_t>(info.st_size) + 1)));
+    content.reserve(
+        static_cast<std::size_t>(std::min<std::uint64_t>(wanted, static_cast<std::uint64_t>(info.st_size) + 1)));
   constexpr std::size_t chunk = std::size_t(1) << 20;
   while (content.size() < wanted)
     if (!readMore(static_cast<std::size_t>(std::min<std::uint64_t>(chunk, wanted - content.size())))) break;
@@ -201,8 +202,7 @@ public:
     const auto& dims = data.dimensions();
     // strides_[k]: the number of elements of one slice at level k.
     strides_.assign(dims.size(), 1);
-    for (std::size_t k = dims.size(); k-- > 1;)
-      strides_[k - 1] = strides_[k] * static_cast<std::size_t>(dims[k]);
+    for (std::size_t k = dims.size(); k-- > 1;) strides_[k - 1] = strides_[k] * static_cast<std::size_t>(dims[k]);
   }
 
   V convert(const V& t, std::size_t level, std::size_t offset, std::size_t length, bool first) {
@@ -236,7 +236,8 @@ private:
     const std::size_t stride = strides_[level];
     std::vector<V> out;
     out.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) out.push_back(convert(elementType, level + 1, offset + i * stride, stride, false));
+    for (std::size_t i = 0; i < count; ++i)
+      out.push_back(convert(elementType, level + 1, offset + i * stride, stride, false));
     return out;
   }
 
@@ -246,7 +247,8 @@ private:
     if (auto n = VNatLiteral::match(size)) {
       if (*n != d)
         Error::throwCompileError(Error::DatasetDimensionSizeMismatch{
-            decl_, path_, *n, d, dims, std::vector<std::int64_t>(dims.begin() + static_cast<std::ptrdiff_t>(level), dims.end())});
+            decl_, path_, *n, d, dims,
+            std::vector<std::int64_t>(dims.begin() + static_cast<std::ptrdiff_t>(level), dims.end())});
       return;
     }
     if (auto x = size.asFreeVar()) {
@@ -284,7 +286,7 @@ private:
           Error::DatasetTypeMismatch{decl_, path_, type_, t, VBuiltinType::build<Builtin>(BuiltinType::Int, {})});
     }
     if (VRatType::match(t)) {
-      mpq_class r(data_.doubleAt(offset));  // exact: a double is a dyadic rational
+      mpq_class r(data_.doubleAt(offset)); // exact: a double is a dyadic rational
       r.canonicalize();
       return VRatLiteral::build<Builtin>(r);
     }

@@ -55,7 +55,7 @@ private:
   IdxElementType type_ = IdxElementType::UnsignedByte;
   std::vector<std::int64_t> dimensions_;
   std::size_t count_ = 0;
-  std::size_t payload_ = 0;  // offset of the first element
+  std::size_t payload_ = 0; // offset of the first element
   std::string bytes_;
 };
 
