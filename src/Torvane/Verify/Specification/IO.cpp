@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <set>
 #include <system_error>
 
 #include "Torvane/Backend/Prelude.hpp"
@@ -182,22 +183,39 @@ void removeSinglePropertyFiles(const fs::path& folder, const PropertyAddress& ad
   removeOrFail(propertyPlanFileName(folder, address));
   removeOrFail(propertyResultFileName(folder, address));
   removeOrFail(propertyAssignmentsFolderName(folder, address));
-  // Query files "<name>!<indices reversed>-query<digits>.txt".
+}
+
+namespace {
+
+// "<name>!<indices reversed>-query": what the query files of the address
+// begin with (followed by digits and ".txt").
+std::string queryFilePrefix(const PropertyAddress& address) {
   const std::string queryOne = Torvane::Verify::Core::calculateQueryFileName(address, 1);
-  const std::string prefix = queryOne.substr(0, queryOne.size() - std::string("1.txt").size());
+  return queryOne.substr(0, queryOne.size() - std::string("1.txt").size());
+}
+
+// Removes, in one pass over the folder, the query files of the addresses
+// whose prefixes are given.
+void removeQueryFiles(const fs::path& folder, const std::set<std::string>& prefixes) {
+  if (prefixes.empty()) return;
   std::error_code error;
   fs::directory_iterator it(folder, error);
   if (error) return;
   std::vector<fs::path> stale;
   for (const fs::directory_entry& entry : it) {
     const std::string name = entry.path().filename().string();
-    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0) continue;
-    if (name.compare(name.size() - 4, 4, ".txt") != 0) continue;
-    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
-    if (digits.find_first_not_of("0123456789") == std::string::npos) stale.push_back(entry.path());
+    if (name.size() < 5 || name.compare(name.size() - 4, 4, ".txt") != 0) continue;
+    // The prefix ends at the last "-query" followed by digits only.
+    const std::size_t at = name.rfind("-query");
+    if (at == std::string::npos) continue;
+    const std::string digits = name.substr(at + 6, name.size() - 4 - (at + 6));
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (prefixes.contains(name.substr(0, at + 6))) stale.push_back(entry.path());
   }
   for (const fs::path& p : stale) removeOrFail(p);
 }
+
+} // namespace
 
 void removeEarlierCompilation(const fs::path& folder) {
   const fs::path indexPath = specificationCacheIndexFileName(folder);
@@ -210,9 +228,13 @@ void removeEarlierCompilation(const fs::path& folder) {
   }
   Torvane::Prelude::removeFileIfExists(indexPath);
   if (!earlier) return;
+  std::set<std::string> prefixes;
   for (const auto& [name, property] : earlier->properties)
-    for (const PropertyAddress& address : Core::multiPropertyAddresses(property))
+    for (const PropertyAddress& address : Core::multiPropertyAddresses(property)) {
       removeSinglePropertyFiles(folder, address);
+      prefixes.insert(queryFilePrefix(address));
+    }
+  removeQueryFiles(folder, prefixes);
 }
 
 } // namespace Torvane::Verify::Specification::IO

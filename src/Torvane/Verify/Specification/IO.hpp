@@ -84,8 +84,8 @@ bool isValidQueryFolder(const fs::path& path);
 // removed. Other files are left alone.
 void removeEarlierCompilation(const fs::path& folder);
 
-// Removes the plan, query files, result and assignments folder of one single
-// property, so that nothing of an earlier run stays beside the new plan.
+// Removes the plan, result and assignments folder of one single property,
+// so that no result of an earlier run stays beside the new plan.
 void removeSinglePropertyFiles(const fs::path& folder, const PropertyAddress& address);
 
 // ---- Definitions ---------------------------------------------------------------------
