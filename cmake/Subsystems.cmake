@@ -1,5 +1,5 @@
-# One static library per subsystem, so that a subsystem (and its tests) can be
-# built on its own. Sources are picked up by pattern; add a file and re-run
+# One static library per part of the compiler, so that a part (and its tests)
+# can be built on its own. Sources are picked up by pattern; add a file and re-run
 # cmake (CONFIGURE_DEPENDS does this automatically on the next build).
 #
 #   torvane_subsystem(NAME <lib> GLOBS <patterns relative to src/> DEPS <libs>)
@@ -32,7 +32,8 @@ function(torvane_subsystem)
   endif()
 endfunction()
 
-# Subsystem 1: foundation.
+# Foundation: logging, documents, supplies, JSON, binary and versioned files,
+# reference counting, derived text forms.
 torvane_subsystem(NAME torvane_prelude
   GLOBS "Torvane/Prelude/*" "Torvane/Prelude.cpp" "Torvane/Debug.cpp"
   DEPS PkgConfig::GMP PkgConfig::MPFR PkgConfig::XXHASH fmt::fmt)
@@ -42,14 +43,15 @@ torvane_subsystem(NAME torvane_syntax
   GLOBS "Torvane/Syntax/*"
   DEPS torvane_prelude)
 
-# Subsystem 2: expression core.
+# Expression core: expressions, de Bruijn rewriting, builtin interfaces,
+# normalised values, contexts, descoping, printing.
 torvane_subsystem(NAME torvane_expr
   GLOBS "Torvane/Expr/*" "Torvane/Compile/Prelude/*" "Torvane/Compile/Prelude.cpp"
         "Torvane/Compile/Print.cpp" "Torvane/Compile/Descope.cpp" "Torvane/Compile/Simplify.cpp"
   EXCLUDE "/Expr/Boolean"
   DEPS torvane_syntax)
 
-# Subsystem 3: diagnostics.
+# Diagnostics: compile errors and warnings and their messages.
 torvane_subsystem(NAME torvane_diagnostics
   GLOBS "Torvane/Compile/Error/*" "Torvane/Compile/Error.cpp" "Torvane/Compile/Warning.cpp"
         # Meta-variable sets are data that typing-error messages print, so
@@ -57,13 +59,13 @@ torvane_subsystem(NAME torvane_diagnostics
         "Torvane/Compile/Type/Meta/Set.cpp"
   DEPS torvane_expr)
 
-# Subsystem 6: normalisation.
+# Normalisation: evaluation, builtin reduction and quoting.
 torvane_subsystem(NAME torvane_normalise
   GLOBS "Torvane/Compile/Normalise/*" "Torvane/Compile/Normalise.cpp"
   DEPS torvane_diagnostics)
 
-# Subsystem 5: front end (scope checking, standard library, interface files,
-# pruning, arity and eta-expansion).
+# Front end: scope checking, standard library, interface files, pruning,
+# arity and eta-expansion.
 torvane_subsystem(NAME torvane_frontend
   GLOBS "Torvane/Libraries/*" "Torvane/Libraries.cpp"
         "Torvane/Compile/Scope*" "Torvane/Compile/Dependency*" "Torvane/Compile/ObjectFile*"
@@ -71,8 +73,8 @@ torvane_subsystem(NAME torvane_frontend
         "Torvane/Compile/Scope/*" "Torvane/Compile/Dependency/*" "Torvane/Compile/ObjectFile/*"
   DEPS torvane_normalise)
 
-# Subsystems 7, 8 and 9: type checker core, constraint solving and the
-# standard typing system.
+# Type checking: the checker core, constraint solving and the standard typing
+# system.
 torvane_subsystem(NAME torvane_typecheck
   GLOBS "Torvane/Compile/Type/*" "Torvane/Compile/Type.cpp"
   EXCLUDE "/Compile/Type/Meta/Set\\.cpp$" "/Compile/Type/Subsystem\\.cpp$"
@@ -105,7 +107,7 @@ torvane_subsystem(NAME torvane_recheck
   GLOBS "Torvane/Compile/Type/Subsystem.cpp" "Torvane/Compile/Type/Subsystem/InputOutputInsertion.cpp"
         "Torvane/Compile/Monomorphisation.cpp" "Torvane/Compile/Monomorphisation/*"
         "Torvane/Backend/Tensors/*"
-  DEPS torvane_typecheck)
+  DEPS torvane_typecheck torvane_frontend)
 
 # Verification plans, the files of a verification folder and the verifier.
 # The shared result writer (`Torvane.Backend.Prelude`) is compiled here,
@@ -117,7 +119,8 @@ torvane_subsystem(NAME torvane_verify
         "Torvane/Backend/Queries.cpp"
   DEPS torvane_queries)
 
-# Subsystem 4: driver (everything but main, so tests can call the entry function).
+# Driver: command line and modes (everything but main, so tests can call the
+# entry function).
 torvane_subsystem(NAME torvane_driver
   GLOBS "Torvane.cpp" "Torvane/CommandLine/*" "Torvane/CommandLine.cpp"
         "Torvane/TypeCheck.cpp" "Torvane/Compile.cpp" "Torvane/Verify.cpp"

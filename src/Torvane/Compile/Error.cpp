@@ -15,61 +15,16 @@ using namespace Torvane::Prelude;
 
 namespace {
 
-constexpr std::array<std::string_view, 49> constructorNames = {
-    "DevError",
-    "ParseError",
-    "InvalidPrunedName",
-    "UnboundName",
-    "DeclarationDeclarationShadowing",
-    "DeclarationBoundShadowing",
-    "UnresolvedHole",
-    "TypingError",
-    "UnsolvedMetas",
-    "RelevantUseOfIrrelevantVariable",
-    "ResourceNotProvided",
-    "ResourceIOError",
-    "UnsupportedResourceFormat",
-    "UnableToParseResource",
-    "NetworkTypeIsNotAFunction",
-    "NetworkTypeIsNotOverTensors",
-    "NetworkTypeHasNonExplicitArguments",
-    "NetworkTypeHasUnsupportedElementType",
-    "DatasetTypeUnsupportedContainer",
-    "DatasetTypeUnsupportedElement",
-    "DatasetVariableSizeTensor",
-    "DatasetDimensionSizeMismatch",
-    "DatasetDimensionsMismatch",
-    "DatasetTypeMismatch",
-    "DatasetInvalidIndex",
-    "DatasetInvalidNat",
-    "ParameterTypeUnsupported",
-    "ParameterTypeVariableSizeIndex",
-    "ParameterTypeInferableParameterIndex",
-    "ParameterValueUnparsable",
-    "ParameterValueInvalidIndex",
-    "ParameterValueInvalidNat",
-    "InferableParameterTypeUnsupported",
-    "InferableParameterContradictory",
-    "InferableParameterUninferrable",
-    "PropertyTypeUnsupported",
-    "NetworkTypeHasVariableSizeTensor",
-    "NetworkTypeHasImplicitSizeTensor",
-    "NoPropertiesFound",
-    "UnsupportedInequality",
-    "UnsupportedPolymorphicEquality",
-    "NoNetworkUsedInProperty",
-    "UnsupportedVariableType",
-    "UnsupportedAlternatingQuantifiers",
-    "UnsupportedNonLinearConstraint",
-    "UnsupportedNegatedOperation",
-    "UnsupportedIfOperation",
-    "DuplicateQuantifierNames",
-    "QuantifiedIfCondition",
+constexpr std::array<std::string_view, compileErrorKindCount> constructorNames = {
+#define TORVANE_COMPILE_ERROR(Name) std::string_view(#Name),
+#include "Torvane/Compile/Error/Kinds.def"
+#undef TORVANE_COMPILE_ERROR
 };
 
 } // namespace
 
 std::string_view constructorName(const CompileError& error) noexcept { return constructorNames[error.index()]; }
+const std::array<std::string_view, compileErrorKindCount>& compileErrorKindNames() noexcept { return constructorNames; }
 
 // ---- Debug text forms ---------------------------------------------------------------------
 //

@@ -2,7 +2,7 @@
 // The one error type of the compiler.
 //
 // Every failure a user can meet, and every broken internal invariant, is one
-// of the 49 alternatives of `CompileError`, in the order below. An error is
+// of the alternatives of `CompileError`, listed in Compile/Error/Kinds.def. An error is
 // data: it carries the typed fields its message needs, and it is rendered in
 // one place (`details`, Compile/Error/Message.hpp), never formatted where it
 // is raised. Fields are immutable values that may be copied and shared
@@ -16,6 +16,7 @@
 // This header also holds the developer-error operations (each raises
 // `DevError` with a fixed wording naming the step), the raising lookups in
 // declaration and bound contexts, and `runCompileMonadSilently`.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -96,33 +97,33 @@ public:
 
 // ---- Developer and parse errors ---------------------------------------------
 
-// 0. A broken internal invariant; the document names the step.
+// A broken internal invariant; the document names the step.
 struct DevError {
   Doc message;
 };
-// 1. A failure of the parser or the elaborator.
+// A failure of the parser or the elaborator.
 struct ParseError {
   Syntax::ParseError error;
 };
 
 // ---- Declarations and scope ---------------------------------------------------
 
-// 2. A declaration asked for (--declaration) that the specification lacks.
+// A declaration asked for (--declaration) that the specification lacks.
 struct InvalidPrunedName {
   Name name;
 };
-// 3. A name that is not in scope, where it is used.
+// A name that is not in scope, where it is used.
 struct UnboundName {
   Provenance provenance;
   Name name;
 };
-// 4. A later declaration reusing a name; the declaration already in scope.
+// A later declaration reusing a name; the declaration already in scope.
 struct DeclarationDeclarationShadowing {
   Provenance provenance;
   Name name;
   Identifier existing;
 };
-// 5. A local variable bearing the name of a declaration.
+// A local variable bearing the name of a declaration.
 struct DeclarationBoundShadowing {
   Provenance provenance;
   Name name;
@@ -130,22 +131,22 @@ struct DeclarationBoundShadowing {
 
 // ---- Typing ----------------------------------------------------------------------
 
-// 6. A hole whose type could not be resolved.
+// A hole whose type could not be resolved.
 struct UnresolvedHole {
   Provenance provenance;
   Name name;
 };
-// 7. A failure of the type checker, over the builtin set of the typing
+// A failure of the type checker, over the builtin set of the typing
 // system that was checking.
 struct TypingError {
   std::shared_ptr<const TypingErrorHolder> error;  // never null
 };
-// 8. The meta-variables left unsolved when a declaration's checking ends
+// The meta-variables left unsolved when a declaration's checking ends
 // (never empty), each with its provenance.
 struct UnsolvedMetas {
   std::vector<std::pair<Syntax::MetaID, Provenance>> metas;
 };
-// 9. An irrelevant variable used in a relevant position.
+// An irrelevant variable used in a relevant position.
 struct RelevantUseOfIrrelevantVariable {
   Provenance provenance;
   Name name;
@@ -153,24 +154,24 @@ struct RelevantUseOfIrrelevantVariable {
 
 // ---- Resource files and values ----------------------------------------------------
 
-// 10. No file or value was given for a resource.
+// No file or value was given for a resource.
 struct ResourceNotProvided {
   DeclProvenance decl;
   ExternalResource kind;
 };
-// 11. Reading the resource's file failed; the failure's description.
+// Reading the resource's file failed; the failure's description.
 struct ResourceIOError {
   DeclProvenance decl;
   ExternalResource kind;
   std::string ioError;
 };
-// 12. The file given has an unsupported format (its extension).
+// The file given has an unsupported format (its extension).
 struct UnsupportedResourceFormat {
   DeclProvenance decl;
   ExternalResource kind;
   std::string format;
 };
-// 13. The contents of the named file failed to parse.
+// The contents of the named file failed to parse.
 struct UnableToParseResource {
   DeclProvenance decl;
   ExternalResource kind;
@@ -184,20 +185,20 @@ struct NetworkTypeIsNotAFunction {
   DeclProvenance decl;
   GluedExpr<StandardTypingBuiltin> type;
 };
-// 15. The input or output type that is not a tensor type.
+// The input or output type that is not a tensor type.
 struct NetworkTypeIsNotOverTensors {
   DeclProvenance decl;
   GluedExpr<StandardTypingBuiltin> type;
   Value<StandardTypingBuiltin> offendingType;
   InputOrOutput io;
 };
-// 16. A non-explicit binder of the network's function type; reported there.
+// A non-explicit binder of the network's function type; reported there.
 struct NetworkTypeHasNonExplicitArguments {
   DeclProvenance decl;
   GluedExpr<StandardTypingBuiltin> type;
   VBinder<StandardTypingBuiltin> binder;
 };
-// 17. The unsupported element type.
+// The unsupported element type.
 struct NetworkTypeHasUnsupportedElementType {
   DeclProvenance decl;
   GluedExpr<StandardTypingBuiltin> type;
@@ -209,7 +210,7 @@ struct DatasetTypeUnsupportedContainer {
   DeclProvenance decl;
   GluedExpr<StandardTypingBuiltin> type;
 };
-// 19. The unsupported element type.
+// The unsupported element type.
 struct DatasetTypeUnsupportedElement {
   DeclProvenance decl;
   GluedExpr<StandardTypingBuiltin> type;
@@ -218,13 +219,13 @@ struct DatasetTypeUnsupportedElement {
 
 // ---- Dataset contents (file paths as the user gave them) ----------------------
 
-// 20. A dimension size that is not a constant.
+// A dimension size that is not a constant.
 struct DatasetVariableSizeTensor {
   DeclProvenance decl;
   GluedExpr<Builtin> type;
   Value<Builtin> size;
 };
-// 21. The specification's size of a dimension, the size in the file, all
+// The specification's size of a dimension, the size in the file, all
 // dimension sizes, and those from the mismatching dimension on.
 struct DatasetDimensionSizeMismatch {
   DeclProvenance decl;
@@ -234,14 +235,14 @@ struct DatasetDimensionSizeMismatch {
   std::vector<std::int64_t> allDimensions;
   std::vector<std::int64_t> remainingDimensions;
 };
-// 22. The declared type and the dimension sizes found in the file.
+// The declared type and the dimension sizes found in the file.
 struct DatasetDimensionsMismatch {
   DeclProvenance decl;
   std::string file;
   GluedExpr<Builtin> type;
   std::vector<std::int64_t> fileDimensions;
 };
-// 23. The expected element type and the one found in the file.
+// The expected element type and the one found in the file.
 struct DatasetTypeMismatch {
   DeclProvenance decl;
   std::string file;
@@ -249,14 +250,14 @@ struct DatasetTypeMismatch {
   Value<Builtin> expectedType;
   Value<Builtin> actualType;
 };
-// 24. A value found that is not below the size of the `Index` type.
+// A value found that is not below the size of the `Index` type.
 struct DatasetInvalidIndex {
   DeclProvenance decl;
   std::string file;
   std::int64_t value;
   std::int64_t size;
 };
-// 25. A negative value where natural numbers are expected.
+// A negative value where natural numbers are expected.
 struct DatasetInvalidNat {
   DeclProvenance decl;
   std::string file;
@@ -265,39 +266,39 @@ struct DatasetInvalidNat {
 
 // ---- Parameters, inferable parameters and properties ----------------------------
 
-// 26. (standard typing system)
+// (standard typing system)
 struct ParameterTypeUnsupported {
   DeclProvenance decl;
   GluedExpr<StandardTypingBuiltin> type;
 };
-// 27. An index type whose size is not a known constant.
+// An index type whose size is not a known constant.
 struct ParameterTypeVariableSizeIndex {
   DeclProvenance decl;
   GluedExpr<Builtin> type;
 };
-// 28. The inferable parameter used as the size of the index type.
+// The inferable parameter used as the size of the index type.
 struct ParameterTypeInferableParameterIndex {
   DeclProvenance decl;
   Identifier parameter;
 };
-// 29. The value as given and the type it was to be read as.
+// The value as given and the type it was to be read as.
 struct ParameterValueUnparsable {
   DeclProvenance decl;
   std::string value;
   Syntax::BuiltinType type;
 };
-// 30. The value given and the size of the index type.
+// The value given and the size of the index type.
 struct ParameterValueInvalidIndex {
   DeclProvenance decl;
   std::int64_t value;
   std::int64_t size;
 };
-// 31. The negative value given for a natural number.
+// The negative value given for a natural number.
 struct ParameterValueInvalidNat {
   DeclProvenance decl;
   std::int64_t value;
 };
-// 32. (standard typing system) The declared type, which is not `Nat`.
+// (standard typing system) The declared type, which is not `Nat`.
 struct InferableParameterTypeUnsupported {
   DeclProvenance decl;
   GluedExpr<StandardTypingBuiltin> type;
@@ -309,18 +310,18 @@ struct InferableParameterInference {
   ExternalResource kind;
   std::int64_t value;
 };
-// 33. Two inferences that disagree, in the order the message names them;
+// Two inferences that disagree, in the order the message names them;
 // reported at the second.
 struct InferableParameterContradictory {
   Identifier parameter;
   InferableParameterInference first;
   InferableParameterInference second;
 };
-// 34. An inferable parameter that no resource determines.
+// An inferable parameter that no resource determines.
 struct InferableParameterUninferrable {
   DeclProvenance decl;
 };
-// 35. (standard typing system)
+// (standard typing system)
 struct PropertyTypeUnsupported {
   DeclProvenance decl;
   GluedExpr<StandardTypingBuiltin> type;
@@ -328,14 +329,14 @@ struct PropertyTypeUnsupported {
 
 // ---- Sizes in network types -------------------------------------------------------
 
-// 36. A tensor size that is not a constant.
+// A tensor size that is not a constant.
 struct NetworkTypeHasVariableSizeTensor {
   DeclProvenance decl;
   GluedExpr<Builtin> type;
   Value<Builtin> size;
   InputOrOutput io;
 };
-// 37. The inferable parameter used as a tensor size.
+// The inferable parameter used as a tensor size.
 struct NetworkTypeHasImplicitSizeTensor {
   DeclProvenance decl;
   GluedExpr<Builtin> type;
@@ -345,24 +346,24 @@ struct NetworkTypeHasImplicitSizeTensor {
 
 // ---- Query compilation and backends -------------------------------------------------
 
-// 38. There is no property to compile.
+// There is no property to compile.
 struct NoPropertiesFound {};
-// 39. A property containing a disequality the format cannot express.
+// A property containing a disequality the format cannot express.
 struct UnsupportedInequality {
   QueryFormatID format;
   DeclProvenance property;
 };
-// 40. An equality over a type variable, where it is used.
+// An equality over a type variable, where it is used.
 struct UnsupportedPolymorphicEquality {
   ITP itp;
   Provenance provenance;
   Name typeVariable;
 };
-// 41. A property that after normalisation applies no network.
+// A property that after normalisation applies no network.
 struct NoNetworkUsedInProperty {
   DeclProvenance property;
 };
-// 42. A quantified variable of a type the format does not support.
+// A quantified variable of a type the format does not support.
 struct UnsupportedVariableType {
   QueryFormatID format;
   Identifier property;
@@ -379,67 +380,75 @@ struct AlternatingQuantifiersCause {
   Provenance outerProvenance;
   Backend::Queries::Error::Polarity::Core::PolarityProvenance inner;
 };
-// 43. The error raised while locating the cause, or the cause.
+// The error raised while locating the cause, or the cause.
 struct UnsupportedAlternatingQuantifiers {
   QueryFormatID format;
   DeclProvenance property;
   std::variant<CompileErrorPtr, AlternatingQuantifiersCause> cause;
 };
-// 44. The error raised while locating the cause, or the cause.
+// The error raised while locating the cause, or the cause.
 struct UnsupportedNonLinearConstraint {
   QueryFormatID format;
   DeclProvenance property;
   std::variant<CompileErrorPtr, Backend::Queries::Error::Linearity::Core::NonLinearitySource> cause;
 };
-// 45. A negation that the logic cannot push inwards.
+// A negation that the logic cannot push inwards.
 struct UnsupportedNegatedOperation {
   DifferentiableLogicID logic;
   Provenance provenance;
 };
-// 46. A conditional in a declaration compiled to a loss function.
+// A conditional in a declaration compiled to a loss function.
 struct UnsupportedIfOperation {
   DeclProvenance decl;
   Provenance provenance;
 };
-// 47. The name that several quantified variables of the property bear.
+// The name that several quantified variables of the property bear.
 struct DuplicateQuantifierNames {
   DeclProvenance property;
   Name name;
 };
-// 48. The polarity constraint that found a quantifier in the condition of
+// The polarity constraint that found a quantifier in the condition of
 // an `if`; reported at its creation provenance.
 struct QuantifiedIfCondition {
   Type::Core::ConstraintContext<Backend::Queries::Error::Polarity::Core::PolarityBuiltin> context;
 };
 
-using CompileErrorVariant = std::variant<
-    DevError, ParseError, InvalidPrunedName, UnboundName, DeclarationDeclarationShadowing,
-    DeclarationBoundShadowing, UnresolvedHole, TypingError, UnsolvedMetas, RelevantUseOfIrrelevantVariable,
-    ResourceNotProvided, ResourceIOError, UnsupportedResourceFormat, UnableToParseResource,
-    NetworkTypeIsNotAFunction, NetworkTypeIsNotOverTensors, NetworkTypeHasNonExplicitArguments,
-    NetworkTypeHasUnsupportedElementType, DatasetTypeUnsupportedContainer, DatasetTypeUnsupportedElement,
-    DatasetVariableSizeTensor, DatasetDimensionSizeMismatch, DatasetDimensionsMismatch, DatasetTypeMismatch,
-    DatasetInvalidIndex, DatasetInvalidNat, ParameterTypeUnsupported, ParameterTypeVariableSizeIndex,
-    ParameterTypeInferableParameterIndex, ParameterValueUnparsable, ParameterValueInvalidIndex,
-    ParameterValueInvalidNat, InferableParameterTypeUnsupported, InferableParameterContradictory,
-    InferableParameterUninferrable, PropertyTypeUnsupported, NetworkTypeHasVariableSizeTensor,
-    NetworkTypeHasImplicitSizeTensor, NoPropertiesFound, UnsupportedInequality, UnsupportedPolymorphicEquality,
-    NoNetworkUsedInProperty, UnsupportedVariableType, UnsupportedAlternatingQuantifiers,
-    UnsupportedNonLinearConstraint, UnsupportedNegatedOperation, UnsupportedIfOperation, DuplicateQuantifierNames,
-    QuantifiedIfCondition>;
+namespace detail {
+// The variant of the listed kinds: the list ends with a marker that is
+// dropped, so every line of Kinds.def can end with a comma.
+struct EndOfErrorKinds {};
+template <class Acc, class... Ts>
+struct ErrorKindVariant;
+template <class... As>
+struct ErrorKindVariant<std::variant<As...>, EndOfErrorKinds> {
+  using type = std::variant<As...>;
+};
+template <class... As, class T, class... Ts>
+struct ErrorKindVariant<std::variant<As...>, T, Ts...> {
+  using type = typename ErrorKindVariant<std::variant<As..., T>, Ts...>::type;
+};
+} // namespace detail
 
-static_assert(std::variant_size_v<CompileErrorVariant> == 49);
+// One alternative per line of Compile/Error/Kinds.def, in that order.
+using CompileErrorVariant = detail::ErrorKindVariant<std::variant<>,
+#define TORVANE_COMPILE_ERROR(Name) Name,
+#include "Torvane/Compile/Error/Kinds.def"
+#undef TORVANE_COMPILE_ERROR
+                                                     detail::EndOfErrorKinds>::type;
+
+// How many kinds of compile error there are.
+inline constexpr std::size_t compileErrorKindCount = std::variant_size_v<CompileErrorVariant>;
 
 class CompileError {
 public:
-  // Any of the 49 alternatives.
+  // Any of the alternatives.
   template <class T>
     requires std::is_constructible_v<CompileErrorVariant, T&&> &&
              (!std::is_same_v<std::remove_cvref_t<T>, CompileError>)
   CompileError(T&& alternative) : value_(std::forward<T>(alternative)) {}
 
   const CompileErrorVariant& value() const noexcept { return value_; }
-  // The alternative's position (0 = `DevError`, 48 = `QuantifiedIfCondition`).
+  // The alternative's position in Kinds.def (0 = `DevError`).
   std::size_t index() const noexcept { return value_.index(); }
   template <class T>
   const T* get_if() const noexcept {
@@ -456,6 +465,8 @@ private:
 
 // The constructor's name, e.g. "UnboundName".
 std::string_view constructorName(const CompileError& error) noexcept;
+// The constructor names of every kind, in the order of Kinds.def.
+const std::array<std::string_view, compileErrorKindCount>& compileErrorKindNames() noexcept;
 
 // The debug text form: the constructor's name, then each field at argument
 // precedence after one space (a provenance shows as nothing); the whole in

@@ -14,6 +14,7 @@
 #include "Torvane/Compile/Scope.hpp"
 #include "Torvane/Compile/Simplify.hpp"
 #include "Torvane/Syntax/Print.hpp"
+#include "Torvane/Syntax/Rewrite.hpp"
 
 namespace Torvane::Compile::Scope {
 
@@ -65,111 +66,24 @@ Syntax::Expr<VarOut, B> traverseNames(const LocalScopeCtx& initial, NameHook&& n
   using E = Syntax::Expr<Name, B>;
   using E2 = Syntax::Expr<VarOut, B>;
   using Binder = Syntax::Binder<Name, B>;
-  enum class Op : std::uint8_t { Visit, Hook, Push, Pop, App, Pi, Lam, Let };
-  struct Task {
-    Op op;
-    const E* expr;
-    const Binder* binder;
-  };
-  auto rebinder = [](const Binder& b, E2 type) {
-    return Syntax::Binder<VarOut, B>{b.provenance, b.displayForm, b.visibility, b.relevance, std::move(type)};
-  };
+  using Syntax::Rewrite::NoCtx;
+  struct Policy {
+    LocalScope locals;
+    NameHook& nameHook;
+    BinderHook& binderHook;
 
-  LocalScope locals(initial);
-  std::vector<Task> tasks;
-  std::vector<E2> results;
-  // The steps of a binder, pushed in reverse: hook, type, push, body, pop.
-  auto pushBinderSteps = [&](const Binder& b, const E& body) {
-    tasks.push_back(Task{Op::Pop, nullptr, nullptr});
-    tasks.push_back(Task{Op::Visit, &body, nullptr});
-    tasks.push_back(Task{Op::Push, nullptr, &b});
-    tasks.push_back(Task{Op::Visit, &b.type, nullptr});
-    tasks.push_back(Task{Op::Hook, nullptr, &b});
+    E2 boundVar(const E& e, NoCtx) {
+      return nameHook(e.provenance(), e.asBoundVar()->var, static_cast<const LocalScope&>(locals));
+    }
+    void beforeBinder(const Binder& b) { binderHook(b); }
+    void enter(const E&, const Binder& b, bool) { locals.push(Syntax::nameOf(b)); }
+    void exit() { locals.pop(); }
+    E2 app(const E& e, E2 fun, std::vector<Syntax::Arg<VarOut, B>> args, NoCtx) const {
+      return E2::App(e.provenance(), std::move(fun), std::move(args));
+    }
   };
-
-  tasks.push_back(Task{Op::Visit, &root, nullptr});
-  while (!tasks.empty()) {
-    const Task task = tasks.back();
-    tasks.pop_back();
-    switch (task.op) {
-    case Op::Hook: binderHook(*task.binder); break;
-    case Op::Push: locals.push(Syntax::nameOf(*task.binder)); break;
-    case Op::Pop: locals.pop(); break;
-    case Op::Visit: {
-      const E& e = *task.expr;
-      switch (e.kind()) {
-      case ExprKind::Universe: results.push_back(E2::Universe(e.provenance(), e.asUniverse()->level)); break;
-      case ExprKind::Builtin: results.push_back(E2::Builtin(e.provenance(), e.asBuiltin()->builtin)); break;
-      case ExprKind::FreeVar: results.push_back(E2::FreeVar(e.provenance(), e.asFreeVar()->identifier)); break;
-      case ExprKind::Hole: results.push_back(E2::Hole(e.provenance(), e.asHole()->name)); break;
-      case ExprKind::Meta: results.push_back(E2::Meta(e.provenance(), e.asMeta()->meta)); break;
-      case ExprKind::BoundVar:
-        results.push_back(nameHook(e.provenance(), e.asBoundVar()->var, static_cast<const LocalScope&>(locals)));
-        break;
-      case ExprKind::App: {
-        const auto* app = e.asApp();
-        tasks.push_back(Task{Op::App, &e, nullptr});
-        for (auto it = app->args.rbegin(); it != app->args.rend(); ++it) tasks.push_back(Task{Op::Visit, &it->expr, nullptr});
-        tasks.push_back(Task{Op::Visit, &app->fun, nullptr});
-        break;
-      }
-      case ExprKind::Pi:
-        tasks.push_back(Task{Op::Pi, &e, nullptr});
-        pushBinderSteps(e.asPi()->binder, e.asPi()->body);
-        break;
-      case ExprKind::Lam:
-        tasks.push_back(Task{Op::Lam, &e, nullptr});
-        pushBinderSteps(e.asLam()->binder, e.asLam()->body);
-        break;
-      case ExprKind::Let:
-        tasks.push_back(Task{Op::Let, &e, nullptr});
-        pushBinderSteps(e.asLet()->binder, e.asLet()->body);
-        tasks.push_back(Task{Op::Visit, &e.asLet()->bound, nullptr});
-        break;
-      }
-      break;
-    }
-    case Op::App: {
-      const E& e = *task.expr;
-      const auto* app = e.asApp();
-      const std::size_t n = app->args.size();
-      const std::size_t base = results.size() - n - 1;
-      std::vector<Syntax::Arg<VarOut, B>> args;
-      args.reserve(n);
-      for (std::size_t k = 0; k < n; ++k) {
-        const auto& a = app->args[k];
-        args.push_back(Syntax::Arg<VarOut, B>{a.provenance, a.visibility, a.relevance, std::move(results[base + 1 + k])});
-      }
-      E2 fun = std::move(results[base]);
-      results.resize(base);
-      results.push_back(E2::App(e.provenance(), std::move(fun), std::move(args)));
-      break;
-    }
-    case Op::Pi:
-    case Op::Lam: {
-      const E& e = *task.expr;
-      const Binder& binder = task.op == Op::Pi ? e.asPi()->binder : e.asLam()->binder;
-      const std::size_t base = results.size() - 2;
-      auto b = rebinder(binder, std::move(results[base]));
-      E2 body = std::move(results[base + 1]);
-      results.resize(base);
-      results.push_back(task.op == Op::Pi ? E2::Pi(e.provenance(), std::move(b), std::move(body))
-                                          : E2::Lam(e.provenance(), std::move(b), std::move(body)));
-      break;
-    }
-    case Op::Let: {
-      const E& e = *task.expr;
-      const std::size_t base = results.size() - 3;
-      E2 bound = std::move(results[base]);
-      auto b = rebinder(e.asLet()->binder, std::move(results[base + 1]));
-      E2 body = std::move(results[base + 2]);
-      results.resize(base);
-      results.push_back(E2::Let(e.provenance(), std::move(bound), std::move(b), std::move(body)));
-      break;
-    }
-    }
-  }
-  return std::move(results.back());
+  Policy policy{LocalScope(initial), nameHook, binderHook};
+  return Syntax::Rewrite::rewrite<VarOut, B>(root, NoCtx{}, policy);
 }
 
 template <class B>

@@ -1,8 +1,6 @@
 #pragma once
 // Definitions of Type.hpp. Included only by the .cpp files that instantiate
 // the checker for a builtin set (TORVANE_INSTANTIATE_TYPE_CHECK).
-#include <pthread.h>
-
 #include <cstddef>
 #include <exception>
 #include <optional>
@@ -22,6 +20,7 @@
 #include "Torvane/Compile/Type/Monad.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 #include "Torvane/Prelude/Prettyprinter.hpp"
+#include "Torvane/Prelude/Stack.hpp"
 #include "Torvane/Syntax/Print.hpp"
 
 namespace Torvane::Compile::Type {
@@ -44,42 +43,11 @@ using InstanceWithContext = Core::WithConstraintContext<Core::InstanceConstraint
 
 // Checking recurses over the nesting of the expression (an application
 // inside an argument inside an application ...), and specifications hold
-// deep nests (long list literals). The check therefore runs on a helper
-// thread with a stack of this size while the calling thread waits for it:
-// nothing runs concurrently, and results and exceptions are handed back
-// unchanged. If the thread cannot be made, the check runs on the caller's
+// deep nests (long list literals): the check runs on the foundation's big
 // stack.
-inline constexpr std::size_t checkerStackSize = std::size_t(1) << 30;
-
 template <class F>
 auto runOnCheckerStack(F&& f) -> decltype(f()) {
-  using R = decltype(f());
-  struct Job {
-    F* f;
-    std::optional<R> result;
-    std::exception_ptr error;
-  } job{&f, std::nullopt, nullptr};
-  auto trampoline = [](void* raw) -> void* {
-    Job& j = *static_cast<Job*>(raw);
-    try {
-      j.result.emplace((*j.f)());
-    } catch (...) {
-      j.error = std::current_exception();
-    }
-    return nullptr;
-  };
-  pthread_attr_t attr;
-  pthread_t thread;
-  bool started = pthread_attr_init(&attr) == 0;
-  if (started) {
-    started = pthread_attr_setstacksize(&attr, checkerStackSize) == 0 &&
-              pthread_create(&thread, &attr, trampoline, &job) == 0;
-    pthread_attr_destroy(&attr);
-  }
-  if (!started) return f();
-  pthread_join(thread, nullptr);
-  if (job.error) std::rethrow_exception(job.error);
-  return std::move(*job.result);
+  return Torvane::Prelude::runOnBigStack(std::forward<F>(f));
 }
 
 inline Doc quotedIdentifier(const Syntax::Identifier& ident) {

@@ -18,6 +18,7 @@
 // `<=>` (a strong or weak ordering) and `std::hash`; the debug text form and
 // binary form need more (see ASTShow.hpp and ASTBinary.hpp).
 #include <compare>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -117,27 +118,58 @@ enum class ExprKind : std::uint8_t { Universe, App, Pi, Builtin, BoundVar, FreeV
 template <class Var, class B>
 class Expr;
 
+// What every node knows of its whole subtree, computed once when it is
+// built: the structural hash, whether a meta or a free variable occurs in it,
+// and its loose bound variables (for de Bruijn indices: one more than the
+// largest index that points outside the subtree, 0 for none; negative indices
+// never count). The range saturates at `looseBoundUnknown`, which means "this
+// many or more". Passes use these facts to return a subterm untouched in O(1)
+// when it cannot be affected.
+struct NodeFacts {
+  static constexpr std::uint8_t hasMetas = 1;
+  static constexpr std::uint8_t hasFreeVars = 2;
+  static constexpr std::uint16_t looseBoundUnknown = 0xFFFF;
+
+  std::size_t hash = 0;
+  std::uint8_t flags = 0;
+  std::uint16_t looseBound = 0;
+
+  // Adds a child's facts (not its hash); `binders` is how many binders of
+  // the node enclose the child (0 or 1).
+  void add(const NodeFacts& child, unsigned binders = 0) noexcept {
+    flags |= child.flags;
+    std::uint16_t lb = child.looseBound;
+    if (lb != looseBoundUnknown) lb = lb > binders ? static_cast<std::uint16_t>(lb - binders) : 0;
+    if (lb > looseBound) looseBound = lb;
+  }
+};
+
 template <class Var, class B>
 class ExprNode : public Prelude::RcObject {
 public:
   const ExprKind kind;
+  const std::uint8_t flags;         // NodeFacts::hasMetas | NodeFacts::hasFreeVars
+  const std::uint16_t looseBound;   // see NodeFacts
   const std::size_t hash;  // structural, provenance excluded
   const Provenance provenance;
 
+  NodeFacts facts() const noexcept { return NodeFacts{hash, flags, looseBound}; }
+
 protected:
-  ExprNode(ExprKind k, std::size_t h, Provenance p) : kind(k), hash(h), provenance(std::move(p)) {}
+  ExprNode(ExprKind k, const NodeFacts& f, Provenance p)
+      : kind(k), flags(f.flags), looseBound(f.looseBound), hash(f.hash), provenance(std::move(p)) {}
 };
 
 template <class Var, class B>
 struct UniverseExpr final : ExprNode<Var, B> {
-  UniverseExpr(std::size_t h, Provenance p, UniverseLevel l)
+  UniverseExpr(const NodeFacts& h, Provenance p, UniverseLevel l)
       : ExprNode<Var, B>(ExprKind::Universe, h, std::move(p)), level(l) {}
   UniverseLevel level;
 };
 
 template <class Var, class B>
 struct AppExpr final : ExprNode<Var, B> {
-  AppExpr(std::size_t h, Provenance p, Expr<Var, B> f, std::vector<GenericArg<Expr<Var, B>>> as)
+  AppExpr(const NodeFacts& h, Provenance p, Expr<Var, B> f, std::vector<GenericArg<Expr<Var, B>>> as)
       : ExprNode<Var, B>(ExprKind::App, h, std::move(p)), fun(std::move(f)), args(std::move(as)) {}
   Expr<Var, B> fun;
   std::vector<GenericArg<Expr<Var, B>>> args;  // never empty
@@ -145,7 +177,7 @@ struct AppExpr final : ExprNode<Var, B> {
 
 template <class Var, class B>
 struct PiExpr final : ExprNode<Var, B> {
-  PiExpr(std::size_t h, Provenance p, GenericBinder<Expr<Var, B>> b, Expr<Var, B> r)
+  PiExpr(const NodeFacts& h, Provenance p, GenericBinder<Expr<Var, B>> b, Expr<Var, B> r)
       : ExprNode<Var, B>(ExprKind::Pi, h, std::move(p)), binder(std::move(b)), body(std::move(r)) {}
   GenericBinder<Expr<Var, B>> binder;
   Expr<Var, B> body;
@@ -153,38 +185,38 @@ struct PiExpr final : ExprNode<Var, B> {
 
 template <class Var, class B>
 struct BuiltinExpr final : ExprNode<Var, B> {
-  BuiltinExpr(std::size_t h, Provenance p, B b) : ExprNode<Var, B>(ExprKind::Builtin, h, std::move(p)), builtin(std::move(b)) {}
+  BuiltinExpr(const NodeFacts& h, Provenance p, B b) : ExprNode<Var, B>(ExprKind::Builtin, h, std::move(p)), builtin(std::move(b)) {}
   B builtin;
 };
 
 template <class Var, class B>
 struct BoundVarExpr final : ExprNode<Var, B> {
-  BoundVarExpr(std::size_t h, Provenance p, Var v) : ExprNode<Var, B>(ExprKind::BoundVar, h, std::move(p)), var(std::move(v)) {}
+  BoundVarExpr(const NodeFacts& h, Provenance p, Var v) : ExprNode<Var, B>(ExprKind::BoundVar, h, std::move(p)), var(std::move(v)) {}
   Var var;
 };
 
 template <class Var, class B>
 struct FreeVarExpr final : ExprNode<Var, B> {
-  FreeVarExpr(std::size_t h, Provenance p, Identifier i)
+  FreeVarExpr(const NodeFacts& h, Provenance p, Identifier i)
       : ExprNode<Var, B>(ExprKind::FreeVar, h, std::move(p)), identifier(std::move(i)) {}
   Identifier identifier;
 };
 
 template <class Var, class B>
 struct HoleExpr final : ExprNode<Var, B> {
-  HoleExpr(std::size_t h, Provenance p, Name n) : ExprNode<Var, B>(ExprKind::Hole, h, std::move(p)), name(std::move(n)) {}
+  HoleExpr(const NodeFacts& h, Provenance p, Name n) : ExprNode<Var, B>(ExprKind::Hole, h, std::move(p)), name(std::move(n)) {}
   Name name;
 };
 
 template <class Var, class B>
 struct MetaExpr final : ExprNode<Var, B> {
-  MetaExpr(std::size_t h, Provenance p, MetaID m) : ExprNode<Var, B>(ExprKind::Meta, h, std::move(p)), meta(m) {}
+  MetaExpr(const NodeFacts& h, Provenance p, MetaID m) : ExprNode<Var, B>(ExprKind::Meta, h, std::move(p)), meta(m) {}
   MetaID meta;
 };
 
 template <class Var, class B>
 struct LetExpr final : ExprNode<Var, B> {
-  LetExpr(std::size_t h, Provenance p, Expr<Var, B> e, GenericBinder<Expr<Var, B>> b, Expr<Var, B> r)
+  LetExpr(const NodeFacts& h, Provenance p, Expr<Var, B> e, GenericBinder<Expr<Var, B>> b, Expr<Var, B> r)
       : ExprNode<Var, B>(ExprKind::Let, h, std::move(p)), bound(std::move(e)), binder(std::move(b)), body(std::move(r)) {}
   Expr<Var, B> bound;
   GenericBinder<Expr<Var, B>> binder;
@@ -193,13 +225,26 @@ struct LetExpr final : ExprNode<Var, B> {
 
 template <class Var, class B>
 struct LamExpr final : ExprNode<Var, B> {
-  LamExpr(std::size_t h, Provenance p, GenericBinder<Expr<Var, B>> b, Expr<Var, B> r)
+  LamExpr(const NodeFacts& h, Provenance p, GenericBinder<Expr<Var, B>> b, Expr<Var, B> r)
       : ExprNode<Var, B>(ExprKind::Lam, h, std::move(p)), binder(std::move(b)), body(std::move(r)) {}
   GenericBinder<Expr<Var, B>> binder;
   Expr<Var, B> body;
 };
 
 namespace detail {
+// The loose bound of a lone variable: i + 1 for a de Bruijn index i >= 0
+// (a variable type with `unIx()`), saturating; 0 for names.
+template <class Var>
+std::uint16_t looseBoundOf(const Var& v) noexcept {
+  if constexpr (requires { { v.unIx() } -> std::convertible_to<std::int64_t>; }) {
+    const std::int64_t i = v.unIx();
+    if (i < 0) return 0;
+    if (i >= NodeFacts::looseBoundUnknown - 1) return NodeFacts::looseBoundUnknown;
+    return static_cast<std::uint16_t>(i + 1);
+  } else {
+    return 0;
+  }
+}
 inline std::size_t exprHashStart(ExprKind k) noexcept { return hashMix(hashSeed, static_cast<std::uint64_t>(k) + 1); }
 inline std::size_t hashCombine(std::size_t h, std::size_t v) noexcept { return hashMix(h, v); }
 template <class E>
@@ -233,53 +278,64 @@ public:
 
   // -- Constructors (in constructor order; provenance first) ---------------
   static Expr Universe(Provenance p, UniverseLevel l) {
-    std::size_t h = detail::hashCombine(detail::exprHashStart(ExprKind::Universe), std::hash<UniverseLevel>()(l));
+    NodeFacts h{detail::hashCombine(detail::exprHashStart(ExprKind::Universe), std::hash<UniverseLevel>()(l))};
     return make<UniverseExpr<Var, B>>(h, std::move(p), l);
   }
   // The application of f to a non-empty argument list (a developer error
   // otherwise). No flattening: the arguments are kept as given.
   static Expr App(Provenance p, Expr f, std::vector<Arg> args) {
     if (args.empty()) developerError("application built with an empty argument list");
-    std::size_t h = detail::hashCombine(detail::exprHashStart(ExprKind::App), f.hash());
-    for (const Arg& a : args) h = detail::hashArg(h, a);
-    h = detail::hashCombine(h, args.size());
+    NodeFacts h{detail::hashCombine(detail::exprHashStart(ExprKind::App), f.hash())};
+    h.add(f.facts());
+    for (const Arg& a : args) {
+      h.hash = detail::hashArg(h.hash, a);
+      h.add(a.expr.facts());
+    }
+    h.hash = detail::hashCombine(h.hash, args.size());
     return make<AppExpr<Var, B>>(h, std::move(p), std::move(f), std::move(args));
   }
   static Expr Pi(Provenance p, Binder b, Expr body) {
-    std::size_t h = detail::hashBinder(detail::exprHashStart(ExprKind::Pi), b);
-    h = detail::hashCombine(h, body.hash());
+    NodeFacts h{detail::hashCombine(detail::hashBinder(detail::exprHashStart(ExprKind::Pi), b), body.hash())};
+    h.add(b.type.facts());
+    h.add(body.facts(), 1);
     return make<PiExpr<Var, B>>(h, std::move(p), std::move(b), std::move(body));
   }
   static Expr Builtin(Provenance p, B b) {
-    std::size_t h = detail::hashCombine(detail::exprHashStart(ExprKind::Builtin), std::hash<B>()(b));
+    NodeFacts h{detail::hashCombine(detail::exprHashStart(ExprKind::Builtin), std::hash<B>()(b))};
     return make<BuiltinExpr<Var, B>>(h, std::move(p), std::move(b));
   }
   static Expr BoundVar(Provenance p, Var v) {
-    std::size_t h = detail::hashCombine(detail::exprHashStart(ExprKind::BoundVar), std::hash<Var>()(v));
+    NodeFacts h{detail::hashCombine(detail::exprHashStart(ExprKind::BoundVar), std::hash<Var>()(v))};
+    h.looseBound = detail::looseBoundOf(v);
     return make<BoundVarExpr<Var, B>>(h, std::move(p), std::move(v));
   }
   static Expr FreeVar(Provenance p, Identifier i) {
-    std::size_t h = detail::hashCombine(detail::exprHashStart(ExprKind::FreeVar), std::hash<Identifier>()(i));
+    NodeFacts h{detail::hashCombine(detail::exprHashStart(ExprKind::FreeVar), std::hash<Identifier>()(i)),
+                NodeFacts::hasFreeVars};
     return make<FreeVarExpr<Var, B>>(h, std::move(p), std::move(i));
   }
   static Expr Hole(Provenance p, Name n) {
-    std::size_t h = detail::hashCombine(detail::exprHashStart(ExprKind::Hole), std::hash<Name>()(n));
+    NodeFacts h{detail::hashCombine(detail::exprHashStart(ExprKind::Hole), std::hash<Name>()(n))};
     return make<HoleExpr<Var, B>>(h, std::move(p), std::move(n));
   }
   static Expr Meta(Provenance p, MetaID m) {
-    std::size_t h = detail::hashCombine(detail::exprHashStart(ExprKind::Meta), std::hash<MetaID>()(m));
+    NodeFacts h{detail::hashCombine(detail::exprHashStart(ExprKind::Meta), std::hash<MetaID>()(m)),
+                NodeFacts::hasMetas};
     return make<MetaExpr<Var, B>>(h, std::move(p), m);
   }
   // `Let`: the bound expression, the binder, then the body.
   static Expr Let(Provenance p, Expr bound, Binder b, Expr body) {
-    std::size_t h = detail::hashCombine(detail::exprHashStart(ExprKind::Let), bound.hash());
-    h = detail::hashBinder(h, b);
-    h = detail::hashCombine(h, body.hash());
+    NodeFacts h{detail::hashCombine(detail::exprHashStart(ExprKind::Let), bound.hash())};
+    h.hash = detail::hashCombine(detail::hashBinder(h.hash, b), body.hash());
+    h.add(bound.facts());
+    h.add(b.type.facts());
+    h.add(body.facts(), 1);
     return make<LetExpr<Var, B>>(h, std::move(p), std::move(bound), std::move(b), std::move(body));
   }
   static Expr Lam(Provenance p, Binder b, Expr body) {
-    std::size_t h = detail::hashBinder(detail::exprHashStart(ExprKind::Lam), b);
-    h = detail::hashCombine(h, body.hash());
+    NodeFacts h{detail::hashCombine(detail::hashBinder(detail::exprHashStart(ExprKind::Lam), b), body.hash())};
+    h.add(b.type.facts());
+    h.add(body.facts(), 1);
     return make<LamExpr<Var, B>>(h, std::move(p), std::move(b), std::move(body));
   }
 
@@ -289,6 +345,18 @@ public:
   const Provenance& provenance() const noexcept { return node_->provenance; }
   // Structural hash (provenance excluded); 0 for a null handle.
   std::size_t hash() const noexcept { return node_ ? node_->hash : 0; }
+  // The cached facts of the subtree (all empty for a null handle).
+  NodeFacts facts() const noexcept { return node_ ? node_->facts() : NodeFacts{}; }
+  // Whether a meta occurs in the term.
+  bool hasMetas() const noexcept { return node_->flags & NodeFacts::hasMetas; }
+  // Whether a free variable (a declaration reference) occurs in the term.
+  bool hasFreeVars() const noexcept { return node_->flags & NodeFacts::hasFreeVars; }
+  // Whether every loose index of the term is below `depth` (so a rewrite of
+  // the indices from `depth` on leaves it unchanged). Always true for a
+  // closed term and a non-negative depth; false when the range is unknown.
+  bool looseIndicesBelow(std::int64_t depth) const noexcept {
+    return depth >= 0 && node_->looseBound != NodeFacts::looseBoundUnknown && node_->looseBound <= depth;
+  }
   const Node* node() const noexcept { return node_.get(); }
   // Whether both handles share one node (implies equality).
   bool sameNode(const Expr& other) const noexcept { return node_ == other.node_; }

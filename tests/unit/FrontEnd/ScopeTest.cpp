@@ -167,8 +167,9 @@ TEST(Scope, BindersMayNotShadowDeclarations) {
     ASSERT_NE(e, nullptr) << errorText(error);
     EXPECT_EQ(e->name, c.name);
     EXPECT_EQ(e->provenance.range.start.posLine, c.provenance.range.start.posLine);
-    if (c.provenance.range.start.posColumn != 0)
+    if (c.provenance.range.start.posColumn != 0) {
       EXPECT_EQ(e->provenance.range.start.posColumn, c.provenance.range.start.posColumn);
+    }
   }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// Bottom-up rebuilds of expressions and values with explicit work stacks, so
-// that 100,000-deep nests (long list literals, deep lambda nests) never
-// deepen the C++ stack. The rewrites of the printing and descoping steps
-// (descoping, builtin conversion, display simplification, quoting) are
-// policies over these two walks.
+// Bottom-up rebuilds of expressions (through the rewrite engine of
+// Syntax/Rewrite.hpp) and of values, with explicit work stacks, so that
+// 100,000-deep nests (long list literals, deep lambda nests) never deepen the
+// C++ stack. The rewrites of the printing and descoping steps (descoping,
+// builtin conversion, display simplification, quoting) are policies over
+// these two walks.
 //
 // Include only from the .tpp files that define such rewrites.
 #include <cstdint>
@@ -14,141 +15,26 @@
 #include "Torvane/Expr/DeBruijn.hpp"
 #include "Torvane/Expr/Normalised.hpp"
 #include "Torvane/Syntax/AST.hpp"
+#include "Torvane/Syntax/Rewrite.hpp"
 
 namespace Torvane::Compile::Prelude::ExprWalk {
 
 using Expr::DeBruijn::Lv;
 using Syntax::ExprKind;
 
-// Rebuilds `root` (over Var and B) into an expression over Var2 and B2.
-//
-// The policy supplies:
+// Rebuilds `root` (over Var and B) into an expression over Var2 and B2: the
+// rewrite engine (`Syntax::Rewrite::rewrite`) with a policy that gives at
+// least
 //   Ctx under(const Ctx&, const Syntax::Binder<Var, B>&)
-//       the context of the body of a binder (Pi, Lam, Let);
 //   Expr<Var2, B2> builtin(const Expr<Var, B>& e, const Ctx&)
 //   Expr<Var2, B2> boundVar(const Expr<Var, B>& e, const Ctx&)
-//       the replacement of a Builtin and a BoundVar node;
 //   Expr<Var2, B2> app(const Expr<Var, B>& e, Expr<Var2, B2> fun,
 //                      std::vector<Syntax::Arg<Var2, B2>> args, const Ctx&)
-//       the replacement of an application, given its rebuilt function and
-//       arguments (each argument keeps its provenance, visibility and
-//       relevance; the i-th rebuilt argument is the i-th of e).
-// Universe, FreeVar, Hole and Meta nodes are kept; binders keep every field
-// but their type, and Pi, Lam and Let nodes keep their provenance. Children
-// are rebuilt left to right in field order: an application's function, then
-// its arguments; a binder's type, then the body (a Let's bound expression
-// first).
+// (any other hook of the engine may be added). Universe, FreeVar, Hole and
+// Meta nodes are kept; binders keep every field but their type.
 template <class Var2, class B2, class Var, class B, class Ctx, class Policy>
 Syntax::Expr<Var2, B2> rebuildExpr(const Syntax::Expr<Var, B>& root, const Ctx& rootCtx, Policy& policy) {
-  using E = Syntax::Expr<Var, B>;
-  using E2 = Syntax::Expr<Var2, B2>;
-  enum class Op : std::uint8_t { Visit, App, Pi, Lam, Let };
-  struct Task {
-    Op op;
-    const E* expr;  // points into `root`, which outlives the walk
-    Ctx ctx;
-  };
-
-  auto keep = [](const E& e) -> E2 {
-    if constexpr (std::is_same_v<E, E2>) {
-      return e;
-    } else {
-      switch (e.kind()) {
-      case ExprKind::Universe: return E2::Universe(e.provenance(), e.asUniverse()->level);
-      case ExprKind::FreeVar: return E2::FreeVar(e.provenance(), e.asFreeVar()->identifier);
-      case ExprKind::Hole: return E2::Hole(e.provenance(), e.asHole()->name);
-      default: return E2::Meta(e.provenance(), e.asMeta()->meta);
-      }
-    }
-  };
-  auto rebinder = [](const Syntax::Binder<Var, B>& b, E2 type) {
-    return Syntax::Binder<Var2, B2>{b.provenance, b.displayForm, b.visibility, b.relevance, std::move(type)};
-  };
-
-  std::vector<Task> tasks;
-  std::vector<E2> results;
-  tasks.push_back(Task{Op::Visit, &root, rootCtx});
-  while (!tasks.empty()) {
-    Task task = std::move(tasks.back());
-    tasks.pop_back();
-    const E& e = *task.expr;
-    switch (task.op) {
-    case Op::Visit:
-      switch (e.kind()) {
-      case ExprKind::Universe:
-      case ExprKind::FreeVar:
-      case ExprKind::Hole:
-      case ExprKind::Meta: results.push_back(keep(e)); break;
-      case ExprKind::Builtin: results.push_back(policy.builtin(e, task.ctx)); break;
-      case ExprKind::BoundVar: results.push_back(policy.boundVar(e, task.ctx)); break;
-      case ExprKind::App: {
-        const auto* app = e.asApp();
-        tasks.push_back(Task{Op::App, &e, task.ctx});
-        for (auto it = app->args.rbegin(); it != app->args.rend(); ++it) tasks.push_back(Task{Op::Visit, &it->expr, task.ctx});
-        tasks.push_back(Task{Op::Visit, &app->fun, task.ctx});
-        break;
-      }
-      case ExprKind::Pi:
-      case ExprKind::Lam: {
-        const auto& binder = e.kind() == ExprKind::Pi ? e.asPi()->binder : e.asLam()->binder;
-        const E& body = e.kind() == ExprKind::Pi ? e.asPi()->body : e.asLam()->body;
-        tasks.push_back(Task{e.kind() == ExprKind::Pi ? Op::Pi : Op::Lam, &e, task.ctx});
-        tasks.push_back(Task{Op::Visit, &body, policy.under(task.ctx, binder)});
-        tasks.push_back(Task{Op::Visit, &binder.type, task.ctx});
-        break;
-      }
-      case ExprKind::Let: {
-        const auto* let = e.asLet();
-        tasks.push_back(Task{Op::Let, &e, task.ctx});
-        tasks.push_back(Task{Op::Visit, &let->body, policy.under(task.ctx, let->binder)});
-        tasks.push_back(Task{Op::Visit, &let->binder.type, task.ctx});
-        tasks.push_back(Task{Op::Visit, &let->bound, task.ctx});
-        break;
-      }
-      }
-      break;
-
-    case Op::App: {
-      const auto* app = e.asApp();
-      const std::size_t n = app->args.size();
-      const std::size_t base = results.size() - n - 1;
-      std::vector<Syntax::Arg<Var2, B2>> args;
-      args.reserve(n);
-      for (std::size_t k = 0; k < n; ++k) {
-        const auto& a = app->args[k];
-        args.push_back(Syntax::Arg<Var2, B2>{a.provenance, a.visibility, a.relevance, std::move(results[base + 1 + k])});
-      }
-      E2 fun = std::move(results[base]);
-      results.resize(base);
-      results.push_back(policy.app(e, std::move(fun), std::move(args), task.ctx));
-      break;
-    }
-
-    case Op::Pi:
-    case Op::Lam: {
-      const auto& binder = task.op == Op::Pi ? e.asPi()->binder : e.asLam()->binder;
-      const std::size_t base = results.size() - 2;
-      auto b = rebinder(binder, std::move(results[base]));
-      E2 body = std::move(results[base + 1]);
-      results.resize(base);
-      results.push_back(task.op == Op::Pi ? E2::Pi(e.provenance(), std::move(b), std::move(body))
-                                          : E2::Lam(e.provenance(), std::move(b), std::move(body)));
-      break;
-    }
-
-    case Op::Let: {
-      const auto* let = e.asLet();
-      const std::size_t base = results.size() - 3;
-      E2 bound = std::move(results[base]);
-      auto b = rebinder(let->binder, std::move(results[base + 1]));
-      E2 body = std::move(results[base + 2]);
-      results.resize(base);
-      results.push_back(E2::Let(e.provenance(), std::move(bound), std::move(b), std::move(body)));
-      break;
-    }
-    }
-  }
-  return std::move(results.back());
+  return Syntax::Rewrite::rewrite<Var2, B2>(root, rootCtx, policy);
 }
 
 // Turns a value into an expression over Var2 and B2, walking the value with

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Torvane/Syntax/AST.hpp"
+#include "Torvane/Syntax/Rewrite.hpp"
 
 namespace Torvane::Compile::Prelude::Utils {
 
@@ -26,37 +27,11 @@ bool isTypeUniverse(const Expr<Var, B>& e) {
 // bound expression, binder type, body), repetitions kept.
 template <class Var, class B>
 std::vector<Identifier> freeNamesIn(const Expr<Var, B>& root) {
-  using E = Expr<Var, B>;
-  using Syntax::ExprKind;
   std::vector<Identifier> out;
-  std::vector<const E*> work{&root};  // the next expression on top
-  while (!work.empty()) {
-    const E& e = *work.back();
-    work.pop_back();
-    switch (e.kind()) {
-    case ExprKind::FreeVar: out.push_back(e.asFreeVar()->identifier); break;
-    case ExprKind::App: {
-      const auto& args = e.asApp()->args;
-      for (auto it = args.rbegin(); it != args.rend(); ++it) work.push_back(&it->expr);
-      work.push_back(&e.asApp()->fun);
-      break;
-    }
-    case ExprKind::Pi:
-      work.push_back(&e.asPi()->body);
-      work.push_back(&e.asPi()->binder.type);
-      break;
-    case ExprKind::Lam:
-      work.push_back(&e.asLam()->body);
-      work.push_back(&e.asLam()->binder.type);
-      break;
-    case ExprKind::Let:
-      work.push_back(&e.asLet()->body);
-      work.push_back(&e.asLet()->binder.type);
-      work.push_back(&e.asLet()->bound);
-      break;
-    default: break;
-    }
-  }
+  Syntax::Rewrite::forEachSubterm(root, [&](const Expr<Var, B>& e) {
+    if (const auto* v = e.asFreeVar()) out.push_back(v->identifier);
+    return e.hasFreeVars();
+  });
   return out;
 }
 

@@ -13,6 +13,7 @@
 #include "Torvane/Compile/Type/Generalise.hpp"
 #include "Torvane/Compile/Type/Meta/Variable.hpp"
 #include "Torvane/Prelude/Logging.hpp"
+#include "Torvane/Syntax/Rewrite.hpp"
 
 namespace Torvane::Compile::Type::Generalise {
 
@@ -121,107 +122,37 @@ Syntax::Expr<Ix, B> extendMetaApplications(Syntax::MetaID m, std::int64_t depth,
                                            bool asLastArgument) {
   using E = Syntax::Expr<Ix, B>;
   using A = Syntax::Arg<Ix, B>;
-  using Bd = Syntax::Binder<Ix, B>;
-  using Syntax::ExprKind;
-  enum class Op : std::uint8_t { Visit, App, Pi, Lam, Let };
-  struct Task {
-    Op op;
-    const E* expr;
-    std::int64_t depth;
+  // The context is the depth: binders crossed plus the starting depth.
+  struct Policy {
+    Syntax::MetaID m;
+    bool asLastArgument;
+
+    static A variable(const Syntax::Provenance& p, std::int64_t d) {
+      return A{p, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, E::BoundVar(p, Ix(d))};
+    }
+    bool isTarget(const E& e) const {
+      const auto* meta = e.asMeta();
+      return meta && meta->meta == m;
+    }
+    std::int64_t under(std::int64_t d, const Syntax::Binder<Ix, B>&) const { return d + 1; }
+    Syntax::Rewrite::Step<E, E> pre(const E& e, std::int64_t) const {
+      if (!e.hasMetas()) return Syntax::Rewrite::Step<E, E>::done(e);
+      return Syntax::Rewrite::Step<E, E>::descend();
+    }
+    E meta(const E& e, std::int64_t d) const {
+      return isTarget(e) ? E::App(e.provenance(), e, {variable(e.provenance(), d)}) : e;
+    }
+    bool visitFun(const E& e) const { return !isTarget(e.asApp()->fun); }
+    E app(const E& e, E fun, std::vector<A> args, std::int64_t d) const {
+      if (!fun.isNull()) return E::App(e.provenance(), std::move(fun), std::move(args));
+      const Syntax::Provenance& p = e.provenance();
+      if (asLastArgument) args.push_back(variable(p, d));
+      else args.insert(args.begin(), variable(p, d));
+      return E::App(p, e.asApp()->fun, std::move(args));
+    }
   };
-  auto variable = [&](const Syntax::Provenance& p, std::int64_t d) {
-    return A{p, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, E::BoundVar(p, Ix(d))};
-  };
-  auto isTarget = [&](const E& e) {
-    const auto* meta = e.asMeta();
-    return meta && meta->meta == m;
-  };
-  std::vector<Task> tasks{Task{Op::Visit, &root, depth}};
-  std::vector<E> results;
-  while (!tasks.empty()) {
-    Task task = tasks.back();
-    tasks.pop_back();
-    const E& e = *task.expr;
-    const Syntax::Provenance& p = e.provenance();
-    switch (task.op) {
-    case Op::Visit:
-      switch (e.kind()) {
-      case ExprKind::Meta:
-        results.push_back(isTarget(e) ? E::App(p, e, {variable(p, task.depth)}) : e);
-        break;
-      case ExprKind::App: {
-        const auto* app = e.asApp();
-        tasks.push_back(Task{Op::App, &e, task.depth});
-        for (auto it = app->args.rbegin(); it != app->args.rend(); ++it) tasks.push_back(Task{Op::Visit, &it->expr, task.depth});
-        if (!isTarget(app->fun)) tasks.push_back(Task{Op::Visit, &app->fun, task.depth});
-        break;
-      }
-      case ExprKind::Pi:
-      case ExprKind::Lam: {
-        const Bd& binder = e.kind() == ExprKind::Pi ? e.asPi()->binder : e.asLam()->binder;
-        const E& body = e.kind() == ExprKind::Pi ? e.asPi()->body : e.asLam()->body;
-        tasks.push_back(Task{e.kind() == ExprKind::Pi ? Op::Pi : Op::Lam, &e, task.depth});
-        tasks.push_back(Task{Op::Visit, &body, task.depth + 1});
-        tasks.push_back(Task{Op::Visit, &binder.type, task.depth});
-        break;
-      }
-      case ExprKind::Let: {
-        const auto* let = e.asLet();
-        tasks.push_back(Task{Op::Let, &e, task.depth});
-        tasks.push_back(Task{Op::Visit, &let->body, task.depth + 1});
-        tasks.push_back(Task{Op::Visit, &let->binder.type, task.depth});
-        tasks.push_back(Task{Op::Visit, &let->bound, task.depth});
-        break;
-      }
-      default: results.push_back(e); break;
-      }
-      break;
-    case Op::App: {
-      const auto* app = e.asApp();
-      const std::size_t n = app->args.size();
-      const bool target = isTarget(app->fun);
-      const std::size_t base = results.size() - n - (target ? 0 : 1);
-      std::vector<A> args;
-      args.reserve(n + 1);
-      if (target && !asLastArgument) args.push_back(variable(p, task.depth));
-      for (std::size_t k = 0; k < n; ++k) {
-        const A& a = app->args[k];
-        args.push_back(A{a.provenance, a.visibility, a.relevance, std::move(results[base + (target ? 0 : 1) + k])});
-      }
-      if (target && asLastArgument) args.push_back(variable(p, task.depth));
-      E fun = target ? app->fun : std::move(results[base]);
-      results.resize(base);
-      results.push_back(E::App(p, std::move(fun), std::move(args)));
-      break;
-    }
-    case Op::Pi:
-    case Op::Lam: {
-      const Bd& binder = e.kind() == ExprKind::Pi ? e.asPi()->binder : e.asLam()->binder;
-      E body = std::move(results.back());
-      results.pop_back();
-      E type = std::move(results.back());
-      results.pop_back();
-      Bd rebuilt{binder.provenance, binder.displayForm, binder.visibility, binder.relevance, std::move(type)};
-      results.push_back(task.op == Op::Pi ? E::Pi(p, std::move(rebuilt), std::move(body))
-                                          : E::Lam(p, std::move(rebuilt), std::move(body)));
-      break;
-    }
-    case Op::Let: {
-      const auto* let = e.asLet();
-      E body = std::move(results.back());
-      results.pop_back();
-      E type = std::move(results.back());
-      results.pop_back();
-      E bound = std::move(results.back());
-      results.pop_back();
-      Bd rebuilt{let->binder.provenance, let->binder.displayForm, let->binder.visibility, let->binder.relevance,
-                 std::move(type)};
-      results.push_back(E::Let(p, std::move(bound), std::move(rebuilt), std::move(body)));
-      break;
-    }
-    }
-  }
-  return std::move(results.back());
+  Policy policy{m, asLastArgument};
+  return Syntax::Rewrite::rewrite<Ix, B>(root, depth, policy);
 }
 
 template <class B>

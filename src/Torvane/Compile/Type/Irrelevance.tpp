@@ -6,32 +6,42 @@
 
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Compile/Type/Irrelevance.hpp"
+#include "Torvane/Syntax/Rewrite.hpp"
 
 namespace Torvane::Compile::Type::Irrelevance {
 
+namespace detail {
+
+// Irrelevant arguments are dropped, an irrelevant Pi or Lam is replaced by
+// its body (its variable becomes the unit literal), and the indices are
+// lowered past the removed binders.
 template <class B>
-Syntax::Expr<Ix, B> removeIrrelevantCode(const Syntax::Expr<Ix, B>& root) {
+struct RemoveIrrelevantPolicy {
   using E = Syntax::Expr<Ix, B>;
   using A = Syntax::Arg<Ix, B>;
-  enum class Op : std::uint8_t { Visit, App, PiLam, Let, Enter, Exit };
-  struct Task {
-    Op op;
-    const E* e;
-    bool removed = false;  // for Enter
-  };
+  using NoCtx = Syntax::Rewrite::NoCtx;
   // The binders crossed, outermost first: whether each was removed, where
   // it was (for its unit literal), and how many of the binders up to and
   // including it were removed.
   struct Crossed {
     bool removed;
-    const E* node;
+    Syntax::Provenance provenance;
     std::int64_t removedSoFar;
   };
   std::vector<Crossed> crossed;
-  auto removedUpTo = [&](std::int64_t level) -> std::int64_t {  // levels 0 .. level
+
+  std::int64_t removedUpTo(std::int64_t level) const {  // levels 0 .. level
     return level < 0 ? 0 : crossed[static_cast<std::size_t>(level)].removedSoFar;
-  };
-  auto boundVar = [&](const E& e) -> E {
+  }
+  bool dropBinder(const E&, const Syntax::Binder<Ix, B>& b) const { return b.relevance == Syntax::Relevance::Irrelevant; }
+  void enter(const E& node, const Syntax::Binder<Ix, B>&, bool removed) {
+    crossed.push_back(Crossed{removed, node.provenance(),
+                              removedUpTo(static_cast<std::int64_t>(crossed.size()) - 1) + (removed ? 1 : 0)});
+  }
+  void exit() { crossed.pop_back(); }
+  bool visitArg(const A& a) const { return a.relevance == Syntax::Relevance::Relevant; }
+
+  E boundVar(const E& e, NoCtx) const {
     const std::int64_t depth = static_cast<std::int64_t>(crossed.size());
     const std::int64_t i = e.asBoundVar()->var.unIx();
     if (i < 0) return e;  // not a variable of this term; left alone
@@ -42,107 +52,26 @@ Syntax::Expr<Ix, B> removeIrrelevantCode(const Syntax::Expr<Ix, B>& root) {
     const std::int64_t level = depth - 1 - i;
     const Crossed& c = crossed[static_cast<std::size_t>(level)];
     if (c.removed)
-      return E::Builtin(c.node->provenance(),
+      return E::Builtin(c.provenance,
                         Expr::BuiltinInterface::BuiltinInterface<B>::mkBuiltinConstructor(Syntax::BuiltinConstructor::LUnit()));
     const std::int64_t shift = removedUpTo(depth - 1) - removedUpTo(level);
     return shift == 0 ? e : E::BoundVar(e.provenance(), Ix(i - shift));
-  };
-
-  std::vector<Task> tasks{{Op::Visit, &root}};
-  std::vector<E> results;
-  auto pop = [&] {
-    E r = std::move(results.back());
-    results.pop_back();
-    return r;
-  };
-  while (!tasks.empty()) {
-    Task task = tasks.back();
-    tasks.pop_back();
-    const E& e = *task.e;
-    switch (task.op) {
-    case Op::Visit:
-      switch (e.kind()) {
-      case Syntax::ExprKind::BoundVar: results.push_back(boundVar(e)); break;
-      case Syntax::ExprKind::App: {
-        const auto* app = e.asApp();
-        tasks.push_back(Task{Op::App, &e});
-        for (auto it = app->args.rbegin(); it != app->args.rend(); ++it)
-          if (it->relevance == Syntax::Relevance::Relevant) tasks.push_back(Task{Op::Visit, &it->expr});
-        tasks.push_back(Task{Op::Visit, &app->fun});
-        break;
-      }
-      case Syntax::ExprKind::Pi:
-      case Syntax::ExprKind::Lam: {
-        const auto& binder = e.asPi() ? e.asPi()->binder : e.asLam()->binder;
-        const E& body = e.asPi() ? e.asPi()->body : e.asLam()->body;
-        if (binder.relevance == Syntax::Relevance::Irrelevant) {
-          // The node disappears: its body, with the variable as unit.
-          tasks.push_back(Task{Op::Exit, &e});
-          tasks.push_back(Task{Op::Visit, &body});
-          tasks.push_back(Task{Op::Enter, &e, true});
-          break;
-        }
-        tasks.push_back(Task{Op::PiLam, &e});
-        tasks.push_back(Task{Op::Exit, &e});
-        tasks.push_back(Task{Op::Visit, &body});
-        tasks.push_back(Task{Op::Enter, &e, false});
-        tasks.push_back(Task{Op::Visit, &binder.type});
-        break;
-      }
-      case Syntax::ExprKind::Let:
-        tasks.push_back(Task{Op::Let, &e});
-        tasks.push_back(Task{Op::Exit, &e});
-        tasks.push_back(Task{Op::Visit, &e.asLet()->body});
-        tasks.push_back(Task{Op::Enter, &e, false});
-        tasks.push_back(Task{Op::Visit, &e.asLet()->binder.type});
-        tasks.push_back(Task{Op::Visit, &e.asLet()->bound});
-        break;
-      default: results.push_back(e); break;
-      }
-      break;
-    case Op::Enter:
-      crossed.push_back(Crossed{task.removed, &e,
-                                removedUpTo(static_cast<std::int64_t>(crossed.size()) - 1) + (task.removed ? 1 : 0)});
-      break;
-    case Op::Exit: crossed.pop_back(); break;
-    case Op::App: {
-      const auto* app = e.asApp();
-      std::size_t kept = 0;
-      for (const A& a : app->args)
-        if (a.relevance == Syntax::Relevance::Relevant) ++kept;
-      std::vector<A> args;
-      args.reserve(kept);
-      const std::size_t first = results.size() - kept;
-      std::size_t k = first;
-      for (const A& a : app->args)
-        if (a.relevance == Syntax::Relevance::Relevant)
-          args.push_back(A{a.provenance, a.visibility, Syntax::Relevance::Relevant, std::move(results[k++])});
-      results.resize(first);
-      E fun = pop();
-      results.push_back(Syntax::normAppList(e.provenance(), std::move(fun), std::move(args)));
-      break;
-    }
-    case Op::PiLam: {
-      E body = pop();
-      E type = pop();
-      const auto& b = e.asPi() ? e.asPi()->binder : e.asLam()->binder;
-      Syntax::Binder<Ix, B> binder{b.provenance, b.displayForm, b.visibility, Syntax::Relevance::Relevant, std::move(type)};
-      results.push_back(e.asPi() ? E::Pi(e.provenance(), std::move(binder), std::move(body))
-                                 : E::Lam(e.provenance(), std::move(binder), std::move(body)));
-      break;
-    }
-    case Op::Let: {
-      E body = pop();
-      E type = pop();
-      E bound = pop();
-      const auto& b = e.asLet()->binder;
-      Syntax::Binder<Ix, B> binder{b.provenance, b.displayForm, b.visibility, b.relevance, std::move(type)};
-      results.push_back(E::Let(e.provenance(), std::move(bound), std::move(binder), std::move(body)));
-      break;
-    }
-    }
   }
-  return std::move(results.back());
+
+  E app(const E& e, E fun, std::vector<A> args, NoCtx) const {
+    const auto* node = e.asApp();
+    bool same = args.size() == node->args.size() && fun.sameNode(node->fun);
+    for (std::size_t k = 0; k < args.size() && same; ++k) same = args[k].expr.sameNode(node->args[k].expr);
+    return same ? e : Syntax::normAppList(e.provenance(), std::move(fun), std::move(args));
+  }
+};
+
+} // namespace detail
+
+template <class B>
+Syntax::Expr<Ix, B> removeIrrelevantCode(const Syntax::Expr<Ix, B>& root) {
+  detail::RemoveIrrelevantPolicy<B> policy;
+  return Syntax::Rewrite::rewrite<Ix, B>(root, Syntax::Rewrite::NoCtx{}, policy);
 }
 
 template <class B>

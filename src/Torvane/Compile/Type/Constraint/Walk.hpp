@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Torvane/Compile/Type/Constraint/Core.hpp"
+#include "Torvane/Syntax/Rewrite.hpp"
 
 namespace Torvane::Compile::Type::Constraint::Walk {
 
@@ -16,27 +17,10 @@ using namespace Core;
 // Adds the metas of an expression to `out`.
 template <class B>
 void collectExprMetas(const Syntax::Expr<Ix, B>& root, MetaSet& out) {
-  std::vector<Syntax::Expr<Ix, B>> todo{root};
-  while (!todo.empty()) {
-    Syntax::Expr<Ix, B> e = std::move(todo.back());
-    todo.pop_back();
-    if (auto m = e.asMeta()) {
-      out.insertInPlace(m->meta);
-    } else if (auto app = e.asApp()) {
-      todo.push_back(app->fun);
-      for (const auto& a : app->args) todo.push_back(a.expr);
-    } else if (auto pi = e.asPi()) {
-      todo.push_back(pi->binder.type);
-      todo.push_back(pi->body);
-    } else if (auto lam = e.asLam()) {
-      todo.push_back(lam->binder.type);
-      todo.push_back(lam->body);
-    } else if (auto let = e.asLet()) {
-      todo.push_back(let->bound);
-      todo.push_back(let->binder.type);
-      todo.push_back(let->body);
-    }
-  }
+  Syntax::Rewrite::forEachSubterm(root, [&](const Syntax::Expr<Ix, B>& e) {
+    if (const auto* m = e.asMeta()) out.insertInPlace(m->meta);
+    return e.hasMetas();
+  });
 }
 
 // Adds the metas of a value to `out`: heads and spines, function types, and

@@ -27,6 +27,7 @@
 #include "Torvane/Compile/Prelude/Traversals.hpp"
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Compile/Type/Meta/Substitution.hpp"
+#include "Torvane/Syntax/Rewrite.hpp"
 
 namespace Torvane::Compile::Type::Meta::Substitution {
 
@@ -161,116 +162,38 @@ struct MetaSubstituter<B>::Memo {
 
   // ---- Expressions -------------------------------------------------------------------
 
-  E walkExpr(const E& root) {
-    enum class Op : std::uint8_t { Visit, App, Pi, Lam, Let };
-    struct Task {
-      Op op;
-      E e;
-    };
-    std::vector<Task> tasks{{Op::Visit, root}};
-    std::vector<E> results;
-    while (!tasks.empty()) {
-      Task task = std::move(tasks.back());
-      tasks.pop_back();
-      const E& e = task.e;
-      switch (task.op) {
-      case Op::Visit:
-        switch (e.kind()) {
-        case Syntax::ExprKind::Meta:
-          results.push_back(s.member(e.asMeta()->meta) ? closedExprOf(e.asMeta()->meta) : e);
-          break;
-        case Syntax::ExprKind::App: {
-          const auto* app = e.asApp();
-          const auto* head = app->fun.asMeta();
-          if (head && s.member(head->meta)) {
-            // The solution applied to the arguments, walked again.
-            tasks.push_back(Task{Op::Visit, Compile::Prelude::substArgs(e.provenance(), closedExprOf(head->meta), app->args)});
-            break;
-          }
-          tasks.push_back(Task{Op::App, e});
-          for (auto it = app->args.rbegin(); it != app->args.rend(); ++it) tasks.push_back(Task{Op::Visit, it->expr});
-          if (!head) tasks.push_back(Task{Op::Visit, app->fun});
-          break;
-        }
-        case Syntax::ExprKind::Pi:
-          tasks.push_back(Task{Op::Pi, e});
-          tasks.push_back(Task{Op::Visit, e.asPi()->body});
-          tasks.push_back(Task{Op::Visit, e.asPi()->binder.type});
-          break;
-        case Syntax::ExprKind::Lam:
-          tasks.push_back(Task{Op::Lam, e});
-          tasks.push_back(Task{Op::Visit, e.asLam()->body});
-          tasks.push_back(Task{Op::Visit, e.asLam()->binder.type});
-          break;
-        case Syntax::ExprKind::Let:
-          tasks.push_back(Task{Op::Let, e});
-          tasks.push_back(Task{Op::Visit, e.asLet()->body});
-          tasks.push_back(Task{Op::Visit, e.asLet()->binder.type});
-          tasks.push_back(Task{Op::Visit, e.asLet()->bound});
-          break;
-        default: results.push_back(e); break;
-        }
-        break;
-      case Op::App: {
-        const auto* app = e.asApp();
-        const bool unsolvedHead = app->fun.asMeta() != nullptr;
-        const std::size_t n = app->args.size();
-        const std::size_t first = results.size() - n;
-        bool same = true;
-        std::vector<A> args;
-        args.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) {
-          const A& a = app->args[i];
-          same = same && results[first + i].sameNode(a.expr);
-          args.push_back(A{a.provenance, a.visibility, a.relevance, std::move(results[first + i])});
-        }
-        results.resize(first);
-        E fun = app->fun;
-        if (!unsolvedHead) {
-          fun = std::move(results.back());
-          results.pop_back();
-          same = same && fun.sameNode(app->fun);
-        }
-        results.push_back(same ? e : Syntax::normAppList(e.provenance(), std::move(fun), std::move(args)));
-        break;
-      }
-      case Op::Pi:
-      case Op::Lam: {
-        E body = std::move(results.back());
-        results.pop_back();
-        E type = std::move(results.back());
-        results.pop_back();
-        const auto& binder = task.op == Op::Pi ? e.asPi()->binder : e.asLam()->binder;
-        const E& oldBody = task.op == Op::Pi ? e.asPi()->body : e.asLam()->body;
-        if (type.sameNode(binder.type) && body.sameNode(oldBody)) {
-          results.push_back(e);
-          break;
-        }
-        Syntax::Binder<Ix, B> b{binder.provenance, binder.displayForm, binder.visibility, binder.relevance, std::move(type)};
-        results.push_back(task.op == Op::Pi ? E::Pi(e.provenance(), std::move(b), std::move(body))
-                                            : E::Lam(e.provenance(), std::move(b), std::move(body)));
-        break;
-      }
-      case Op::Let: {
-        E body = std::move(results.back());
-        results.pop_back();
-        E type = std::move(results.back());
-        results.pop_back();
-        E bound = std::move(results.back());
-        results.pop_back();
-        const auto* let = e.asLet();
-        if (bound.sameNode(let->bound) && type.sameNode(let->binder.type) && body.sameNode(let->body)) {
-          results.push_back(e);
-          break;
-        }
-        Syntax::Binder<Ix, B> b{let->binder.provenance, let->binder.displayForm, let->binder.visibility,
-                                let->binder.relevance, std::move(type)};
-        results.push_back(E::Let(e.provenance(), std::move(bound), std::move(b), std::move(body)));
-        break;
-      }
-      }
+  // Solved metas replaced by their closed solutions; an application of a
+  // solved meta becomes the solution applied to the arguments, walked again.
+  struct ExprPolicy {
+    Memo& memo;
+    using Step = Syntax::Rewrite::Step<E, E>;
+    using NoCtx = Syntax::Rewrite::NoCtx;
+
+    Step pre(const E& e, NoCtx) const {
+      if (!e.hasMetas()) return Step::done(e);
+      const auto* app = e.asApp();
+      if (!app) return Step::descend();
+      const auto* head = app->fun.asMeta();
+      if (head && memo.s.member(head->meta))
+        return Step::instead(Compile::Prelude::substArgs(e.provenance(), memo.closedExprOf(head->meta), app->args));
+      return Step::descend();
     }
-    return std::move(results.back());
+    E meta(const E& e, NoCtx) const { return memo.s.member(e.asMeta()->meta) ? memo.closedExprOf(e.asMeta()->meta) : e; }
+    // The function of an application headed by an unsolved meta is kept.
+    bool visitFun(const E& e) const { return e.asApp()->fun.asMeta() == nullptr; }
+    E app(const E& e, E fun, std::vector<A> args, NoCtx) const {
+      const auto* node = e.asApp();
+      bool same = true;
+      for (std::size_t i = 0; i < args.size() && same; ++i) same = args[i].expr.sameNode(node->args[i].expr);
+      if (fun.isNull()) fun = node->fun;
+      else same = same && fun.sameNode(node->fun);
+      return same ? e : Syntax::normAppList(e.provenance(), std::move(fun), std::move(args));
+    }
+  };
+
+  E walkExpr(const E& root) {
+    ExprPolicy policy{*this};
+    return Syntax::Rewrite::rewrite<Ix, B>(root, Syntax::Rewrite::NoCtx{}, policy);
   }
 
   // ---- Values ------------------------------------------------------------------------

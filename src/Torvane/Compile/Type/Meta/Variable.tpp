@@ -7,41 +7,16 @@
 #include "Torvane/Compile/Error.hpp"
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Compile/Type/Meta/Variable.hpp"
+#include "Torvane/Syntax/Rewrite.hpp"
 
 namespace Torvane::Compile::Type::Meta::Variable {
 
 template <class B>
 void findMetas(const Syntax::Expr<Ix, B>& root, MetaSet& acc) {
-  using E = Syntax::Expr<Ix, B>;
-  std::vector<const E*> todo{&root};
-  while (!todo.empty()) {
-    const E* e = todo.back();
-    todo.pop_back();
-    // Children are pushed last-first so that they are visited in order.
-    switch (e->kind()) {
-    case Syntax::ExprKind::Meta: acc.insertInPlace(e->asMeta()->meta); break;
-    case Syntax::ExprKind::App: {
-      const auto* app = e->asApp();
-      for (auto it = app->args.rbegin(); it != app->args.rend(); ++it) todo.push_back(&it->expr);
-      todo.push_back(&app->fun);
-      break;
-    }
-    case Syntax::ExprKind::Pi:
-      todo.push_back(&e->asPi()->body);
-      todo.push_back(&e->asPi()->binder.type);
-      break;
-    case Syntax::ExprKind::Lam:
-      todo.push_back(&e->asLam()->body);
-      todo.push_back(&e->asLam()->binder.type);
-      break;
-    case Syntax::ExprKind::Let:
-      todo.push_back(&e->asLet()->body);
-      todo.push_back(&e->asLet()->binder.type);
-      todo.push_back(&e->asLet()->bound);
-      break;
-    default: break;
-    }
-  }
+  Syntax::Rewrite::forEachSubterm(root, [&](const Syntax::Expr<Ix, B>& e) {
+    if (const auto* m = e.asMeta()) acc.insertInPlace(m->meta);
+    return e.hasMetas();
+  });
 }
 
 template <class B>
