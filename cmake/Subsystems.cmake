@@ -95,7 +95,7 @@ torvane_subsystem(NAME torvane_resources
 # verification data and query formats.
 torvane_subsystem(NAME torvane_queries
   GLOBS "Torvane/Expr/Boolean.cpp" "Torvane/Expr/Boolean/*"
-        "Torvane/Backend/Queries.cpp" "Torvane/Backend/Queries/*"
+        "Torvane/Backend/Queries/*"
         "Torvane/Verify/Core.cpp" "Torvane/Verify/QueryFormat/*"
   EXCLUDE "/Backend/Queries/Error/"
   DEPS torvane_resources torvane_frontend)
@@ -109,14 +109,23 @@ torvane_subsystem(NAME torvane_recheck
         "Torvane/Backend/Tensors/*"
   DEPS torvane_typecheck torvane_frontend)
 
+# Verification plans, the files of a verification folder and the verifier.
+# The shared result writer (`Torvane.Backend.Prelude`) is compiled here,
+# below the driver, because query files are written through it.
+torvane_subsystem(NAME torvane_verify
+  GLOBS "Torvane/Verify/Specification/*" "Torvane/Verify/Verifier/*" "Torvane/Backend/Prelude.cpp"
+        # The per-property driver of the query target writes through the
+        # folder writers, so it is compiled with them.
+        "Torvane/Backend/Queries.cpp"
+  DEPS torvane_queries)
+
 # Driver: command line and modes (everything but main, so tests can call the
 # entry function).
 torvane_subsystem(NAME torvane_driver
   GLOBS "Torvane.cpp" "Torvane/CommandLine/*" "Torvane/CommandLine.cpp"
-        "Torvane/Backend/Prelude.cpp"
         "Torvane/TypeCheck.cpp" "Torvane/Compile.cpp" "Torvane/Verify.cpp"
         "Torvane/Validate.cpp" "Torvane/Export.cpp"
-  DEPS torvane_frontend torvane_typecheck torvane_resources torvane_queries torvane_recheck)
+  DEPS torvane_frontend torvane_typecheck torvane_resources torvane_queries torvane_recheck torvane_verify)
 
 add_executable(torvane ${PROJECT_SOURCE_DIR}/src/main.cpp)
 target_link_libraries(torvane PRIVATE torvane_driver)

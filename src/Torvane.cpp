@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "Torvane/CommandLine.hpp"
+#include "Torvane/Compile.hpp"
 #include "Torvane/Prelude/Exception.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 #include "Torvane/Prelude/Version.hpp"
@@ -150,7 +151,7 @@ void runMode(const LoggingSettings& settings, const CommandLine::ModeOptions& mo
   struct Runner {
     const LoggingSettings& settings;
     void operator()(const TypeCheck::TypeCheckOptions& options) const { TypeCheck::typeCheck(settings, options); }
-    void operator()(const Compile::CompileOptions&) const { modeNotAvailable("compile"); }
+    void operator()(const Compile::CompileOptions& options) const { Compile::compile(settings, options); }
     void operator()(const Verify::VerifyOptions&) const { modeNotAvailable("verify"); }
     void operator()(const Validate::ValidateOptions&) const { modeNotAvailable("validate"); }
     void operator()(const Export::ExportOptions&) const { modeNotAvailable("export"); }

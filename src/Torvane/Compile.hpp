@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Torvane/Backend/Prelude.hpp"
+#include "Torvane/Prelude/Logging.hpp"
 
 namespace Torvane::Compile {
 
@@ -26,5 +27,10 @@ struct CompileOptions {
 
   friend bool operator==(const CompileOptions&, const CompileOptions&) = default;
 };
+
+// Compile mode: loads and checks the specification, keeps the declarations
+// asked for (all when none is named) and translates the program to the
+// target. Only the two verifier-query targets are available so far.
+void compile(const Torvane::Prelude::LoggingSettings& settings, const CompileOptions& options);
 
 } // namespace Torvane::Compile

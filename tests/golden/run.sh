@@ -6,6 +6,8 @@
 #   expected.stdout  expected standard output   (missing: must be empty)
 #   expected.stderr  expected standard error    (missing: must be empty)
 #   expected.exit    expected exit code         (missing: 0)
+#   expected.files/  optional: each folder in it must equal, file for file
+#                    and byte for byte, the folder of that name the run left
 # and any input files the arguments name. The case runs in a scratch copy of
 # its folder with TORVANE_PATH pointing at a fresh scratch user folder, so
 # runs never touch the user's own folder.
@@ -29,6 +31,12 @@ while IFS= read -r -d '' argsfile; do
       if [ -s "$work/.$s" ]; then cp "$work/.$s" "$case_dir/expected.$s"; else rm -f "$case_dir/expected.$s"; fi
     done
     if [ "$(cat "$work/.exit")" != 0 ]; then cp "$work/.exit" "$case_dir/expected.exit"; else rm -f "$case_dir/expected.exit"; fi
+    if [ -d "$case_dir/expected.files" ]; then
+      for d in "$case_dir/expected.files"/* "$case_dir/expected.files"/.[!.]*; do
+        [ -e "$d" ] || continue
+        rm -rf "$d"; [ -e "$work/$(basename "$d")" ] && cp -r "$work/$(basename "$d")" "$d"
+      done
+    fi
     continue
   fi
   ok=1
@@ -38,6 +46,14 @@ while IFS= read -r -d '' argsfile; do
       ok=0; echo "--- $name: $s differs"; cat "$work/.diff-$s"
     fi
   done
+  if [ -d "$case_dir/expected.files" ]; then
+    for d in "$case_dir/expected.files"/* "$case_dir/expected.files"/.[!.]*; do
+      [ -e "$d" ] || continue
+      if ! diff -r "$d" "$work/$(basename "$d")" > "$work/.diff-files" 2>&1; then
+        ok=0; echo "--- $name: written $(basename "$d") differs"; cat "$work/.diff-files"
+      fi
+    done
+  fi
   want=0; [ -f "$case_dir/expected.exit" ] && want=$(cat "$case_dir/expected.exit")
   got=$(cat "$work/.exit")
   if [ "$want" != "$got" ]; then ok=0; echo "--- $name: exit code $got, expected $want"; fi

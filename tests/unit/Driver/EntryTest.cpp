@@ -114,7 +114,7 @@ TEST_F(Entry, ExitCodesAndTexts) {
       {{"--version"}, 0, "0.11.0\n", ""},
       {{"-v", "compile", "-t", "Agda", "-s", "s.trv"}, 0, "0.11.0\n", ""},
       {{"check", "-s", "s.trv", "-t", "Polarity"}, 1, "", "The 'check' mode is not available yet.\n"},
-      {{"compile", "-t", "Agda", "-s", "s.trv"}, 1, "", "The 'compile' mode is not available yet.\n"},
+      {{"compile", "-t", "Agda", "-s", "s.trv"}, 1, "", "Compiling to 'Agda' is not available yet.\n"},
       {{"verify", "-s", "q", "-v", "Marabou"}, 1, "", "The 'verify' mode is not available yet.\n"},
       {{"validate", "-c", "c"}, 1, "", "The 'validate' mode is not available yet.\n"},
       {{"export", "-t", "Agda", "-c", "c"}, 1, "", "The 'export' mode is not available yet.\n"},

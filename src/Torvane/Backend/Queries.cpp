@@ -1,0 +1,486 @@
+#include "Torvane/Backend/Queries.hpp"
+
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "Torvane/Backend/Queries/IfElimination.hpp"
+#include "Torvane/Backend/Queries/NetworkElimination.hpp"
+#include "Torvane/Backend/Queries/QuerySetStructure.hpp"
+#include "Torvane/Backend/Queries/UserVariableElimination.hpp"
+#include "Torvane/Backend/Queries/UserVariableElimination/Linearise.hpp"
+#include "Torvane/Compile/Error.hpp"
+#include "Torvane/Compile/Normalise/NBE.hpp"
+#include "Torvane/Compile/Prelude/MonadContext.hpp"
+#include "Torvane/Compile/Print.hpp"
+#include "Torvane/Compile/Warning.hpp"
+#include "Torvane/Libraries/StandardLibrary.hpp"
+#include "Torvane/Prelude/Exception.hpp"
+#include "Torvane/Verify/QueryFormat/Core.hpp"
+#include "Torvane/Verify/Specification/IO.hpp"
+
+namespace Torvane::Backend::Queries {
+
+namespace fs = std::filesystem;
+namespace Plan = Torvane::Verify::Specification::Plan;
+namespace SpecCore = Torvane::Verify::Specification::Core;
+namespace SpecIO = Torvane::Verify::Specification::IO;
+namespace Err = Torvane::Compile::Error;
+namespace QSS = Torvane::Backend::Queries::QuerySetStructure;
+namespace Bool = Torvane::Expr::Boolean;
+
+using Torvane::Prelude::Doc;
+using Torvane::Prelude::Logger;
+using Torvane::Prelude::MaxDetail;
+using Torvane::Prelude::MinDetail;
+using Torvane::Verify::Core::PropertyAddress;
+
+using Value = Torvane::Expr::Normalised::Value<Syntax::Builtin>;
+using VArg = Torvane::Expr::Normalised::VArg<Syntax::Builtin>;
+using ContextT = Torvane::Compile::Prelude::MonadContext::ContextT<Syntax::Builtin>;
+using Decl = Syntax::Decl<Torvane::Expr::DeBruijn::Ix, Syntax::Builtin>;
+using PropertyStructure = Plan::Property<QueryPayload>;
+using PropertyExpr = Plan::PropertyExpr<QueryPayload>;
+
+std::string queryStdoutText(const PropertyAddress& address, std::int64_t number, const std::string& text) {
+  return "\n\n(" + Torvane::Prelude::layoutAsText(Torvane::Verify::Core::prettyPropertyAddress(address)) + ", " +
+         std::to_string(number) + ")\n" + text + "\n";
+}
+
+namespace {
+
+// ---- Shapes of normalised values -----------------------------------------------------
+
+std::vector<Value> explicitArgs(const Torvane::Expr::Normalised::Spine<Syntax::Builtin>& spine) {
+  std::vector<Value> out;
+  for (const VArg& a : spine)
+    if (a.visibility.isExplicit()) out.push_back(a.expr);
+  return out;
+}
+
+const Syntax::BuiltinFunction* builtinFunctionOf(const Value& v) {
+  const auto* b = v.asBuiltin();
+  return b ? b->builtin.asFunction() : nullptr;
+}
+
+const Syntax::BuiltinConstructor* builtinConstructorOf(const Value& v) {
+  const auto* b = v.asBuiltin();
+  return b ? b->builtin.asConstructor() : nullptr;
+}
+
+bool isFunction(const Value& v, Syntax::BuiltinFunction::Kind kind) {
+  const auto* f = builtinFunctionOf(v);
+  return f && f->kind() == kind;
+}
+
+
+Syntax::Name binderName(const Torvane::Expr::Normalised::VBinder<Syntax::Builtin>& b) {
+  std::optional<Syntax::Name> name = Syntax::nameOf(b);
+  if (!name) Syntax::developerError(std::string("Binder unexpectedly does not appear to have a name"));
+  return *name;
+}
+
+// ---- One single property --------------------------------------------------------------
+
+// What every stage of one single property reads.
+struct PropertyState {
+  const Torvane::Verify::QueryFormat::Core::QueryFormat& queryFormat;
+  const QSS::DeclarationTable& queryDeclCtx;
+  const Torvane::Compile::ExpandResources::Core::NetworkContext& networkCtx;
+  Err::DeclProvenance declProvenance;
+  PropertyAddress propertyAddress;
+};
+
+class PropertyCompiler {
+public:
+  PropertyCompiler(ContextT& ctx, PropertyState state) : ctx_(ctx), state_(std::move(state)) {}
+
+  PropertyStructure topLevel(const Value& value);
+  bool strictOrder() const noexcept { return counters_.strictOrder; }
+
+private:
+  std::optional<Plan::QuerySet<QueryPayload>> compileSetOfQueries(bool negated, const Value& value, bool& trivialValue);
+  Bool::MaybeTrivial<std::vector<std::pair<Plan::QueryAddress, QueryPayload>>> compileMetaNetworkPartition(
+      std::size_t n, const NetworkElimination::MetaNetworkPartition& partition,
+      const std::vector<Variable::UserVariable>& userVariables, const std::vector<Verify::Core::VariableNormalisationStep>& reductionSteps);
+  PropertyStructure leaf(bool negated, const Value& value);
+
+  Logger& logger() const { return ctx_.logger(); }
+
+  ContextT& ctx_;
+  PropertyState state_;
+  PropertyCounters counters_;
+};
+
+PropertyStructure combine(bool isAnd, PropertyStructure l, PropertyStructure r) {
+  // A deciding trivial side wins (the left one is tested first); a neutral
+  // trivial side vanishes.
+  if (l.trivial && *l.trivial != isAnd) return l;
+  if (r.trivial && *r.trivial != isAnd) return r;
+  if (l.trivial) return r;
+  if (r.trivial) return l;
+  return PropertyStructure::ofTree(isAnd ? PropertyExpr::conjunct(std::move(*l.tree), std::move(*r.tree))
+                                         : PropertyExpr::disjunct(std::move(*l.tree), std::move(*r.tree)));
+}
+
+PropertyStructure PropertyCompiler::leaf(bool negated, const Value& value) {
+  bool trivialValue = false;
+  auto set = compileSetOfQueries(negated, value, trivialValue);
+  if (!set) return PropertyStructure::ofTrivial(trivialValue);
+  return PropertyStructure::ofTree(PropertyExpr::query(std::move(*set)));
+}
+
+PropertyStructure PropertyCompiler::topLevel(const Value& value) {
+  using K = Syntax::BuiltinFunction::Kind;
+  const auto* spine = value.spine();
+  const std::vector<Value> args = spine ? explicitArgs(*spine) : std::vector<Value>{};
+
+  if (const auto* c = builtinConstructorOf(value); c && c->kind() == Syntax::BuiltinConstructor::Kind::LBool &&
+                                                   value.asBuiltin()->spine.empty())
+    return leaf(false, value);
+
+  if (isFunction(value, K::Not) && args.size() == 1) {
+    std::optional<Value> pushed = QSS::eliminateNot(args[0]);
+    if (!pushed)
+      Err::compilerDeveloperError(Doc("Unable to push not through:") + " " +
+                                  Torvane::Compile::Print::prettyVerbose(args[0]));
+    return topLevel(*pushed);
+  }
+  if (isFunction(value, K::And) && args.size() == 2) {
+    PropertyStructure l = topLevel(args[0]);
+    PropertyStructure r = topLevel(args[1]);
+    return combine(true, std::move(l), std::move(r));
+  }
+  if (isFunction(value, K::Or) && args.size() == 2) {
+    PropertyStructure l = topLevel(args[0]);
+    PropertyStructure r = topLevel(args[1]);
+    return combine(false, std::move(l), std::move(r));
+  }
+  if (isFunction(value, K::If) && args.size() == 3) {
+    const VArg* condition = nullptr;
+    for (const VArg& a : *spine)
+      if (a.visibility.isExplicit()) {
+        condition = &a;
+        break;
+      }
+    const Value unfolded = IfElimination::unfoldIf(*condition, args[1], args[2]);
+    Torvane::Prelude::logDebug(logger(), MaxDetail, [&] {
+      return Doc("Unfolded `if` to") + " " + Torvane::Compile::Print::prettyFriendly(unfolded);
+    });
+    return topLevel(unfolded);
+  }
+  if (isFunction(value, K::Equals) || isFunction(value, K::Order)) return leaf(false, value);
+  if (const auto* fv = value.asFreeVar();
+      fv && fv->identifier == Libraries::StandardLibrary::identifierOf(Libraries::StandardLibrary::StdLibFunction::StdEqualsVector))
+    return leaf(false, value);
+
+  if (isFunction(value, K::Quantifier) && spine && !spine->empty()) {
+    const VArg& last = spine->back();
+    const auto* lam = last.expr.asLam();
+    if (lam && last.visibility.isExplicit() && last.relevance == Syntax::Relevance::Relevant) {
+      const Syntax::Quantifier q = builtinFunctionOf(value)->quantifier();
+      return Torvane::Prelude::logCompilerPass(
+          logger(), MaxDetail,
+          Doc("compilation of set of queries:") + " " + Torvane::Compile::Print::prettyFriendly(value), [&] {
+            const bool negate = q == Syntax::Quantifier::Forall;
+            auto body = lam->body;
+            if (negate) {
+              Torvane::Prelude::logDebug(logger(), MinDetail, [] { return Doc("Negating property...") + Torvane::Prelude::line(); });
+              body = Syntax::Expr<Torvane::Expr::DeBruijn::Ix, Syntax::Builtin>::App(
+                  Syntax::emptyProvenance(),
+                  Syntax::Expr<Torvane::Expr::DeBruijn::Ix, Syntax::Builtin>::Builtin(
+                      Syntax::emptyProvenance(), Syntax::Builtin(Syntax::BuiltinFunction::Not())),
+                  {Syntax::GenericArg<Syntax::Expr<Torvane::Expr::DeBruijn::Ix, Syntax::Builtin>>{
+                      Syntax::emptyProvenance(), Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, body}});
+            }
+            Torvane::Expr::Normalised::Spine<Syntax::Builtin> newSpine(spine->begin(), spine->end() - 1);
+            newSpine.push_back(VArg{Syntax::emptyProvenance(), Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant,
+                                    Value::VLam(lam->binder, lam->env, body)});
+            const Value rebuilt = Value::VBuiltin(
+                Syntax::Builtin(Syntax::BuiltinFunction::Quantifier(Syntax::Quantifier::Exists)), std::move(newSpine));
+            return leaf(negate, rebuilt);
+          });
+    }
+  }
+  Err::compilerDeveloperError(Doc("encountered unexpected expression") + " " + "'" +
+                              Torvane::Compile::Print::prettyVerbose(value) + "'" + " " + "during" + " " +
+                              "compilation of top-level property structure" + ".");
+}
+
+// The query set of one leaf. Absent for a leaf decided without queries,
+// whose truth value (of the user's un-negated expression) is then set.
+std::optional<Plan::QuerySet<QueryPayload>> PropertyCompiler::compileSetOfQueries(bool negated, const Value& value,
+                                                                                  bool& trivialValue) {
+  const PropertyState& st = state_;
+  auto compiled = QSS::compileQueryStructure(ctx_, st.declProvenance, st.queryDeclCtx, st.networkCtx, value);
+  if (auto* serious = std::get_if<QSS::SeriousPropertyError>(&compiled)) {
+    std::visit(
+        [&](const auto& e) {
+          using E = std::decay_t<decltype(e)>;
+          if constexpr (std::is_same_v<E, QSS::AlternatingQuantifiers>) {
+            // Only the constructor is read: the diagnosis replaces it.
+            Err::throwCompileError(Err::UnsupportedAlternatingQuantifiers{
+                st.queryFormat.queryFormatID, st.declProvenance,
+                Err::shareCompileError(Err::CompileError(Err::DevError{Doc("Evaluating temporary quantifier error")}))});
+          } else if constexpr (std::is_same_v<E, QSS::NonLinearSpecification>) {
+            Torvane::Prelude::logDebug(logger(), MinDetail, [&] {
+              return Doc("Found non-linear expression: ") + " " + Torvane::Compile::Print::prettyVerbose(e.value) +
+                     Torvane::Prelude::line();
+            });
+            throw Err::CompileErrorException(UserVariableElimination::Linearise::catchableUnsupportedNonLinearConstraint());
+          } else if constexpr (std::is_same_v<E, QSS::UnsupportedQuantifierType>) {
+            Err::throwCompileError(Err::UnsupportedVariableType{
+                st.queryFormat.queryFormatID, st.declProvenance.identifier, e.binder.provenance,
+                binderName(e.binder), e.type, e.binder.type,
+                {Syntax::Builtin(Syntax::BuiltinType::Rat)}});
+          } else {
+            Err::throwCompileError(Err::UnsupportedInequality{st.queryFormat.queryFormatID, st.declProvenance});
+          }
+        },
+        *serious);
+  }
+  const QSS::CompilationResult& result = std::get<QSS::CompilationResult>(compiled);
+  if (result.structure.isTrivial()) {
+    trivialValue = result.structure.trivialValue() != negated;
+    return std::nullopt;
+  }
+  const std::vector<NetworkElimination::MetaNetworkPartition> partitions = NetworkElimination::replaceNetworkApplications(
+      logger(), st.declProvenance, st.networkCtx, result.variables, result.structure.payload());
+
+  using Entries = std::vector<std::pair<Plan::QueryAddress, QueryPayload>>;
+  std::vector<Bool::MaybeTrivial<Entries>> outcomes;
+  for (std::size_t i = 0; i < partitions.size(); ++i)
+    outcomes.push_back(compileMetaNetworkPartition(i + 1, partitions[i], result.variables, result.steps));
+  // One trivially true partition decides the whole set; trivially false
+  // ones drop out; nothing left is trivially false.
+  Entries all;
+  bool anyTrue = false;
+  for (const auto& o : outcomes) {
+    if (o.isTrivial()) {
+      anyTrue = anyTrue || o.trivialValue();
+      continue;
+    }
+    all.insert(all.end(), o.payload().begin(), o.payload().end());
+  }
+  if (anyTrue || all.empty()) {
+    trivialValue = anyTrue != negated;
+    return std::nullopt;
+  }
+  return Plan::QuerySet<QueryPayload>{negated, std::move(all)};
+}
+
+Bool::MaybeTrivial<std::vector<std::pair<Plan::QueryAddress, QueryPayload>>> PropertyCompiler::compileMetaNetworkPartition(
+    std::size_t n, const NetworkElimination::MetaNetworkPartition& partition,
+    const std::vector<Variable::UserVariable>& userVariables,
+    const std::vector<Verify::Core::VariableNormalisationStep>& reductionSteps) {
+  using Entries = std::vector<std::pair<Plan::QueryAddress, QueryPayload>>;
+  const auto normDeclCtx = ctx_.getNormDeclCtx();
+  return Torvane::Prelude::logCompilerPass(
+      logger(), MinDetail, Doc("compilation of meta-network partition") + " " + Torvane::Prelude::pretty(static_cast<std::uint64_t>(n)),
+      [&]() -> Bool::MaybeTrivial<Entries> {
+        const Variable::MixedVariables variables{userVariables, partition.networkVars};
+        auto eliminated = UserVariableElimination::eliminateUserVariables(
+            logger(), normDeclCtx, state_.declProvenance, partition.metaNetwork, variables, partition.partitionExpr);
+        if (eliminated.isTrivial()) {
+          Torvane::Prelude::logDebug(logger(), MinDetail, [&] {
+            return Doc("Meta-network partition found to be trivially") + " " +
+                   Doc(eliminated.trivialValue() ? "True" : "False");
+          });
+          return Bool::MaybeTrivial<Entries>::Trivial(eliminated.trivialValue());
+        }
+        Entries entries;
+        for (const auto& query : eliminated.payload().unDisjunctAll) {
+          const std::int64_t number = counters_.takeQueryNumber();
+          std::string text = state_.queryFormat.compileQuery(logger(), counters_.strictOrder, query.problem);
+          Torvane::Prelude::logDebug(logger(), MaxDetail, [&] {
+            return Doc("Final query:") + Torvane::Prelude::line() + Torvane::Prelude::indent(2, Doc(text)) +
+                   Torvane::Prelude::line();
+          });
+          std::vector<Verify::Core::VariableNormalisationStep> steps = reductionSteps;
+          steps.insert(steps.end(), partition.networkNormSteps.begin(), partition.networkNormSteps.end());
+          steps.insert(steps.end(), query.steps.begin(), query.steps.end());
+          Torvane::Prelude::logDebug(logger(), MaxDetail, [&] {
+            return Doc("Variable sequence:") + Torvane::Prelude::line() +
+                   Torvane::Prelude::indent(2, Verify::Core::prettyVariableNormalisationSteps(steps)) +
+                   Torvane::Prelude::line();
+          });
+          entries.push_back({Plan::QueryAddress(state_.propertyAddress, number),
+                             QueryPayload{Plan::QueryMetaData{partition.metaNetwork, std::move(steps)}, std::move(text)}});
+        }
+        return Bool::MaybeTrivial<Entries>::NonTrivial(std::move(entries));
+      });
+}
+
+// ---- Properties and declarations -------------------------------------------------------
+
+struct Walk {
+  Logger& logger;
+  ContextT& ctx;
+  const Torvane::Verify::QueryFormat::Core::QueryFormat& format;
+  const std::optional<fs::path>& folder;
+  const Torvane::Compile::ExpandResources::Core::NetworkContext& networkCtx;
+  // What each declaration before the current one uses.
+  QSS::DeclarationTable queryDeclCtx;
+};
+
+// Writes (or prints) one single property's plan and queries.
+void emitSingleProperty(const Walk& walk, const PropertyAddress& address, const PropertyStructure& structure) {
+  if (walk.folder) {
+    SpecIO::removeSinglePropertyFiles(*walk.folder, address);
+    Plan::PropertyVerificationPlan plan{
+        Plan::traverseProperty([](const auto& entry) { return entry.second.metaData; }, structure)};
+    SpecIO::writePropertyVerificationPlanJson(*walk.folder, address, Plan::propertyVerificationPlanToJson(plan));
+    Plan::forQueryInProperty(structure, [&](const auto& entry) {
+      SpecIO::writeVerificationQuery(walk.logger, walk.format.queryOutputFormat, *walk.folder, entry.first.first, entry.first.second,
+                                     entry.second.text);
+    });
+    return;
+  }
+  Plan::forQueryInProperty(structure, [&](const auto& entry) {
+    std::cout << queryStdoutText(entry.first.first, entry.first.second, entry.second.text);
+  });
+  std::cout.flush();
+}
+
+bool compileSingleProperty(const Walk& walk, const Err::DeclProvenance& decl, const PropertyAddress& address,
+                           const Value& value) {
+  PropertyCompiler compiler(walk.ctx, PropertyState{walk.format, walk.queryDeclCtx, walk.networkCtx, decl, address});
+  PropertyStructure structure = compiler.topLevel(value);
+  if (structure.trivial)
+    Torvane::Compile::Warning::logCompileWarning(walk.logger,
+                                                 Torvane::Compile::Warning::TrivialProperty{address, *structure.trivial});
+  emitSingleProperty(walk, address, structure);
+  return compiler.strictOrder();
+}
+
+std::string indexSuffix(const std::vector<std::int64_t>& indices) {
+  std::string s;
+  for (auto it = indices.rbegin(); it != indices.rend(); ++it) s += "!" + std::to_string(*it);
+  return s;
+}
+
+// The tree of single properties of a value; `indices` innermost first.
+std::pair<SpecCore::MultiProperty<SpecCore::Unit>, bool> compileMultiProperty(const Walk& walk,
+                                                                              const Err::DeclProvenance& decl,
+                                                                              const std::vector<std::int64_t>& indices,
+                                                                              const Value& value) {
+  if (const auto* c = builtinConstructorOf(value); c && c->kind() == Syntax::BuiltinConstructor::Kind::LVec) {
+    const std::vector<Value> elements = explicitArgs(value.asBuiltin()->spine);
+    std::vector<SpecCore::MultiProperty<SpecCore::Unit>> children;
+    bool strict = false;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      std::vector<std::int64_t> inner{static_cast<std::int64_t>(i)};
+      inner.insert(inner.end(), indices.begin(), indices.end());
+      auto [child, flag] = compileMultiProperty(walk, decl, inner, elements[i]);
+      children.push_back(std::move(child));
+      strict = strict || flag;
+    }
+    return {SpecCore::MultiProperty<SpecCore::Unit>::multi(std::move(children)), strict};
+  }
+  const PropertyAddress address{decl.identifier.name, indices};
+  auto run = [&] { return compileSingleProperty(walk, decl, address, value); };
+  const bool strict =
+      indices.empty()
+          ? run()
+          : Torvane::Prelude::logCompilerPass(walk.logger, MinDetail,
+                                              Doc("property") + " " + "'" + Syntax::prettyIdentifier(decl.identifier) +
+                                                  indexSuffix(indices) + "'",
+                                              run);
+  return {SpecCore::MultiProperty<SpecCore::Unit>::single(address, {}), strict};
+}
+
+// Replaces the two errors raised with placeholder fields by the precise
+// error of a re-check under the diagnostic typing systems.
+[[noreturn]] void diagnosePropertyError(const Walk& walk, const Err::DeclProvenance& decl, const Err::CompileError& e) {
+  const auto unavailable = Err::shareCompileError(Err::CompileError(
+      Err::DevError{Doc("the typing system that locates the cause is not available in this build")}));
+  if (e.get_if<Err::UnsupportedAlternatingQuantifiers>())
+    Err::throwCompileError(Err::UnsupportedAlternatingQuantifiers{walk.format.queryFormatID, decl, unavailable});
+  if (e.get_if<Err::UnsupportedNonLinearConstraint>())
+    Err::throwCompileError(Err::UnsupportedNonLinearConstraint{walk.format.queryFormatID, decl, unavailable});
+  throw Err::CompileErrorException(e);
+}
+
+std::pair<std::string, SpecCore::MultiProperty<SpecCore::Unit>> compilePropertyDecl(
+    const Walk& walk, const Syntax::DefFunction<Syntax::Expr<Torvane::Expr::DeBruijn::Ix, Syntax::Builtin>>& d) {
+  const Err::DeclProvenance decl{d.identifier, d.provenance};
+  return Torvane::Prelude::logCompilerPass(
+      walk.logger, MinDetail, Doc("property") + " " + "'" + Syntax::prettyIdentifier(d.identifier) + "'", [&] {
+        const Value value = walk.ctx.normalise(d.body);
+        std::pair<SpecCore::MultiProperty<SpecCore::Unit>, bool> result;
+        try {
+          result = compileMultiProperty(walk, decl, {}, value);
+        } catch (const Err::CompileErrorException& e) {
+          diagnosePropertyError(walk, decl, e.error());
+        }
+        if (result.second)
+          Torvane::Compile::Warning::logCompileWarning(
+              walk.logger, Torvane::Compile::Warning::UnsoundStrictOrderConversion{d.identifier.name, walk.format.queryFormatID});
+        return std::pair<std::string, SpecCore::MultiProperty<SpecCore::Unit>>(d.identifier.name, std::move(result.first));
+      });
+}
+
+// Walks the declarations from position i, each added to the context after
+// it has been compiled (when it is a property).
+void compileDecls(Walk& walk, const std::vector<Decl>& decls, std::size_t i,
+                  SpecCore::Specification<SpecCore::Unit>& out) {
+  for (; i < decls.size(); ++i) {
+    const Decl& d = decls[i];
+    if (Syntax::isPropertyDecl(d))
+      out.push_back(compilePropertyDecl(walk, std::get<Syntax::DefFunction<Syntax::Expr<Torvane::Expr::DeBruijn::Ix, Syntax::Builtin>>>(d)));
+    // The rest of the walk runs inside the enlarged context.
+    walk.ctx.addDeclToContext(d, [&] {
+      QSS::UsedFunctions used;
+      if (const auto* f = std::get_if<Syntax::DefFunction<Syntax::Expr<Torvane::Expr::DeBruijn::Ix, Syntax::Builtin>>>(&d))
+        used = QSS::getUsedFunctions(walk.queryDeclCtx, {}, f->body);
+      walk.queryDeclCtx.insert_or_assign(Syntax::identifierOf(d), std::move(used));
+      compileDecls(walk, decls, i + 1, out);
+    });
+    return;
+  }
+}
+
+void createFolder(const fs::path& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) {
+    std::cout.flush();
+    std::cerr << "Unable to create the output folder '" << folder.string()
+              << "'\n  error: " << Torvane::Prelude::IOFailure(folder.string(), "createDirectory", error.value()).what()
+              << std::endl;
+    throw Torvane::Prelude::ExitRequest(1);
+  }
+}
+
+} // namespace
+
+void compileToQueries(Logger& logger, QueryFormatID format, const CheckedProg& program,
+                      const Torvane::Resource::Resources& resources, const std::optional<std::string>& outputFolder) {
+  Torvane::Prelude::logCompilerPass(logger, MinDetail, Doc("compilation of properties"), [&] {
+    std::optional<fs::path> folder;
+    if (outputFolder) {
+      folder = fs::path(*outputFolder);
+      createFolder(*folder);
+      // Nothing of an earlier compilation may stay to be mistaken for this
+      // one's: its index goes first, then the files it listed.
+      try {
+        SpecIO::removeEarlierCompilation(*folder);
+      } catch (const Torvane::Prelude::IOFailure& e) {
+        std::cout.flush();
+        std::cerr << "Unable to remove the earlier contents of the output folder '" << folder->string()
+                  << "'\n  error: " << e.what() << std::endl;
+        throw Torvane::Prelude::ExitRequest(1);
+      }
+    }
+    auto expanded = Torvane::Compile::ExpandResources::expandResources(logger, resources, program);
+    ContextT ctx(logger, Torvane::Compile::Normalise::NBE::contextEvaluator<Syntax::Builtin>(),
+                 expanded.resourceDefinitions);
+    Walk walk{logger, ctx, Torvane::Verify::QueryFormat::Core::queryFormatOf(format), folder, expanded.networkContext, {}};
+    SpecCore::Specification<SpecCore::Unit> properties;
+    compileDecls(walk, expanded.program.decls, 0, properties);
+    if (properties.empty()) Err::throwCompileError(Err::NoPropertiesFound{});
+    if (folder) SpecIO::writeSpecificationCache(*folder, {expanded.integrityInfo, std::move(properties)});
+  });
+}
+
+} // namespace Torvane::Backend::Queries

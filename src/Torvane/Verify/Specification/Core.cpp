@@ -1,0 +1,85 @@
+#include "Torvane/Verify/Specification/Core.hpp"
+
+namespace Torvane::Verify::Specification::Core {
+
+using Backend::Queries::Variable::inJsonKey;
+using Backend::Queries::Variable::requireMember;
+using Backend::Queries::Variable::requireObject;
+using Torvane::Prelude::JsonDecodeError;
+
+Json specificationCacheIndexToJson(const SpecificationCacheIndex& index) {
+  return Json::object(
+      {{"resourcesIntegrityInfo", Torvane::Resource::resourcesIntegrityInfoToJson(index.resourcesIntegrityInfo)},
+       {"properties", specificationToJson(index.properties, unitToJson)}});
+}
+
+bool jsonNestsDeeperThan(const Json& value, std::size_t limit) {
+  std::vector<std::pair<const Json*, std::size_t>> todo{{&value, 0}};
+  while (!todo.empty()) {
+    auto [v, depth] = todo.back();
+    todo.pop_back();
+    if (depth > limit) return true;
+    if (v->kind() == Json::Kind::Array)
+      for (const Json& item : v->asArray()) todo.emplace_back(&item, depth + 1);
+    else if (v->kind() == Json::Kind::Object)
+      for (const auto& member : v->asObject()) todo.emplace_back(&member.second, depth + 1);
+  }
+  return false;
+}
+
+SpecificationCacheIndex specificationCacheIndexFromJson(const Json& value) {
+  // A sub-property level is two JSON levels; the index wraps them in a few more.
+  if (jsonNestsDeeperThan(value, 2 * maxJsonNestingDepth + 16)) detail::tooDeeplyNested();
+  requireObject(value, cacheIndexContext);
+  SpecificationCacheIndex index;
+  const Json& info = requireMember(value, "resourcesIntegrityInfo", cacheIndexContext);
+  index.resourcesIntegrityInfo =
+      inJsonKey("resourcesIntegrityInfo", [&] { return Torvane::Resource::resourcesIntegrityInfoFromJson(info); });
+  const Json& properties = requireMember(value, "properties", cacheIndexContext);
+  index.properties = inJsonKey("properties", [&] { return specificationFromJson<Unit>(properties, unitFromJson); });
+  return index;
+}
+
+namespace detail {
+
+bool readMultiPropertyTag(const Json& value) {
+  requireObject(value, multiPropertyContext);
+  const Json* tag = value.member("tag");
+  if (!tag || tag->kind() != Json::Kind::String)
+    throw JsonDecodeError("parsing " + std::string(multiPropertyContext) + " failed, key \"tag\" not found");
+  const std::string& t = tag->asString();
+  if (t == "SingleProperty") return true;
+  if (t == "MultiProperty") return false;
+  throw JsonDecodeError("parsing " + std::string(multiPropertyContext) +
+                        " failed, expected tag field to be one of [\"SingleProperty\", \"MultiProperty\"], but found "
+                        "tag \"" +
+                        (t.size() > 100 ? t.substr(0, 100) + "..." : t) + "\"");
+}
+
+const std::vector<Json>& readMultiPropertyContents(const Json& value, bool single) {
+  const std::string context =
+      std::string(multiPropertyContext) + (single ? "(SingleProperty)" : "(MultiProperty)");
+  const Json& contents = requireMember(value, "contents", context);
+  return inJsonKey("contents", [&]() -> const std::vector<Json>& {
+    if (!single) return Backend::Queries::Variable::requireArray(contents, "[]");
+    const std::vector<Json>& items = Backend::Queries::Variable::requireArray(contents, context);
+    if (items.size() != 2)
+      throw JsonDecodeError("parsing " + context + " failed, expected Array of length 2, but encountered Array of length " +
+                            std::to_string(items.size()));
+    return items;
+  });
+}
+
+void tooDeeplyNested() {
+  throw JsonDecodeError("properties nested more than " + std::to_string(maxJsonNestingDepth) + " levels deep");
+}
+
+std::string readPropertyName(const Json& value) {
+  if (value.kind() != Json::Kind::String)
+    throw JsonDecodeError(Torvane::Prelude::jsonTypeMismatch("Text", "String", value));
+  return value.asString();
+}
+
+} // namespace detail
+
+} // namespace Torvane::Verify::Specification::Core

@@ -1,0 +1,165 @@
+#include "Torvane/Verify/Specification/Plan.hpp"
+
+#include "Torvane/Backend/Queries/Variable.hpp"
+#include "Torvane/Verify/Specification/Core.hpp"
+
+namespace Torvane::Verify::Specification::Plan {
+
+namespace Var = Backend::Queries::Variable;
+using Torvane::Prelude::JsonDecodeError;
+using Var::inJsonIndex;
+using Var::inJsonKey;
+
+namespace {
+
+Json tagged(const char* tag, Json contents) {
+  return Json::object({{"tag", Json::string(tag)}, {"contents", std::move(contents)}});
+}
+
+Json queryEntryToJson(const std::pair<QueryAddress, QueryMetaData>& entry) {
+  return Json::array({Json::array({Torvane::Verify::Core::propertyAddressToJson(entry.first.first),
+                                   Json::integer(entry.first.second)}),
+                      queryMetaDataToJson(entry.second)});
+}
+
+Json querySetToJson(const QuerySet<QueryMetaData>& s) {
+  std::vector<Json> items;
+  for (const auto& entry : s.queries) items.push_back(queryEntryToJson(entry));
+  return Json::object({{"negated", Json::boolean(s.negated)},
+                       {"queries", Json::object({{"unDisjunctAll", Json::array(std::move(items))}})}});
+}
+
+Json propertyExprToJson(const PropertyExpr<QueryMetaData>& e) {
+  using Kind = PropertyExpr<QueryMetaData>::Kind;
+  if (e.kind == Kind::Query) return tagged("Query", querySetToJson(*e.querySet));
+  return tagged(e.kind == Kind::Conjunct ? "Conjunct" : "Disjunct",
+                Json::array({propertyExprToJson(e.operands[0]), propertyExprToJson(e.operands[1])}));
+}
+
+// "tag" of a tagged object, one of `tags`; the JSON reader's failures
+// otherwise.
+std::size_t readTag(const Json& value, std::string_view typeName, const std::vector<std::string_view>& tags) {
+  Var::requireObject(value, typeName);
+  const Json* tag = value.member("tag");
+  if (!tag || tag->kind() != Json::Kind::String)
+    throw JsonDecodeError("parsing " + std::string(typeName) + " failed, key \"tag\" not found");
+  for (std::size_t i = 0; i < tags.size(); ++i)
+    if (tag->asString() == tags[i]) return i;
+  std::string accepted;
+  for (std::string_view t : tags) accepted += (accepted.empty() ? "\"" : ", \"") + std::string(t) + "\"";
+  const std::string& t = tag->asString();
+  throw JsonDecodeError("parsing " + std::string(typeName) + " failed, expected tag field to be one of [" + accepted +
+                        "], but found tag \"" + (t.size() > 100 ? t.substr(0, 100) + "..." : t) + "\"");
+}
+
+const Json& contentsOf(const Json& value, std::string_view typeName) {
+  return Var::requireMember(value, "contents", typeName);
+}
+
+bool readBool(const Json& value) {
+  if (value.kind() != Json::Kind::Bool) throw JsonDecodeError("expected Bool, but encountered " + std::string(value.kindName()));
+  return value.asBool();
+}
+
+const std::vector<Json>& readPair(const Json& value, std::string_view what) {
+  if (value.kind() != Json::Kind::Array || value.asArray().size() != 2)
+    throw JsonDecodeError("parsing " + std::string(what) + " failed, expected Array of length 2");
+  return value.asArray();
+}
+
+std::pair<QueryAddress, QueryMetaData> queryEntryFromJson(const Json& value) {
+  const auto& pair = readPair(value, "query entry");
+  QueryAddress address = inJsonIndex(0, [&] {
+    const auto& a = readPair(pair[0], "QueryAddress");
+    PropertyAddress p = inJsonIndex(0, [&] { return Torvane::Verify::Core::propertyAddressFromJson(a[0]); });
+    std::int64_t n = inJsonIndex(1, [&] { return Var::readJsonInt64(a[1]); });
+    return QueryAddress(std::move(p), n);
+  });
+  QueryMetaData m = inJsonIndex(1, [&] { return queryMetaDataFromJson(pair[1]); });
+  return {std::move(address), std::move(m)};
+}
+
+QuerySet<QueryMetaData> querySetFromJson(const Json& value) {
+  Var::requireObject(value, querySetContext);
+  QuerySet<QueryMetaData> s;
+  s.negated = Var::readMember(value, "negated", querySetContext, [](const Json& j) { return readBool(j); });
+  const Json& queries = Var::requireMember(value, "queries", querySetContext);
+  s.queries = inJsonKey("queries", [&] {
+    const std::string context = "Torvane.Expr.Boolean.DisjunctAll(DisjunctAll)";
+    Var::requireObject(queries, context);
+    return Var::readMember(queries, "unDisjunctAll", context, [&](const Json& items) {
+      if (items.kind() == Json::Kind::Array && items.asArray().empty())
+        throw JsonDecodeError("parsing " + context + " failed, expected a non-empty Array");
+      return Var::listFromJson(items, [](const Json& j) { return queryEntryFromJson(j); });
+    });
+  });
+  return s;
+}
+
+PropertyExpr<QueryMetaData> propertyExprFromJson(const Json& value, std::size_t depth) {
+  static const std::vector<std::string_view> tags = {"Conjunct", "Disjunct", "Query"};
+  constexpr std::string_view typeName = "Torvane.Expr.Boolean.BooleanExpr";
+  if (depth > maxPlanNestingDepth)
+    throw JsonDecodeError("conjunctions and disjunctions nested more than " + std::to_string(maxPlanNestingDepth) +
+                          " levels deep");
+  const std::size_t tag = readTag(value, typeName, tags);
+  const Json& contents = contentsOf(value, typeName);
+  return inJsonKey("contents", [&] {
+    if (tag == 2) return PropertyExpr<QueryMetaData>::query(querySetFromJson(contents));
+    const auto& pair = readPair(contents, std::string(typeName) + "(" + std::string(tags[tag]) + ")");
+    auto l = inJsonIndex(0, [&] { return propertyExprFromJson(pair[0], depth + 1); });
+    auto r = inJsonIndex(1, [&] { return propertyExprFromJson(pair[1], depth + 1); });
+    return tag == 0 ? PropertyExpr<QueryMetaData>::conjunct(std::move(l), std::move(r))
+                    : PropertyExpr<QueryMetaData>::disjunct(std::move(l), std::move(r));
+  });
+}
+
+} // namespace
+
+Json queryMetaDataToJson(const QueryMetaData& m) {
+  return Json::object({{"metaNetwork", Torvane::Verify::Core::metaNetworkToJson(m.metaNetwork)},
+                       {"variableReconstruction",
+                        Torvane::Verify::Core::variableNormalisationStepsToJson(m.variableReconstruction)}});
+}
+
+QueryMetaData queryMetaDataFromJson(const Json& value) {
+  Var::requireObject(value, queryMetaDataContext);
+  QueryMetaData m;
+  m.metaNetwork = Var::readMember(value, "metaNetwork", queryMetaDataContext, [](const Json& j) {
+    Var::requireArray(j, "[]");
+    return Torvane::Verify::Core::metaNetworkFromJson(j);
+  });
+  m.variableReconstruction = Var::readMember(value, "variableReconstruction", queryMetaDataContext, [](const Json& j) {
+    Var::requireArray(j, "[]");
+    return Torvane::Verify::Core::variableNormalisationStepsFromJson(j);
+  });
+  return m;
+}
+
+Json propertyVerificationPlanToJson(const PropertyVerificationPlan& plan) {
+  const Property<QueryMetaData>& p = plan.queryMetaData;
+  Json body = p.trivial ? tagged("Trivial", Json::boolean(*p.trivial)) : tagged("NonTrivial", propertyExprToJson(*p.tree));
+  return Json::object({{"queryMetaData", std::move(body)}});
+}
+
+PropertyVerificationPlan propertyVerificationPlanFromJson(const Json& value) {
+  // A level of `Conjunct` or `Disjunct` is two JSON levels; a query set and
+  // its steps add a bounded number more.
+  if (Core::jsonNestsDeeperThan(value, 2 * maxPlanNestingDepth + 64))
+    throw JsonDecodeError("conjunctions and disjunctions nested more than " + std::to_string(maxPlanNestingDepth) +
+                          " levels deep");
+  Var::requireObject(value, planContext);
+  const Json& body = Var::requireMember(value, "queryMetaData", planContext);
+  return inJsonKey("queryMetaData", [&] {
+    static const std::vector<std::string_view> tags = {"Trivial", "NonTrivial"};
+    constexpr std::string_view typeName = "Torvane.Expr.Boolean.MaybeTrivial";
+    const std::size_t tag = readTag(body, typeName, tags);
+    const Json& contents = contentsOf(body, typeName);
+    return inJsonKey("contents", [&] {
+      if (tag == 0) return PropertyVerificationPlan{Property<QueryMetaData>::ofTrivial(readBool(contents))};
+      return PropertyVerificationPlan{Property<QueryMetaData>::ofTree(propertyExprFromJson(contents, 0))};
+    });
+  });
+}
+
+} // namespace Torvane::Verify::Specification::Plan

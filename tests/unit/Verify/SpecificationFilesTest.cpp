@@ -1,0 +1,247 @@
+// The specification cache index: its JSON text, its reader's checks, and the
+// files of a verification folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Torvane/Prelude/Exception.hpp"
+#include "Torvane/Prelude/IO.hpp"
+#include "Torvane/Verify/Specification/Core.hpp"
+#include "Torvane/Verify/Specification/IO.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace Torvane::Verify::Specification;
+using Torvane::Prelude::Json;
+using Torvane::Verify::Core::PropertyAddress;
+
+Core::SpecificationCacheIndex exampleIndex() {
+  Core::SpecificationCacheIndex index;
+  index.resourcesIntegrityInfo.specificationSummary = {"specification", "spec.trv", 42};
+  index.resourcesIntegrityInfo.networkSummaries = {{"f", "f.onnx", 7}};
+  index.properties.push_back({"p", Core::MultiProperty<Core::Unit>::single({"p", {}}, {})});
+  index.properties.push_back(
+      {"q", Core::MultiProperty<Core::Unit>::multi({Core::MultiProperty<Core::Unit>::single({"q", {0}}, {}),
+                                                    Core::MultiProperty<Core::Unit>::single({"q", {1}}, {})})});
+  return index;
+}
+
+TEST(SpecificationCacheIndex, WrittenLayout) {
+  const std::string text = Torvane::Prelude::encodePrettyJson(Core::specificationCacheIndexToJson(exampleIndex()));
+  const std::string expected = R"({
+  "resourcesIntegrityInfo": {
+    "specificationSummary": {
+      "name": "specification",
+      "filePath": "spec.trv",
+      "fileHash": 42
+    },
+    "parameterSummaries": {},
+    "networkSummaries": [
+      {
+        "name": "f",
+        "filePath": "f.onnx",
+        "fileHash": 7
+      }
+    ],
+    "datasetSummaries": []
+  },
+  "properties": [
+    [
+      "p",
+      {
+        "tag": "SingleProperty",
+        "contents": [
+          {
+            "propertyName": "p",
+            "propertyIndices": []
+          },
+          []
+        ]
+      }
+    ],
+    [
+      "q",
+      {
+        "tag": "MultiProperty",
+        "contents": [
+          {
+            "tag": "SingleProperty",
+            "contents": [
+              {
+                "propertyName": "q",
+                "propertyIndices": [
+                  0
+                ]
+              },
+              []
+            ]
+          },
+          {
+            "tag": "SingleProperty",
+            "contents": [
+              {
+                "propertyName": "q",
+                "propertyIndices": [
+                  1
+                ]
+              },
+              []
+            ]
+          }
+        ]
+      }
+    ]
+  ]
+})";
+  EXPECT_EQ(text, expected);
+  // Reading it back gives the same text again.
+  const auto again = Core::specificationCacheIndexFromJson(Torvane::Prelude::parseJson(text));
+  EXPECT_EQ(Torvane::Prelude::encodePrettyJson(Core::specificationCacheIndexToJson(again)), text);
+  ASSERT_EQ(again.properties.size(), 2u);
+  const auto addresses = Core::multiPropertyAddresses(again.properties[1].second);
+  ASSERT_EQ(addresses.size(), 2u);
+  EXPECT_EQ(addresses[1].propertyIndices, std::vector<std::int64_t>{1});
+}
+
+// The reasons of failures a user can provoke with an edited index.
+TEST(SpecificationCacheIndex, DecodeFailures) {
+  const std::string info = R"({"specificationSummary": {"name": "s", "filePath": "s.trv", "fileHash": 1},
+    "networkSummaries": [], "datasetSummaries": [], "parameterSummaries": {}})";
+  auto reason = [&](const std::string& properties) -> std::string {
+    try {
+      Core::specificationCacheIndexFromJson(
+          Torvane::Prelude::parseJson(R"({"resourcesIntegrityInfo": )" + info + R"(, "properties": )" + properties + "}"));
+    } catch (const Torvane::Backend::Queries::Variable::JsonPathError& e) {
+      return e.pathText() + ": " + e.reason();
+    } catch (const Torvane::Prelude::JsonDecodeError& e) {
+      return e.what();
+    }
+    return "decoded";
+  };
+  const std::string addr = R"({"propertyName": "p", "propertyIndices": []})";
+  // Any payload of a single property is accepted.
+  EXPECT_EQ(reason(R"([["p", {"tag": "SingleProperty", "contents": [)" + addr + ", null]}]]"), "decoded");
+  EXPECT_EQ(reason(R"([["p", {"tag": "MultiProperty", "contents": []}]])"), "decoded");
+  EXPECT_EQ(reason(R"([["p", {"tag": "SingleProperty", "contents": [)" + addr + "]}]]"),
+            "$.properties[0][1].contents: parsing Torvane.Verify.Specification.MultiProperty(SingleProperty) failed, "
+            "expected Array of length 2, but encountered Array of length 1");
+  EXPECT_EQ(reason(R"([["p", {"tag": "singleProperty", "contents": []}]])").find("but found tag \"singleProperty\"") !=
+                std::string::npos,
+            true);
+  EXPECT_EQ(reason(R"([["p", {"tag": "MultiProperty", "contents": [{"tag": "MultiProperty", "contents": [{"tag": "SingleProperty", "contents": [{"propertyName": "p"}, []]}]}]}]])")
+                .rfind("$.properties[0][1].contents[0].contents[0].contents[0]", 0),
+            0u);
+  // A name that would leave the folder is refused when read.
+  EXPECT_NE(reason(R"([["p", {"tag": "SingleProperty", "contents": [{"propertyName": "../x", "propertyIndices": []}, []]}]])"),
+            "decoded");
+  // Deep nesting is refused, not followed.
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += R"({"tag": "MultiProperty", "contents": [)";
+  for (int i = 0; i < 5000; ++i) deep += "]}";
+  EXPECT_NE(reason("[[\"p\", " + deep + "]]").find("nested more than"), std::string::npos);
+  // A top-level array is not an index.
+  try {
+    Core::specificationCacheIndexFromJson(Torvane::Prelude::parseJson("[]"));
+    FAIL();
+  } catch (const Torvane::Prelude::JsonDecodeError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "parsing Torvane.Verify.Specification.SpecificationCacheIndex(SpecificationCacheIndex) failed, expected "
+              "Object, but encountered Array");
+  }
+}
+
+class FolderTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() / ("torvane-verify-test-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  void TearDown() override { fs::remove_all(folder); }
+  void touch(const fs::path& p, const std::string& text = "x") { std::ofstream(p) << text; }
+  fs::path folder;
+};
+
+TEST_F(FolderTest, NamesAndResults) {
+  EXPECT_EQ(IO::propertyPlanFileName("out", {"p", {2, 0}}).string(), "out/p!2!0.trv-plan");
+  EXPECT_EQ(IO::propertyResultFileName("out", {"p", {2, 0}}).string(), "out/p!2!0.trv-result");
+  EXPECT_EQ(IO::specificationCacheIndexFileName("out/").string(), "out/.trv-cache-index");
+  EXPECT_THROW(IO::propertyPlanFileName("out", {"..", {}}), Torvane::Prelude::FatalError);
+
+  EXPECT_FALSE(IO::isValidQueryFolder(folder));
+  fs::create_directory(IO::specificationCacheIndexFileName(folder));
+  EXPECT_FALSE(IO::isValidQueryFolder(folder));
+  fs::remove(IO::specificationCacheIndexFileName(folder));
+  touch(IO::specificationCacheIndexFileName(folder), "");
+  EXPECT_TRUE(IO::isValidQueryFolder(folder));
+
+  IO::writePropertyResult(folder, {"p", {}}, true);
+  EXPECT_TRUE(IO::readPropertyResult(folder, {"p", {}}));
+  touch(IO::propertyResultFileName(folder, {"p", {}}), "False\n");
+  EXPECT_FALSE(IO::readPropertyResult(folder, {"p", {}}));
+  touch(IO::propertyResultFileName(folder, {"p", {}}), "true");
+  EXPECT_THROW(IO::readPropertyResult(folder, {"p", {}}), Torvane::Prelude::FatalError);
+}
+
+TEST_F(FolderTest, AssignmentFilesAreIdxDoubles) {
+  IO::writeAssignmentFiles(folder, {"p", {1}}, {{"x", {2, 3}, {1, 2, 3, 4, 5, 6}}, {"y", {}, {0.5}}});
+  const std::string x = Torvane::Prelude::readFileBytes(folder / "p!1-assignments" / "x");
+  ASSERT_EQ(x.size(), 4u + 8u + 6u * 8u);
+  EXPECT_EQ(x.substr(0, 4), std::string("\0\0\x0E\x02", 4));
+  const std::string y = Torvane::Prelude::readFileBytes(folder / "p!1-assignments" / "y");
+  EXPECT_EQ(y, std::string("\0\0\x0E\x00\x3F\xE0\0\0\0\0\0\0", 12));
+}
+
+// Reusing a folder removes what the earlier index listed, and nothing else.
+TEST_F(FolderTest, EarlierCompilationIsRemoved) {
+  auto index = exampleIndex();
+  IO::writeSpecificationCache(folder, index);
+  for (const char* name : {"p.trv-plan", "p.trv-result", "p-query1.txt", "p-query12.txt", "q!0.trv-plan",
+                           "q!1.trv-result", "q!1-query3.txt", "p-queryx.txt", "notes.txt", "r.trv-plan"})
+    touch(folder / name);
+  fs::create_directories(folder / "q!0-assignments");
+  touch(folder / "q!0-assignments" / "x");
+  IO::removeEarlierCompilation(folder);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", "p-queryx.txt", "r.trv-plan"}));
+}
+
+TEST_F(FolderTest, CraftedIndexRemovesOnlyItself) {
+  touch(folder / "keep.trv-plan");
+  touch(IO::specificationCacheIndexFileName(folder),
+        R"({"resourcesIntegrityInfo": {}, "properties": [["x", {"tag": "SingleProperty", "contents": [{"propertyName": "../keep", "propertyIndices": []}, []]}]]})");
+  IO::removeEarlierCompilation(folder);
+  EXPECT_FALSE(IO::isValidQueryFolder(folder));
+  EXPECT_TRUE(fs::exists(folder / "keep.trv-plan"));
+}
+
+TEST_F(FolderTest, ReaderMessages) {
+  touch(folder / ".trv-cache-index", "{} trailing");
+  testing::internal::CaptureStderr();
+  try {
+    IO::readSpecificationCacheIndex(IO::specificationCacheIndexFileName(folder));
+    FAIL();
+  } catch (const Torvane::Prelude::ExitRequest& e) {
+    EXPECT_EQ(e.status(), 1);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Unabled to decode the verification cache from file '" + (folder / ".trv-cache-index").string() + "'. \n");
+  testing::internal::CaptureStderr();
+  try {
+    IO::writeSpecificationCache(folder / "missing", exampleIndex());
+    FAIL();
+  } catch (const Torvane::Prelude::ExitRequest& e) {
+    EXPECT_EQ(e.status(), 1);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr().rfind(
+                "Unable to write the verification plan to file '" + (folder / "missing" / ".trv-cache-index").string() +
+                    "'\n  error: ",
+                0),
+            0u);
+}
+
+} // namespace
