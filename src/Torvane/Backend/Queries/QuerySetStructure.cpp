@@ -1,6 +1,5 @@
 #include "Torvane/Backend/Queries/QuerySetStructure.hpp"
 
-#include <pthread.h>
 
 #include <algorithm>
 #include <exception>
@@ -17,6 +16,7 @@
 #include "Torvane/Expr/Normalised.hpp"
 #include "Torvane/Libraries/StandardLibrary.hpp"
 #include "Torvane/Prelude/Logging.hpp"
+#include "Torvane/Prelude/Stack.hpp"
 
 namespace Torvane::Backend::Queries::QuerySetStructure {
 
@@ -658,46 +658,9 @@ namespace {
 
 // The compiler (and `eliminateNot` inside it) recurses once per connective
 // and quantifier, and a property over a dataset is a chain of thousands of
-// connectives. The compilation therefore runs on a helper thread with a
-// large stack while the calling thread waits, exactly as the type checker
-// runs its check: nothing runs concurrently, and results and exceptions are
-// handed back unchanged. If the thread cannot be made, it runs on the
-// caller's stack.
-inline constexpr std::size_t compilerStackSize = std::size_t(1) << 30;
-
+// connectives, so the compilation runs on the foundation's big stack.
 std::variant<SeriousPropertyError, CompilationResult> compileOnCallerStack(ContextT& ctx, const CompilationEnv& env,
                                                                            const Value& value);
-
-template <class F>
-auto runOnLargeStack(F&& f) -> decltype(f()) {
-  using R = decltype(f());
-  struct Job {
-    F* f;
-    std::optional<R> result;
-    std::exception_ptr error;
-  } job{&f, std::nullopt, nullptr};
-  auto trampoline = [](void* raw) -> void* {
-    Job& j = *static_cast<Job*>(raw);
-    try {
-      j.result.emplace((*j.f)());
-    } catch (...) {
-      j.error = std::current_exception();
-    }
-    return nullptr;
-  };
-  pthread_attr_t attr;
-  pthread_t thread;
-  bool started = pthread_attr_init(&attr) == 0;
-  if (started) {
-    started = pthread_attr_setstacksize(&attr, compilerStackSize) == 0 &&
-              pthread_create(&thread, &attr, trampoline, &job) == 0;
-    pthread_attr_destroy(&attr);
-  }
-  if (!started) return f();
-  pthread_join(thread, nullptr);
-  if (job.error) std::rethrow_exception(job.error);
-  return std::move(*job.result);
-}
 
 } // namespace
 
@@ -707,7 +670,7 @@ std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(Cont
                                                                             const std::set<Name>& networkNames,
                                                                             const Value& value) {
   const CompilationEnv env{property, declarations, networkNames};
-  return runOnLargeStack([&] { return compileOnCallerStack(ctx, env, value); });
+  return Torvane::Prelude::runOnBigStack([&] { return compileOnCallerStack(ctx, env, value); });
 }
 
 namespace {
