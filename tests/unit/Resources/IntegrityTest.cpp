@@ -93,7 +93,7 @@ TEST_F(IntegrityTest, AnUnreadableFileEndsTheRunWithAnExitRequest) {
   EXPECT_EQ(status, 1);
   EXPECT_EQ(captured.str(),
             "Error occured while reading '" + path("folder.onnx") + "':\n  " + path("folder.onnx") +
-                ": hGetContents: inappropriate type (Is a directory)\n");
+                ": openBinaryFile: inappropriate type (not a regular file)\n");
 }
 
 TEST(Reparse, RebuildsTheResourcesFirstRecordOfANameWinning) {
