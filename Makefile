@@ -15,6 +15,8 @@ build: setup
 demo: build
 	./$(BUILD)/torvane --version
 	./$(BUILD)/torvane check -s examples/vector-properties.trv && echo "examples/vector-properties.trv is well-typed"
+	cd examples/collision-avoidance && $(abspath $(BUILD))/torvane compile -t MarabouQueries \
+	  -s collision-avoidance.trv --network controller:controller.onnx
 
 # The CI build: sanitizers on, warnings are errors.
 test: setup
