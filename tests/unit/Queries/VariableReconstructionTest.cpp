@@ -123,9 +123,9 @@ TEST(VariableReconstruction, MissingValuesAreDeveloperErrors) {
   });
 }
 
-// The design dropped surplus values and left variables without one, which
-// reports a wrong counter-example; a mismatch is an error naming the
-// networks and both counts.
+// Dropping surplus values, or leaving variables without one, would report a
+// wrong counter-example; a mismatch is an error naming the networks and both
+// counts.
 TEST(VariableReconstruction, VerifierValueCountMustMatchTheVariables) {
   const Core::MetaNetwork meta = {entry("g", {}, {}), entry("f", {2}, {1})};
   EXPECT_EQ(createInitialAssignment(meta, {{1, 2, 3, 4, 5}}).size(), 5u);
