@@ -23,8 +23,8 @@ Rc<const Json::Node> leaf(Json::Kind kind, std::string text = {}) {
   return Rc<const Json::Node>(n);
 }
 
-// The shortest decimal digits of a finite, non-zero |d| and the exponent e
-// such that |d| = 0.d1d2... * 10^e.
+} // namespace
+
 std::pair<std::string, int> decimalDigits(double d) {
   char buf[64];
   auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
@@ -37,8 +37,6 @@ std::pair<std::string, int> decimalDigits(double d) {
   int exponent = std::atoi(std::string(s.substr(ePos + 1)).c_str());
   return {digits, exponent + 1};
 }
-
-} // namespace
 
 Json Json::boolean(bool b) {
   auto* n = new Node(Kind::Bool);

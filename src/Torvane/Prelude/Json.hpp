@@ -105,4 +105,9 @@ Json parseJson(std::string_view text);
 // "parsing <type> failed, expected <expected>, but encountered <kind>".
 std::string jsonTypeMismatch(std::string_view typeName, std::string_view expected, const Json& found);
 
+// The shortest decimal digits d1d2...dn of a finite, non-zero |d| and the
+// exponent e such that |d| = 0.d1d2...dn * 10^e (the digits of the number
+// forms of JSON and of verifier queries).
+std::pair<std::string, int> decimalDigits(double d);
+
 } // namespace Torvane::Prelude

@@ -211,29 +211,10 @@ double rationalToDouble(const mpq_class& r) {
   return d;
 }
 
-namespace {
-// The shortest digits d1..dn and exponent e with |d| = 0.d1..dn * 10^e.
-std::pair<std::string, int> shortestDigits(double d) {
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
-  std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
-  std::size_t ePos = s.find('e');
-  std::string digits;
-  for (char c : s.substr(0, ePos))
-    if (c != '.') digits += c;
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  int exponent = 0;
-  std::string_view es = s.substr(ePos + 1);
-  if (!es.empty() && es[0] == '+') es.remove_prefix(1);
-  std::from_chars(es.data(), es.data() + es.size(), exponent);
-  return {digits, exponent + 1};
-}
-} // namespace
-
 std::string showDoubleText(double d) {
   if (d == 0) return "0.0";
   if (std::isinf(d)) return "Infinity";
-  auto [digits, e] = shortestDigits(d);
+  auto [digits, e] = Torvane::Prelude::decimalDigits(d);
   const int n = static_cast<int>(digits.size());
   if (e >= 0 && e <= 7) {
     if (e == 0) return "0." + digits;
@@ -249,7 +230,7 @@ std::string rationalAsFloatText(const mpq_class& r) {
   std::string sign = std::signbit(d) || (d == 0 && sgn(r) < 0) ? "-" : "";
   if (std::isinf(d)) return sign + "Infinity";
   if (d == 0) return sign + "0.0";
-  auto [digits, e] = shortestDigits(d);
+  auto [digits, e] = Torvane::Prelude::decimalDigits(d);
   const int n = static_cast<int>(digits.size());
   if (e <= 0) return sign + "0." + std::string(static_cast<std::size_t>(-e), '0') + digits;
   std::string whole = e <= n ? digits.substr(0, static_cast<std::size_t>(e)) : digits + std::string(static_cast<std::size_t>(e - n), '0');
