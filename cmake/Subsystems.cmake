@@ -119,13 +119,20 @@ torvane_subsystem(NAME torvane_verify
         "Torvane/Backend/Queries.cpp"
   DEPS torvane_queries)
 
+# The Agda backend: specifications as Agda modules backed by a verification
+# cache. It writes through the shared result writer of `torvane_verify`.
+torvane_subsystem(NAME torvane_agda
+  GLOBS "Torvane/Backend/Agda.cpp" "Torvane/Backend/Agda/*"
+  DEPS torvane_recheck torvane_verify)
+
 # Driver: command line and modes (everything but main, so tests can call the
 # entry function).
 torvane_subsystem(NAME torvane_driver
   GLOBS "Torvane.cpp" "Torvane/CommandLine/*" "Torvane/CommandLine.cpp"
         "Torvane/TypeCheck.cpp" "Torvane/Compile.cpp" "Torvane/Verify.cpp"
         "Torvane/Validate.cpp" "Torvane/Export.cpp"
-  DEPS torvane_frontend torvane_typecheck torvane_resources torvane_queries torvane_recheck torvane_verify)
+  DEPS torvane_frontend torvane_typecheck torvane_resources torvane_queries torvane_recheck torvane_verify
+       torvane_agda)
 
 add_executable(torvane ${PROJECT_SOURCE_DIR}/src/main.cpp)
 target_link_libraries(torvane PRIVATE torvane_driver)

@@ -154,7 +154,7 @@ void runMode(const LoggingSettings& settings, const CommandLine::ModeOptions& mo
     void operator()(const Compile::CompileOptions& options) const { Compile::compile(settings, options); }
     void operator()(const Verify::VerifyOptions&) const { modeNotAvailable("verify"); }
     void operator()(const Validate::ValidateOptions&) const { modeNotAvailable("validate"); }
-    void operator()(const Export::ExportOptions&) const { modeNotAvailable("export"); }
+    void operator()(const Export::ExportOptions& options) const { Export::exportSpecification(settings, options); }
   };
   std::visit(Runner{settings}, mode);
 }
