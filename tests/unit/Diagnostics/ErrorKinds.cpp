@@ -76,7 +76,9 @@ const std::map<std::string, std::string>& unreachable() {
       {"NetworkTypeHasImplicitSizeTensor", laterMode + " (loading networks)"},
       {"NoPropertiesFound", laterMode},
       {"UnsupportedInequality", laterMode},
-      {"UnsupportedPolymorphicEquality", laterMode},
+      {"UnsupportedPolymorphicEquality",
+       "the Agda backend monomorphises first, so no equality at a type variable reaches it from a specification "
+       "(tests/unit/Agda raises it on a constructed term)"},
       {"NoNetworkUsedInProperty", laterMode},
       {"UnsupportedVariableType", laterMode},
       {"UnsupportedAlternatingQuantifiers", laterMode},

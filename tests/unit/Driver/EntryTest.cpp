@@ -114,10 +114,18 @@ TEST_F(Entry, ExitCodesAndTexts) {
       {{"--version"}, 0, "0.11.0\n", ""},
       {{"-v", "compile", "-t", "Agda", "-s", "s.trv"}, 0, "0.11.0\n", ""},
       {{"check", "-s", "s.trv", "-t", "Polarity"}, 1, "", "The 'check' mode is not available yet.\n"},
-      {{"compile", "-t", "Agda", "-s", "s.trv"}, 1, "", "Compiling to 'Agda' is not available yet.\n"},
+      {{"compile", "-t", "Agda", "-s", "s.trv", "--module-name", "A..B"},
+       1,
+       "",
+       "The module name \"A..B\" is not a valid Agda module name: give one or more non-empty names joined by \".\", "
+       "without blanks, control characters or any of ;{}()@\".\n"},
       {{"verify", "-s", "q", "-v", "Marabou"}, 1, "", "The 'verify' mode is not available yet.\n"},
       {{"validate", "-c", "c"}, 1, "", "The 'validate' mode is not available yet.\n"},
-      {{"export", "-t", "Agda", "-c", "c"}, 1, "", "The 'export' mode is not available yet.\n"},
+      {{"export", "-t", "Agda", "-c", "c"},
+       1,
+       "",
+       "Unable to read the verification cache from file 'c/.trv-cache-index'\n  error: c/.trv-cache-index: "
+       "openBinaryFile: does not exist (No such file or directory)\n"},
       {{"compile", "-s", "s.trv"}, 1, "", "--target is required\n\nUsage: torvane compile -t TARGET -s FILE [OPTIONS]\n"},
   };
   for (const Case& c : cases) {
