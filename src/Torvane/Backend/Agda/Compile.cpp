@@ -241,10 +241,12 @@ Code::Code Translator::compileApp(const NamedExpr& e) const {
       }
     }
   }
+  // The function first, then its explicit arguments, in order.
+  const Code::Code fun = compileExpr(app->fun);
   std::vector<Code::Code> translated;
   for (const auto& a : args)
     if (a.visibility.isExplicit()) translated.push_back(compileExpr(a.expr));
-  return annotateApp({}, compileExpr(app->fun), translated);
+  return annotateApp({}, fun, translated);
 }
 
 Code::Code Translator::compileBinder(const NamedBinder& b) const {
