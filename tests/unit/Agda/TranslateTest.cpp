@@ -91,6 +91,9 @@ TEST(AgdaTranslate, ArgumentSelectionAndShapes) {
   const NamedArg elemType = arg(Visibility::Implicit(true), builtin(BuiltinType::Nat));
   EXPECT_EQ(translate(app(builtin(BuiltinConstructor::LVec(1)), {elemType, expl(var("x"))})), "x ∷ᵥ []ᵥ");
   EXPECT_EQ(translate(app(builtin(BuiltinConstructor::LVec(0)), {elemType})), "[]ᵥ");
+  // An annotation (type first, then the expression) reads as Agda's «A ∋ x».
+  EXPECT_EQ(translate(app(builtin(BuiltinFunction::Ann()), {expl(builtin(BuiltinType::Rat)), expl(var("x"))})),
+            "ℚ ∋ x");
   // `At` counts every argument, inserted ones included.
   EXPECT_EQ(translate(app(builtin(BuiltinFunction::At()), {elemType, arg(Visibility::Implicit(true), var("n")),
                                                            expl(var("xs")), expl(var("i"))})),

@@ -441,9 +441,10 @@ Code::Code Translator::compileFunction(const BuiltinFunction& f, const Builtin& 
   case K::Indices: return app({DataFin}, "allFin");
   case K::Ann: break;
   }
-  std::vector<Code::Code> reversed = compileBuiltinArgs(args);
-  std::reverse(reversed.begin(), reversed.end());
-  return annotateInfixOp({FunctionBase}, 0, identityCode, std::nullopt, "∋", reversed);
+  // An annotation holds the type first and the expression second, the
+  // order Agda's `_∋_` takes them in: «A ∋ x». (Reversing them would write
+  // the expression where the type belongs.)
+  return annotateInfixOp({FunctionBase}, 0, identityCode, std::nullopt, "∋", compileBuiltinArgs(args));
 }
 
 Code::Code Translator::equalityLayout(const std::vector<Dependency>& deps, Syntax::EqualityOp op,
