@@ -19,6 +19,7 @@ awk 'BEGIN { printf "p = "; for (i = 0; i < 300000; i++) printf "not "; print "T
 awk 'BEGIN { printf "f : Bool -> Bool\nf x = x\n\np = "; for (i = 0; i < 300000; i++) printf "f (";
              printf "True"; for (i = 0; i < 300000; i++) printf ")"; print "" }' > deep-app.trv
 awk 'BEGIN { printf "x : Rat\nx = 1"; for (i = 1; i < 200; i++) printf " + 1"; print "" }' > sum-200.trv
+awk 'BEGIN { printf "x = "; for (i = 1; i <= 10; i++) printf "let a%d = %d in ", i, i; print "a1 + a10" }' > nested-lets.trv
 printf 'x = \033[31m\n' > escape.trv
 printf 'x = \000\n' > nul.trv
 
@@ -47,6 +48,9 @@ run big-or-of-literal 'x = bigOr 0\n' 1 "$insufficient '0'"
 run forall-in-literal 'p = forall x in 3 . x\n' 1 "$insufficient '3'"
 run literal-at-unknown-type-function \
   'h : {g : Type -> Type} -> g Bool -> Bool\nh x = True\n\np = h 1\n' 1 "$insufficient '1'"
+# 2. Nested lets of unannotated literals (each let's type holds the values
+# of the lets around it: shared, not copied).
+run nested-lets nested-lets.trv 0 ""
 # 4. Large finite types are not unrolled while checking.
 run forall-large-index 'p : Bool\np = forall (i : Index 10000000) . True\n' 0 ""
 run forall-huge-index 'p : Bool\np = forall (i : Index 100000000) . True\n' 0 ""

@@ -1,6 +1,8 @@
 #pragma once
 // Definition of `subst` on de Bruijn expressions. Included only by the .cpp
 // that instantiates the expression core for a builtin set.
+#include <cstddef>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -23,6 +25,22 @@ struct SubstPolicy {
   E liftedFrom;
   std::int64_t liftedDepth = 0;
   E lifted;
+  // Shared applications already rewritten, by node and depth. A type built
+  // by substituting one value into another holds the value once per
+  // occurrence as one shared node; rewriting each occurrence anew would make
+  // nested substitutions (a chain of `let`s) cost exponential time and
+  // space. The nodes are held by the walked term for the whole walk.
+  struct Key {
+    const void* node;
+    std::int64_t depth;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept {
+      return std::hash<const void*>{}(k.node) ^ (std::hash<std::int64_t>{}(k.depth) * 0x9e3779b97f4a7c15ULL);
+    }
+  };
+  std::unordered_map<Key, E, KeyHash> shared;
 
   std::int64_t under(std::int64_t d, const Syntax::Binder<Ix, B>&) const { return wrapAdd(d, 1); }
 
@@ -30,6 +48,10 @@ struct SubstPolicy {
   // indices are all below it is returned as it is.
   Syntax::Rewrite::Step<E, E> pre(const E& e, std::int64_t d) const {
     if (e.looseIndicesBelow(d)) return Syntax::Rewrite::Step<E, E>::done(e);
+    if (e.kind() == Syntax::ExprKind::App && e.isShared()) {
+      auto it = shared.find(Key{e.node(), d});
+      if (it != shared.end()) return Syntax::Rewrite::Step<E, E>::done(it->second);
+    }
     return Syntax::Rewrite::Step<E, E>::descend();
   }
 
@@ -51,11 +73,13 @@ struct SubstPolicy {
     return lifted;
   }
 
-  E app(const E& e, E fun, std::vector<Syntax::Arg<Ix, B>> args, std::int64_t) const {
+  E app(const E& e, E fun, std::vector<Syntax::Arg<Ix, B>> args, std::int64_t d) {
     const auto* node = e.asApp();
     bool changed = !fun.sameNode(node->fun);
     for (std::size_t k = 0; k < args.size() && !changed; ++k) changed = !args[k].expr.sameNode(node->args[k].expr);
-    return changed ? mkAppMerged(e.provenance(), fun, std::move(args)) : e;
+    E result = changed ? mkAppMerged(e.provenance(), fun, std::move(args)) : e;
+    if (e.isShared()) shared.emplace(Key{e.node(), d}, result);
+    return result;
   }
 };
 
@@ -63,7 +87,7 @@ struct SubstPolicy {
 
 template <class B>
 Expr<Ix, B> subst(const SubstContext<Expr<Ix, B>>& ctx, const Expr<Ix, B>& target) {
-  detail::SubstPolicy<B> policy{ctx.substitution, {}, 0, {}};
+  detail::SubstPolicy<B> policy{ctx.substitution, {}, 0, {}, {}};
   return Syntax::Rewrite::rewrite<Ix, B>(target, ctx.depth.value, policy);
 }
 

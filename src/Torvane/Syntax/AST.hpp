@@ -360,6 +360,9 @@ public:
   const Node* node() const noexcept { return node_.get(); }
   // Whether both handles share one node (implies equality).
   bool sameNode(const Expr& other) const noexcept { return node_ == other.node_; }
+  // Whether another handle holds this node too (the term is a DAG there, and
+  // a walk that does not remember shared nodes visits them once per path).
+  bool isShared() const noexcept { return node_.useCount() > 1; }
 
   const UniverseExpr<Var, B>* asUniverse() const noexcept { return as<UniverseExpr<Var, B>>(ExprKind::Universe); }
   const AppExpr<Var, B>* asApp() const noexcept { return as<AppExpr<Var, B>>(ExprKind::App); }
