@@ -178,6 +178,12 @@ TEST(ConvertToJSON, LambdasBindersAndNames) {
             std::string::npos)
       << text;
 
+  // A chain of implicit lambdas only is a `Lam` without binders.
+  const std::string onlyImplicit = compact(IxProg{{function("c", pi("A", type0(), nat(), V::Implicit(false)),
+                                                           lam("A", type0(), natLit(7), V::Implicit(false)))}});
+  EXPECT_NE(onlyImplicit.find(R"({"tag":"Lam","contents":[)" + P0 + ",[]," + BNat(7) + "]}"), std::string::npos)
+      << onlyImplicit;
+
   // A function type keeps its implicit binder; an unnamed binder's variable
   // is written "_"; a let keeps its binder.
   const IxExpr piImplicit = pi("A", type0(), pi(std::nullopt, var(0), var(1)), V::Implicit(false));
