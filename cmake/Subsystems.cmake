@@ -109,6 +109,12 @@ torvane_subsystem(NAME torvane_recheck
         "Torvane/Backend/Tensors/*"
   DEPS torvane_typecheck torvane_frontend)
 
+# The JSON back end: the JSON builtins, their conversion from the builtin
+# sets, and the JSON form of compiled programs.
+torvane_subsystem(NAME torvane_json
+  GLOBS "Torvane/Backend/JSON.cpp" "Torvane/Backend/JSON/*"
+  DEPS torvane_typecheck)
+
 # Verification plans, the files of a verification folder and the verifier.
 # The shared result writer (`Torvane.Backend.Prelude`) is compiled here,
 # below the driver, because query files are written through it.
@@ -132,7 +138,7 @@ torvane_subsystem(NAME torvane_driver
         "Torvane/TypeCheck.cpp" "Torvane/Compile.cpp" "Torvane/Verify.cpp"
         "Torvane/Validate.cpp" "Torvane/Export.cpp"
   DEPS torvane_frontend torvane_typecheck torvane_resources torvane_queries torvane_recheck torvane_verify
-       torvane_agda)
+       torvane_agda torvane_json)
 
 add_executable(torvane ${PROJECT_SOURCE_DIR}/src/main.cpp)
 target_link_libraries(torvane PRIVATE torvane_driver)

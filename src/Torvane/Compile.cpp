@@ -3,14 +3,23 @@
 #include <iostream>
 
 #include "Torvane/Backend/Agda.hpp"
+#include "Torvane/Backend/JSON.hpp"
 #include "Torvane/Backend/Queries.hpp"
+#include "Torvane/Backend/Tensors/Clean.hpp"
 #include "Torvane/Compile/Dependency.hpp"
+#include "Torvane/Compile/EtaConversion.hpp"
+#include "Torvane/Compile/FunctionaliseResources.hpp"
+#include "Torvane/Compile/Monomorphisation.hpp"
 #include "Torvane/Compile/Prelude/Traversals.hpp"
+#include "Torvane/Compile/Print.hpp"
+#include "Torvane/Compile/Type/Irrelevance.hpp"
+#include "Torvane/Compile/Type/Subsystem.hpp"
 #include "Torvane/Prelude/Exception.hpp"
 #include "Torvane/TypeCheck.hpp"
 
 namespace Torvane::Compile {
 
+using Expr::DeBruijn::Ix;
 using Torvane::Prelude::Logger;
 
 namespace {
@@ -52,6 +61,29 @@ void compileToAgda(const Torvane::Prelude::LoggingSettings& settings, const Comp
     const auto module = Backend::Agda::compileProgToAgda(logger, pruned, agdaOptions);
     Backend::Agda::writeAgdaFile(logger, options.output, module);
   });
+
+// The separator of the names of monomorphised copies.
+const std::string nameSeparator = "_";
+
+// The passes the explicit and loss-function targets share once their
+// program is over its final builtin set, then the output: the program as
+// JSON with `outputAsJSON`, as text otherwise, written without a header to
+// the output file or standard output. Nothing is written when a pass fails.
+template <class B>
+void prepareAndWriteProgram(Logger& logger, const CompileOptions& options, const Syntax::Prog<Ix, B>& input) {
+  Syntax::Prog<Ix, B> prog = Type::Irrelevance::removeIrrelevantCodeFromProg<B>(logger, input);
+  const Monomorphisation::KeepUnused<B> keepProperties = [](const Syntax::Decl<Ix, B>& d) {
+    return Syntax::isPropertyDecl(d);
+  };
+  prog = Syntax::Main(Monomorphisation::monomorphise<B>(logger, keepProperties, nameSeparator, prog.decls));
+  prog = Monomorphisation::removeLiteralCoercions<B>(nameSeparator, prog);
+  prog = Backend::Tensors::Clean::cleanUpHigherOrderStuff<B>(logger, prog);
+  prog = Monomorphisation::hoistInferableParameters(prog);
+  prog = FunctionaliseResources::functionaliseResources<B>(logger, prog);
+  prog = EtaConversion::etaExpandProg<B>(logger, prog);
+  const Torvane::Prelude::Doc document =
+      options.outputAsJSON ? Backend::JSON::compileProgToJSON<B>(logger, prog) : Print::prettyFriendly(prog);
+  Backend::Prelude::writeResultToFile(logger, std::nullopt, options.output, document);
 }
 
 } // namespace
@@ -59,8 +91,9 @@ void compileToAgda(const Torvane::Prelude::LoggingSettings& settings, const Comp
 void compile(const Torvane::Prelude::LoggingSettings& settings, const CompileOptions& options) {
   if (std::holds_alternative<Backend::Prelude::ITP>(options.target)) return compileToAgda(settings, options);
   const auto* format = std::get_if<Backend::Prelude::QueryFormatID>(&options.target);
+  const bool explicitTarget = std::holds_alternative<Backend::Prelude::ExplicitTorvane>(options.target);
   // The other targets come with their own back ends.
-  if (!format) targetNotAvailable(options.target);
+  if (!format && !explicitTarget) targetNotAvailable(options.target);
   const TypeCheck::TypeCheckOptions checkOptions{options.specification, Backend::Prelude::TypingSystem::Standard};
   const Torvane::Resource::Resources resources{options.specification, options.networkLocations,
                                                options.datasetLocations, options.parameterValues};
@@ -68,7 +101,12 @@ void compile(const Torvane::Prelude::LoggingSettings& settings, const CompileOpt
     auto [imports, prog] = TypeCheck::typeCheckUserProg(logger, checkOptions);
     const auto pruned = Dependency::analyseDependenciesAndPrune(prog, options.declarationsToCompile);
     const auto merged = Compile::Prelude::mergeImports(imports, pruned);
-    Backend::Queries::compileToQueries(logger, *format, merged, resources, options.output);
+    if (format) {
+      Backend::Queries::compileToQueries(logger, *format, merged, resources, options.output);
+    } else if (explicitTarget) {
+      const auto resolved = Type::Subsystem::resolveInstanceArguments<Syntax::Builtin>(logger, merged);
+      prepareAndWriteProgram<Syntax::Builtin>(logger, options, resolved);
+    }
   });
 }
 

@@ -30,8 +30,8 @@ struct CompileOptions {
 
 // Compile mode: loads and checks the specification, keeps the declarations
 // asked for (all when none is named) and translates the program to the
-// target. The verifier-query targets and the Agda target are available so
-// far.
+// target. The verifier-query targets, the Agda target and the explicit
+// target are available so far.
 void compile(const Torvane::Prelude::LoggingSettings& settings, const CompileOptions& options);
 
 } // namespace Torvane::Compile
