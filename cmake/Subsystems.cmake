@@ -78,7 +78,7 @@ torvane_subsystem(NAME torvane_frontend
 torvane_subsystem(NAME torvane_typecheck
   GLOBS "Torvane/Compile/Type/*" "Torvane/Compile/Type.cpp"
   EXCLUDE "/Compile/Type/Meta/Set\\.cpp$" "/Compile/Type/Subsystem\\.cpp$"
-          "/Compile/Type/Subsystem/InputOutputInsertion\\.cpp$"
+          "/Compile/Type/Subsystem/StandardRecheck\\.cpp$"
   DEPS torvane_normalise)
 
 # Resources: reading and checking networks, datasets (IDX) and parameters,
@@ -104,7 +104,7 @@ torvane_subsystem(NAME torvane_queries
 # transformations before the backends (monomorphisation, coercion removal,
 # hoisting, tensor clean-up).
 torvane_subsystem(NAME torvane_recheck
-  GLOBS "Torvane/Compile/Type/Subsystem.cpp" "Torvane/Compile/Type/Subsystem/InputOutputInsertion.cpp"
+  GLOBS "Torvane/Compile/Type/Subsystem.cpp" "Torvane/Compile/Type/Subsystem/StandardRecheck.cpp"
         "Torvane/Compile/Monomorphisation.cpp" "Torvane/Compile/Monomorphisation/*"
         "Torvane/Backend/Tensors/*"
   DEPS torvane_typecheck torvane_frontend)

@@ -171,13 +171,13 @@ Expr::Relevant::RelExpr<Name, B> descopeRel(const NamedBoundCtx& rootCtx, const 
 } // namespace detail
 
 template <class B>
-Syntax::Expr<Name, B> descopeExpr(const IxNaming& naming, const NamedBoundCtx& ctx, const Syntax::Expr<Ix, B>& e) {
+Syntax::Expr<Name, B> DescopeFamily<B>::descopeExprImpl(const IxNaming& naming, const NamedBoundCtx& ctx, const Syntax::Expr<Ix, B>& e) {
   detail::DescopePolicy<B> policy{naming};
   return Prelude::ExprWalk::rebuildExpr<Name, B>(e, ctx, policy);
 }
 
 template <class B>
-Syntax::Expr<Name, B> descopeNormExpr(const LvNaming& naming, const Value<B>& v) {
+Syntax::Expr<Name, B> DescopeFamily<B>::descopeNormExprImpl(const LvNaming& naming, const Value<B>& v) {
   detail::NormExprPolicy<B> policy{naming};
   return Prelude::ExprWalk::valueToExpr<Name, B>(v, Lv(0), policy);
 }
@@ -185,77 +185,77 @@ Syntax::Expr<Name, B> descopeNormExpr(const LvNaming& naming, const Value<B>& v)
 // ---- `DescopeNaive` ---------------------------------------------------------
 
 template <class B>
-Syntax::Expr<Name, B> descopeNaive(const Syntax::Expr<Ix, B>& e) {
+Syntax::Expr<Name, B> DescopeFamily<B>::descopeNaiveImpl(const Syntax::Expr<Ix, B>& e) {
   static const IxNaming naming = naiveIxName;
   return descopeExpr<B>(naming, NamedBoundCtx{}, e);
 }
 template <class B>
-Syntax::Arg<Name, B> descopeNaive(const Syntax::Arg<Ix, B>& a) {
+Syntax::Arg<Name, B> DescopeFamily<B>::descopeNaiveImpl(const Syntax::Arg<Ix, B>& a) {
   return Syntax::Arg<Name, B>{a.provenance, a.visibility, a.relevance, descopeNaive<B>(a.expr)};
 }
 template <class B>
-Syntax::Binder<Name, B> descopeNaive(const Syntax::Binder<Ix, B>& b) {
+Syntax::Binder<Name, B> DescopeFamily<B>::descopeNaiveImpl(const Syntax::Binder<Ix, B>& b) {
   return Syntax::Binder<Name, B>{b.provenance, b.displayForm, b.visibility, b.relevance, descopeNaive<B>(b.type)};
 }
 template <class B>
-Syntax::Decl<Name, B> descopeNaive(const Syntax::Decl<Ix, B>& d) {
+Syntax::Decl<Name, B> DescopeFamily<B>::descopeNaiveImpl(const Syntax::Decl<Ix, B>& d) {
   static const IxNaming naming = naiveIxName;
   return detail::descopeDecl<B>(naming, d);
 }
 template <class B>
-Syntax::Prog<Name, B> descopeNaive(const Syntax::Prog<Ix, B>& p) {
+Syntax::Prog<Name, B> DescopeFamily<B>::descopeNaiveImpl(const Syntax::Prog<Ix, B>& p) {
   static const IxNaming naming = naiveIxName;
   return detail::descopeProg<B>(naming, p);
 }
 template <class B>
-Syntax::Expr<Name, B> descopeNaive(const Value<B>& v) {
+Syntax::Expr<Name, B> DescopeFamily<B>::descopeNaiveImpl(const Value<B>& v) {
   static const LvNaming naming = naiveLvName;
   return descopeNormExpr<B>(naming, v);
 }
 template <class B>
-Syntax::Arg<Name, B> descopeNaive(const VArg<B>& a) {
+Syntax::Arg<Name, B> DescopeFamily<B>::descopeNaiveImpl(const VArg<B>& a) {
   return Syntax::Arg<Name, B>{a.provenance, a.visibility, a.relevance, descopeNaive<B>(a.expr)};
 }
 template <class B>
-Syntax::Binder<Name, B> descopeNaive(const VBinder<B>& b) {
+Syntax::Binder<Name, B> DescopeFamily<B>::descopeNaiveImpl(const VBinder<B>& b) {
   return Syntax::Binder<Name, B>{b.provenance, b.displayForm, b.visibility, b.relevance, descopeNaive<B>(b.type)};
 }
 
 // ---- `DescopeNamed` ---------------------------------------------------------
 
 template <class B>
-Syntax::Expr<Name, B> descopeNamed(const Contextualised<Syntax::Expr<Ix, B>, NamedBoundCtx>& e) {
+Syntax::Expr<Name, B> DescopeFamily<B>::descopeNamedImpl(const Contextualised<Syntax::Expr<Ix, B>, NamedBoundCtx>& e) {
   static const IxNaming naming = namedIxName;
   return descopeExpr<B>(naming, e.contextOf, e.objectIn);
 }
 template <class B>
-Syntax::Arg<Name, B> descopeNamed(const Contextualised<Syntax::Arg<Ix, B>, NamedBoundCtx>& a) {
+Syntax::Arg<Name, B> DescopeFamily<B>::descopeNamedImpl(const Contextualised<Syntax::Arg<Ix, B>, NamedBoundCtx>& a) {
   const auto& arg = a.objectIn;
   return Syntax::Arg<Name, B>{arg.provenance, arg.visibility, arg.relevance,
                               descopeNamed<B>(Prelude::WithContext(arg.expr, a.contextOf))};
 }
 template <class B>
-Syntax::Binder<Name, B> descopeNamed(const Contextualised<Syntax::Binder<Ix, B>, NamedBoundCtx>& b) {
+Syntax::Binder<Name, B> DescopeFamily<B>::descopeNamedImpl(const Contextualised<Syntax::Binder<Ix, B>, NamedBoundCtx>& b) {
   const auto& binder = b.objectIn;
   return Syntax::Binder<Name, B>{binder.provenance, binder.displayForm, binder.visibility, binder.relevance,
                                  descopeNamed<B>(Prelude::WithContext(binder.type, b.contextOf))};
 }
 template <class B>
-Syntax::Decl<Name, B> descopeNamed(const Syntax::Decl<Ix, B>& d) {
+Syntax::Decl<Name, B> DescopeFamily<B>::descopeNamedImpl(const Syntax::Decl<Ix, B>& d) {
   static const IxNaming naming = namedIxName;
   return detail::descopeDecl<B>(naming, d);
 }
 template <class B>
-Syntax::Prog<Name, B> descopeNamed(const Syntax::Prog<Ix, B>& p) {
+Syntax::Prog<Name, B> DescopeFamily<B>::descopeNamedImpl(const Syntax::Prog<Ix, B>& p) {
   static const IxNaming naming = namedIxName;
   return detail::descopeProg<B>(naming, p);
 }
 template <class B>
-Expr::Relevant::RelExpr<Name, B> descopeNamed(const Contextualised<Expr::Relevant::RelExpr<Ix, B>, NamedBoundCtx>& e) {
+Expr::Relevant::RelExpr<Name, B> DescopeFamily<B>::descopeNamedImpl(const Contextualised<Expr::Relevant::RelExpr<Ix, B>, NamedBoundCtx>& e) {
   return detail::descopeRel<B>(e.contextOf, e.objectIn);
 }
 template <class B>
-Expr::Relevant::RelProg<Name, B> descopeNamed(const Expr::Relevant::RelProg<Ix, B>& p) {
+Expr::Relevant::RelProg<Name, B> DescopeFamily<B>::descopeNamedImpl(const Expr::Relevant::RelProg<Ix, B>& p) {
   return Expr::Relevant::fmapRelProg(
       [](const Expr::Relevant::RelExpr<Ix, B>& e) { return detail::descopeRel<B>(NamedBoundCtx{}, e); }, p);
 }
@@ -264,27 +264,5 @@ Expr::Relevant::RelProg<Name, B> descopeNamed(const Expr::Relevant::RelProg<Ix, 
 
 // Instantiates descoping for one builtin set; use once, in one .cpp, at
 // namespace scope.
-#define TORVANE_INSTANTIATE_COMPILE_DESCOPE(BUILTIN)                                                                   \
-  namespace Torvane::Compile::Descope {                                                                               \
-  template Syntax::Expr<Name, BUILTIN> descopeExpr<BUILTIN>(const IxNaming&, const NamedBoundCtx&,                    \
-                                                            const Syntax::Expr<Ix, BUILTIN>&);                        \
-  template Syntax::Expr<Name, BUILTIN> descopeNormExpr<BUILTIN>(const LvNaming&, const Value<BUILTIN>&);              \
-  template Syntax::Expr<Name, BUILTIN> descopeNaive<BUILTIN>(const Syntax::Expr<Ix, BUILTIN>&);                       \
-  template Syntax::Arg<Name, BUILTIN> descopeNaive<BUILTIN>(const Syntax::Arg<Ix, BUILTIN>&);                         \
-  template Syntax::Binder<Name, BUILTIN> descopeNaive<BUILTIN>(const Syntax::Binder<Ix, BUILTIN>&);                   \
-  template Syntax::Decl<Name, BUILTIN> descopeNaive<BUILTIN>(const Syntax::Decl<Ix, BUILTIN>&);                       \
-  template Syntax::Prog<Name, BUILTIN> descopeNaive<BUILTIN>(const Syntax::Prog<Ix, BUILTIN>&);                       \
-  template Syntax::Expr<Name, BUILTIN> descopeNaive<BUILTIN>(const Value<BUILTIN>&);                                  \
-  template Syntax::Arg<Name, BUILTIN> descopeNaive<BUILTIN>(const VArg<BUILTIN>&);                                    \
-  template Syntax::Binder<Name, BUILTIN> descopeNaive<BUILTIN>(const VBinder<BUILTIN>&);                              \
-  template Syntax::Expr<Name, BUILTIN> descopeNamed<BUILTIN>(                                                         \
-      const Contextualised<Syntax::Expr<Ix, BUILTIN>, NamedBoundCtx>&);                                               \
-  template Syntax::Arg<Name, BUILTIN> descopeNamed<BUILTIN>(const Contextualised<Syntax::Arg<Ix, BUILTIN>, NamedBoundCtx>&); \
-  template Syntax::Binder<Name, BUILTIN> descopeNamed<BUILTIN>(                                                       \
-      const Contextualised<Syntax::Binder<Ix, BUILTIN>, NamedBoundCtx>&);                                             \
-  template Syntax::Decl<Name, BUILTIN> descopeNamed<BUILTIN>(const Syntax::Decl<Ix, BUILTIN>&);                       \
-  template Syntax::Prog<Name, BUILTIN> descopeNamed<BUILTIN>(const Syntax::Prog<Ix, BUILTIN>&);                       \
-  template Expr::Relevant::RelExpr<Name, BUILTIN> descopeNamed<BUILTIN>(                                              \
-      const Contextualised<Expr::Relevant::RelExpr<Ix, BUILTIN>, NamedBoundCtx>&);                                    \
-  template Expr::Relevant::RelProg<Name, BUILTIN> descopeNamed<BUILTIN>(const Expr::Relevant::RelProg<Ix, BUILTIN>&); \
-  }
+#define TORVANE_INSTANTIATE_COMPILE_DESCOPE(BUILTIN)                  \
+  template struct Torvane::Compile::Descope::DescopeFamily<BUILTIN>;

@@ -51,7 +51,7 @@ Prelude::Contexts::GluedDecl<B> glue(Prelude::MonadContext::ContextT<B>& ctx, co
 } // namespace detail
 
 template <class B>
-Syntax::Expr<Ix, B> expandBody(Prelude::MonadContext::ContextT<B>& ctx, const Syntax::Decl<Ix, B>& decl,
+Syntax::Expr<Ix, B> EtaConversionFamily<B>::expandBodyImpl(Prelude::MonadContext::ContextT<B>& ctx, const Syntax::Decl<Ix, B>& decl,
                                const Expr::Normalised::Value<B>& type, const Syntax::Expr<Ix, B>& body) {
   using E = Syntax::Expr<Ix, B>;
   const auto* pi = type.asPi();
@@ -79,7 +79,7 @@ Syntax::Expr<Ix, B> expandBody(Prelude::MonadContext::ContextT<B>& ctx, const Sy
 }
 
 template <class B>
-std::vector<Syntax::Decl<Ix, B>> etaExpandDecls(Logger& logger, const Prelude::MonadContext::ContextEvaluator<B>& evaluator,
+std::vector<Syntax::Decl<Ix, B>> EtaConversionFamily<B>::etaExpandDeclsImpl(Logger& logger, const Prelude::MonadContext::ContextEvaluator<B>& evaluator,
                                                 Prelude::Contexts::GluedDeclCtx<B> scope,
                                                 const std::vector<Syntax::Decl<Ix, B>>& decls) {
   using E = Syntax::Expr<Ix, B>;
@@ -101,20 +101,11 @@ std::vector<Syntax::Decl<Ix, B>> etaExpandDecls(Logger& logger, const Prelude::M
 }
 
 template <class B>
-Syntax::Prog<Ix, B> etaExpandProg(Logger& logger, const Syntax::Prog<Ix, B>& prog) {
+Syntax::Prog<Ix, B> EtaConversionFamily<B>::etaExpandProgImpl(Logger& logger, const Syntax::Prog<Ix, B>& prog) {
   return Syntax::Prog<Ix, B>{etaExpandDecls<B>(logger, Normalise::NBE::contextEvaluator<B>(), {}, prog.decls)};
 }
 
 } // namespace Torvane::Compile::EtaConversion
 
-#define TORVANE_INSTANTIATE_COMPILE_ETA_CONVERSION(BUILTIN)                                                           \
-  namespace Torvane::Compile::EtaConversion {                                                                        \
-  template Syntax::Prog<Ix, BUILTIN> etaExpandProg<BUILTIN>(Logger&, const Syntax::Prog<Ix, BUILTIN>&);              \
-  template std::vector<Syntax::Decl<Ix, BUILTIN>> etaExpandDecls<BUILTIN>(                                           \
-      Logger&, const Prelude::MonadContext::ContextEvaluator<BUILTIN>&, Prelude::Contexts::GluedDeclCtx<BUILTIN>,    \
-      const std::vector<Syntax::Decl<Ix, BUILTIN>>&);                                                               \
-  template Syntax::Expr<Ix, BUILTIN> expandBody<BUILTIN>(Prelude::MonadContext::ContextT<BUILTIN>&,                  \
-                                                         const Syntax::Decl<Ix, BUILTIN>&,                           \
-                                                         const Expr::Normalised::Value<BUILTIN>&,                    \
-                                                         const Syntax::Expr<Ix, BUILTIN>&);                          \
-  }
+#define TORVANE_INSTANTIATE_COMPILE_ETA_CONVERSION(BUILTIN)                       \
+  template struct Torvane::Compile::EtaConversion::EtaConversionFamily<BUILTIN>;

@@ -18,7 +18,7 @@
 // developer errors (a reference to a declaration not met before it).
 //
 // Generic over the builtin set; defined in FunctionaliseResources.tpp and
-// instantiated with TORVANE_INSTANTIATE_FUNCTIONALISE_RESOURCES(B)
+// instantiated with the resource layer (`FunctionaliseFamily<B>`)
 // (FunctionaliseResources.cpp does it for `Builtin`).
 #include <cstddef>
 #include <map>
@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "Torvane/Expr/DeBruijn.hpp"
+#include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 #include "Torvane/Syntax/AST.hpp"
 
@@ -84,22 +85,48 @@ struct ResourceBinders {
   std::vector<Name> names;
 };
 
+template <class B>
+struct FunctionaliseFamily;
+
 // The resources e needs: those it names and those the declarations it
 // refers to need.
 template <class B>
-std::set<Name> collectUsedResources(const Syntax::Expr<Ix, B>& e, const FuncState<B>& state);
+std::set<Name> collectUsedResources(const Syntax::Expr<Ix, B>& e, const FuncState<B>& state) {
+  return FunctionaliseFamily<B>::collectUsedResourcesImpl(e, state);
+}
 
 template <class B>
 ResourceBinders<B> resourceBindersFor(BinderFlavour flavour, const Syntax::Provenance& p, const std::set<Name>& used,
-                                      const FuncState<B>& state);
+                                      const FuncState<B>& state) {
+  return FunctionaliseFamily<B>::resourceBindersForImpl(flavour, p, used, state);
+}
 
 // e with its resource references rewritten, wrapped in the binders (the
 // first outermost).
 template <class B>
 Syntax::Expr<Ix, B> substituteResources(const ResourceBinders<B>& binders, const Syntax::Expr<Ix, B>& e,
-                                        const FuncState<B>& state);
+                                        const FuncState<B>& state) {
+  return FunctionaliseFamily<B>::substituteResourcesImpl(binders, e, state);
+}
 
 template <class B>
-Syntax::Prog<Ix, B> functionaliseResources(Torvane::Prelude::Logger& logger, const Syntax::Prog<Ix, B>& program);
+Syntax::Prog<Ix, B> functionaliseResources(Torvane::Prelude::Logger& logger, const Syntax::Prog<Ix, B>& program) {
+  return FunctionaliseFamily<B>::functionaliseResourcesImpl(logger, program);
+}
+
+// The family's functions, instantiated together for a builtin set with
+// `template struct FunctionaliseFamily<B>;` (see the layer's Instantiate.tpp); the free
+// functions above forward to these members.
+template <class B>
+struct FunctionaliseFamily {
+  TORVANE_FAMILY_OF_LAYER(Resources, B);
+  static std::set<Name> collectUsedResourcesImpl(const Syntax::Expr<Ix, B>& e, const FuncState<B>& state);
+  static ResourceBinders<B> resourceBindersForImpl(BinderFlavour flavour, const Syntax::Provenance& p,
+                                                   const std::set<Name>& used, const FuncState<B>& state);
+  static Syntax::Expr<Ix, B> substituteResourcesImpl(const ResourceBinders<B>& binders, const Syntax::Expr<Ix, B>& e,
+                                                     const FuncState<B>& state);
+  static Syntax::Prog<Ix, B> functionaliseResourcesImpl(Torvane::Prelude::Logger& logger,
+                                                        const Syntax::Prog<Ix, B>& program);
+};
 
 } // namespace Torvane::Compile::FunctionaliseResources

@@ -26,7 +26,7 @@ Syntax::Expr<Ix, B> plainBody(const Syntax::Binder<Ix, B>&, const std::function<
 } // namespace detail
 
 template <class B>
-std::set<Name> collectUsedResources(const Syntax::Expr<Ix, B>& e, const FuncState<B>& state) {
+std::set<Name> FunctionaliseFamily<B>::collectUsedResourcesImpl(const Syntax::Expr<Ix, B>& e, const FuncState<B>& state) {
   using E = Syntax::Expr<Ix, B>;
   std::set<Name> used;
   const Prelude::FreeVarUpdate<Ix, B> update = [&](const Prelude::FreeVarTraversal<Ix, B>& traverse,
@@ -43,7 +43,7 @@ std::set<Name> collectUsedResources(const Syntax::Expr<Ix, B>& e, const FuncStat
 }
 
 template <class B>
-ResourceBinders<B> resourceBindersFor(BinderFlavour flavour, const Syntax::Provenance& p, const std::set<Name>& used,
+ResourceBinders<B> FunctionaliseFamily<B>::resourceBindersForImpl(BinderFlavour flavour, const Syntax::Provenance& p, const std::set<Name>& used,
                                       const FuncState<B>& state) {
   ResourceBinders<B> out{flavour, p, {}, {}};
   for (const auto& [name, type] : state.resourceDeclarations.entries()) {
@@ -58,7 +58,7 @@ ResourceBinders<B> resourceBindersFor(BinderFlavour flavour, const Syntax::Prove
 }
 
 template <class B>
-Syntax::Expr<Ix, B> substituteResources(const ResourceBinders<B>& binders, const Syntax::Expr<Ix, B>& e,
+Syntax::Expr<Ix, B> FunctionaliseFamily<B>::substituteResourcesImpl(const ResourceBinders<B>& binders, const Syntax::Expr<Ix, B>& e,
                                         const FuncState<B>& state) {
   using E = Syntax::Expr<Ix, B>;
   const auto n = static_cast<std::int64_t>(binders.names.size());
@@ -109,7 +109,7 @@ Syntax::Expr<Ix, B> substituteResources(const ResourceBinders<B>& binders, const
 }
 
 template <class B>
-Syntax::Prog<Ix, B> functionaliseResources(Torvane::Prelude::Logger& logger, const Syntax::Prog<Ix, B>& program) {
+Syntax::Prog<Ix, B> FunctionaliseFamily<B>::functionaliseResourcesImpl(Torvane::Prelude::Logger& logger, const Syntax::Prog<Ix, B>& program) {
   using namespace Torvane::Prelude;
   using E = Syntax::Expr<Ix, B>;
   return logCompilerPass(logger, MidDetail, Doc("resource functionalisation"), [&] {
@@ -156,14 +156,5 @@ Syntax::Prog<Ix, B> functionaliseResources(Torvane::Prelude::Logger& logger, con
 
 } // namespace Torvane::Compile::FunctionaliseResources
 
-#define TORVANE_INSTANTIATE_FUNCTIONALISE_RESOURCES(BUILTIN)                                                          \
-  namespace Torvane::Compile::FunctionaliseResources {                                                                \
-  template std::set<Name> collectUsedResources<BUILTIN>(const Syntax::Expr<Ix, BUILTIN>&, const FuncState<BUILTIN>&); \
-  template ResourceBinders<BUILTIN> resourceBindersFor<BUILTIN>(BinderFlavour, const Syntax::Provenance&,             \
-                                                                const std::set<Name>&, const FuncState<BUILTIN>&);    \
-  template Syntax::Expr<Ix, BUILTIN> substituteResources<BUILTIN>(const ResourceBinders<BUILTIN>&,                    \
-                                                                  const Syntax::Expr<Ix, BUILTIN>&,                   \
-                                                                  const FuncState<BUILTIN>&);                         \
-  template Syntax::Prog<Ix, BUILTIN> functionaliseResources<BUILTIN>(Torvane::Prelude::Logger&,                       \
-                                                                     const Syntax::Prog<Ix, BUILTIN>&);               \
-  }
+#define TORVANE_INSTANTIATE_FUNCTIONALISE_RESOURCES(BUILTIN)                               \
+  template struct Torvane::Compile::FunctionaliseResources::FunctionaliseFamily<BUILTIN>;

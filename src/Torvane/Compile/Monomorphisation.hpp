@@ -32,13 +32,14 @@
 // Generic over the builtin set (it needs the printing interface, and
 // `HasStandardData` for the coercion removal); defined in
 // Monomorphisation.tpp and instantiated per builtin set with
-// TORVANE_INSTANTIATE_MONOMORPHISATION.
+// `template struct MonomorphisationFamily<B>;`.
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Torvane/Expr/DeBruijn.hpp"
+#include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 #include "Torvane/Syntax/AST.hpp"
 
@@ -50,6 +51,9 @@ using Expr::DeBruijn::Ix;
 template <class B>
 using KeepUnused = std::function<bool(const Syntax::Decl<Ix, B>&)>;
 
+template <class B>
+struct MonomorphisationFamily;
+
 // The pass "monomorphisation" (bracketed at MinDetail; every other record
 // at MaxDetail). Declarations keep their order; the copies of one function
 // take its place, in the reverse of the order they were made. A function
@@ -58,13 +62,18 @@ using KeepUnused = std::function<bool(const Syntax::Decl<Ix, B>&)>;
 // monomorphisation").
 template <class B>
 std::vector<Syntax::Decl<Ix, B>> monomorphise(Torvane::Prelude::Logger& logger, const KeepUnused<B>& keepUnused,
-                                              const std::string& separator, const std::vector<Syntax::Decl<Ix, B>>& decls);
+                                              const std::string& separator,
+                                              const std::vector<Syntax::Decl<Ix, B>>& decls) {
+  return MonomorphisationFamily<B>::monomorphiseImpl(logger, keepUnused, separator, decls);
+}
 
 // The name of the copy of the function `name` for the type arguments (only
 // the implicit ones show).
 template <class B>
 std::string copyName(const std::string& separator, const Syntax::Name& name,
-                     const std::vector<Syntax::Arg<Ix, B>>& typeArgs);
+                     const std::vector<Syntax::Arg<Ix, B>>& typeArgs) {
+  return MonomorphisationFamily<B>::copyNameImpl(separator, name, typeArgs);
+}
 
 // The part of the name before the first occurrence of the separator
 // written twice; the whole name when there is none.
@@ -78,7 +87,24 @@ std::string baseName(const std::string& separator, const Syntax::Name& name);
 // whose arguments do not have the shape the standard checker produces
 // raises `DevError` ("Found partially applied ...").
 template <class B>
-Syntax::Prog<Ix, B> removeLiteralCoercions(const std::string& separator, const Syntax::Prog<Ix, B>& prog);
+Syntax::Prog<Ix, B> removeLiteralCoercions(const std::string& separator, const Syntax::Prog<Ix, B>& prog) {
+  return MonomorphisationFamily<B>::removeLiteralCoercionsImpl(separator, prog);
+}
+
+// The family's functions, instantiated together for a builtin set with
+// `template struct MonomorphisationFamily<B>;` (see the layer's Instantiate.tpp); the free
+// functions above forward to these members.
+template <class B>
+struct MonomorphisationFamily {
+  TORVANE_FAMILY_OF_LAYER(Recheck, B);
+  static std::vector<Syntax::Decl<Ix, B>> monomorphiseImpl(Torvane::Prelude::Logger& logger,
+                                                           const KeepUnused<B>& keepUnused,
+                                                           const std::string& separator,
+                                                           const std::vector<Syntax::Decl<Ix, B>>& decls);
+  static std::string copyNameImpl(const std::string& separator, const Syntax::Name& name,
+                                  const std::vector<Syntax::Arg<Ix, B>>& typeArgs);
+  static Syntax::Prog<Ix, B> removeLiteralCoercionsImpl(const std::string& separator, const Syntax::Prog<Ix, B>& prog);
+};
 
 // The inferable-parameter declarations first, in the reverse of their
 // order, then every other declaration in its order. Nothing else changes.

@@ -456,7 +456,7 @@ Syntax::Expr<Ix, B> removeCoercions(const std::string& separator, const Syntax::
 } // namespace detail
 
 template <class B>
-std::vector<Syntax::Decl<Ix, B>> monomorphise(Torvane::Prelude::Logger& logger, const KeepUnused<B>& keepUnused,
+std::vector<Syntax::Decl<Ix, B>> MonomorphisationFamily<B>::monomorphiseImpl(Torvane::Prelude::Logger& logger, const KeepUnused<B>& keepUnused,
                                               const std::string& separator, const std::vector<Syntax::Decl<Ix, B>>& decls) {
   using Torvane::Prelude::LoggingLevel;
   return Torvane::Prelude::logCompilerPass(logger, LoggingLevel::MinDetail, Torvane::Prelude::Doc("monomorphisation"), [&] {
@@ -468,7 +468,7 @@ std::vector<Syntax::Decl<Ix, B>> monomorphise(Torvane::Prelude::Logger& logger, 
 }
 
 template <class B>
-std::string copyName(const std::string& separator, const Syntax::Name& name, const std::vector<Syntax::Arg<Ix, B>>& typeArgs) {
+std::string MonomorphisationFamily<B>::copyNameImpl(const std::string& separator, const Syntax::Name& name, const std::vector<Syntax::Arg<Ix, B>>& typeArgs) {
   std::string joined = name;
   for (const auto& a : typeArgs) {
     if (!a.visibility.isImplicit()) continue;
@@ -495,7 +495,7 @@ std::string copyName(const std::string& separator, const Syntax::Name& name, con
 }
 
 template <class B>
-Syntax::Prog<Ix, B> removeLiteralCoercions(const std::string& separator, const Syntax::Prog<Ix, B>& prog) {
+Syntax::Prog<Ix, B> MonomorphisationFamily<B>::removeLiteralCoercionsImpl(const std::string& separator, const Syntax::Prog<Ix, B>& prog) {
   std::vector<Syntax::Decl<Ix, B>> decls;
   decls.reserve(prog.decls.size());
   for (const auto& d : prog.decls) {
@@ -508,11 +508,5 @@ Syntax::Prog<Ix, B> removeLiteralCoercions(const std::string& separator, const S
 
 } // namespace Torvane::Compile::Monomorphisation
 
-#define TORVANE_INSTANTIATE_MONOMORPHISATION(B)                                                                     \
-  namespace Torvane::Compile::Monomorphisation {                                                                    \
-  template std::vector<Syntax::Decl<Ix, B>> monomorphise<B>(Torvane::Prelude::Logger&, const KeepUnused<B>&,        \
-                                                            const std::string&,                                     \
-                                                            const std::vector<Syntax::Decl<Ix, B>>&);               \
-  template std::string copyName<B>(const std::string&, const Syntax::Name&, const std::vector<Syntax::Arg<Ix, B>>&); \
-  template Syntax::Prog<Ix, B> removeLiteralCoercions<B>(const std::string&, const Syntax::Prog<Ix, B>&);            \
-  }
+#define TORVANE_INSTANTIATE_MONOMORPHISATION(B)                                   \
+  template struct Torvane::Compile::Monomorphisation::MonomorphisationFamily<B>;

@@ -54,6 +54,7 @@
 #include "Torvane/Expr/DeBruijn.hpp"
 #include "Torvane/Expr/Normalised.hpp"
 #include "Torvane/Prelude/Doc.hpp"
+#include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Syntax/AST.hpp"
 #include "Torvane/Syntax/Print.hpp"
 
@@ -90,18 +91,44 @@ using Simplify::uninsert;
 // rewritten to the standard builtins with `convertBuiltin` (an occurrence
 // applied to arguments whose conversion is itself an application is merged
 // into one application with the occurrence's provenance). Defined in
-// Print.tpp, instantiated per builtin set (TORVANE_INSTANTIATE_COMPILE_PRINT).
+// Print.tpp, instantiated per builtin set (`ConvertBuiltinsFamily<B>`).
 
 template <class B>
-NamedExpr convertBuiltins(const Syntax::Expr<Name, B>& e);
+struct ConvertBuiltinsFamily;
+
 template <class B>
-NamedArg convertBuiltins(const Syntax::Arg<Name, B>& a);
+NamedExpr convertBuiltins(const Syntax::Expr<Name, B>& e) {
+  return ConvertBuiltinsFamily<B>::convertBuiltinsImpl(e);
+}
 template <class B>
-NamedBinder convertBuiltins(const Syntax::Binder<Name, B>& b);
+NamedArg convertBuiltins(const Syntax::Arg<Name, B>& a) {
+  return ConvertBuiltinsFamily<B>::convertBuiltinsImpl(a);
+}
 template <class B>
-NamedDecl convertBuiltins(const Syntax::Decl<Name, B>& d);
+NamedBinder convertBuiltins(const Syntax::Binder<Name, B>& b) {
+  return ConvertBuiltinsFamily<B>::convertBuiltinsImpl(b);
+}
 template <class B>
-NamedProg convertBuiltins(const Syntax::Prog<Name, B>& p);
+NamedDecl convertBuiltins(const Syntax::Decl<Name, B>& d) {
+  return ConvertBuiltinsFamily<B>::convertBuiltinsImpl(d);
+}
+template <class B>
+NamedProg convertBuiltins(const Syntax::Prog<Name, B>& p) {
+  return ConvertBuiltinsFamily<B>::convertBuiltinsImpl(p);
+}
+
+// The family's functions, instantiated together for a builtin set with
+// `template struct ConvertBuiltinsFamily<B>;` (see the layer's Instantiate.tpp); the free
+// functions above forward to these members.
+template <class B>
+struct ConvertBuiltinsFamily {
+  TORVANE_FAMILY_OF_LAYER(Expr, B);
+  static NamedExpr convertBuiltinsImpl(const Syntax::Expr<Name, B>& e);
+  static NamedArg convertBuiltinsImpl(const Syntax::Arg<Name, B>& a);
+  static NamedBinder convertBuiltinsImpl(const Syntax::Binder<Name, B>& b);
+  static NamedDecl convertBuiltinsImpl(const Syntax::Decl<Name, B>& d);
+  static NamedProg convertBuiltinsImpl(const Syntax::Prog<Name, B>& p);
+};
 
 // ===========================================================================
 // Strategies and tags.

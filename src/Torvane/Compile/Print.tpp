@@ -37,24 +37,24 @@ struct ConvertBuiltinsPolicy {
 } // namespace detail
 
 template <class B>
-NamedExpr convertBuiltins(const Syntax::Expr<Name, B>& e) {
+NamedExpr ConvertBuiltinsFamily<B>::convertBuiltinsImpl(const Syntax::Expr<Name, B>& e) {
   detail::ConvertBuiltinsPolicy<B> policy;
   return Prelude::ExprWalk::rebuildExpr<Name, Builtin>(e, detail::NoContext{}, policy);
 }
 template <class B>
-NamedArg convertBuiltins(const Syntax::Arg<Name, B>& a) {
+NamedArg ConvertBuiltinsFamily<B>::convertBuiltinsImpl(const Syntax::Arg<Name, B>& a) {
   return NamedArg{a.provenance, a.visibility, a.relevance, convertBuiltins<B>(a.expr)};
 }
 template <class B>
-NamedBinder convertBuiltins(const Syntax::Binder<Name, B>& b) {
+NamedBinder ConvertBuiltinsFamily<B>::convertBuiltinsImpl(const Syntax::Binder<Name, B>& b) {
   return NamedBinder{b.provenance, b.displayForm, b.visibility, b.relevance, convertBuiltins<B>(b.type)};
 }
 template <class B>
-NamedDecl convertBuiltins(const Syntax::Decl<Name, B>& d) {
+NamedDecl ConvertBuiltinsFamily<B>::convertBuiltinsImpl(const Syntax::Decl<Name, B>& d) {
   return Syntax::traverseDecl([](const Syntax::Expr<Name, B>& e) { return convertBuiltins<B>(e); }, d);
 }
 template <class B>
-NamedProg convertBuiltins(const Syntax::Prog<Name, B>& p) {
+NamedProg ConvertBuiltinsFamily<B>::convertBuiltinsImpl(const Syntax::Prog<Name, B>& p) {
   NamedProg out;
   out.decls.reserve(p.decls.size());
   for (const auto& d : p.decls) out.decls.push_back(convertBuiltins<B>(d));
@@ -64,14 +64,8 @@ NamedProg convertBuiltins(const Syntax::Prog<Name, B>& p) {
 } // namespace Torvane::Compile::Print
 
 // Instantiates the builtin conversion for one builtin set.
-#define TORVANE_INSTANTIATE_COMPILE_CONVERT_BUILTINS(BUILTIN)                                                         \
-  namespace Torvane::Compile::Print {                                                                                 \
-  template NamedExpr convertBuiltins<BUILTIN>(const Syntax::Expr<Name, BUILTIN>&);                                    \
-  template NamedArg convertBuiltins<BUILTIN>(const Syntax::Arg<Name, BUILTIN>&);                                      \
-  template NamedBinder convertBuiltins<BUILTIN>(const Syntax::Binder<Name, BUILTIN>&);                                \
-  template NamedDecl convertBuiltins<BUILTIN>(const Syntax::Decl<Name, BUILTIN>&);                                    \
-  template NamedProg convertBuiltins<BUILTIN>(const Syntax::Prog<Name, BUILTIN>&);                                    \
-  }
+#define TORVANE_INSTANTIATE_COMPILE_CONVERT_BUILTINS(BUILTIN)               \
+  template struct Torvane::Compile::Print::ConvertBuiltinsFamily<BUILTIN>;
 
 // Instantiates everything printing needs for one builtin set (descoping,
 // quoting, builtin conversion); use once, in one .cpp per builtin set, at

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "Torvane/Expr/DeBruijn.hpp"
+#include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 #include "Torvane/Syntax/AST.hpp"
 
@@ -70,12 +71,17 @@ DeclScopeCtx importedDeclScopeCtx(const std::vector<Syntax::GenericProg<E>>& imp
   return ctx;
 }
 
+template <class B>
+struct ScopeFamily;
+
 // Scope-checks a program under the given declaration context, inside the
 // pass bracket "scope checking" (MinDetail); each declaration in a bracket
 // "scoping '<name>'" (MidDetail) whose result is the scoped declaration in
 // the user's form. Throws CompileErrorException.
 template <class B>
-Syntax::Prog<Ix, B> scopeCheckWith(Logger& logger, const DeclScopeCtx& imported, const Syntax::Prog<Name, B>& prog);
+Syntax::Prog<Ix, B> scopeCheckWith(Logger& logger, const DeclScopeCtx& imported, const Syntax::Prog<Name, B>& prog) {
+  return ScopeFamily<B>::scopeCheckWithImpl(logger, imported, prog);
+}
 
 // `scopeCheck`: the program scope-checked with the declarations of the
 // imported programs in scope (only their identifiers are used).
@@ -88,23 +94,32 @@ Syntax::Prog<Ix, B> scopeCheck(Logger& logger, const std::vector<Syntax::Generic
 // One expression on its own: no declarations in scope, no generalisation,
 // nothing logged; every name not bound inside it is `UnboundName`.
 template <class B>
-Syntax::Expr<Ix, B> scopeCheckClosedExpr(const Syntax::Expr<Name, B>& e);
+Syntax::Expr<Ix, B> scopeCheckClosedExpr(const Syntax::Expr<Name, B>& e) {
+  return ScopeFamily<B>::scopeCheckClosedExprImpl(e);
+}
 
 // The scoping of one expression under a scoping context.
 template <class B>
-Syntax::Expr<Ix, B> scopeExpr(const DeclScopeCtx& decls, const LocalScopeCtx& locals, const Syntax::Expr<Name, B>& e);
+Syntax::Expr<Ix, B> scopeExpr(const DeclScopeCtx& decls, const LocalScopeCtx& locals, const Syntax::Expr<Name, B>& e) {
+  return ScopeFamily<B>::scopeExprImpl(decls, locals, e);
+}
 
 // The unbound names of e (neither declarations nor bound inside e), one
 // entry per occurrence in traversal order, duplicates kept. Never fails.
 template <class B>
-std::vector<GeneralisableVariable> findGeneralisableVariables(const DeclScopeCtx& decls, const Syntax::Expr<Name, B>& e);
+std::vector<GeneralisableVariable> findGeneralisableVariables(const DeclScopeCtx& decls,
+                                                              const Syntax::Expr<Name, B>& e) {
+  return ScopeFamily<B>::findGeneralisableVariablesImpl(decls, e);
+}
 
 // t wrapped in an implicit, inserted, relevant function-type binder named
 // n (display form: name only, flag set) whose type is the hole named
 // "typeOf[" n "]" after the hole prefix; binder, hole and function type
 // carry p.
 template <class B>
-Syntax::Expr<Name, B> generaliseOverVariable(const Provenance& p, const Name& n, const Syntax::Expr<Name, B>& t);
+Syntax::Expr<Name, B> generaliseOverVariable(const Provenance& p, const Name& n, const Syntax::Expr<Name, B>& t) {
+  return ScopeFamily<B>::generaliseOverVariableImpl(p, n, t);
+}
 
 // The type of a function declaration with its unbound names generalised:
 // the occurrences are walked from the last to the first, each name wrapped
@@ -113,6 +128,27 @@ Syntax::Expr<Name, B> generaliseOverVariable(const Provenance& p, const Name& n,
 // outermost) and carry that occurrence's provenance. Each wrapping is
 // logged at MaxDetail: "Generalising over unbound variable '<n>'".
 template <class B>
-Syntax::Expr<Name, B> generaliseType(Logger& logger, const DeclScopeCtx& decls, const Syntax::Expr<Name, B>& type);
+Syntax::Expr<Name, B> generaliseType(Logger& logger, const DeclScopeCtx& decls, const Syntax::Expr<Name, B>& type) {
+  return ScopeFamily<B>::generaliseTypeImpl(logger, decls, type);
+}
+
+// The family's functions, instantiated together for a builtin set with
+// `template struct ScopeFamily<B>;` (see the layer's Instantiate.tpp); the free
+// functions above forward to these members.
+template <class B>
+struct ScopeFamily {
+  TORVANE_FAMILY_OF_LAYER(FrontEnd, B);
+  static Syntax::Prog<Ix, B> scopeCheckWithImpl(Logger& logger, const DeclScopeCtx& imported,
+                                                const Syntax::Prog<Name, B>& prog);
+  static Syntax::Expr<Ix, B> scopeCheckClosedExprImpl(const Syntax::Expr<Name, B>& e);
+  static Syntax::Expr<Ix, B> scopeExprImpl(const DeclScopeCtx& decls, const LocalScopeCtx& locals,
+                                           const Syntax::Expr<Name, B>& e);
+  static std::vector<GeneralisableVariable> findGeneralisableVariablesImpl(const DeclScopeCtx& decls,
+                                                                           const Syntax::Expr<Name, B>& e);
+  static Syntax::Expr<Name, B> generaliseOverVariableImpl(const Provenance& p, const Name& n,
+                                                          const Syntax::Expr<Name, B>& t);
+  static Syntax::Expr<Name, B> generaliseTypeImpl(Logger& logger, const DeclScopeCtx& decls,
+                                                  const Syntax::Expr<Name, B>& type);
+};
 
 } // namespace Torvane::Compile::Scope

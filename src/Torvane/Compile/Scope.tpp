@@ -106,7 +106,7 @@ Torvane::Prelude::Doc prettyScopedDecl(const Syntax::Decl<Ix, B>& decl) {
 } // namespace detail
 
 template <class B>
-Syntax::Expr<Ix, B> scopeExpr(const DeclScopeCtx& decls, const LocalScopeCtx& locals, const Syntax::Expr<Name, B>& e) {
+Syntax::Expr<Ix, B> ScopeFamily<B>::scopeExprImpl(const DeclScopeCtx& decls, const LocalScopeCtx& locals, const Syntax::Expr<Name, B>& e) {
   auto resolveName = [&decls](const Provenance& p, const Name& n, const detail::LocalScope& scope) {
     if (std::optional<Ix> ix = scope.lookup(n)) return Syntax::Expr<Ix, B>::BoundVar(p, *ix);
     if (auto it = decls.find(n); it != decls.end()) return Syntax::Expr<Ix, B>::FreeVar(p, it->second);
@@ -120,12 +120,12 @@ Syntax::Expr<Ix, B> scopeExpr(const DeclScopeCtx& decls, const LocalScopeCtx& lo
 }
 
 template <class B>
-Syntax::Expr<Ix, B> scopeCheckClosedExpr(const Syntax::Expr<Name, B>& e) {
+Syntax::Expr<Ix, B> ScopeFamily<B>::scopeCheckClosedExprImpl(const Syntax::Expr<Name, B>& e) {
   return scopeExpr<B>(DeclScopeCtx{}, LocalScopeCtx{}, e);
 }
 
 template <class B>
-std::vector<GeneralisableVariable> findGeneralisableVariables(const DeclScopeCtx& decls, const Syntax::Expr<Name, B>& e) {
+std::vector<GeneralisableVariable> ScopeFamily<B>::findGeneralisableVariablesImpl(const DeclScopeCtx& decls, const Syntax::Expr<Name, B>& e) {
   std::vector<GeneralisableVariable> found;
   auto record = [&](const Provenance& p, const Name& n, const detail::LocalScope& scope) {
     if (!decls.contains(n) && !scope.lookup(n)) found.push_back(GeneralisableVariable{p, n});
@@ -137,7 +137,7 @@ std::vector<GeneralisableVariable> findGeneralisableVariables(const DeclScopeCtx
 }
 
 template <class B>
-Syntax::Expr<Name, B> generaliseOverVariable(const Provenance& p, const Name& n, const Syntax::Expr<Name, B>& t) {
+Syntax::Expr<Name, B> ScopeFamily<B>::generaliseOverVariableImpl(const Provenance& p, const Name& n, const Syntax::Expr<Name, B>& t) {
   Syntax::Binder<Name, B> binder{p, Syntax::BinderDisplayForm{Syntax::BinderNamingForm::OnlyName(n), true},
                                  Syntax::Visibility::Implicit(true), Syntax::Relevance::Relevant,
                                  Syntax::mkHole<Name, B>(p, "typeOf[" + n + "]")};
@@ -145,7 +145,7 @@ Syntax::Expr<Name, B> generaliseOverVariable(const Provenance& p, const Name& n,
 }
 
 template <class B>
-Syntax::Expr<Name, B> generaliseType(Logger& logger, const DeclScopeCtx& decls, const Syntax::Expr<Name, B>& type) {
+Syntax::Expr<Name, B> ScopeFamily<B>::generaliseTypeImpl(Logger& logger, const DeclScopeCtx& decls, const Syntax::Expr<Name, B>& type) {
   using namespace Torvane::Prelude;
   const std::vector<GeneralisableVariable> vars = findGeneralisableVariables<B>(decls, type);
   Syntax::Expr<Name, B> current = type;
@@ -160,7 +160,7 @@ Syntax::Expr<Name, B> generaliseType(Logger& logger, const DeclScopeCtx& decls, 
 }
 
 template <class B>
-Syntax::Prog<Ix, B> scopeCheckWith(Logger& logger, const DeclScopeCtx& imported, const Syntax::Prog<Name, B>& prog) {
+Syntax::Prog<Ix, B> ScopeFamily<B>::scopeCheckWithImpl(Logger& logger, const DeclScopeCtx& imported, const Syntax::Prog<Name, B>& prog) {
   using namespace Torvane::Prelude;
   return logCompilerPass(logger, MinDetail, Doc("scope checking"), [&] {
     DeclScopeCtx decls = imported;
@@ -186,17 +186,4 @@ Syntax::Prog<Ix, B> scopeCheckWith(Logger& logger, const DeclScopeCtx& imported,
 
 } // namespace Torvane::Compile::Scope
 
-#define TORVANE_INSTANTIATE_COMPILE_SCOPE(BUILTIN)                                                                     \
-  namespace Torvane::Compile::Scope {                                                                                 \
-  template Syntax::Prog<Ix, BUILTIN> scopeCheckWith<BUILTIN>(Logger&, const DeclScopeCtx&,                            \
-                                                             const Syntax::Prog<Name, BUILTIN>&);                     \
-  template Syntax::Expr<Ix, BUILTIN> scopeCheckClosedExpr<BUILTIN>(const Syntax::Expr<Name, BUILTIN>&);               \
-  template Syntax::Expr<Ix, BUILTIN> scopeExpr<BUILTIN>(const DeclScopeCtx&, const LocalScopeCtx&,                    \
-                                                        const Syntax::Expr<Name, BUILTIN>&);                          \
-  template std::vector<GeneralisableVariable> findGeneralisableVariables<BUILTIN>(const DeclScopeCtx&,                \
-                                                                                  const Syntax::Expr<Name, BUILTIN>&); \
-  template Syntax::Expr<Name, BUILTIN> generaliseOverVariable<BUILTIN>(const Provenance&, const Name&,                 \
-                                                                       const Syntax::Expr<Name, BUILTIN>&);           \
-  template Syntax::Expr<Name, BUILTIN> generaliseType<BUILTIN>(Logger&, const DeclScopeCtx&,                          \
-                                                               const Syntax::Expr<Name, BUILTIN>&);                   \
-  }
+#define TORVANE_INSTANTIATE_COMPILE_SCOPE(BUILTIN) template struct Torvane::Compile::Scope::ScopeFamily<BUILTIN>;

@@ -24,13 +24,14 @@
 // `UnsolvedMetas`) and developer errors; nothing is caught here.
 //
 // Generic over the builtin set; defined in Type.tpp and instantiated per
-// builtin set with TORVANE_INSTANTIATE_TYPE_CHECK.
+// builtin set with its type-check layer (`TypeCheckFamily<B>`).
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "Torvane/Compile/Type/Core.hpp"
 #include "Torvane/Compile/Type/Monad/Class.hpp"
+#include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 #include "Torvane/Syntax/AST.hpp"
 #include "Torvane/Syntax/Builtin.hpp"
@@ -42,47 +43,91 @@ using Monad::Class::InstanceCandidates;
 using Monad::Class::TypeChecker;
 using Monad::Class::TypingDeclCtx;
 
+template <class B>
+struct TypeCheckFamily;
+
 // The checked program, in input order, with plain expressions.
 template <class B>
 Syntax::Prog<Ix, B> typeCheckProg(Torvane::Prelude::Logger& logger, const InstanceCandidates<B>& instances,
-                                  const TypingDeclCtx<B>& declCtx, const Syntax::Prog<Ix, Syntax::Builtin>& prog);
+                                  const TypingDeclCtx<B>& declCtx, const Syntax::Prog<Ix, Syntax::Builtin>& prog) {
+  return TypeCheckFamily<B>::typeCheckProgImpl(logger, instances, declCtx, prog);
+}
 
 // The checked expression; a type that cannot be fully determined is
 // `UnsolvedMetas` or `UnsolvedConstraints`.
 template <class B>
 Syntax::Expr<Ix, B> typeCheckExpr(Torvane::Prelude::Logger& logger, const InstanceCandidates<B>& instances,
-                                  const TypingDeclCtx<B>& declCtx, const Syntax::Expr<Ix, Syntax::Builtin>& expr);
+                                  const TypingDeclCtx<B>& declCtx, const Syntax::Expr<Ix, Syntax::Builtin>& expr) {
+  return TypeCheckFamily<B>::typeCheckExprImpl(logger, instances, declCtx, expr);
+}
 
 // The declarations in order, each checked with the earlier ones added to
 // the declaration context.
 template <class B>
 std::vector<Compile::Prelude::Contexts::GluedDecl<B>> typeCheckDecls(
     Torvane::Prelude::Logger& logger, const std::shared_ptr<const InstanceCandidates<B>>& instances,
-    TypingDeclCtx<B> declCtx, const std::vector<Syntax::Decl<Ix, Syntax::Builtin>>& decls);
+    TypingDeclCtx<B> declCtx, const std::vector<Syntax::Decl<Ix, Syntax::Builtin>>& decls) {
+  return TypeCheckFamily<B>::typeCheckDeclsImpl(logger, instances, std::move(declCtx), decls);
+}
 
 // One declaration, checked from (and leaving) the empty checker state.
 template <class B>
-Compile::Prelude::Contexts::GluedDecl<B> typeCheckDecl(TypeChecker<B>& tc, const Syntax::Decl<Ix, Syntax::Builtin>& decl);
+Compile::Prelude::Contexts::GluedDecl<B> typeCheckDecl(TypeChecker<B>& tc,
+                                                       const Syntax::Decl<Ix, Syntax::Builtin>& decl) {
+  return TypeCheckFamily<B>::typeCheckDeclImpl(tc, decl);
+}
 
 // The solving loop over the active constraints, with the declaration being
 // checked (for the state dumps and the typing system's default step).
 template <class B>
-void solveConstraints(TypeChecker<B>& tc, const std::optional<Syntax::Decl<Ix, B>>& decl);
+void solveConstraints(TypeChecker<B>& tc, const std::optional<Syntax::Decl<Ix, B>>& decl) {
+  return TypeCheckFamily<B>::solveConstraintsImpl(tc, decl);
+}
 
 // One run of the unification solver over the active unification
 // constraints, given the metas solved since they were last tried.
 template <class B>
-void runUnificationSolver(TypeChecker<B>& tc, const Core::MetaSet& recentlySolved);
+void runUnificationSolver(TypeChecker<B>& tc, const Core::MetaSet& recentlySolved) {
+  return TypeCheckFamily<B>::runUnificationSolverImpl(tc, recentlySolved);
+}
 
 // `UnsolvedConstraints` (as a typing error) when constraints remain, then
 // `UnsolvedMetas` when metas remain; otherwise empties the checker state.
 template <class B>
-void checkAllSolved(TypeChecker<B>& tc);
+void checkAllSolved(TypeChecker<B>& tc) {
+  return TypeCheckFamily<B>::checkAllSolvedImpl(tc);
+}
 
 // Logs the checker state at MaxDetail (the document is built only when
 // that level is on).
 template <class B>
 void logCheckerState(TypeChecker<B>& tc, const std::optional<Syntax::Decl<Ix, B>>& decl,
-                     const std::optional<Core::MetaSet>& recentlySolved);
+                     const std::optional<Core::MetaSet>& recentlySolved) {
+  return TypeCheckFamily<B>::logCheckerStateImpl(tc, decl, recentlySolved);
+}
+
+// The family's functions, instantiated together for a builtin set with
+// `template struct TypeCheckFamily<B>;` (see the layer's Instantiate.tpp); the free
+// functions above forward to these members.
+template <class B>
+struct TypeCheckFamily {
+  TORVANE_FAMILY_OF_LAYER(TypeCheck, B);
+  static Syntax::Prog<Ix, B> typeCheckProgImpl(Torvane::Prelude::Logger& logger, const InstanceCandidates<B>& instances,
+                                               const TypingDeclCtx<B>& declCtx,
+                                               const Syntax::Prog<Ix, Syntax::Builtin>& prog);
+  static Syntax::Expr<Ix, B> typeCheckExprImpl(Torvane::Prelude::Logger& logger, const InstanceCandidates<B>& instances,
+                                               const TypingDeclCtx<B>& declCtx,
+                                               const Syntax::Expr<Ix, Syntax::Builtin>& expr);
+  static std::vector<Compile::Prelude::Contexts::GluedDecl<B>> typeCheckDeclsImpl(
+      Torvane::Prelude::Logger& logger, const std::shared_ptr<const InstanceCandidates<B>>& instances,
+      TypingDeclCtx<B> declCtx, const std::vector<Syntax::Decl<Ix, Syntax::Builtin>>& decls);
+  static Compile::Prelude::Contexts::GluedDecl<B> typeCheckDeclImpl(TypeChecker<B>& tc,
+                                                                    const Syntax::Decl<Ix, Syntax::Builtin>& decl);
+  static void solveConstraintsImpl(TypeChecker<B>& tc, const std::optional<Syntax::Decl<Ix, B>>& decl);
+  static void runUnificationSolverImpl(TypeChecker<B>& tc, const Core::MetaSet& recentlySolved);
+  static void checkAllSolvedImpl(TypeChecker<B>& tc);
+  static void logCheckerStateImpl(TypeChecker<B>& tc, const std::optional<Syntax::Decl<Ix, B>>& decl,
+                                  const std::optional<Core::MetaSet>& recentlySolved);
+};
 
 } // namespace Torvane::Compile::Type

@@ -189,7 +189,7 @@ GluedDecl<B> checkFunction(TypeChecker<B>& tc, const Syntax::DefFunction<E<B>>& 
 } // namespace detail
 
 template <class B>
-void runUnificationSolver(TypeChecker<B>& tc, const Core::MetaSet& recentlySolved) {
+void TypeCheckFamily<B>::runUnificationSolverImpl(TypeChecker<B>& tc, const Core::MetaSet& recentlySolved) {
   using namespace detail;
   Torvane::Prelude::logCompilerPass(tc.logger(), LoggingLevel::MaxDetail, Doc("unification solver run"), [&] {
     Constraint::Core::runConstraintSolver<TypeChecker<B>, UnificationWithContext<B>>(
@@ -202,7 +202,7 @@ void runUnificationSolver(TypeChecker<B>& tc, const Core::MetaSet& recentlySolve
 }
 
 template <class B>
-void solveConstraints(TypeChecker<B>& tc, const std::optional<Syntax::Decl<Ix, B>>& decl) {
+void TypeCheckFamily<B>::solveConstraintsImpl(TypeChecker<B>& tc, const std::optional<Syntax::Decl<Ix, B>>& decl) {
   using namespace detail;
   Torvane::Prelude::logCompilerPass(tc.logger(), LoggingLevel::MidDetail, Doc("constraint solving"), [&] {
     Core::MetaSet recentlySolved;
@@ -259,7 +259,7 @@ void solveConstraints(TypeChecker<B>& tc, const std::optional<Syntax::Decl<Ix, B
 }
 
 template <class B>
-void checkAllSolved(TypeChecker<B>& tc) {
+void TypeCheckFamily<B>::checkAllSolvedImpl(TypeChecker<B>& tc) {
   std::vector<Core::ContextualisedConstraint<B>> active = Monad::Class::getActiveConstraints<B>(tc);
   if (!active.empty())
     Constraint::Core::raiseTypingError<B>(Core::UnsolvedConstraints<B>{std::move(active)});
@@ -274,7 +274,7 @@ void checkAllSolved(TypeChecker<B>& tc) {
 }
 
 template <class B>
-void logCheckerState(TypeChecker<B>& tc, const std::optional<Syntax::Decl<Ix, B>>& decl,
+void TypeCheckFamily<B>::logCheckerStateImpl(TypeChecker<B>& tc, const std::optional<Syntax::Decl<Ix, B>>& decl,
                      const std::optional<Core::MetaSet>& recentlySolved) {
   using namespace detail;
   using Torvane::Prelude::indent;
@@ -313,7 +313,7 @@ void logCheckerState(TypeChecker<B>& tc, const std::optional<Syntax::Decl<Ix, B>
 }
 
 template <class B>
-Compile::Prelude::Contexts::GluedDecl<B> typeCheckDecl(TypeChecker<B>& tc, const Syntax::Decl<Ix, Syntax::Builtin>& decl) {
+Compile::Prelude::Contexts::GluedDecl<B> TypeCheckFamily<B>::typeCheckDeclImpl(TypeChecker<B>& tc, const Syntax::Decl<Ix, Syntax::Builtin>& decl) {
   using namespace detail;
   const Syntax::Identifier& ident = Syntax::identifierOf(decl);
   return Torvane::Prelude::logCompilerPass(tc.logger(), LoggingLevel::MaxDetail, Doc("declaration ") + quotedIdentifier(ident), [&] {
@@ -333,7 +333,7 @@ Compile::Prelude::Contexts::GluedDecl<B> typeCheckDecl(TypeChecker<B>& tc, const
 }
 
 template <class B>
-std::vector<Compile::Prelude::Contexts::GluedDecl<B>> typeCheckDecls(Torvane::Prelude::Logger& logger,
+std::vector<Compile::Prelude::Contexts::GluedDecl<B>> TypeCheckFamily<B>::typeCheckDeclsImpl(Torvane::Prelude::Logger& logger,
                                          const std::shared_ptr<const InstanceCandidates<B>>& instances,
                                          TypingDeclCtx<B> declCtx, const std::vector<Syntax::Decl<Ix, Syntax::Builtin>>& decls) {
   // Each declaration is checked with every earlier one in the context. The
@@ -356,7 +356,7 @@ std::vector<Compile::Prelude::Contexts::GluedDecl<B>> typeCheckDecls(Torvane::Pr
 }
 
 template <class B>
-Syntax::Prog<Ix, B> typeCheckProg(Torvane::Prelude::Logger& logger, const InstanceCandidates<B>& instances,
+Syntax::Prog<Ix, B> TypeCheckFamily<B>::typeCheckProgImpl(Torvane::Prelude::Logger& logger, const InstanceCandidates<B>& instances,
                                   const TypingDeclCtx<B>& declCtx, const Syntax::Prog<Ix, Syntax::Builtin>& prog) {
   using namespace detail;
   return runOnCheckerStack([&] {
@@ -372,7 +372,7 @@ Syntax::Prog<Ix, B> typeCheckProg(Torvane::Prelude::Logger& logger, const Instan
 }
 
 template <class B>
-Syntax::Expr<Ix, B> typeCheckExpr(Torvane::Prelude::Logger& logger, const InstanceCandidates<B>& instances,
+Syntax::Expr<Ix, B> TypeCheckFamily<B>::typeCheckExprImpl(Torvane::Prelude::Logger& logger, const InstanceCandidates<B>& instances,
                                   const TypingDeclCtx<B>& declCtx, const Syntax::Expr<Ix, Syntax::Builtin>& expr) {
   using namespace detail;
   return runOnCheckerStack([&] {
@@ -391,22 +391,4 @@ Syntax::Expr<Ix, B> typeCheckExpr(Torvane::Prelude::Logger& logger, const Instan
 // Instantiates the checker (driver, bidirectional pass, forcing,
 // generalisation) for one builtin set. The including .cpp also includes
 // Type/Bidirectional.tpp, Type/Force.tpp and Type/Generalise.tpp.
-#define TORVANE_INSTANTIATE_TYPE_CHECK(BUILTIN)                                                                        \
-  namespace Torvane::Compile::Type {                                                                                  \
-  template Syntax::Prog<Ix, BUILTIN> typeCheckProg<BUILTIN>(Torvane::Prelude::Logger&, const InstanceCandidates<BUILTIN>&, \
-                                                            const TypingDeclCtx<BUILTIN>&,                          \
-                                                            const Syntax::Prog<Ix, Syntax::Builtin>&);              \
-  template Syntax::Expr<Ix, BUILTIN> typeCheckExpr<BUILTIN>(Torvane::Prelude::Logger&, const InstanceCandidates<BUILTIN>&, \
-                                                            const TypingDeclCtx<BUILTIN>&,                          \
-                                                            const Syntax::Expr<Ix, Syntax::Builtin>&);              \
-  template std::vector<Compile::Prelude::Contexts::GluedDecl<BUILTIN>> typeCheckDecls<BUILTIN>(                       \
-      Torvane::Prelude::Logger&, const std::shared_ptr<const InstanceCandidates<BUILTIN>>&, TypingDeclCtx<BUILTIN>,   \
-      const std::vector<Syntax::Decl<Ix, Syntax::Builtin>>&);                                                          \
-  template Compile::Prelude::Contexts::GluedDecl<BUILTIN> typeCheckDecl<BUILTIN>(TypeChecker<BUILTIN>&,             \
-                                                                                 const Syntax::Decl<Ix, Syntax::Builtin>&); \
-  template void solveConstraints<BUILTIN>(TypeChecker<BUILTIN>&, const std::optional<Syntax::Decl<Ix, BUILTIN>>&);  \
-  template void runUnificationSolver<BUILTIN>(TypeChecker<BUILTIN>&, const Core::MetaSet&);                         \
-  template void checkAllSolved<BUILTIN>(TypeChecker<BUILTIN>&);                                                      \
-  template void logCheckerState<BUILTIN>(TypeChecker<BUILTIN>&, const std::optional<Syntax::Decl<Ix, BUILTIN>>&,     \
-                                         const std::optional<Core::MetaSet>&);                                       \
-  }
+#define TORVANE_INSTANTIATE_TYPE_CHECK(BUILTIN) template struct Torvane::Compile::Type::TypeCheckFamily<BUILTIN>;

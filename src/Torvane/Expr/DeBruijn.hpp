@@ -23,6 +23,7 @@
 
 #include "Torvane/Prelude/Binary.hpp"
 #include "Torvane/Prelude/Doc.hpp"
+#include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Syntax/AST.hpp"
 
 namespace Torvane::Expr::DeBruijn {
@@ -172,6 +173,9 @@ SubstContext<V> underDBBinder(SubstContext<V> ctx) {
   return ctx;
 }
 
+template <class B>
+struct SubstFamily;
+
 // `subst` on a de Bruijn expression (interface `Substitutable`, value and
 // target both `Expr<Ix, B>`). For a BoundVar with index i at depth d:
 //   i < d: bound inside the walked term, unchanged;
@@ -181,7 +185,18 @@ SubstContext<V> underDBBinder(SubstContext<V> ctx) {
 // Applications are rebuilt with `mkAppMerged`, so a head that becomes an
 // application is merged into one node.
 template <class B>
-Expr<Ix, B> subst(const SubstContext<Expr<Ix, B>>& ctx, const Expr<Ix, B>& target);
+Expr<Ix, B> subst(const SubstContext<Expr<Ix, B>>& ctx, const Expr<Ix, B>& target) {
+  return SubstFamily<B>::substImpl(ctx, target);
+}
+
+// The family's functions, instantiated together for a builtin set with
+// `template struct SubstFamily<B>;` (see the layer's Instantiate.tpp); the free
+// functions above forward to these members.
+template <class B>
+struct SubstFamily {
+  TORVANE_FAMILY_OF_LAYER(Expr, B);
+  static Expr<Ix, B> substImpl(const SubstContext<Expr<Ix, B>>& ctx, const Expr<Ix, B>& target);
+};
 
 // `subst` on an argument: only its expression is rewritten.
 template <class V, class T>

@@ -86,7 +86,7 @@ struct SubstPolicy {
 } // namespace detail
 
 template <class B>
-Expr<Ix, B> subst(const SubstContext<Expr<Ix, B>>& ctx, const Expr<Ix, B>& target) {
+Expr<Ix, B> SubstFamily<B>::substImpl(const SubstContext<Expr<Ix, B>>& ctx, const Expr<Ix, B>& target) {
   detail::SubstPolicy<B> policy{ctx.substitution, {}, 0, {}, {}};
   return Syntax::Rewrite::rewrite<Ix, B>(target, ctx.depth.value, policy);
 }
@@ -95,7 +95,4 @@ Expr<Ix, B> subst(const SubstContext<Expr<Ix, B>>& ctx, const Expr<Ix, B>& targe
 
 // Instantiates `subst` for one builtin set; use once, in one .cpp, at
 // namespace scope.
-#define TORVANE_INSTANTIATE_EXPR_DEBRUIJN(BUILTIN)                                                                \
-  template Torvane::Syntax::Expr<Torvane::Expr::DeBruijn::Ix, BUILTIN> Torvane::Expr::DeBruijn::subst(            \
-      const Torvane::Expr::DeBruijn::SubstContext<Torvane::Syntax::Expr<Torvane::Expr::DeBruijn::Ix, BUILTIN>>&,   \
-      const Torvane::Syntax::Expr<Torvane::Expr::DeBruijn::Ix, BUILTIN>&);
+#define TORVANE_INSTANTIATE_EXPR_DEBRUIJN(BUILTIN) template struct Torvane::Expr::DeBruijn::SubstFamily<BUILTIN>;

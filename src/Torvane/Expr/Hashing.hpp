@@ -27,6 +27,7 @@
 #include "Torvane/Expr/BuiltinInterface.hpp"
 #include "Torvane/Expr/DeBruijn.hpp"
 #include "Torvane/Expr/Normalised.hpp"
+#include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Syntax/AST.hpp"
 
 namespace Torvane::Expr::Hashing {
@@ -40,18 +41,47 @@ using Syntax::Expr;
 
 inline constexpr std::uint64_t defaultSalt = 14695981039346656037ULL;
 
+template <class B>
+struct HashingFamily;
+
 template <HashableBuiltin B>
-std::uint64_t hashWithSalt(std::uint64_t salt, const Expr<Ix, B>& e);
+std::uint64_t hashWithSalt(std::uint64_t salt, const Expr<Ix, B>& e) {
+  return HashingFamily<B>::hashWithSaltImpl(salt, e);
+}
 template <HashableBuiltin B>
-std::uint64_t hashWithSalt(std::uint64_t salt, const Syntax::Arg<Ix, B>& a);
+std::uint64_t hashWithSalt(std::uint64_t salt, const Syntax::Arg<Ix, B>& a) {
+  return HashingFamily<B>::hashWithSaltImpl(salt, a);
+}
 template <HashableBuiltin B>
-std::uint64_t hashWithSalt(std::uint64_t salt, const Syntax::Binder<Ix, B>& b);
+std::uint64_t hashWithSalt(std::uint64_t salt, const Syntax::Binder<Ix, B>& b) {
+  return HashingFamily<B>::hashWithSaltImpl(salt, b);
+}
 template <HashableBuiltin B>
-std::uint64_t hashWithSalt(std::uint64_t salt, const Value<B>& v);
+std::uint64_t hashWithSalt(std::uint64_t salt, const Value<B>& v) {
+  return HashingFamily<B>::hashWithSaltImpl(salt, v);
+}
 template <HashableBuiltin B>
-std::uint64_t hashWithSalt(std::uint64_t salt, const VArg<B>& a);
+std::uint64_t hashWithSalt(std::uint64_t salt, const VArg<B>& a) {
+  return HashingFamily<B>::hashWithSaltImpl(salt, a);
+}
 template <HashableBuiltin B>
-std::uint64_t hashWithSalt(std::uint64_t salt, const VBinder<B>& b);
+std::uint64_t hashWithSalt(std::uint64_t salt, const VBinder<B>& b) {
+  return HashingFamily<B>::hashWithSaltImpl(salt, b);
+}
+
+// The family's functions, instantiated together for a builtin set with
+// `template struct HashingFamily<B>;` (see the layer's Instantiate.tpp); the free
+// functions above forward to these members.
+template <class B>
+struct HashingFamily {
+  TORVANE_FAMILY_OF_LAYER(Expr, B);
+  static std::uint64_t hashWithSaltImpl(std::uint64_t salt, const Expr<Ix, B>& e);
+  static std::uint64_t hashWithSaltImpl(std::uint64_t salt, const Syntax::Arg<Ix, B>& a);
+  static std::uint64_t hashWithSaltImpl(std::uint64_t salt, const Syntax::Binder<Ix, B>& b);
+  static std::uint64_t hashWithSaltImpl(std::uint64_t salt, const Value<B>& v);
+  static std::uint64_t hashWithSaltImpl(std::uint64_t salt, const VArg<B>& a);
+  static std::uint64_t hashWithSaltImpl(std::uint64_t salt, const VBinder<B>& b);
+};
 
 template <class T>
 std::uint64_t hash(const T& x) {

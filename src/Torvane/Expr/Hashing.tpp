@@ -222,28 +222,28 @@ private:
 
 } // namespace detail
 
-template <HashableBuiltin B>
-std::uint64_t hashWithSalt(std::uint64_t salt, const Expr<Ix, B>& e) {
+template <class B>
+std::uint64_t HashingFamily<B>::hashWithSaltImpl(std::uint64_t salt, const Expr<Ix, B>& e) {
   return detail::Hasher<B>(salt).expr(e);
 }
-template <HashableBuiltin B>
-std::uint64_t hashWithSalt(std::uint64_t salt, const Syntax::Arg<Ix, B>& a) {
+template <class B>
+std::uint64_t HashingFamily<B>::hashWithSaltImpl(std::uint64_t salt, const Syntax::Arg<Ix, B>& a) {
   return detail::Hasher<B>(salt).arg(a);
 }
-template <HashableBuiltin B>
-std::uint64_t hashWithSalt(std::uint64_t salt, const Syntax::Binder<Ix, B>& b) {
+template <class B>
+std::uint64_t HashingFamily<B>::hashWithSaltImpl(std::uint64_t salt, const Syntax::Binder<Ix, B>& b) {
   return detail::Hasher<B>(salt).binder(b);
 }
-template <HashableBuiltin B>
-std::uint64_t hashWithSalt(std::uint64_t salt, const Value<B>& v) {
+template <class B>
+std::uint64_t HashingFamily<B>::hashWithSaltImpl(std::uint64_t salt, const Value<B>& v) {
   return detail::Hasher<B>(salt).value(v);
 }
-template <HashableBuiltin B>
-std::uint64_t hashWithSalt(std::uint64_t salt, const VArg<B>& a) {
+template <class B>
+std::uint64_t HashingFamily<B>::hashWithSaltImpl(std::uint64_t salt, const VArg<B>& a) {
   return detail::Hasher<B>(salt).arg(a);
 }
-template <HashableBuiltin B>
-std::uint64_t hashWithSalt(std::uint64_t salt, const VBinder<B>& b) {
+template <class B>
+std::uint64_t HashingFamily<B>::hashWithSaltImpl(std::uint64_t salt, const VBinder<B>& b) {
   return detail::Hasher<B>(salt).binder(b);
 }
 
@@ -251,16 +251,4 @@ std::uint64_t hashWithSalt(std::uint64_t salt, const VBinder<B>& b) {
 
 // Instantiates the hashes for one builtin set; use once, in one .cpp, at
 // namespace scope.
-#define TORVANE_INSTANTIATE_EXPR_HASHING(BUILTIN)                                                                  \
-  template std::uint64_t Torvane::Expr::Hashing::hashWithSalt(                                                     \
-      std::uint64_t, const Torvane::Syntax::Expr<Torvane::Expr::DeBruijn::Ix, BUILTIN>&);                          \
-  template std::uint64_t Torvane::Expr::Hashing::hashWithSalt(                                                     \
-      std::uint64_t, const Torvane::Syntax::Arg<Torvane::Expr::DeBruijn::Ix, BUILTIN>&);                           \
-  template std::uint64_t Torvane::Expr::Hashing::hashWithSalt(                                                     \
-      std::uint64_t, const Torvane::Syntax::Binder<Torvane::Expr::DeBruijn::Ix, BUILTIN>&);                        \
-  template std::uint64_t Torvane::Expr::Hashing::hashWithSalt(std::uint64_t,                                      \
-                                                              const Torvane::Expr::Normalised::Value<BUILTIN>&);   \
-  template std::uint64_t Torvane::Expr::Hashing::hashWithSalt(std::uint64_t,                                      \
-                                                              const Torvane::Expr::Normalised::VArg<BUILTIN>&);    \
-  template std::uint64_t Torvane::Expr::Hashing::hashWithSalt(std::uint64_t,                                      \
-                                                              const Torvane::Expr::Normalised::VBinder<BUILTIN>&);
+#define TORVANE_INSTANTIATE_EXPR_HASHING(BUILTIN) template struct Torvane::Expr::Hashing::HashingFamily<BUILTIN>;

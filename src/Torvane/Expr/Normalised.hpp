@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Torvane/Expr/DeBruijn.hpp"
+#include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Prelude/Rc.hpp"
 #include "Torvane/Syntax/AST.hpp"
 
@@ -220,13 +221,18 @@ private:
   Prelude::Rc<const Node> node_;
 };
 
+template <class B>
+struct NormalisedFamily;
+
 // Structural equality: same variant, fields equal in order; binders by
 // display form, visibility, relevance and type (not provenance);
 // environments entry by entry (names and values); closure bodies by the
 // syntax library's equality; spines by length, then argument by argument
 // (visibility, relevance, value; not provenance). Iterative.
 template <class B>
-bool operator==(const Value<B>& a, const Value<B>& b);
+bool operator==(const Value<B>& a, const Value<B>& b) {
+  return NormalisedFamily<B>::equalImpl(a, b);
+}
 
 // ---------------------------------------------------------------------------
 // Environments
@@ -310,7 +316,9 @@ private:
 
 // Entry by entry: same length, equal names and equal values. Iterative.
 template <class B>
-bool operator==(const Env<B>& a, const Env<B>& b);
+bool operator==(const Env<B>& a, const Env<B>& b) {
+  return NormalisedFamily<B>::equalImpl(a, b);
+}
 
 // ---------------------------------------------------------------------------
 // Glued expressions
@@ -396,19 +404,50 @@ std::optional<MetaID> getNMeta(const Value<B>& v) noexcept {
 //   App (FreeVar (Identifier User "f")) [Arg Explicit Relevant (BoundVar (Ix {unIx = 0}))]
 // Provenances are not shown.
 template <class B>
-std::string showIxExpr(const Expr<Ix, B>& e, int prec = 0);
+std::string showIxExpr(const Expr<Ix, B>& e, int prec = 0) {
+  return NormalisedFamily<B>::showIxExprImpl(e, prec);
+}
 template <class B>
-std::string showValue(const Value<B>& v, int prec = 0);
+std::string showValue(const Value<B>& v, int prec = 0) {
+  return NormalisedFamily<B>::showValueImpl(v, prec);
+}
 template <class B>
-std::string showVArg(const VArg<B>& a, int prec = 0);
+std::string showVArg(const VArg<B>& a, int prec = 0) {
+  return NormalisedFamily<B>::showVArgImpl(a, prec);
+}
 template <class B>
-std::string showVBinder(const VBinder<B>& b, int prec = 0);
+std::string showVBinder(const VBinder<B>& b, int prec = 0) {
+  return NormalisedFamily<B>::showVBinderImpl(b, prec);
+}
 template <class B>
-std::string showSpine(const Spine<B>& spine);
+std::string showSpine(const Spine<B>& spine) {
+  return NormalisedFamily<B>::showSpineImpl(spine);
+}
 template <class B>
-std::string showEnv(const Env<B>& env);
+std::string showEnv(const Env<B>& env) {
+  return NormalisedFamily<B>::showEnvImpl(env);
+}
 template <class B>
-std::string showGluedExpr(const GluedExpr<B>& g, int prec = 0);
+std::string showGluedExpr(const GluedExpr<B>& g, int prec = 0) {
+  return NormalisedFamily<B>::showGluedExprImpl(g, prec);
+}
+
+// The family's functions, instantiated together for a builtin set with
+// `template struct NormalisedFamily<B>;` (see the layer's Instantiate.tpp); the free
+// functions above forward to these members.
+template <class B>
+struct NormalisedFamily {
+  TORVANE_FAMILY_OF_LAYER(Expr, B);
+  static bool equalImpl(const Value<B>& a, const Value<B>& b);
+  static bool equalImpl(const Env<B>& a, const Env<B>& b);
+  static std::string showIxExprImpl(const Expr<Ix, B>& e, int prec);
+  static std::string showValueImpl(const Value<B>& v, int prec);
+  static std::string showVArgImpl(const VArg<B>& a, int prec);
+  static std::string showVBinderImpl(const VBinder<B>& b, int prec);
+  static std::string showSpineImpl(const Spine<B>& spine);
+  static std::string showEnvImpl(const Env<B>& env);
+  static std::string showGluedExprImpl(const GluedExpr<B>& g, int prec);
+};
 
 // ---------------------------------------------------------------------------
 

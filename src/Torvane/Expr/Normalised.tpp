@@ -348,44 +348,44 @@ std::string showWith(F&& build) {
 } // namespace detail
 
 template <class B>
-bool operator==(const Value<B>& a, const Value<B>& b) {
+bool NormalisedFamily<B>::equalImpl(const Value<B>& a, const Value<B>& b) {
   detail::EqualityWork<B> work;
   work.values.emplace_back(a.node(), b.node());
   return work.run();
 }
 
 template <class B>
-bool operator==(const Env<B>& a, const Env<B>& b) {
+bool NormalisedFamily<B>::equalImpl(const Env<B>& a, const Env<B>& b) {
   detail::EqualityWork<B> work;
   return work.env(a, b) && work.run();
 }
 
 template <class B>
-std::string showIxExpr(const Expr<Ix, B>& e, int prec) {
+std::string NormalisedFamily<B>::showIxExprImpl(const Expr<Ix, B>& e, int prec) {
   return detail::showWith<B>([&](auto& w, auto& ps) { w.addSub(ps, e, prec); });
 }
 template <class B>
-std::string showValue(const Value<B>& v, int prec) {
+std::string NormalisedFamily<B>::showValueImpl(const Value<B>& v, int prec) {
   return detail::showWith<B>([&](auto& w, auto& ps) { w.addSub(ps, v, prec); });
 }
 template <class B>
-std::string showVArg(const VArg<B>& a, int prec) {
+std::string NormalisedFamily<B>::showVArgImpl(const VArg<B>& a, int prec) {
   return detail::showWith<B>([&](auto& w, auto& ps) { w.addArg(ps, a, prec); });
 }
 template <class B>
-std::string showVBinder(const VBinder<B>& b, int prec) {
+std::string NormalisedFamily<B>::showVBinderImpl(const VBinder<B>& b, int prec) {
   return detail::showWith<B>([&](auto& w, auto& ps) { w.addBinder(ps, b, prec); });
 }
 template <class B>
-std::string showSpine(const Spine<B>& spine) {
+std::string NormalisedFamily<B>::showSpineImpl(const Spine<B>& spine) {
   return detail::showWith<B>([&](auto& w, auto& ps) { w.addArgList(ps, spine); });
 }
 template <class B>
-std::string showEnv(const Env<B>& env) {
+std::string NormalisedFamily<B>::showEnvImpl(const Env<B>& env) {
   return detail::showWith<B>([&](auto& w, auto& ps) { w.addEnv(ps, env); });
 }
 template <class B>
-std::string showGluedExpr(const GluedExpr<B>& g, int prec) {
+std::string NormalisedFamily<B>::showGluedExprImpl(const GluedExpr<B>& g, int prec) {
   return detail::showWith<B>([&](auto& w, auto& ps) {
     ps.emplace_back(std::string(prec >= 11 ? "(" : "") + "Glued {unnormalised = ", 0);
     w.addSub(ps, g.unnormalised, 0);
@@ -399,18 +399,5 @@ std::string showGluedExpr(const GluedExpr<B>& g, int prec) {
 
 // Instantiates the walks of Normalised.tpp for one builtin set; use once, in
 // one .cpp, at namespace scope.
-#define TORVANE_INSTANTIATE_EXPR_NORMALISED(BUILTIN)                                                              \
-  template bool Torvane::Expr::Normalised::operator==(const Torvane::Expr::Normalised::Value<BUILTIN>&,          \
-                                                      const Torvane::Expr::Normalised::Value<BUILTIN>&);         \
-  template bool Torvane::Expr::Normalised::operator==(const Torvane::Expr::Normalised::Env<BUILTIN>&,            \
-                                                      const Torvane::Expr::Normalised::Env<BUILTIN>&);    \
-  template std::string Torvane::Expr::Normalised::showIxExpr(                                                   \
-      const Torvane::Syntax::Expr<Torvane::Expr::DeBruijn::Ix, BUILTIN>&, int);                                 \
-  template std::string Torvane::Expr::Normalised::showValue(const Torvane::Expr::Normalised::Value<BUILTIN>&, int); \
-  template std::string Torvane::Expr::Normalised::showVArg(const Torvane::Expr::Normalised::VArg<BUILTIN>&, int);   \
-  template std::string Torvane::Expr::Normalised::showVBinder(const Torvane::Expr::Normalised::VBinder<BUILTIN>&,   \
-                                                              int);                                              \
-  template std::string Torvane::Expr::Normalised::showSpine(const Torvane::Expr::Normalised::Spine<BUILTIN>&);      \
-  template std::string Torvane::Expr::Normalised::showEnv(const Torvane::Expr::Normalised::Env<BUILTIN>&);          \
-  template std::string Torvane::Expr::Normalised::showGluedExpr(                                                \
-      const Torvane::Expr::Normalised::GluedExpr<BUILTIN>&, int);
+#define TORVANE_INSTANTIATE_EXPR_NORMALISED(BUILTIN)                     \
+  template struct Torvane::Expr::Normalised::NormalisedFamily<BUILTIN>;

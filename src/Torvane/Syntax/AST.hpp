@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "Torvane/Prelude/Exception.hpp"
+#include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Prelude/Rc.hpp"
 #include "Torvane/Syntax/Builtin.hpp"
 #include "Torvane/Syntax/Name.hpp"
@@ -413,16 +414,37 @@ using Arg = GenericArg<Expr<Var, B>>;
 template <class Var, class B>
 using Binder = GenericBinder<Expr<Var, B>>;
 
+template <class Var, class B>
+struct ExprComparisonFamily;
+
 // Structural equality, provenance ignored (iterative).
 template <class Var, class B>
-bool operator==(const Expr<Var, B>& a, const Expr<Var, B>& b);
+bool operator==(const Expr<Var, B>& a, const Expr<Var, B>& b) {
+  return ExprComparisonFamily<Var, B>::equalImpl(a, b);
+}
 // Structural equality including every provenance (iterative).
 template <class Var, class B>
-bool equalWithProvenance(const Expr<Var, B>& a, const Expr<Var, B>& b);
+bool equalWithProvenance(const Expr<Var, B>& a, const Expr<Var, B>& b) {
+  return ExprComparisonFamily<Var, B>::equalWithProvenanceImpl(a, b);
+}
 // Total order consistent with ==: constructor order, then fields in order
 // (iterative).
 template <class Var, class B>
-std::strong_ordering compareExpr(const Expr<Var, B>& a, const Expr<Var, B>& b);
+std::strong_ordering compareExpr(const Expr<Var, B>& a, const Expr<Var, B>& b) {
+  return ExprComparisonFamily<Var, B>::compareExprImpl(a, b);
+}
+
+// The family's functions, instantiated together for a builtin set with
+// `template struct ExprComparisonFamily<Var, B>;` (see the layer's Instantiate.tpp); the free
+// functions above forward to these members.
+template <class Var, class B>
+struct ExprComparisonFamily {
+  TORVANE_FAMILY_OF_LAYER(Syntax, B);
+  static bool equalImpl(const Expr<Var, B>& a, const Expr<Var, B>& b);
+  static bool equalWithProvenanceImpl(const Expr<Var, B>& a, const Expr<Var, B>& b);
+  static std::strong_ordering compareExprImpl(const Expr<Var, B>& a, const Expr<Var, B>& b);
+};
+
 template <class Var, class B>
 std::strong_ordering operator<=>(const Expr<Var, B>& a, const Expr<Var, B>& b) {
   return compareExpr(a, b);

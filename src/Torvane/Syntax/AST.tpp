@@ -213,17 +213,17 @@ std::strong_ordering exprCompare(const Expr<Var, B>& a, const Expr<Var, B>& b) {
 } // namespace detail
 
 template <class Var, class B>
-bool operator==(const Expr<Var, B>& a, const Expr<Var, B>& b) {
+bool ExprComparisonFamily<Var, B>::equalImpl(const Expr<Var, B>& a, const Expr<Var, B>& b) {
   return detail::exprEqual(a, b, false);
 }
 
 template <class Var, class B>
-bool equalWithProvenance(const Expr<Var, B>& a, const Expr<Var, B>& b) {
+bool ExprComparisonFamily<Var, B>::equalWithProvenanceImpl(const Expr<Var, B>& a, const Expr<Var, B>& b) {
   return detail::exprEqual(a, b, true);
 }
 
 template <class Var, class B>
-std::strong_ordering compareExpr(const Expr<Var, B>& a, const Expr<Var, B>& b) {
+std::strong_ordering ExprComparisonFamily<Var, B>::compareExprImpl(const Expr<Var, B>& a, const Expr<Var, B>& b) {
   return detail::exprCompare(a, b);
 }
 
@@ -231,10 +231,5 @@ std::strong_ordering compareExpr(const Expr<Var, B>& a, const Expr<Var, B>& b) {
 
 // Instantiates the generic expression walks of AST.tpp for one variable type
 // and builtin set; use once, in one .cpp, at namespace scope.
-#define TORVANE_INSTANTIATE_SYNTAX_AST(VAR, BUILTIN)                                                              \
-  template bool Torvane::Syntax::operator==(const Torvane::Syntax::Expr<VAR, BUILTIN>&,                          \
-                                            const Torvane::Syntax::Expr<VAR, BUILTIN>&);                         \
-  template bool Torvane::Syntax::equalWithProvenance(const Torvane::Syntax::Expr<VAR, BUILTIN>&,                 \
-                                                     const Torvane::Syntax::Expr<VAR, BUILTIN>&);                \
-  template std::strong_ordering Torvane::Syntax::compareExpr(const Torvane::Syntax::Expr<VAR, BUILTIN>&,         \
-                                                             const Torvane::Syntax::Expr<VAR, BUILTIN>&);
+#define TORVANE_INSTANTIATE_SYNTAX_AST(VAR, BUILTIN)                    \
+  template struct Torvane::Syntax::ExprComparisonFamily<VAR, BUILTIN>;

@@ -13,6 +13,7 @@
 //
 // Shared sub-expressions are written once per occurrence.
 #include "Torvane/Prelude/Binary.hpp"
+#include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Syntax/AST.hpp"
 
 namespace Torvane::Syntax {
@@ -23,21 +24,50 @@ template <class T>
 using GetFn = T (*)(Prelude::Decoder&);
 
 template <class Var, class B>
-void putExpr(Prelude::Encoder& out, const Expr<Var, B>& e, PutFn<Var> putVar, PutFn<B> putBuiltin);
+struct BinaryFamily;
+
 template <class Var, class B>
-Expr<Var, B> getExpr(Prelude::Decoder& in, GetFn<Var> getVar, GetFn<B> getBuiltin);
+void putExpr(Prelude::Encoder& out, const Expr<Var, B>& e, PutFn<Var> putVar, PutFn<B> putBuiltin) {
+  return BinaryFamily<Var, B>::putExprImpl(out, e, std::move(putVar), std::move(putBuiltin));
+}
+template <class Var, class B>
+Expr<Var, B> getExpr(Prelude::Decoder& in, GetFn<Var> getVar, GetFn<B> getBuiltin) {
+  return BinaryFamily<Var, B>::getExprImpl(in, std::move(getVar), std::move(getBuiltin));
+}
 
 // A declaration: tag (0 `DefAbstract`, 1 `DefFunction`), provenance,
 // identifier, sort or annotations, then its expressions.
 template <class Var, class B>
-void putDecl(Prelude::Encoder& out, const Decl<Var, B>& d, PutFn<Var> putVar, PutFn<B> putBuiltin);
+void putDecl(Prelude::Encoder& out, const Decl<Var, B>& d, PutFn<Var> putVar, PutFn<B> putBuiltin) {
+  return BinaryFamily<Var, B>::putDeclImpl(out, d, std::move(putVar), std::move(putBuiltin));
+}
 template <class Var, class B>
-Decl<Var, B> getDecl(Prelude::Decoder& in, GetFn<Var> getVar, GetFn<B> getBuiltin);
+Decl<Var, B> getDecl(Prelude::Decoder& in, GetFn<Var> getVar, GetFn<B> getBuiltin) {
+  return BinaryFamily<Var, B>::getDeclImpl(in, std::move(getVar), std::move(getBuiltin));
+}
 // A program: the number of declarations, then each.
 template <class Var, class B>
-void putProg(Prelude::Encoder& out, const Prog<Var, B>& p, PutFn<Var> putVar, PutFn<B> putBuiltin);
+void putProg(Prelude::Encoder& out, const Prog<Var, B>& p, PutFn<Var> putVar, PutFn<B> putBuiltin) {
+  return BinaryFamily<Var, B>::putProgImpl(out, p, std::move(putVar), std::move(putBuiltin));
+}
 template <class Var, class B>
-Prog<Var, B> getProg(Prelude::Decoder& in, GetFn<Var> getVar, GetFn<B> getBuiltin);
+Prog<Var, B> getProg(Prelude::Decoder& in, GetFn<Var> getVar, GetFn<B> getBuiltin) {
+  return BinaryFamily<Var, B>::getProgImpl(in, std::move(getVar), std::move(getBuiltin));
+}
+
+// The family's functions, instantiated together for a builtin set with
+// `template struct BinaryFamily<Var, B>;` (see the layer's Instantiate.tpp); the free
+// functions above forward to these members.
+template <class Var, class B>
+struct BinaryFamily {
+  TORVANE_FAMILY_OF_LAYER(Syntax, B);
+  static void putExprImpl(Prelude::Encoder& out, const Expr<Var, B>& e, PutFn<Var> putVar, PutFn<B> putBuiltin);
+  static Expr<Var, B> getExprImpl(Prelude::Decoder& in, GetFn<Var> getVar, GetFn<B> getBuiltin);
+  static void putDeclImpl(Prelude::Encoder& out, const Decl<Var, B>& d, PutFn<Var> putVar, PutFn<B> putBuiltin);
+  static Decl<Var, B> getDeclImpl(Prelude::Decoder& in, GetFn<Var> getVar, GetFn<B> getBuiltin);
+  static void putProgImpl(Prelude::Encoder& out, const Prog<Var, B>& p, PutFn<Var> putVar, PutFn<B> putBuiltin);
+  static Prog<Var, B> getProgImpl(Prelude::Decoder& in, GetFn<Var> getVar, GetFn<B> getBuiltin);
+};
 
 // The small types.
 void putName(Prelude::Encoder& out, const Name& n);

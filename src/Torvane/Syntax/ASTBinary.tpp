@@ -23,7 +23,7 @@ void putBinderHead(Prelude::Encoder& out, const Binder<Var, B>& b) {
 } // namespace detail
 
 template <class Var, class B>
-void putExpr(Prelude::Encoder& out, const Expr<Var, B>& e, PutFn<Var> putVar, PutFn<B> putBuiltin) {
+void BinaryFamily<Var, B>::putExprImpl(Prelude::Encoder& out, const Expr<Var, B>& e, PutFn<Var> putVar, PutFn<B> putBuiltin) {
   using N = ExprNode<Var, B>;
   if (e.isNull()) developerError("binary form of a null expression");
   // Post-order: a node is written when all its sub-expressions are.
@@ -99,7 +99,7 @@ void putExpr(Prelude::Encoder& out, const Expr<Var, B>& e, PutFn<Var> putVar, Pu
 }
 
 template <class Var, class B>
-Expr<Var, B> getExpr(Prelude::Decoder& in, GetFn<Var> getVar, GetFn<B> getBuiltin) {
+Expr<Var, B> BinaryFamily<Var, B>::getExprImpl(Prelude::Decoder& in, GetFn<Var> getVar, GetFn<B> getBuiltin) {
   using E = Expr<Var, B>;
   std::vector<E> done;
   auto pop = [&](std::size_t n, const char* what) {
@@ -177,7 +177,7 @@ Expr<Var, B> getExpr(Prelude::Decoder& in, GetFn<Var> getVar, GetFn<B> getBuilti
 }
 
 template <class Var, class B>
-void putDecl(Prelude::Encoder& out, const Decl<Var, B>& d, PutFn<Var> putVar, PutFn<B> putBuiltin) {
+void BinaryFamily<Var, B>::putDeclImpl(Prelude::Encoder& out, const Decl<Var, B>& d, PutFn<Var> putVar, PutFn<B> putBuiltin) {
   using E = Expr<Var, B>;
   if (auto a = std::get_if<DefAbstract<E>>(&d)) {
     out.putU8(0);
@@ -197,7 +197,7 @@ void putDecl(Prelude::Encoder& out, const Decl<Var, B>& d, PutFn<Var> putVar, Pu
 }
 
 template <class Var, class B>
-Decl<Var, B> getDecl(Prelude::Decoder& in, GetFn<Var> getVar, GetFn<B> getBuiltin) {
+Decl<Var, B> BinaryFamily<Var, B>::getDeclImpl(Prelude::Decoder& in, GetFn<Var> getVar, GetFn<B> getBuiltin) {
   using E = Expr<Var, B>;
   std::uint8_t tag = in.getTag(2);
   Provenance p = getProvenance(in);
@@ -214,13 +214,13 @@ Decl<Var, B> getDecl(Prelude::Decoder& in, GetFn<Var> getVar, GetFn<B> getBuilti
 }
 
 template <class Var, class B>
-void putProg(Prelude::Encoder& out, const Prog<Var, B>& p, PutFn<Var> putVar, PutFn<B> putBuiltin) {
+void BinaryFamily<Var, B>::putProgImpl(Prelude::Encoder& out, const Prog<Var, B>& p, PutFn<Var> putVar, PutFn<B> putBuiltin) {
   out.putLength(p.decls.size());
   for (const auto& d : p.decls) putDecl(out, d, putVar, putBuiltin);
 }
 
 template <class Var, class B>
-Prog<Var, B> getProg(Prelude::Decoder& in, GetFn<Var> getVar, GetFn<B> getBuiltin) {
+Prog<Var, B> BinaryFamily<Var, B>::getProgImpl(Prelude::Decoder& in, GetFn<Var> getVar, GetFn<B> getBuiltin) {
   Prog<Var, B> p;
   p.decls = in.getList([&](Prelude::Decoder& d) { return getDecl(d, getVar, getBuiltin); });
   return p;
@@ -230,16 +230,4 @@ Prog<Var, B> getProg(Prelude::Decoder& in, GetFn<Var> getVar, GetFn<B> getBuilti
 
 // Instantiates the binary forms of ASTBinary.tpp for one variable type and
 // builtin set; use once, in one .cpp, at namespace scope.
-#define TORVANE_INSTANTIATE_SYNTAX_BINARY(VAR, BUILTIN)                                                          \
-  template void Torvane::Syntax::putExpr(Torvane::Prelude::Encoder&, const Torvane::Syntax::Expr<VAR, BUILTIN>&, \
-                                         Torvane::Syntax::PutFn<VAR>, Torvane::Syntax::PutFn<BUILTIN>);          \
-  template Torvane::Syntax::Expr<VAR, BUILTIN> Torvane::Syntax::getExpr(                                        \
-      Torvane::Prelude::Decoder&, Torvane::Syntax::GetFn<VAR>, Torvane::Syntax::GetFn<BUILTIN>);                \
-  template void Torvane::Syntax::putDecl(Torvane::Prelude::Encoder&, const Torvane::Syntax::Decl<VAR, BUILTIN>&, \
-                                         Torvane::Syntax::PutFn<VAR>, Torvane::Syntax::PutFn<BUILTIN>);          \
-  template Torvane::Syntax::Decl<VAR, BUILTIN> Torvane::Syntax::getDecl(                                        \
-      Torvane::Prelude::Decoder&, Torvane::Syntax::GetFn<VAR>, Torvane::Syntax::GetFn<BUILTIN>);                \
-  template void Torvane::Syntax::putProg(Torvane::Prelude::Encoder&, const Torvane::Syntax::Prog<VAR, BUILTIN>&, \
-                                         Torvane::Syntax::PutFn<VAR>, Torvane::Syntax::PutFn<BUILTIN>);          \
-  template Torvane::Syntax::Prog<VAR, BUILTIN> Torvane::Syntax::getProg(                                        \
-      Torvane::Prelude::Decoder&, Torvane::Syntax::GetFn<VAR>, Torvane::Syntax::GetFn<BUILTIN>);
+#define TORVANE_INSTANTIATE_SYNTAX_BINARY(VAR, BUILTIN) template struct Torvane::Syntax::BinaryFamily<VAR, BUILTIN>;

@@ -11,6 +11,7 @@
 // cost neither stack nor quadratic copying.
 #include <string>
 
+#include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Syntax/AST.hpp"
 
 namespace Torvane::Syntax {
@@ -20,15 +21,41 @@ template <class T>
 using ShowFn = std::string (*)(const T&, int prec);
 
 template <class Var, class B>
-std::string showExpr(const Expr<Var, B>& e, int prec, ShowFn<Var> showVar, ShowFn<B> showBuiltin);
+struct ShowFamily;
+
 template <class Var, class B>
-std::string showArg(const Arg<Var, B>& a, int prec, ShowFn<Var> showVar, ShowFn<B> showBuiltin);
+std::string showExpr(const Expr<Var, B>& e, int prec, ShowFn<Var> showVar, ShowFn<B> showBuiltin) {
+  return ShowFamily<Var, B>::showExprImpl(e, prec, std::move(showVar), std::move(showBuiltin));
+}
 template <class Var, class B>
-std::string showBinder(const Binder<Var, B>& b, int prec, ShowFn<Var> showVar, ShowFn<B> showBuiltin);
+std::string showArg(const Arg<Var, B>& a, int prec, ShowFn<Var> showVar, ShowFn<B> showBuiltin) {
+  return ShowFamily<Var, B>::showArgImpl(a, prec, std::move(showVar), std::move(showBuiltin));
+}
 template <class Var, class B>
-std::string showDecl(const Decl<Var, B>& d, int prec, ShowFn<Var> showVar, ShowFn<B> showBuiltin);
+std::string showBinder(const Binder<Var, B>& b, int prec, ShowFn<Var> showVar, ShowFn<B> showBuiltin) {
+  return ShowFamily<Var, B>::showBinderImpl(b, prec, std::move(showVar), std::move(showBuiltin));
+}
 template <class Var, class B>
-std::string showProg(const Prog<Var, B>& p, int prec, ShowFn<Var> showVar, ShowFn<B> showBuiltin);
+std::string showDecl(const Decl<Var, B>& d, int prec, ShowFn<Var> showVar, ShowFn<B> showBuiltin) {
+  return ShowFamily<Var, B>::showDeclImpl(d, prec, std::move(showVar), std::move(showBuiltin));
+}
+template <class Var, class B>
+std::string showProg(const Prog<Var, B>& p, int prec, ShowFn<Var> showVar, ShowFn<B> showBuiltin) {
+  return ShowFamily<Var, B>::showProgImpl(p, prec, std::move(showVar), std::move(showBuiltin));
+}
+
+// The family's functions, instantiated together for a builtin set with
+// `template struct ShowFamily<Var, B>;` (see the layer's Instantiate.tpp); the free
+// functions above forward to these members.
+template <class Var, class B>
+struct ShowFamily {
+  TORVANE_FAMILY_OF_LAYER(Syntax, B);
+  static std::string showExprImpl(const Expr<Var, B>& e, int prec, ShowFn<Var> showVar, ShowFn<B> showBuiltin);
+  static std::string showArgImpl(const Arg<Var, B>& a, int prec, ShowFn<Var> showVar, ShowFn<B> showBuiltin);
+  static std::string showBinderImpl(const Binder<Var, B>& b, int prec, ShowFn<Var> showVar, ShowFn<B> showBuiltin);
+  static std::string showDeclImpl(const Decl<Var, B>& d, int prec, ShowFn<Var> showVar, ShowFn<B> showBuiltin);
+  static std::string showProgImpl(const Prog<Var, B>& p, int prec, ShowFn<Var> showVar, ShowFn<B> showBuiltin);
+};
 
 // Named syntax over the standard builtins (names show as string literals).
 std::string showNamedExpr(const Expr<Name, Builtin>& e, int prec = 0);

@@ -159,7 +159,7 @@ private:
 } // namespace detail
 
 template <class Var, class B>
-std::string showExpr(const Expr<Var, B>& e, int prec, ShowFn<Var> showVar, ShowFn<B> showBuiltin) {
+std::string ShowFamily<Var, B>::showExprImpl(const Expr<Var, B>& e, int prec, ShowFn<Var> showVar, ShowFn<B> showBuiltin) {
   detail::ExprShower<Var, B> w(showVar, showBuiltin);
   typename detail::ExprShower<Var, B>::Pieces ps;
   w.sub(ps, e, prec);
@@ -167,7 +167,7 @@ std::string showExpr(const Expr<Var, B>& e, int prec, ShowFn<Var> showVar, ShowF
 }
 
 template <class Var, class B>
-std::string showArg(const Arg<Var, B>& a, int prec, ShowFn<Var> showVar, ShowFn<B> showBuiltin) {
+std::string ShowFamily<Var, B>::showArgImpl(const Arg<Var, B>& a, int prec, ShowFn<Var> showVar, ShowFn<B> showBuiltin) {
   detail::ExprShower<Var, B> w(showVar, showBuiltin);
   typename detail::ExprShower<Var, B>::Pieces ps;
   w.arg(ps, a, prec);
@@ -175,7 +175,7 @@ std::string showArg(const Arg<Var, B>& a, int prec, ShowFn<Var> showVar, ShowFn<
 }
 
 template <class Var, class B>
-std::string showBinder(const Binder<Var, B>& b, int prec, ShowFn<Var> showVar, ShowFn<B> showBuiltin) {
+std::string ShowFamily<Var, B>::showBinderImpl(const Binder<Var, B>& b, int prec, ShowFn<Var> showVar, ShowFn<B> showBuiltin) {
   detail::ExprShower<Var, B> w(showVar, showBuiltin);
   typename detail::ExprShower<Var, B>::Pieces ps;
   w.binder(ps, b, prec);
@@ -183,7 +183,7 @@ std::string showBinder(const Binder<Var, B>& b, int prec, ShowFn<Var> showVar, S
 }
 
 template <class Var, class B>
-std::string showDecl(const Decl<Var, B>& d, int prec, ShowFn<Var> showVar, ShowFn<B> showBuiltin) {
+std::string ShowFamily<Var, B>::showDeclImpl(const Decl<Var, B>& d, int prec, ShowFn<Var> showVar, ShowFn<B> showBuiltin) {
   detail::ExprShower<Var, B> w(showVar, showBuiltin);
   typename detail::ExprShower<Var, B>::Pieces ps;
   w.decl(ps, d, prec);
@@ -191,7 +191,7 @@ std::string showDecl(const Decl<Var, B>& d, int prec, ShowFn<Var> showVar, ShowF
 }
 
 template <class Var, class B>
-std::string showProg(const Prog<Var, B>& p, int prec, ShowFn<Var> showVar, ShowFn<B> showBuiltin) {
+std::string ShowFamily<Var, B>::showProgImpl(const Prog<Var, B>& p, int prec, ShowFn<Var> showVar, ShowFn<B> showBuiltin) {
   detail::ExprShower<Var, B> w(showVar, showBuiltin);
   typename detail::ExprShower<Var, B>::Pieces ps;
   w.text(ps, std::string(prec >= 11 ? "(" : "") + "Main [");
@@ -207,15 +207,4 @@ std::string showProg(const Prog<Var, B>& p, int prec, ShowFn<Var> showVar, ShowF
 
 // Instantiates the text forms of ASTShow.tpp for one variable type and
 // builtin set; use once, in one .cpp, at namespace scope.
-#define TORVANE_INSTANTIATE_SYNTAX_SHOW(VAR, BUILTIN)                                                            \
-  template std::string Torvane::Syntax::showExpr(const Torvane::Syntax::Expr<VAR, BUILTIN>&, int,              \
-                                                 Torvane::Syntax::ShowFn<VAR>, Torvane::Syntax::ShowFn<BUILTIN>); \
-  template std::string Torvane::Syntax::showArg(const Torvane::Syntax::Arg<VAR, BUILTIN>&, int,                \
-                                                Torvane::Syntax::ShowFn<VAR>, Torvane::Syntax::ShowFn<BUILTIN>);  \
-  template std::string Torvane::Syntax::showBinder(const Torvane::Syntax::Binder<VAR, BUILTIN>&, int,          \
-                                                   Torvane::Syntax::ShowFn<VAR>,                               \
-                                                   Torvane::Syntax::ShowFn<BUILTIN>);                          \
-  template std::string Torvane::Syntax::showDecl(const Torvane::Syntax::Decl<VAR, BUILTIN>&, int,              \
-                                                 Torvane::Syntax::ShowFn<VAR>, Torvane::Syntax::ShowFn<BUILTIN>); \
-  template std::string Torvane::Syntax::showProg(const Torvane::Syntax::Prog<VAR, BUILTIN>&, int,              \
-                                                 Torvane::Syntax::ShowFn<VAR>, Torvane::Syntax::ShowFn<BUILTIN>);
+#define TORVANE_INSTANTIATE_SYNTAX_SHOW(VAR, BUILTIN) template struct Torvane::Syntax::ShowFamily<VAR, BUILTIN>;

@@ -13,6 +13,7 @@
 
 #include <gmpxx.h>
 
+#include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Prelude/Rc.hpp"
 #include "Torvane/Syntax/Name.hpp"
 
@@ -424,3 +425,7 @@ template <>
 struct std::hash<Torvane::Syntax::BuiltinFunction> {
   std::size_t operator()(const Torvane::Syntax::BuiltinFunction& f) const noexcept { return f.hash(); }
 };
+
+// The standard builtins are instantiated in every layer, by each family's own
+// .cpp file.
+TORVANE_BUILTIN_SET(Torvane::Syntax::Builtin, AllLayers);

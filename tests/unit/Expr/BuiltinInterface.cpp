@@ -58,6 +58,7 @@ struct BuiltinInterface<TestSet::Wrapped> {
 };
 } // namespace Torvane::Expr::BuiltinInterface
 
+TORVANE_BUILTIN_SET(TestSet::Wrapped, Syntax);
 TORVANE_INSTANTIATE_SYNTAX_AST(Torvane::Expr::DeBruijn::Ix, TestSet::Wrapped)
 
 namespace {

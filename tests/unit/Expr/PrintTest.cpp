@@ -36,6 +36,7 @@ struct Torvane::Expr::BuiltinInterface::BuiltinInterface<PrintTestSet::TestBuilt
   }
   static bool isCoercion(const TestBuiltin&) { return false; }
 };
+TORVANE_BUILTIN_SET(PrintTestSet::TestBuiltin, Expr);
 TORVANE_INSTANTIATE_EXPR_DEBRUIJN(PrintTestSet::TestBuiltin)
 TORVANE_INSTANTIATE_COMPILE_PRINT(PrintTestSet::TestBuiltin)
 

@@ -12,6 +12,7 @@
 
 #include "Torvane/Compile/Type/Monad/Class.hpp"
 #include "Torvane/Expr/BuiltinInterface.hpp"
+#include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Syntax/AST.hpp"
 #include "Torvane/Syntax/Builtin.hpp"
 
@@ -34,6 +35,9 @@ template <>
 struct std::hash<CheckTest::TestBuiltin> {
   std::size_t operator()(const CheckTest::TestBuiltin& b) const noexcept { return b.builtin.hash(); }
 };
+
+// Instantiated in CheckTestInstances.cpp, one line per layer.
+TORVANE_BUILTIN_SET(CheckTest::TestBuiltin, Syntax, Expr, Diagnostics, Normalise, TypeCheck);
 
 namespace Torvane::Expr::BuiltinInterface {
 

@@ -2,22 +2,11 @@
 // system's builtin set.
 #include "CheckTestBuiltin.hpp"
 
-#include "Torvane/Compile/Descope.tpp"
-#include "Torvane/Compile/Error/TypingError.tpp"
-#include "Torvane/Compile/Normalise/Builtin.tpp"
-#include "Torvane/Compile/Normalise/NBE.tpp"
-#include "Torvane/Compile/Prelude/Traversals.tpp"
-#include "Torvane/Compile/Prelude/Unnormalise.tpp"
-#include "Torvane/Compile/Print.tpp"
-#include "Torvane/Compile/Type.tpp"
-#include "Torvane/Compile/Type/Bidirectional.tpp"
-#include "Torvane/Compile/Type/Force.tpp"
-#include "Torvane/Compile/Type/Generalise.tpp"
-#include "Torvane/Compile/Type/Monad/Instantiate.tpp"
-#include "Torvane/Expr/DeBruijn.tpp"
-#include "Torvane/Expr/Hashing.tpp"
-#include "Torvane/Expr/Normalised.tpp"
-#include "Torvane/Syntax/AST.tpp"
+#include "Torvane/Compile/Error/Instantiate.tpp"
+#include "Torvane/Compile/Normalise/Instantiate.tpp"
+#include "Torvane/Compile/Type/Instantiate.tpp"
+#include "Torvane/Expr/Instantiate.tpp"
+#include "Torvane/Syntax/Instantiate.tpp"
 
 using CheckTest::TestBuiltin;
 
@@ -69,16 +58,8 @@ void TypeSystem<TestBuiltin>::solveInstance(TypeChecker<TestBuiltin>& tc, const 
 
 } // namespace Torvane::Compile::Type::Monad::Class
 
-TORVANE_INSTANTIATE_SYNTAX_AST(Torvane::Expr::DeBruijn::Ix, TestBuiltin)
-TORVANE_INSTANTIATE_SYNTAX_AST(Torvane::Syntax::Name, TestBuiltin)
-TORVANE_INSTANTIATE_EXPR_NORMALISED(TestBuiltin)
-TORVANE_INSTANTIATE_EXPR_DEBRUIJN(TestBuiltin)
-TORVANE_INSTANTIATE_EXPR_HASHING(TestBuiltin)
-TORVANE_INSTANTIATE_COMPILE_PRINT(TestBuiltin)
-TORVANE_INSTANTIATE_COMPILE_TRAVERSALS(TestBuiltin)
-TORVANE_INSTANTIATE_COMPILE_BUILTIN_CONVERSION(Torvane::Expr::DeBruijn::Ix, Torvane::Syntax::Builtin, TestBuiltin)
-TORVANE_INSTANTIATE_NORMALISE_NBE(TestBuiltin)
-TORVANE_INSTANTIATE_NORMALISE_BUILTIN(TestBuiltin)
-TORVANE_INSTANTIATE_TYPING_ERROR(TestBuiltin)
-TORVANE_INSTANTIATE_TYPE_CHECKER_STATE(TestBuiltin)
-TORVANE_INSTANTIATE_TYPE_CHECK(TestBuiltin)
+TORVANE_INSTANTIATE_LAYER(Syntax, TestBuiltin)
+TORVANE_INSTANTIATE_LAYER(Expr, TestBuiltin)
+TORVANE_INSTANTIATE_LAYER(Diagnostics, TestBuiltin)
+TORVANE_INSTANTIATE_LAYER(Normalise, TestBuiltin)
+TORVANE_INSTANTIATE_LAYER(TypeCheck, TestBuiltin)

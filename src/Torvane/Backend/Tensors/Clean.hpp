@@ -15,9 +15,10 @@
 //
 // Generic over the builtin set (standard builtins for the explicit target,
 // loss builtins for the loss-function target); defined in Clean.tpp and
-// instantiated per builtin set with TORVANE_INSTANTIATE_BACKEND_TENSORS_CLEAN.
+// instantiated per builtin set with `template struct CleanFamily<B>;`.
 // Failures are those of normalisation and pass through.
 #include "Torvane/Expr/DeBruijn.hpp"
+#include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 #include "Torvane/Syntax/AST.hpp"
 
@@ -26,7 +27,22 @@ namespace Torvane::Backend::Tensors::Clean {
 using Expr::DeBruijn::Ix;
 
 template <class B>
-Syntax::Prog<Ix, B> cleanUpHigherOrderStuff(Torvane::Prelude::Logger& logger, const Syntax::Prog<Ix, B>& prog);
+struct CleanFamily;
+
+template <class B>
+Syntax::Prog<Ix, B> cleanUpHigherOrderStuff(Torvane::Prelude::Logger& logger, const Syntax::Prog<Ix, B>& prog) {
+  return CleanFamily<B>::cleanUpHigherOrderStuffImpl(logger, prog);
+}
+
+// The family's functions, instantiated together for a builtin set with
+// `template struct CleanFamily<B>;` (see the layer's Instantiate.tpp); the free
+// functions above forward to these members.
+template <class B>
+struct CleanFamily {
+  TORVANE_FAMILY_OF_LAYER(Recheck, B);
+  static Syntax::Prog<Ix, B> cleanUpHigherOrderStuffImpl(Torvane::Prelude::Logger& logger,
+                                                         const Syntax::Prog<Ix, B>& prog);
+};
 
 // Whether the type is a function type with a binder whose type is itself
 // directly a function type.

@@ -80,7 +80,7 @@ struct Cleaner {
 } // namespace detail
 
 template <class B>
-Syntax::Prog<Ix, B> cleanUpHigherOrderStuff(Torvane::Prelude::Logger& logger, const Syntax::Prog<Ix, B>& prog) {
+Syntax::Prog<Ix, B> CleanFamily<B>::cleanUpHigherOrderStuffImpl(Torvane::Prelude::Logger& logger, const Syntax::Prog<Ix, B>& prog) {
   using E = Syntax::Expr<Ix, B>;
   using Fn = Syntax::DefFunction<E>;
   const auto evaluator = Compile::Normalise::NBE::contextEvaluator<B>();
@@ -111,7 +111,4 @@ Syntax::Prog<Ix, B> cleanUpHigherOrderStuff(Torvane::Prelude::Logger& logger, co
 
 } // namespace Torvane::Backend::Tensors::Clean
 
-#define TORVANE_INSTANTIATE_BACKEND_TENSORS_CLEAN(B)                                                                \
-  namespace Torvane::Backend::Tensors::Clean {                                                                      \
-  template Syntax::Prog<Ix, B> cleanUpHigherOrderStuff<B>(Torvane::Prelude::Logger&, const Syntax::Prog<Ix, B>&);   \
-  }
+#define TORVANE_INSTANTIATE_BACKEND_TENSORS_CLEAN(B) template struct Torvane::Backend::Tensors::Clean::CleanFamily<B>;

@@ -5,22 +5,30 @@
 // in use; `mkTypingError` keeps that set's printing and standard-data
 // capabilities with the failure, so that its message can print the set's
 // builtins. Defined in TypingError.tpp and instantiated once per builtin set
-// (TORVANE_INSTANTIATE_TYPING_ERROR).
+// (`TypingErrorFamily<B>`, in the diagnostics layer).
 #include "Torvane/Compile/Error.hpp"
 #include "Torvane/Compile/Error/Message.hpp"
 #include "Torvane/Compile/Type/Core.hpp"
+#include "Torvane/Prelude/Families.hpp"
 
 namespace Torvane::Compile::Error {
 
 template <class B>
-CompileError mkTypingError(Type::Core::TypingError<B> error);
+struct TypingErrorFamily;
+
+template <class B>
+CompileError mkTypingError(Type::Core::TypingError<B> error) {
+  return TypingErrorFamily<B>::mkTypingErrorImpl(std::move(error));
+}
 
 // The same for a failure whose parts are completed only when it is shown:
 // `resolve` gives the failure as it is explained and printed.
 template <class B>
 using TypingErrorResolver = Type::Core::TypingError<B> (*)(const Type::Core::TypingError<B>&);
 template <class B>
-CompileError mkTypingError(Type::Core::TypingError<B> error, TypingErrorResolver<B> resolve);
+CompileError mkTypingError(Type::Core::TypingError<B> error, TypingErrorResolver<B> resolve) {
+  return TypingErrorFamily<B>::mkTypingErrorImpl(std::move(error), resolve);
+}
 
 namespace Message {
 
@@ -30,8 +38,21 @@ namespace Message {
 // reported as failed or unsolved, or an operation type that is not a
 // function type where one is instantiated.
 template <class B>
-UserError explainTypingError(const Type::Core::TypingError<B>& error);
+UserError explainTypingError(const Type::Core::TypingError<B>& error) {
+  return TypingErrorFamily<B>::explainTypingErrorImpl(error);
+}
 
 } // namespace Message
+
+// The family's functions, instantiated together for a builtin set with
+// `template struct TypingErrorFamily<B>;` (see the layer's Instantiate.tpp);
+// the free functions above forward to these members.
+template <class B>
+struct TypingErrorFamily {
+  TORVANE_FAMILY_OF_LAYER(Diagnostics, B);
+  static CompileError mkTypingErrorImpl(Type::Core::TypingError<B> error);
+  static CompileError mkTypingErrorImpl(Type::Core::TypingError<B> error, TypingErrorResolver<B> resolve);
+  static Message::UserError explainTypingErrorImpl(const Type::Core::TypingError<B>& error);
+};
 
 } // namespace Torvane::Compile::Error

@@ -234,14 +234,10 @@ struct Explainer {
 
 } // namespace Message::detail
 
-namespace Message {
-
 template <class B>
-UserError explainTypingError(const Type::Core::TypingError<B>& error) {
-  return std::visit(detail::typing::Explainer<B>{}, error);
+Message::UserError TypingErrorFamily<B>::explainTypingErrorImpl(const Type::Core::TypingError<B>& error) {
+  return std::visit(Message::detail::typing::Explainer<B>{}, error);
 }
-
-} // namespace Message
 
 namespace detail {
 
@@ -262,20 +258,15 @@ private:
 } // namespace detail
 
 template <class B>
-CompileError mkTypingError(Type::Core::TypingError<B> error) {
+CompileError TypingErrorFamily<B>::mkTypingErrorImpl(Type::Core::TypingError<B> error) {
   return TypingError{std::make_shared<const detail::TypingErrorOf<B>>(std::move(error), nullptr)};
 }
 
 template <class B>
-CompileError mkTypingError(Type::Core::TypingError<B> error, TypingErrorResolver<B> resolve) {
+CompileError TypingErrorFamily<B>::mkTypingErrorImpl(Type::Core::TypingError<B> error, TypingErrorResolver<B> resolve) {
   return TypingError{std::make_shared<const detail::TypingErrorOf<B>>(std::move(error), resolve)};
 }
 
 } // namespace Torvane::Compile::Error
 
-#define TORVANE_INSTANTIATE_TYPING_ERROR(BUILTIN)                                                                   \
-  namespace Torvane::Compile::Error {                                                                              \
-  template CompileError mkTypingError<BUILTIN>(Type::Core::TypingError<BUILTIN>);                                  \
-  template CompileError mkTypingError<BUILTIN>(Type::Core::TypingError<BUILTIN>, TypingErrorResolver<BUILTIN>);     \
-  template Message::UserError Message::explainTypingError<BUILTIN>(const Type::Core::TypingError<BUILTIN>&);       \
-  }
+#define TORVANE_INSTANTIATE_TYPING_ERROR(BUILTIN) template struct Torvane::Compile::Error::TypingErrorFamily<BUILTIN>;

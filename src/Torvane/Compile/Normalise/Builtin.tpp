@@ -96,7 +96,7 @@ inline std::uint64_t bitLength(const mpz_class& n) { return mpz_sizeinbase(n.get
 // Dispatch
 
 template <class B>
-Args<B> explicitArgValues(const Spine<B>& spine) {
+Args<B> BuiltinEvalFamily<B>::explicitArgValuesImpl(const Spine<B>& spine) {
   Args<B> out;
   out.reserve(spine.size());
   for (const VArg<B>& a : spine)
@@ -105,7 +105,7 @@ Args<B> explicitArgValues(const Spine<B>& spine) {
 }
 
 template <class B>
-Value<B> evalBuiltin(const EvalApp<B>& evalApp, const B& b, Spine<B> spine) {
+Value<B> BuiltinEvalFamily<B>::evalBuiltinImpl(const EvalApp<B>& evalApp, const B& b, Spine<B> spine) {
   std::optional<BuiltinFunction> f = Expr::BuiltinInterface::getBuiltinFunction<B>(b);
   if (!f) return Value<B>::VBuiltin(b, std::move(spine));
   Result<B> r = evalBuiltinFunction<B>(evalApp, *f, explicitArgValues<B>(spine));
@@ -114,7 +114,7 @@ Value<B> evalBuiltin(const EvalApp<B>& evalApp, const B& b, Spine<B> spine) {
 }
 
 template <class B>
-Result<B> evalBuiltinFunction(const EvalApp<B>& evalApp, const BuiltinFunction& f, const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalBuiltinFunctionImpl(const EvalApp<B>& evalApp, const BuiltinFunction& f, const Args<B>& args) {
   using K = BuiltinFunction::Kind;
   switch (f.kind()) {
   case K::Not: return evalNot<B>(args);
@@ -151,25 +151,25 @@ Result<B> evalBuiltinFunction(const EvalApp<B>& evalApp, const BuiltinFunction& 
 // Logic
 
 template <class B>
-Result<B> evalNot(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalNotImpl(const Args<B>& args) {
   if (auto b = detail::unary(detail::boolLit<B>(), args)) return Literals::mkBoolLiteral<B>(!*b);
   return std::nullopt;
 }
 
 template <class B>
-Result<B> evalAnd(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalAndImpl(const Args<B>& args) {
   if (auto ab = detail::binary(detail::boolLit<B>(), args)) return Literals::mkBoolLiteral<B>(ab->first && ab->second);
   return std::nullopt;
 }
 
 template <class B>
-Result<B> evalOr(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalOrImpl(const Args<B>& args) {
   if (auto ab = detail::binary(detail::boolLit<B>(), args)) return Literals::mkBoolLiteral<B>(ab->first || ab->second);
   return std::nullopt;
 }
 
 template <class B>
-Result<B> evalImplies(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalImpliesImpl(const Args<B>& args) {
   if (args.size() != 2) return std::nullopt;
   Value<B> notX;
   if (Result<B> r = evalNot<B>(Args<B>{args[0]}))
@@ -185,22 +185,22 @@ Result<B> evalImplies(const Args<B>& args) {
 // Arithmetic
 
 template <class B>
-Result<B> evalNeg(Syntax::NegDomain d, const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalNegImpl(Syntax::NegDomain d, const Args<B>& args) {
   return d == Syntax::NegDomain::NegInt ? evalNegInt<B>(args) : evalNegRat<B>(args);
 }
 template <class B>
-Result<B> evalNegInt(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalNegIntImpl(const Args<B>& args) {
   if (auto a = detail::unary(detail::intLit<B>(), args)) return Literals::mkIntLiteral<B>(detail::wrapNeg(*a));
   return std::nullopt;
 }
 template <class B>
-Result<B> evalNegRat(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalNegRatImpl(const Args<B>& args) {
   if (auto a = detail::unary(detail::ratLit<B>(), args)) return Literals::mkRatLiteral<B>(mpq_class(-*a));
   return std::nullopt;
 }
 
 template <class B>
-Result<B> evalAdd(Syntax::AddDomain d, const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalAddImpl(Syntax::AddDomain d, const Args<B>& args) {
   switch (d) {
   case Syntax::AddDomain::AddNat: return evalAddNat<B>(args);
   case Syntax::AddDomain::AddInt: return evalAddInt<B>(args);
@@ -212,42 +212,42 @@ Result<B> evalAdd(Syntax::AddDomain d, const Args<B>& args) {
 // a value), so a type such as `Vector A (n + 1)` never wraps into a
 // different, accepted size.
 template <class B>
-Result<B> evalAddNat(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalAddNatImpl(const Args<B>& args) {
   std::int64_t sum = 0;
   if (auto ab = detail::binary(detail::natLit<B>(), args))
     if (!__builtin_add_overflow(ab->first, ab->second, &sum)) return Literals::mkNatLiteral<B>(sum);
   return std::nullopt;
 }
 template <class B>
-Result<B> evalAddInt(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalAddIntImpl(const Args<B>& args) {
   if (auto ab = detail::binary(detail::intLit<B>(), args))
     return Literals::mkIntLiteral<B>(detail::wrapAdd(ab->first, ab->second));
   return std::nullopt;
 }
 template <class B>
-Result<B> evalAddRat(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalAddRatImpl(const Args<B>& args) {
   if (auto ab = detail::binary(detail::ratLit<B>(), args)) return Literals::mkRatLiteral<B>(mpq_class(ab->first + ab->second));
   return std::nullopt;
 }
 
 template <class B>
-Result<B> evalSub(Syntax::SubDomain d, const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalSubImpl(Syntax::SubDomain d, const Args<B>& args) {
   return d == Syntax::SubDomain::SubInt ? evalSubInt<B>(args) : evalSubRat<B>(args);
 }
 template <class B>
-Result<B> evalSubInt(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalSubIntImpl(const Args<B>& args) {
   if (auto ab = detail::binary(detail::intLit<B>(), args))
     return Literals::mkIntLiteral<B>(detail::wrapSub(ab->first, ab->second));
   return std::nullopt;
 }
 template <class B>
-Result<B> evalSubRat(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalSubRatImpl(const Args<B>& args) {
   if (auto ab = detail::binary(detail::ratLit<B>(), args)) return Literals::mkRatLiteral<B>(mpq_class(ab->first - ab->second));
   return std::nullopt;
 }
 
 template <class B>
-Result<B> evalMul(Syntax::MulDomain d, const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalMulImpl(Syntax::MulDomain d, const Args<B>& args) {
   switch (d) {
   case Syntax::MulDomain::MulNat: return evalMulNat<B>(args);
   case Syntax::MulDomain::MulInt: return evalMulInt<B>(args);
@@ -255,30 +255,30 @@ Result<B> evalMul(Syntax::MulDomain d, const Args<B>& args) {
   }
 }
 template <class B>
-Result<B> evalMulNat(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalMulNatImpl(const Args<B>& args) {
   std::int64_t product = 0;
   if (auto ab = detail::binary(detail::natLit<B>(), args))
     if (!__builtin_mul_overflow(ab->first, ab->second, &product)) return Literals::mkNatLiteral<B>(product);
   return std::nullopt;
 }
 template <class B>
-Result<B> evalMulInt(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalMulIntImpl(const Args<B>& args) {
   if (auto ab = detail::binary(detail::intLit<B>(), args))
     return Literals::mkIntLiteral<B>(detail::wrapMul(ab->first, ab->second));
   return std::nullopt;
 }
 template <class B>
-Result<B> evalMulRat(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalMulRatImpl(const Args<B>& args) {
   if (auto ab = detail::binary(detail::ratLit<B>(), args)) return Literals::mkRatLiteral<B>(mpq_class(ab->first * ab->second));
   return std::nullopt;
 }
 
 template <class B>
-Result<B> evalDiv(Syntax::DivDomain, const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalDivImpl(Syntax::DivDomain, const Args<B>& args) {
   return evalDivRat<B>(args);
 }
 template <class B>
-Result<B> evalDivRat(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalDivRatImpl(const Args<B>& args) {
   auto ab = detail::binary(detail::ratLit<B>(), args);
   // GMP aborts the process on a zero divisor: the quotient has no value, so
   // the application stays as it is.
@@ -287,7 +287,7 @@ Result<B> evalDivRat(const Args<B>& args) {
 }
 
 template <class B>
-Result<B> evalPowRat(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalPowRatImpl(const Args<B>& args) {
   if (args.size() != 2) return std::nullopt;
   std::optional<mpq_class> q = Literals::getRatLiteral<B>(args[0]);
   if (!q) return std::nullopt;
@@ -334,13 +334,13 @@ Result<B> evalPowRat(const Args<B>& args) {
 }
 
 template <class B>
-Result<B> evalMinRat(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalMinRatImpl(const Args<B>& args) {
   if (auto ab = detail::binary(detail::ratLit<B>(), args))
     return Literals::mkRatLiteral<B>(ab->second < ab->first ? ab->second : ab->first);
   return std::nullopt;
 }
 template <class B>
-Result<B> evalMaxRat(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalMaxRatImpl(const Args<B>& args) {
   if (auto ab = detail::binary(detail::ratLit<B>(), args))
     return Literals::mkRatLiteral<B>(ab->first < ab->second ? ab->second : ab->first);
   return std::nullopt;
@@ -350,7 +350,7 @@ Result<B> evalMaxRat(const Args<B>& args) {
 // Comparisons
 
 template <class B>
-Result<B> evalOrder(OrderDomain d, OrderOp op, const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalOrderImpl(OrderDomain d, OrderOp op, const Args<B>& args) {
   switch (d) {
   case OrderDomain::OrderIndex: return evalOrderIndex<B>(op, args);
   case OrderDomain::OrderNat: return evalOrderNat<B>(op, args);
@@ -360,32 +360,32 @@ Result<B> evalOrder(OrderDomain d, OrderOp op, const Args<B>& args) {
   return std::nullopt;
 }
 template <class B>
-Result<B> evalOrderIndex(OrderOp op, const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalOrderIndexImpl(OrderOp op, const Args<B>& args) {
   if (auto ab = detail::binary(detail::indexLit<B>(), args))
     return Literals::mkBoolLiteral<B>(detail::compareBy(op, ab->first, ab->second));
   return std::nullopt;
 }
 template <class B>
-Result<B> evalOrderNat(OrderOp op, const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalOrderNatImpl(OrderOp op, const Args<B>& args) {
   if (auto ab = detail::binary(detail::natLit<B>(), args))
     return Literals::mkBoolLiteral<B>(detail::compareBy(op, ab->first, ab->second));
   return std::nullopt;
 }
 template <class B>
-Result<B> evalOrderInt(OrderOp op, const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalOrderIntImpl(OrderOp op, const Args<B>& args) {
   if (auto ab = detail::binary(detail::intLit<B>(), args))
     return Literals::mkBoolLiteral<B>(detail::compareBy(op, ab->first, ab->second));
   return std::nullopt;
 }
 template <class B>
-Result<B> evalOrderRat(OrderOp op, const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalOrderRatImpl(OrderOp op, const Args<B>& args) {
   if (auto ab = detail::binary(detail::ratLit<B>(), args))
     return Literals::mkBoolLiteral<B>(detail::compareBy(op, ab->first, ab->second));
   return std::nullopt;
 }
 
 template <class B>
-Result<B> evalEquals(EqualityDomain d, EqualityOp op, const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalEqualsImpl(EqualityDomain d, EqualityOp op, const Args<B>& args) {
   switch (d) {
   case EqualityDomain::EqIndex: return evalEqualityIndex<B>(op, args);
   case EqualityDomain::EqNat: return evalEqualityNat<B>(op, args);
@@ -395,25 +395,25 @@ Result<B> evalEquals(EqualityDomain d, EqualityOp op, const Args<B>& args) {
   return std::nullopt;
 }
 template <class B>
-Result<B> evalEqualityIndex(EqualityOp op, const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalEqualityIndexImpl(EqualityOp op, const Args<B>& args) {
   if (auto ab = detail::binary(detail::indexLit<B>(), args))
     return Literals::mkBoolLiteral<B>(detail::equalBy(op, ab->first, ab->second));
   return std::nullopt;
 }
 template <class B>
-Result<B> evalEqualityNat(EqualityOp op, const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalEqualityNatImpl(EqualityOp op, const Args<B>& args) {
   if (auto ab = detail::binary(detail::natLit<B>(), args))
     return Literals::mkBoolLiteral<B>(detail::equalBy(op, ab->first, ab->second));
   return std::nullopt;
 }
 template <class B>
-Result<B> evalEqualityInt(EqualityOp op, const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalEqualityIntImpl(EqualityOp op, const Args<B>& args) {
   if (auto ab = detail::binary(detail::intLit<B>(), args))
     return Literals::mkBoolLiteral<B>(detail::equalBy(op, ab->first, ab->second));
   return std::nullopt;
 }
 template <class B>
-Result<B> evalEqualityRat(EqualityOp op, const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalEqualityRatImpl(EqualityOp op, const Args<B>& args) {
   if (auto ab = detail::binary(detail::ratLit<B>(), args))
     return Literals::mkBoolLiteral<B>(detail::equalBy(op, ab->first, ab->second));
   return std::nullopt;
@@ -423,7 +423,7 @@ Result<B> evalEqualityRat(EqualityOp op, const Args<B>& args) {
 // Conversions
 
 template <class B>
-Result<B> evalFromNat(FromNatDomain d, const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalFromNatImpl(FromNatDomain d, const Args<B>& args) {
   switch (d) {
   case FromNatDomain::FromNatToIndex: return evalFromNatToIndex<B>(args);
   case FromNatDomain::FromNatToNat: return evalFromNatToNat<B>(args);
@@ -433,93 +433,37 @@ Result<B> evalFromNat(FromNatDomain d, const Args<B>& args) {
   return std::nullopt;
 }
 template <class B>
-Result<B> evalFromNatToIndex(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalFromNatToIndexImpl(const Args<B>& args) {
   if (auto n = detail::unary(detail::natLit<B>(), args)) return Literals::mkIndexLiteral<B>(*n);
   return std::nullopt;
 }
 template <class B>
-Result<B> evalFromNatToNat(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalFromNatToNatImpl(const Args<B>& args) {
   if (args.size() != 1) return std::nullopt;
   return args[0];
 }
 template <class B>
-Result<B> evalFromNatToInt(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalFromNatToIntImpl(const Args<B>& args) {
   if (auto n = detail::unary(detail::natLit<B>(), args)) return Literals::mkIntLiteral<B>(*n);
   return std::nullopt;
 }
 template <class B>
-Result<B> evalFromNatToRat(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalFromNatToRatImpl(const Args<B>& args) {
   if (auto n = detail::unary(detail::natLit<B>(), args))
     return Literals::mkRatLiteral<B>(mpq_class(mpz_class(static_cast<long>(*n))));
   return std::nullopt;
 }
 template <class B>
-Result<B> evalFromRat(FromRatDomain, const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalFromRatImpl(FromRatDomain, const Args<B>& args) {
   return evalFromRatToRat<B>(args);
 }
 template <class B>
-Result<B> evalFromRatToRat(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalFromRatToRatImpl(const Args<B>& args) {
   return evalFromNatToNat<B>(args);
 }
 
 } // namespace Torvane::Compile::Normalise::Builtin
 
 // Instantiates every evaluator of Builtin.hpp for one builtin set.
-#define TORVANE_INSTANTIATE_NORMALISE_BUILTIN(BUILTIN)                                                              \
-  namespace Torvane::Compile::Normalise::Builtin {                                                                  \
-  template Args<BUILTIN> explicitArgValues<BUILTIN>(const Spine<BUILTIN>&);                                         \
-  template Value<BUILTIN> evalBuiltin<BUILTIN>(const EvalApp<BUILTIN>&, const BUILTIN&, Spine<BUILTIN>);            \
-  template Result<BUILTIN> evalBuiltinFunction<BUILTIN>(const EvalApp<BUILTIN>&, const BuiltinFunction&,            \
-                                                        const Args<BUILTIN>&);                                      \
-  template Result<BUILTIN> evalNot<BUILTIN>(const Args<BUILTIN>&);                                                  \
-  template Result<BUILTIN> evalAnd<BUILTIN>(const Args<BUILTIN>&);                                                  \
-  template Result<BUILTIN> evalOr<BUILTIN>(const Args<BUILTIN>&);                                                   \
-  template Result<BUILTIN> evalImplies<BUILTIN>(const Args<BUILTIN>&);                                              \
-  template Result<BUILTIN> evalNeg<BUILTIN>(Syntax::NegDomain, const Args<BUILTIN>&);                               \
-  template Result<BUILTIN> evalNegInt<BUILTIN>(const Args<BUILTIN>&);                                               \
-  template Result<BUILTIN> evalNegRat<BUILTIN>(const Args<BUILTIN>&);                                               \
-  template Result<BUILTIN> evalAdd<BUILTIN>(Syntax::AddDomain, const Args<BUILTIN>&);                               \
-  template Result<BUILTIN> evalAddNat<BUILTIN>(const Args<BUILTIN>&);                                               \
-  template Result<BUILTIN> evalAddInt<BUILTIN>(const Args<BUILTIN>&);                                               \
-  template Result<BUILTIN> evalAddRat<BUILTIN>(const Args<BUILTIN>&);                                               \
-  template Result<BUILTIN> evalSub<BUILTIN>(Syntax::SubDomain, const Args<BUILTIN>&);                               \
-  template Result<BUILTIN> evalSubInt<BUILTIN>(const Args<BUILTIN>&);                                               \
-  template Result<BUILTIN> evalSubRat<BUILTIN>(const Args<BUILTIN>&);                                               \
-  template Result<BUILTIN> evalMul<BUILTIN>(Syntax::MulDomain, const Args<BUILTIN>&);                               \
-  template Result<BUILTIN> evalMulNat<BUILTIN>(const Args<BUILTIN>&);                                               \
-  template Result<BUILTIN> evalMulInt<BUILTIN>(const Args<BUILTIN>&);                                               \
-  template Result<BUILTIN> evalMulRat<BUILTIN>(const Args<BUILTIN>&);                                               \
-  template Result<BUILTIN> evalDiv<BUILTIN>(Syntax::DivDomain, const Args<BUILTIN>&);                               \
-  template Result<BUILTIN> evalDivRat<BUILTIN>(const Args<BUILTIN>&);                                               \
-  template Result<BUILTIN> evalPowRat<BUILTIN>(const Args<BUILTIN>&);                                               \
-  template Result<BUILTIN> evalMinRat<BUILTIN>(const Args<BUILTIN>&);                                               \
-  template Result<BUILTIN> evalMaxRat<BUILTIN>(const Args<BUILTIN>&);                                               \
-  template Result<BUILTIN> evalOrder<BUILTIN>(OrderDomain, OrderOp, const Args<BUILTIN>&);                          \
-  template Result<BUILTIN> evalOrderIndex<BUILTIN>(OrderOp, const Args<BUILTIN>&);                                  \
-  template Result<BUILTIN> evalOrderNat<BUILTIN>(OrderOp, const Args<BUILTIN>&);                                    \
-  template Result<BUILTIN> evalOrderInt<BUILTIN>(OrderOp, const Args<BUILTIN>&);                                    \
-  template Result<BUILTIN> evalOrderRat<BUILTIN>(OrderOp, const Args<BUILTIN>&);                                    \
-  template Result<BUILTIN> evalEquals<BUILTIN>(EqualityDomain, EqualityOp, const Args<BUILTIN>&);                   \
-  template Result<BUILTIN> evalEqualityIndex<BUILTIN>(EqualityOp, const Args<BUILTIN>&);                            \
-  template Result<BUILTIN> evalEqualityNat<BUILTIN>(EqualityOp, const Args<BUILTIN>&);                              \
-  template Result<BUILTIN> evalEqualityInt<BUILTIN>(EqualityOp, const Args<BUILTIN>&);                              \
-  template Result<BUILTIN> evalEqualityRat<BUILTIN>(EqualityOp, const Args<BUILTIN>&);                              \
-  template Result<BUILTIN> evalFromNat<BUILTIN>(FromNatDomain, const Args<BUILTIN>&);                               \
-  template Result<BUILTIN> evalFromNatToIndex<BUILTIN>(const Args<BUILTIN>&);                                       \
-  template Result<BUILTIN> evalFromNatToNat<BUILTIN>(const Args<BUILTIN>&);                                         \
-  template Result<BUILTIN> evalFromNatToInt<BUILTIN>(const Args<BUILTIN>&);                                         \
-  template Result<BUILTIN> evalFromNatToRat<BUILTIN>(const Args<BUILTIN>&);                                         \
-  template Result<BUILTIN> evalFromRat<BUILTIN>(FromRatDomain, const Args<BUILTIN>&);                               \
-  template Result<BUILTIN> evalFromRatToRat<BUILTIN>(const Args<BUILTIN>&);                                         \
-  template Result<BUILTIN> evalIf<BUILTIN>(const Args<BUILTIN>&);                                                   \
-  template Result<BUILTIN> evalAnn<BUILTIN>(const Args<BUILTIN>&);                                                  \
-  template Result<BUILTIN> evalAt<BUILTIN>(const Args<BUILTIN>&);                                                   \
-  template Result<BUILTIN> evalIndices<BUILTIN>(const Args<BUILTIN>&);                                              \
-  template Result<BUILTIN> evalConsVector<BUILTIN>(const Args<BUILTIN>&);                                           \
-  template Result<BUILTIN> evalFold<BUILTIN>(FoldDomain, const EvalApp<BUILTIN>&, const Args<BUILTIN>&);            \
-  template Result<BUILTIN> evalFoldList<BUILTIN>(const EvalApp<BUILTIN>&, const Args<BUILTIN>&);                    \
-  template Result<BUILTIN> evalFoldVector<BUILTIN>(const EvalApp<BUILTIN>&, const Args<BUILTIN>&);                  \
-  template Result<BUILTIN> evalMapList<BUILTIN>(const EvalApp<BUILTIN>&, const Args<BUILTIN>&);                     \
-  template Result<BUILTIN> evalMapVector<BUILTIN>(const EvalApp<BUILTIN>&, const Args<BUILTIN>&);                   \
-  template Result<BUILTIN> evalZipWith<BUILTIN>(const EvalApp<BUILTIN>&, const Args<BUILTIN>&);                     \
-  }
+#define TORVANE_INSTANTIATE_NORMALISE_BUILTIN(BUILTIN)                               \
+  template struct Torvane::Compile::Normalise::Builtin::BuiltinEvalFamily<BUILTIN>;

@@ -20,7 +20,7 @@
 namespace Torvane::Compile::Normalise::Builtin {
 
 template <class B>
-Result<B> evalIf(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalIfImpl(const Args<B>& args) {
   if (args.size() != 3) return std::nullopt;
   std::optional<bool> c = Literals::getBoolLiteral<B>(args[0]);
   if (!c) return std::nullopt;
@@ -28,13 +28,13 @@ Result<B> evalIf(const Args<B>& args) {
 }
 
 template <class B>
-Result<B> evalAnn(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalAnnImpl(const Args<B>& args) {
   if (args.size() != 2) return std::nullopt;
   return args[1];
 }
 
 template <class B>
-Result<B> evalAt(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalAtImpl(const Args<B>& args) {
   if (args.size() != 2) return std::nullopt;
   auto elements = Literals::vecLiteralElements<B>(args[0]);
   if (!elements) return std::nullopt;
@@ -46,7 +46,7 @@ Result<B> evalAt(const Args<B>& args) {
 }
 
 template <class B>
-Result<B> evalIndices(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalIndicesImpl(const Args<B>& args) {
   if (args.size() != 1) return std::nullopt;
   std::optional<std::int64_t> n = Literals::getNatLiteral<B>(args[0]);
   if (!n || *n > maxUnrolledVectorLength) return std::nullopt;
@@ -57,7 +57,7 @@ Result<B> evalIndices(const Args<B>& args) {
 }
 
 template <class B>
-Result<B> evalConsVector(const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalConsVectorImpl(const Args<B>& args) {
   if (args.size() != 2) return std::nullopt;
   auto elements = Literals::vecLiteralElements<B>(args[1]);
   if (!elements) return std::nullopt;
@@ -69,7 +69,7 @@ Result<B> evalConsVector(const Args<B>& args) {
 }
 
 template <class B>
-Result<B> evalFold(FoldDomain d, const EvalApp<B>& evalApp, const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalFoldImpl(FoldDomain d, const EvalApp<B>& evalApp, const Args<B>& args) {
   return d == FoldDomain::FoldList ? evalFoldList<B>(evalApp, args) : evalFoldVector<B>(evalApp, args);
 }
 
@@ -102,7 +102,7 @@ ListWalk<B> walkList(const Value<B>& xs) {
 } // namespace detail
 
 template <class B>
-Result<B> evalFoldList(const EvalApp<B>& evalApp, const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalFoldListImpl(const EvalApp<B>& evalApp, const Args<B>& args) {
   if (args.size() != 3) return std::nullopt;
   const Value<B>& f = args[0];
   const Value<B>& e = args[1];
@@ -125,7 +125,7 @@ Result<B> evalFoldList(const EvalApp<B>& evalApp, const Args<B>& args) {
 }
 
 template <class B>
-Result<B> evalFoldVector(const EvalApp<B>& evalApp, const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalFoldVectorImpl(const EvalApp<B>& evalApp, const Args<B>& args) {
   if (args.size() != 3) return std::nullopt;
   auto elements = Literals::vecLiteralElements<B>(args[2]);
   if (!elements) return std::nullopt;
@@ -137,7 +137,7 @@ Result<B> evalFoldVector(const EvalApp<B>& evalApp, const Args<B>& args) {
 }
 
 template <class B>
-Result<B> evalMapList(const EvalApp<B>& evalApp, const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalMapListImpl(const EvalApp<B>& evalApp, const Args<B>& args) {
   if (args.size() != 2) return std::nullopt;
   const Value<B>& f = args[0];
   const Value<B>& xs = args[1];
@@ -162,7 +162,7 @@ Result<B> evalMapList(const EvalApp<B>& evalApp, const Args<B>& args) {
 }
 
 template <class B>
-Result<B> evalMapVector(const EvalApp<B>& evalApp, const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalMapVectorImpl(const EvalApp<B>& evalApp, const Args<B>& args) {
   if (args.size() != 2) return std::nullopt;
   auto elements = Literals::vecLiteralElements<B>(args[1]);
   if (!elements) return std::nullopt;
@@ -173,7 +173,7 @@ Result<B> evalMapVector(const EvalApp<B>& evalApp, const Args<B>& args) {
 }
 
 template <class B>
-Result<B> evalZipWith(const EvalApp<B>& evalApp, const Args<B>& args) {
+Result<B> BuiltinEvalFamily<B>::evalZipWithImpl(const EvalApp<B>& evalApp, const Args<B>& args) {
   if (args.size() != 3) return std::nullopt;
   auto xs = Literals::vecLiteralElements<B>(args[1]);
   if (!xs) return std::nullopt;

@@ -36,13 +36,14 @@
 // back into evaluation (a fold whose function itself folds).
 //
 // Generic over the builtin set; defined in NBE.tpp and instantiated per
-// builtin set with TORVANE_INSTANTIATE_NORMALISE_NBE.
+// builtin set (`NbeFamily<B>`, in the normalisation layer).
 #include <utility>
 
 #include "Torvane/Compile/Normalise/Monad.hpp"
 #include "Torvane/Compile/Prelude/MonadContext.hpp"
 #include "Torvane/Expr/DeBruijn.hpp"
 #include "Torvane/Expr/Normalised.hpp"
+#include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Syntax/AST.hpp"
 
 namespace Torvane::Compile::Normalise::NBE {
@@ -57,28 +58,41 @@ using Syntax::Identifier;
 // The pass name in the messages of evaluation.
 inline constexpr const char* nbePassName = "normalisation by evaluation";
 
+template <class B>
+struct NbeFamily;
+
 // The value of expression e in environment env (entry i is the variable
 // with index i).
 template <class B>
-Value<B> eval(MonadNorm<B>& norm, const Env<B>& env, const Syntax::Expr<Ix, B>& e);
+Value<B> eval(MonadNorm<B>& norm, const Env<B>& env, const Syntax::Expr<Ix, B>& e) {
+  return NbeFamily<B>::evalImpl(norm, env, e);
+}
 
 // The same operation as `eval` under a second name.
 template <class B>
-Value<B> whnf(MonadNorm<B>& norm, const Env<B>& env, const Syntax::Expr<Ix, B>& e);
+Value<B> whnf(MonadNorm<B>& norm, const Env<B>& env, const Syntax::Expr<Ix, B>& e) {
+  return NbeFamily<B>::whnfImpl(norm, env, e);
+}
 
 // The value of f applied to the arguments (f itself for none).
 template <class B>
-Value<B> evalApp(MonadNorm<B>& norm, const Value<B>& f, Spine<B> args);
+Value<B> evalApp(MonadNorm<B>& norm, const Value<B>& f, Spine<B> args) {
+  return NbeFamily<B>::evalAppImpl(norm, f, std::move(args));
+}
 
 // The value a free variable stands for.
 template <class B>
-Value<B> lookupFreeVar(MonadNorm<B>& norm, const Identifier& x);
+Value<B> lookupFreeVar(MonadNorm<B>& norm, const Identifier& x) {
+  return NbeFamily<B>::lookupFreeVarImpl(norm, x);
+}
 
 // The value of the first instance argument inserted by the type checker and
 // the arguments after it; the arguments before it are dropped. None is the
 // developer error "Malformed type class operation: <op>".
 template <class B>
-std::pair<Value<B>, Spine<B>> findInstanceArg(const B& op, const Spine<B>& args);
+std::pair<Value<B>, Spine<B>> findInstanceArg(const B& op, const Spine<B>& args) {
+  return NbeFamily<B>::findInstanceArgImpl(op, args);
+}
 
 // The value re-evaluated after the bound variables it mentions have been
 // given values: the entry of env for level l is at index size - l - 1.
@@ -86,7 +100,23 @@ std::pair<Value<B>, Spine<B>> findInstanceArg(const B& op, const Spine<B>& args)
 // environments re-evaluated, heads are re-applied to their re-evaluated
 // spines (type-class operations are not resolved here).
 template <class B>
-Value<B> reeval(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v);
+Value<B> reeval(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v) {
+  return NbeFamily<B>::reevalImpl(norm, env, v);
+}
+
+// The family's functions, instantiated together for a builtin set with
+// `template struct NbeFamily<B>;` (see the layer's Instantiate.tpp); the free
+// functions above forward to these members.
+template <class B>
+struct NbeFamily {
+  TORVANE_FAMILY_OF_LAYER(Normalise, B);
+  static Value<B> evalImpl(MonadNorm<B>& norm, const Env<B>& env, const Syntax::Expr<Ix, B>& e);
+  static Value<B> whnfImpl(MonadNorm<B>& norm, const Env<B>& env, const Syntax::Expr<Ix, B>& e);
+  static Value<B> evalAppImpl(MonadNorm<B>& norm, const Value<B>& f, Spine<B> args);
+  static Value<B> lookupFreeVarImpl(MonadNorm<B>& norm, const Identifier& x);
+  static std::pair<Value<B>, Spine<B>> findInstanceArgImpl(const B& op, const Spine<B>& args);
+  static Value<B> reevalImpl(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v);
+};
 
 // Whether the identifier is the standard library's `forallIndex` or
 // `existsIndex`.

@@ -401,27 +401,27 @@ Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root) {
 } // namespace detail
 
 template <class B>
-Value<B> eval(MonadNorm<B>& norm, const Env<B>& env, const Syntax::Expr<Ix, B>& e) {
+Value<B> NbeFamily<B>::evalImpl(MonadNorm<B>& norm, const Env<B>& env, const Syntax::Expr<Ix, B>& e) {
   return detail::Evaluator<B>(norm).eval(env, e);
 }
 
 template <class B>
-Value<B> whnf(MonadNorm<B>& norm, const Env<B>& env, const Syntax::Expr<Ix, B>& e) {
+Value<B> NbeFamily<B>::whnfImpl(MonadNorm<B>& norm, const Env<B>& env, const Syntax::Expr<Ix, B>& e) {
   return eval<B>(norm, env, e);
 }
 
 template <class B>
-Value<B> evalApp(MonadNorm<B>& norm, const Value<B>& f, Spine<B> args) {
+Value<B> NbeFamily<B>::evalAppImpl(MonadNorm<B>& norm, const Value<B>& f, Spine<B> args) {
   return detail::Evaluator<B>(norm).applyNow(f, std::move(args));
 }
 
 template <class B>
-Value<B> lookupFreeVar(MonadNorm<B>& norm, const Identifier& x) {
+Value<B> NbeFamily<B>::lookupFreeVarImpl(MonadNorm<B>& norm, const Identifier& x) {
   return detail::Evaluator<B>(norm).lookupFreeVar(x);
 }
 
 template <class B>
-std::pair<Value<B>, Spine<B>> findInstanceArg(const B& op, const Spine<B>& args) {
+std::pair<Value<B>, Spine<B>> NbeFamily<B>::findInstanceArgImpl(const B& op, const Spine<B>& args) {
   for (std::size_t k = 0; k < args.size(); ++k) {
     const auto& v = args[k].visibility;
     if (v.isInstance() && v.inserted()) return {args[k].expr, Spine<B>(args.begin() + static_cast<std::ptrdiff_t>(k) + 1, args.end())};
@@ -430,19 +430,12 @@ std::pair<Value<B>, Spine<B>> findInstanceArg(const B& op, const Spine<B>& args)
 }
 
 template <class B>
-Value<B> reeval(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v) {
+Value<B> NbeFamily<B>::reevalImpl(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v) {
   return detail::Evaluator<B>(norm).reeval(env, v);
 }
 
 } // namespace Torvane::Compile::Normalise::NBE
 
 // Instantiates NBE.hpp for one builtin set.
-#define TORVANE_INSTANTIATE_NORMALISE_NBE(BUILTIN)                                                                   \
-  namespace Torvane::Compile::Normalise::NBE {                                                                      \
-  template Value<BUILTIN> eval<BUILTIN>(MonadNorm<BUILTIN>&, const Env<BUILTIN>&, const Syntax::Expr<Ix, BUILTIN>&); \
-  template Value<BUILTIN> whnf<BUILTIN>(MonadNorm<BUILTIN>&, const Env<BUILTIN>&, const Syntax::Expr<Ix, BUILTIN>&); \
-  template Value<BUILTIN> evalApp<BUILTIN>(MonadNorm<BUILTIN>&, const Value<BUILTIN>&, Spine<BUILTIN>);             \
-  template Value<BUILTIN> lookupFreeVar<BUILTIN>(MonadNorm<BUILTIN>&, const Identifier&);                           \
-  template std::pair<Value<BUILTIN>, Spine<BUILTIN>> findInstanceArg<BUILTIN>(const BUILTIN&, const Spine<BUILTIN>&); \
-  template Value<BUILTIN> reeval<BUILTIN>(MonadNorm<BUILTIN>&, const Env<BUILTIN>&, const Value<BUILTIN>&);         \
-  }
+#define TORVANE_INSTANTIATE_NORMALISE_NBE(BUILTIN)                       \
+  template struct Torvane::Compile::Normalise::NBE::NbeFamily<BUILTIN>;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Torvane/Expr/DeBruijn.hpp"
+#include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Syntax/AST.hpp"
 
 namespace Torvane::Compile::Prelude {
@@ -42,9 +43,25 @@ using BuiltinUpdate = std::function<Syntax::Expr<Var, B2>(const Provenance& appP
                                                           const Provenance& builtinProvenance, const B1& builtin,
                                                           std::vector<Arg<Var, B2>> args)>;
 
+template <class Var, class B1, class B2>
+struct BuiltinConversionFamily;
+
 // The walk behind the builtin traversals (explicitly instantiated).
 template <class Var, class B1, class B2>
-Syntax::Expr<Var, B2> traverseBuiltinsWith(const BuiltinUpdate<Var, B1, B2>& f, const Syntax::Expr<Var, B1>& e);
+Syntax::Expr<Var, B2> traverseBuiltinsWith(const BuiltinUpdate<Var, B1, B2>& f, const Syntax::Expr<Var, B1>& e) {
+  return BuiltinConversionFamily<Var, B1, B2>::traverseBuiltinsWithImpl(f, e);
+}
+
+// The family's functions, instantiated together for a builtin set with
+// `template struct BuiltinConversionFamily<Var, B1, B2>;` (see the layer's Instantiate.tpp); the free
+// functions above forward to these members.
+template <class Var, class B1, class B2>
+struct BuiltinConversionFamily {
+  TORVANE_FAMILY_OF_LAYER(Expr, B1);
+  TORVANE_FAMILY_OF_LAYER(Expr, B2);
+  static Syntax::Expr<Var, B2> traverseBuiltinsWithImpl(const BuiltinUpdate<Var, B1, B2>& f,
+                                                        const Syntax::Expr<Var, B1>& e);
+};
 
 // Every builtin occurrence of e replaced by f's result. Applications whose
 // function is rebuilt into an application are merged into one node. The
@@ -90,14 +107,32 @@ using FreeVarUpdate = std::function<Syntax::Expr<Var, B>(
     const FreeVarTraversal<Var, B>& traverse, const Provenance& appProvenance, const Provenance& varProvenance,
     const Identifier& identifier, const std::vector<Arg<Var, B>>& args)>;
 
+template <class Var, class B>
+struct TraversalsFamily;
+
 // Every reference to a declaration in e replaced by the update's result.
 template <class Var, class B>
 Syntax::Expr<Var, B> traverseFreeVarsM(const BinderHook<Var, B>& hook, const FreeVarUpdate<Var, B>& update,
-                                       const Syntax::Expr<Var, B>& e);
+                                       const Syntax::Expr<Var, B>& e) {
+  return TraversalsFamily<Var, B>::traverseFreeVarsMImpl(hook, update, e);
+}
 
 // The identifiers of every free variable anywhere in e.
 template <class Var, class B>
-std::set<Identifier> freeVarsIn(const Syntax::Expr<Var, B>& e);
+std::set<Identifier> freeVarsIn(const Syntax::Expr<Var, B>& e) {
+  return TraversalsFamily<Var, B>::freeVarsInImpl(e);
+}
+
+// The family's functions, instantiated together for a builtin set with
+// `template struct TraversalsFamily<Var, B>;` (see the layer's Instantiate.tpp); the free
+// functions above forward to these members.
+template <class Var, class B>
+struct TraversalsFamily {
+  TORVANE_FAMILY_OF_LAYER(Expr, B);
+  static Syntax::Expr<Var, B> traverseFreeVarsMImpl(const BinderHook<Var, B>& hook, const FreeVarUpdate<Var, B>& update,
+                                                    const Syntax::Expr<Var, B>& e);
+  static std::set<Identifier> freeVarsInImpl(const Syntax::Expr<Var, B>& e);
+};
 
 // ---------------------------------------------------------------------------
 // Programs and applications

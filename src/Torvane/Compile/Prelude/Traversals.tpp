@@ -40,7 +40,7 @@ struct BuiltinUpdatePolicy {
 } // namespace detail
 
 template <class Var, class B1, class B2>
-Syntax::Expr<Var, B2> traverseBuiltinsWith(const BuiltinUpdate<Var, B1, B2>& f, const Syntax::Expr<Var, B1>& root) {
+Syntax::Expr<Var, B2> BuiltinConversionFamily<Var, B1, B2>::traverseBuiltinsWithImpl(const BuiltinUpdate<Var, B1, B2>& f, const Syntax::Expr<Var, B1>& root) {
   detail::BuiltinUpdatePolicy<Var, B1, B2> policy{f};
   return Syntax::Rewrite::rewrite<Var, B2>(root, Syntax::Rewrite::NoCtx{}, policy);
 }
@@ -108,7 +108,7 @@ struct FreeVarUpdatePolicy {
 // Applications are walked by the engine's work stack; the parts of a binding
 // node are walked by nested calls (the body inside the hook).
 template <class Var, class B>
-Syntax::Expr<Var, B> traverseFreeVarsM(const BinderHook<Var, B>& hook, const FreeVarUpdate<Var, B>& update,
+Syntax::Expr<Var, B> TraversalsFamily<Var, B>::traverseFreeVarsMImpl(const BinderHook<Var, B>& hook, const FreeVarUpdate<Var, B>& update,
                                        const Syntax::Expr<Var, B>& root) {
   const FreeVarTraversal<Var, B> traverse = [&](const Syntax::Expr<Var, B>& e) {
     return traverseFreeVarsM(hook, update, e);
@@ -118,7 +118,7 @@ Syntax::Expr<Var, B> traverseFreeVarsM(const BinderHook<Var, B>& hook, const Fre
 }
 
 template <class Var, class B>
-std::set<Identifier> freeVarsIn(const Syntax::Expr<Var, B>& root) {
+std::set<Identifier> TraversalsFamily<Var, B>::freeVarsInImpl(const Syntax::Expr<Var, B>& root) {
   std::set<Identifier> out;
   Syntax::Rewrite::forEachSubterm(root, [&](const Syntax::Expr<Var, B>& e) {
     if (const auto* v = e.asFreeVar()) out.insert(v->identifier);
@@ -131,19 +131,12 @@ std::set<Identifier> freeVarsIn(const Syntax::Expr<Var, B>& root) {
 
 // Instantiates the traversals for one builtin set (rewrites within the set,
 // over indices and over names); use once, in one .cpp, at namespace scope.
-#define TORVANE_INSTANTIATE_COMPILE_TRAVERSALS_FOR(VAR, BUILTIN)                                                   \
-  template Torvane::Syntax::Expr<VAR, BUILTIN> Torvane::Compile::Prelude::traverseBuiltinsWith(                     \
-      const Torvane::Compile::Prelude::BuiltinUpdate<VAR, BUILTIN, BUILTIN>&,                                      \
-      const Torvane::Syntax::Expr<VAR, BUILTIN>&);                                                                 \
-  template Torvane::Syntax::Expr<VAR, BUILTIN> Torvane::Compile::Prelude::traverseFreeVarsM(                        \
-      const Torvane::Compile::Prelude::BinderHook<VAR, BUILTIN>&,                                                  \
-      const Torvane::Compile::Prelude::FreeVarUpdate<VAR, BUILTIN>&, const Torvane::Syntax::Expr<VAR, BUILTIN>&);   \
-  template std::set<Torvane::Syntax::Identifier> Torvane::Compile::Prelude::freeVarsIn(                            \
-      const Torvane::Syntax::Expr<VAR, BUILTIN>&);
+#define TORVANE_INSTANTIATE_COMPILE_TRAVERSALS_FOR(VAR, BUILTIN)                              \
+  template struct Torvane::Compile::Prelude::TraversalsFamily<VAR, BUILTIN>;                  \
+  template struct Torvane::Compile::Prelude::BuiltinConversionFamily<VAR, BUILTIN, BUILTIN>;
 #define TORVANE_INSTANTIATE_COMPILE_TRAVERSALS(BUILTIN)                                                            \
   TORVANE_INSTANTIATE_COMPILE_TRAVERSALS_FOR(Torvane::Expr::DeBruijn::Ix, BUILTIN)                                 \
   TORVANE_INSTANTIATE_COMPILE_TRAVERSALS_FOR(Torvane::Syntax::Name, BUILTIN)
 // Instantiates the builtin traversal from one builtin set into another.
-#define TORVANE_INSTANTIATE_COMPILE_BUILTIN_CONVERSION(VAR, FROM, TO)                                              \
-  template Torvane::Syntax::Expr<VAR, TO> Torvane::Compile::Prelude::traverseBuiltinsWith(                          \
-      const Torvane::Compile::Prelude::BuiltinUpdate<VAR, FROM, TO>&, const Torvane::Syntax::Expr<VAR, FROM>&);
+#define TORVANE_INSTANTIATE_COMPILE_BUILTIN_CONVERSION(VAR, FROM, TO)                 \
+  template struct Torvane::Compile::Prelude::BuiltinConversionFamily<VAR, FROM, TO>;

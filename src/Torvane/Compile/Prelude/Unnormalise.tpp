@@ -58,40 +58,28 @@ struct QuotePolicy {
 } // namespace detail
 
 template <class B>
-Syntax::Expr<Ix, B> quote(const Syntax::Provenance& p, Lv size, const Value<B>& value) {
+Syntax::Expr<Ix, B> UnnormaliseFamily<B>::quoteImpl(const Syntax::Provenance& p, Lv size, const Value<B>& value) {
   detail::QuotePolicy<B> policy{p};
   return ExprWalk::valueToExpr<Ix, B>(value, size, policy);
 }
 
 template <class B>
-Syntax::Expr<Ix, B> unnormalise(Lv size, const Value<B>& value) {
+Syntax::Expr<Ix, B> UnnormaliseFamily<B>::unnormaliseImpl(Lv size, const Value<B>& value) {
   return quote<B>(Syntax::Provenance{}, size, value);
 }
 
 template <class B>
-Syntax::Arg<Ix, B> unnormalise(Lv size, const VArg<B>& arg) {
+Syntax::Arg<Ix, B> UnnormaliseFamily<B>::unnormaliseImpl(Lv size, const VArg<B>& arg) {
   return Syntax::Arg<Ix, B>{arg.provenance, arg.visibility, arg.relevance, unnormalise<B>(size, arg.expr)};
 }
 
 template <class B>
-Syntax::Binder<Ix, B> unnormalise(Lv size, const VBinder<B>& binder) {
+Syntax::Binder<Ix, B> UnnormaliseFamily<B>::unnormaliseImpl(Lv size, const VBinder<B>& binder) {
   return Syntax::Binder<Ix, B>{binder.provenance, binder.displayForm, binder.visibility, binder.relevance,
                                unnormalise<B>(size, binder.type)};
 }
 
 } // namespace Torvane::Compile::Prelude::Unnormalise
 
-#define TORVANE_INSTANTIATE_COMPILE_UNNORMALISE(BUILTIN)                                                          \
-  template Torvane::Syntax::Expr<Torvane::Expr::DeBruijn::Ix, BUILTIN>                                           \
-  Torvane::Compile::Prelude::Unnormalise::quote<BUILTIN>(const Torvane::Syntax::Provenance&,                     \
-                                                          Torvane::Expr::DeBruijn::Lv,                           \
-                                                          const Torvane::Expr::Normalised::Value<BUILTIN>&);     \
-  template Torvane::Syntax::Expr<Torvane::Expr::DeBruijn::Ix, BUILTIN>                                           \
-  Torvane::Compile::Prelude::Unnormalise::unnormalise<BUILTIN>(Torvane::Expr::DeBruijn::Lv,                      \
-                                                                const Torvane::Expr::Normalised::Value<BUILTIN>&); \
-  template Torvane::Syntax::Arg<Torvane::Expr::DeBruijn::Ix, BUILTIN>                                            \
-  Torvane::Compile::Prelude::Unnormalise::unnormalise<BUILTIN>(Torvane::Expr::DeBruijn::Lv,                      \
-                                                                const Torvane::Expr::Normalised::VArg<BUILTIN>&);  \
-  template Torvane::Syntax::Binder<Torvane::Expr::DeBruijn::Ix, BUILTIN>                                         \
-  Torvane::Compile::Prelude::Unnormalise::unnormalise<BUILTIN>(Torvane::Expr::DeBruijn::Lv,                      \
-                                                                const Torvane::Expr::Normalised::VBinder<BUILTIN>&);
+#define TORVANE_INSTANTIATE_COMPILE_UNNORMALISE(BUILTIN)                               \
+  template struct Torvane::Compile::Prelude::Unnormalise::UnnormaliseFamily<BUILTIN>;

@@ -12,8 +12,8 @@
 // The meta substitution is a `MetaMap` of glued solutions (each closed over
 // its meta's context, with its value), or any map with the same `lookup`.
 //
-// Generic over the builtin set; defined in Force.tpp and instantiated per
-// builtin set with TORVANE_INSTANTIATE_TYPE_FORCE.
+// Generic over the builtin set; defined in Force.tpp and compiled for a set
+// with the checker (its type-check layer line, Compile/Type/Instantiate.tpp).
 #include <optional>
 #include "Torvane/Compile/Type/Meta/Set.hpp"
 #include <utility>

@@ -69,25 +69,25 @@ struct RemoveIrrelevantPolicy {
 } // namespace detail
 
 template <class B>
-Syntax::Expr<Ix, B> removeIrrelevantCode(const Syntax::Expr<Ix, B>& root) {
+Syntax::Expr<Ix, B> IrrelevanceFamily<B>::removeIrrelevantCodeImpl(const Syntax::Expr<Ix, B>& root) {
   detail::RemoveIrrelevantPolicy<B> policy;
   return Syntax::Rewrite::rewrite<Ix, B>(root, Syntax::Rewrite::NoCtx{}, policy);
 }
 
 template <class B>
-Syntax::Arg<Ix, B> removeIrrelevantCode(const Syntax::Arg<Ix, B>& a) {
+Syntax::Arg<Ix, B> IrrelevanceFamily<B>::removeIrrelevantCodeImpl(const Syntax::Arg<Ix, B>& a) {
   return Syntax::Arg<Ix, B>{a.provenance, a.visibility, a.relevance, removeIrrelevantCode<B>(a.expr)};
 }
 template <class B>
-Syntax::Binder<Ix, B> removeIrrelevantCode(const Syntax::Binder<Ix, B>& b) {
+Syntax::Binder<Ix, B> IrrelevanceFamily<B>::removeIrrelevantCodeImpl(const Syntax::Binder<Ix, B>& b) {
   return Syntax::Binder<Ix, B>{b.provenance, b.displayForm, b.visibility, b.relevance, removeIrrelevantCode<B>(b.type)};
 }
 template <class B>
-Syntax::Decl<Ix, B> removeIrrelevantCode(const Syntax::Decl<Ix, B>& d) {
+Syntax::Decl<Ix, B> IrrelevanceFamily<B>::removeIrrelevantCodeImpl(const Syntax::Decl<Ix, B>& d) {
   return Syntax::traverseDecl([](const Syntax::Expr<Ix, B>& e) { return removeIrrelevantCode<B>(e); }, d);
 }
 template <class B>
-Syntax::Prog<Ix, B> removeIrrelevantCode(const Syntax::Prog<Ix, B>& p) {
+Syntax::Prog<Ix, B> IrrelevanceFamily<B>::removeIrrelevantCodeImpl(const Syntax::Prog<Ix, B>& p) {
   std::vector<Syntax::Decl<Ix, B>> decls;
   decls.reserve(p.decls.size());
   for (const auto& d : p.decls) decls.push_back(removeIrrelevantCode<B>(d));
@@ -95,7 +95,7 @@ Syntax::Prog<Ix, B> removeIrrelevantCode(const Syntax::Prog<Ix, B>& p) {
 }
 
 template <class B>
-Syntax::Prog<Ix, B> removeIrrelevantCodeFromProg(Torvane::Prelude::Logger& logger, const Syntax::Prog<Ix, B>& p) {
+Syntax::Prog<Ix, B> IrrelevanceFamily<B>::removeIrrelevantCodeFromProgImpl(Torvane::Prelude::Logger& logger, const Syntax::Prog<Ix, B>& p) {
   using Torvane::Prelude::LoggingLevel;
   return Torvane::Prelude::logCompilerPass(logger, LoggingLevel::MinDetail, Torvane::Prelude::Doc("removal of irrelevant code"), [&] {
     Syntax::Prog<Ix, B> result = removeIrrelevantCode<B>(p);
@@ -106,12 +106,5 @@ Syntax::Prog<Ix, B> removeIrrelevantCodeFromProg(Torvane::Prelude::Logger& logge
 
 } // namespace Torvane::Compile::Type::Irrelevance
 
-#define TORVANE_INSTANTIATE_TYPE_IRRELEVANCE(B)                                                                          \
-  namespace Torvane::Compile::Type::Irrelevance {                                                                        \
-  template Syntax::Expr<Ix, B> removeIrrelevantCode<B>(const Syntax::Expr<Ix, B>&);                                      \
-  template Syntax::Arg<Ix, B> removeIrrelevantCode<B>(const Syntax::Arg<Ix, B>&);                                        \
-  template Syntax::Binder<Ix, B> removeIrrelevantCode<B>(const Syntax::Binder<Ix, B>&);                                  \
-  template Syntax::Decl<Ix, B> removeIrrelevantCode<B>(const Syntax::Decl<Ix, B>&);                                      \
-  template Syntax::Prog<Ix, B> removeIrrelevantCode<B>(const Syntax::Prog<Ix, B>&);                                      \
-  template Syntax::Prog<Ix, B> removeIrrelevantCodeFromProg<B>(Torvane::Prelude::Logger&, const Syntax::Prog<Ix, B>&);   \
-  }
+#define TORVANE_INSTANTIATE_TYPE_IRRELEVANCE(B)                               \
+  template struct Torvane::Compile::Type::Irrelevance::IrrelevanceFamily<B>;

@@ -24,16 +24,17 @@
 // Defined in Subsystem.tpp. `Subsystem.cpp` instantiates the preparation
 // steps for the standard builtins and the re-check for the standard typing
 // system; another typing system instantiates `typeCheckWithSubsystem` for
-// its builtin set with TORVANE_INSTANTIATE_TYPE_SUBSYSTEM_RECHECK, and a
+// its builtin set with its re-check layer (`RecheckFamily<B>`), and a
 // builtin set whose programs need their instances resolved (the loss
 // builtins) `resolveInstanceArguments` with
-// TORVANE_INSTANTIATE_TYPE_SUBSYSTEM_RESOLVE.
+// `template struct ResolveFamily<B>;`.
 #include <functional>
 #include <string>
 
 #include "Torvane/Compile/Error.hpp"
 #include "Torvane/Compile/Type/Monad/Class.hpp"
 #include "Torvane/Expr/DeBruijn.hpp"
+#include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 #include "Torvane/Syntax/AST.hpp"
 #include "Torvane/Syntax/Builtin.hpp"
@@ -53,6 +54,9 @@ inline const Syntax::Name removedTypeHoleName = "_";
 template <class B>
 using FailureHandler = std::function<Syntax::Prog<Ix, B>(const Error::CompileError&)>;
 
+template <class B>
+struct ResolveFamily;
+
 // The pass "resolution of instance arguments" (bracketed at MaxDetail): a
 // type-class operation becomes its first inserted instance argument (the
 // instance's implementation) with the arguments after that one substituted
@@ -60,16 +64,37 @@ using FailureHandler = std::function<Syntax::Prog<Ix, B>(const Error::CompileErr
 // before that one go. A type-class operation without an inserted instance
 // argument raises `DevError` "Malformed type class operation: <op>".
 template <class B>
-Syntax::Prog<Ix, B> resolveInstanceArguments(Torvane::Prelude::Logger& logger, const Syntax::Prog<Ix, B>& prog);
+Syntax::Prog<Ix, B> resolveInstanceArguments(Torvane::Prelude::Logger& logger, const Syntax::Prog<Ix, B>& prog) {
+  return ResolveFamily<B>::resolveInstanceArgumentsImpl(logger, prog);
+}
 
 // Every implicit and instance argument dropped (with what it holds); every
 // lambda with an implicit or instance binder whose type is a universe
 // removed, uses of its variable becoming the hole "_". Function types keep
 // all their binders; lambdas over values stay.
 template <class B>
-Syntax::Expr<Ix, B> removeImplicitArguments(const Syntax::Expr<Ix, B>& e);
+Syntax::Expr<Ix, B> removeImplicitArguments(const Syntax::Expr<Ix, B>& e) {
+  return ResolveFamily<B>::removeImplicitArgumentsImpl(e);
+}
 template <class B>
-Syntax::Prog<Ix, B> removeImplicitArguments(const Syntax::Prog<Ix, B>& prog);
+Syntax::Prog<Ix, B> removeImplicitArguments(const Syntax::Prog<Ix, B>& prog) {
+  return ResolveFamily<B>::removeImplicitArgumentsImpl(prog);
+}
+
+// The family's functions, instantiated together for a builtin set with
+// `template struct ResolveFamily<B>;` (see the layer's Instantiate.tpp); the free
+// functions above forward to these members.
+template <class B>
+struct ResolveFamily {
+  TORVANE_FAMILY_OF_LAYER(Recheck, B);
+  static Syntax::Prog<Ix, B> resolveInstanceArgumentsImpl(Torvane::Prelude::Logger& logger,
+                                                          const Syntax::Prog<Ix, B>& prog);
+  static Syntax::Expr<Ix, B> removeImplicitArgumentsImpl(const Syntax::Expr<Ix, B>& e);
+  static Syntax::Prog<Ix, B> removeImplicitArgumentsImpl(const Syntax::Prog<Ix, B>& prog);
+};
+
+template <class B>
+struct RecheckFamily;
 
 // The program (over the standard builtins, checked by the standard typing
 // system) prepared and checked again under the typing system of B.
@@ -77,6 +102,20 @@ template <Monad::Class::HasTypeSystem B>
 Syntax::Prog<Ix, B> typeCheckWithSubsystem(Torvane::Prelude::Logger& logger,
                                            const Monad::Class::InstanceCandidates<B>& instances,
                                            const FailureHandler<B>& onFailure,
-                                           const Syntax::Prog<Ix, Syntax::Builtin>& prog);
+                                           const Syntax::Prog<Ix, Syntax::Builtin>& prog) {
+  return RecheckFamily<B>::typeCheckWithSubsystemImpl(logger, instances, onFailure, prog);
+}
+
+// The family's functions, instantiated together for a builtin set with
+// `template struct RecheckFamily<B>;` (see the layer's Instantiate.tpp); the free
+// functions above forward to these members.
+template <class B>
+struct RecheckFamily {
+  TORVANE_FAMILY_OF_LAYER(Recheck, B);
+  static Syntax::Prog<Ix, B> typeCheckWithSubsystemImpl(Torvane::Prelude::Logger& logger,
+                                                        const Monad::Class::InstanceCandidates<B>& instances,
+                                                        const FailureHandler<B>& onFailure,
+                                                        const Syntax::Prog<Ix, Syntax::Builtin>& prog);
+};
 
 } // namespace Torvane::Compile::Type::Subsystem

@@ -78,7 +78,7 @@ struct ImplicitRemoval {
 } // namespace detail
 
 template <class B>
-Syntax::Prog<Ix, B> resolveInstanceArguments(Torvane::Prelude::Logger& logger, const Syntax::Prog<Ix, B>& prog) {
+Syntax::Prog<Ix, B> ResolveFamily<B>::resolveInstanceArgumentsImpl(Torvane::Prelude::Logger& logger, const Syntax::Prog<Ix, B>& prog) {
   return Torvane::Prelude::logCompilerPass(
       logger, detail::LoggingLevel::MaxDetail, detail::Doc("resolution of instance arguments"), [&] {
         return Syntax::traverseDecls(
@@ -90,13 +90,13 @@ Syntax::Prog<Ix, B> resolveInstanceArguments(Torvane::Prelude::Logger& logger, c
 }
 
 template <class B>
-Syntax::Expr<Ix, B> removeImplicitArguments(const Syntax::Expr<Ix, B>& e) {
+Syntax::Expr<Ix, B> ResolveFamily<B>::removeImplicitArgumentsImpl(const Syntax::Expr<Ix, B>& e) {
   detail::ImplicitRemoval<B> policy;
   return Compile::Prelude::ExprWalk::rebuildExpr<Ix, B>(e, typename detail::ImplicitRemoval<B>::Ctx{}, policy);
 }
 
 template <class B>
-Syntax::Prog<Ix, B> removeImplicitArguments(const Syntax::Prog<Ix, B>& prog) {
+Syntax::Prog<Ix, B> ResolveFamily<B>::removeImplicitArgumentsImpl(const Syntax::Prog<Ix, B>& prog) {
   return Syntax::traverseDecls(
       [](const Syntax::Decl<Ix, B>& d) {
         return Syntax::traverseDecl([](const Syntax::Expr<Ix, B>& e) { return removeImplicitArguments<B>(e); }, d);
@@ -104,8 +104,8 @@ Syntax::Prog<Ix, B> removeImplicitArguments(const Syntax::Prog<Ix, B>& prog) {
       prog);
 }
 
-template <Monad::Class::HasTypeSystem B>
-Syntax::Prog<Ix, B> typeCheckWithSubsystem(Torvane::Prelude::Logger& logger,
+template <class B>
+Syntax::Prog<Ix, B> RecheckFamily<B>::typeCheckWithSubsystemImpl(Torvane::Prelude::Logger& logger,
                                            const Monad::Class::InstanceCandidates<B>& instances,
                                            const FailureHandler<B>& onFailure,
                                            const Syntax::Prog<Ix, Syntax::Builtin>& prog) {
@@ -130,17 +130,8 @@ Syntax::Prog<Ix, B> typeCheckWithSubsystem(Torvane::Prelude::Logger& logger,
 } // namespace Torvane::Compile::Type::Subsystem
 
 // The preparation steps over one builtin set.
-#define TORVANE_INSTANTIATE_TYPE_SUBSYSTEM_RESOLVE(B)                                                                 \
-  namespace Torvane::Compile::Type::Subsystem {                                                                       \
-  template Syntax::Prog<Ix, B> resolveInstanceArguments<B>(Torvane::Prelude::Logger&, const Syntax::Prog<Ix, B>&);    \
-  template Syntax::Expr<Ix, B> removeImplicitArguments<B>(const Syntax::Expr<Ix, B>&);                                \
-  template Syntax::Prog<Ix, B> removeImplicitArguments<B>(const Syntax::Prog<Ix, B>&);                                \
-  }
+#define TORVANE_INSTANTIATE_TYPE_SUBSYSTEM_RESOLVE(B)                   \
+  template struct Torvane::Compile::Type::Subsystem::ResolveFamily<B>;
 // The re-check under the typing system of one builtin set.
-#define TORVANE_INSTANTIATE_TYPE_SUBSYSTEM_RECHECK(B)                                                                 \
-  namespace Torvane::Compile::Type::Subsystem {                                                                       \
-  template Syntax::Prog<Ix, B> typeCheckWithSubsystem<B>(Torvane::Prelude::Logger&,                                   \
-                                                         const Monad::Class::InstanceCandidates<B>&,                  \
-                                                         const FailureHandler<B>&,                                    \
-                                                         const Syntax::Prog<Ix, Syntax::Builtin>&);                   \
-  }
+#define TORVANE_INSTANTIATE_TYPE_SUBSYSTEM_RECHECK(B)                   \
+  template struct Torvane::Compile::Type::Subsystem::RecheckFamily<B>;

@@ -12,21 +12,29 @@
 #include "Torvane/Compile/Error.hpp"
 #include "Torvane/Compile/Prelude/Contexts.hpp"
 #include "Torvane/Prelude/Doc.hpp"
+#include "Torvane/Prelude/Families.hpp"
 
 namespace Torvane::Compile::Error::Message::detail {
 
 using Prelude::Contexts::NamedBoundCtx;
 using Expr::DeBruijn::Ix;
 
+template <class B>
+struct MessagePrintFamily;
+
 // The expression printed for the user, its indices named by `names`
 // (innermost first).
 template <class B>
-Doc friendlyExpr(const Syntax::Expr<Ix, B>& e, const NamedBoundCtx& names);
+Doc friendlyExpr(const Syntax::Expr<Ix, B>& e, const NamedBoundCtx& names) {
+  return MessagePrintFamily<B>::friendlyExprImpl(e, names);
+}
 
 // The value quoted back into an expression under `names` (silently; a
 // failure is the developer error of "unquoting"), then printed as above.
 template <class B>
-Doc friendlyValue(const Value<B>& v, const NamedBoundCtx& names);
+Doc friendlyValue(const Value<B>& v, const NamedBoundCtx& names) {
+  return MessagePrintFamily<B>::friendlyValueImpl(v, names);
+}
 template <class B>
 Doc friendlyValue(const Value<B>& v) {
   return friendlyValue(v, NamedBoundCtx());
@@ -34,7 +42,9 @@ Doc friendlyValue(const Value<B>& v) {
 
 // The expression in the internal form, indices shown as numbers.
 template <class B>
-Doc verboseExpr(const Syntax::Expr<Ix, B>& e);
+Doc verboseExpr(const Syntax::Expr<Ix, B>& e) {
+  return MessagePrintFamily<B>::verboseExprImpl(e);
+}
 
 // An expression or value named inside a sentence, between single quotes.
 // It stays on one line however long it is: a message breaks lines only
@@ -52,13 +62,30 @@ Doc quotedValue(const Value<B>& v, const NamedBoundCtx& names = NamedBoundCtx())
 // The value quoted back into an expression with `depth` bound variables,
 // silently (empty provenance, nothing logged).
 template <class B>
-Syntax::Expr<Ix, B> quoteSilently(std::size_t depth, const Value<B>& v);
+Syntax::Expr<Ix, B> quoteSilently(std::size_t depth, const Value<B>& v) {
+  return MessagePrintFamily<B>::quoteSilentlyImpl(depth, v);
+}
 
 // "The type of <kind> 'name':", the declared type indented by 2 on its own
 // line, then, when the normal form differs from the type as written,
 // "which reduces to:" and the normal form indented by 2 on its own line,
 // then "is not supported".
 template <class B>
-Doc typeNotSupportedText(const Doc& kind, const Identifier& identifier, const GluedExpr<B>& type);
+Doc typeNotSupportedText(const Doc& kind, const Identifier& identifier, const GluedExpr<B>& type) {
+  return MessagePrintFamily<B>::typeNotSupportedTextImpl(kind, identifier, type);
+}
+
+// The family's functions, instantiated together for a builtin set with
+// `template struct MessagePrintFamily<B>;` (see the layer's Instantiate.tpp); the free
+// functions above forward to these members.
+template <class B>
+struct MessagePrintFamily {
+  TORVANE_FAMILY_OF_LAYER(Diagnostics, B);
+  static Doc friendlyExprImpl(const Syntax::Expr<Ix, B>& e, const NamedBoundCtx& names);
+  static Doc friendlyValueImpl(const Value<B>& v, const NamedBoundCtx& names);
+  static Doc verboseExprImpl(const Syntax::Expr<Ix, B>& e);
+  static Syntax::Expr<Ix, B> quoteSilentlyImpl(std::size_t depth, const Value<B>& v);
+  static Doc typeNotSupportedTextImpl(const Doc& kind, const Identifier& identifier, const GluedExpr<B>& type);
+};
 
 } // namespace Torvane::Compile::Error::Message::detail

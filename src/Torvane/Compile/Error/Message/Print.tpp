@@ -10,29 +10,29 @@
 namespace Torvane::Compile::Error::Message::detail {
 
 template <class B>
-Doc friendlyExpr(const Syntax::Expr<Ix, B>& e, const NamedBoundCtx& names) {
+Doc MessagePrintFamily<B>::friendlyExprImpl(const Syntax::Expr<Ix, B>& e, const NamedBoundCtx& names) {
   return Print::prettyFriendly(Prelude::WithContext(e, names));
 }
 
 template <class B>
-Syntax::Expr<Ix, B> quoteSilently(std::size_t depth, const Value<B>& v) {
+Syntax::Expr<Ix, B> MessagePrintFamily<B>::quoteSilentlyImpl(std::size_t depth, const Value<B>& v) {
   return runCompileMonadSilently("unquoting", [&](Torvane::Prelude::Logger&) {
     return Prelude::Unnormalise::unnormalise(Expr::DeBruijn::Lv(static_cast<std::int64_t>(depth)), v);
   });
 }
 
 template <class B>
-Doc friendlyValue(const Value<B>& v, const NamedBoundCtx& names) {
+Doc MessagePrintFamily<B>::friendlyValueImpl(const Value<B>& v, const NamedBoundCtx& names) {
   return friendlyExpr(quoteSilently(names.size(), v), names);
 }
 
 template <class B>
-Doc verboseExpr(const Syntax::Expr<Ix, B>& e) {
+Doc MessagePrintFamily<B>::verboseExprImpl(const Syntax::Expr<Ix, B>& e) {
   return Print::prettyVerbose(e);
 }
 
 template <class B>
-Doc typeNotSupportedText(const Doc& kind, const Identifier& identifier, const GluedExpr<B>& type) {
+Doc MessagePrintFamily<B>::typeNotSupportedTextImpl(const Doc& kind, const Identifier& identifier, const GluedExpr<B>& type) {
   using namespace Torvane::Prelude;
   const NamedBoundCtx none;
   Doc doc = Doc("The type of") + " " + kind + " " + quotedIdentifierName(identifier) + ":" + line() +
@@ -45,11 +45,5 @@ Doc typeNotSupportedText(const Doc& kind, const Identifier& identifier, const Gl
 
 } // namespace Torvane::Compile::Error::Message::detail
 
-#define TORVANE_INSTANTIATE_ERROR_MESSAGE_PRINT(BUILTIN)                                                            \
-  namespace Torvane::Compile::Error::Message::detail {                                                             \
-  template Doc friendlyExpr<BUILTIN>(const Syntax::Expr<Ix, BUILTIN>&, const NamedBoundCtx&);                      \
-  template Syntax::Expr<Ix, BUILTIN> quoteSilently<BUILTIN>(std::size_t, const Value<BUILTIN>&);                   \
-  template Doc friendlyValue<BUILTIN>(const Value<BUILTIN>&, const NamedBoundCtx&);                                \
-  template Doc verboseExpr<BUILTIN>(const Syntax::Expr<Ix, BUILTIN>&);                                             \
-  template Doc typeNotSupportedText<BUILTIN>(const Doc&, const Identifier&, const GluedExpr<BUILTIN>&);            \
-  }
+#define TORVANE_INSTANTIATE_ERROR_MESSAGE_PRINT(BUILTIN)                                  \
+  template struct Torvane::Compile::Error::Message::detail::MessagePrintFamily<BUILTIN>;

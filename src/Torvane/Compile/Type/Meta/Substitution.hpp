@@ -26,7 +26,7 @@
 // All walks use explicit work stacks (expressions and values of any depth,
 // 100,000-element spines) and the closed form of each solution is computed
 // once per call. Generic over the builtin set: Substitution.tpp,
-// instantiated per set with TORVANE_INSTANTIATE_TYPE_META_SUBSTITUTION.
+// instantiated per set (`MetaSubstitutionFamily<B>`, `MetaSubstituter<B>`).
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -39,6 +39,7 @@
 #include "Torvane/Compile/Type/Meta/Map.hpp"
 #include "Torvane/Compile/Type/Meta/Variable.hpp"
 #include "Torvane/Expr/Normalised.hpp"
+#include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Syntax/AST.hpp"
 
 namespace Torvane::Compile::Type::Meta::Substitution {
@@ -85,16 +86,33 @@ private:
   std::unique_ptr<Memo> memo_;
 };
 
+template <class B>
+struct MetaSubstitutionFamily;
+
 // Follows solutions that are bare metas (`VMeta m' []`): an instance
 // constraint keeps pointing at the meta that will receive its solution.
 template <class B>
-MetaID substMetaID(const MetaSubstitution<B>& s, MetaID m);
+MetaID substMetaID(const MetaSubstitution<B>& s, MetaID m) {
+  return MetaSubstitutionFamily<B>::substMetaIDImpl(s, m);
+}
 
 // Whether meta m is reachable from the solution (its expression or its
 // value, closures included) through the metas solved in s: storing m ↦
 // solution would make s cyclic.
 template <class B>
-bool occursInSolution(const MetaSubstitution<B>& s, MetaID m, const GluedExpr<B>& solution);
+bool occursInSolution(const MetaSubstitution<B>& s, MetaID m, const GluedExpr<B>& solution) {
+  return MetaSubstitutionFamily<B>::occursInSolutionImpl(s, m, solution);
+}
+
+// The family's functions, instantiated together for a builtin set with
+// `template struct MetaSubstitutionFamily<B>;` (see the layer's Instantiate.tpp); the free
+// functions above forward to these members.
+template <class B>
+struct MetaSubstitutionFamily {
+  TORVANE_FAMILY_OF_LAYER(TypeCheck, B);
+  static MetaID substMetaIDImpl(const MetaSubstitution<B>& s, MetaID m);
+  static bool occursInSolutionImpl(const MetaSubstitution<B>& s, MetaID m, const GluedExpr<B>& solution);
+};
 
 // ---- `subst` on every form the checker substitutes into ---------------------------------
 

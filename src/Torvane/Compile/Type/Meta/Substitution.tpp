@@ -379,7 +379,7 @@ MetaID MetaSubstituter<B>::metaID(MetaID m) const {
 }
 
 template <class B>
-MetaID substMetaID(const MetaSubstitution<B>& s, MetaID m) {
+MetaID MetaSubstitutionFamily<B>::substMetaIDImpl(const MetaSubstitution<B>& s, MetaID m) {
   Set::MetaSet seen;
   for (;;) {
     const GluedExpr<B>* sol = s.lookup(m);
@@ -393,7 +393,7 @@ MetaID substMetaID(const MetaSubstitution<B>& s, MetaID m) {
 }
 
 template <class B>
-bool occursInSolution(const MetaSubstitution<B>& s, MetaID m, const GluedExpr<B>& solution) {
+bool MetaSubstitutionFamily<B>::occursInSolutionImpl(const MetaSubstitution<B>& s, MetaID m, const GluedExpr<B>& solution) {
   Set::MetaSet seen;
   std::vector<MetaID> todo;
   auto add = [&](const Syntax::Expr<Ix, B>& e, const Value<B>& v) {
@@ -418,10 +418,6 @@ bool occursInSolution(const MetaSubstitution<B>& s, MetaID m, const GluedExpr<B>
 
 } // namespace Torvane::Compile::Type::Meta::Substitution
 
-#define TORVANE_INSTANTIATE_TYPE_META_SUBSTITUTION(B)                                                    \
-  template class Torvane::Compile::Type::Meta::Substitution::MetaSubstituter<B>;                         \
-  template Torvane::Syntax::MetaID Torvane::Compile::Type::Meta::Substitution::substMetaID<B>(           \
-      const Torvane::Compile::Type::Meta::Substitution::MetaSubstitution<B>&, Torvane::Syntax::MetaID);  \
-  template bool Torvane::Compile::Type::Meta::Substitution::occursInSolution<B>(                         \
-      const Torvane::Compile::Type::Meta::Substitution::MetaSubstitution<B>&, Torvane::Syntax::MetaID,   \
-      const Torvane::Expr::Normalised::GluedExpr<B>&);
+#define TORVANE_INSTANTIATE_TYPE_META_SUBSTITUTION(B)                                     \
+  template class Torvane::Compile::Type::Meta::Substitution::MetaSubstituter<B>;          \
+  template struct Torvane::Compile::Type::Meta::Substitution::MetaSubstitutionFamily<B>;

@@ -10,7 +10,7 @@
 // explicit work stacks, so 100,000-deep terms are safe.
 //
 // The expression and value walks are defined in Variable.tpp and
-// instantiated per builtin set (TORVANE_INSTANTIATE_TYPE_META_VARIABLE).
+// instantiated per builtin set (`MetaVariableFamily<B>`).
 #include <cstdint>
 #include <utility>
 #include <variant>
@@ -20,6 +20,7 @@
 #include "Torvane/Compile/Type/Meta/Set.hpp"
 #include "Torvane/Expr/DeBruijn.hpp"
 #include "Torvane/Expr/Normalised.hpp"
+#include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Syntax/AST.hpp"
 
 namespace Torvane::Compile::Type::Meta::Variable {
@@ -66,9 +67,16 @@ MetaInfo<B> extendMetaCtx(const Syntax::Binder<Ix, B>& binder, MetaInfo<B> info)
 // constraints: the goal only (not the solution meta, not the origin).
 
 template <class B>
-void findMetas(const Syntax::Expr<Ix, B>& e, MetaSet& acc);
+struct MetaVariableFamily;
+
 template <class B>
-void findMetas(const Value<B>& v, MetaSet& acc);
+void findMetas(const Syntax::Expr<Ix, B>& e, MetaSet& acc) {
+  return MetaVariableFamily<B>::findMetasImpl(e, acc);
+}
+template <class B>
+void findMetas(const Value<B>& v, MetaSet& acc) {
+  return MetaVariableFamily<B>::findMetasImpl(v, acc);
+}
 
 template <class B>
 void findMetas(const Syntax::Arg<Ix, B>& a, MetaSet& acc) {
@@ -185,6 +193,19 @@ std::pair<std::vector<Lv>, Spine<B>> getNormMetaDependencies(const Spine<B>& spi
 // declaration. Raises the developer error "Meta variable ?m found in own
 // type '<type>'" when it does.
 template <class B>
-void requireMetaNotInOwnType(MetaID m, const Syntax::Expr<Ix, B>& type);
+void requireMetaNotInOwnType(MetaID m, const Syntax::Expr<Ix, B>& type) {
+  return MetaVariableFamily<B>::requireMetaNotInOwnTypeImpl(m, type);
+}
+
+// The family's functions, instantiated together for a builtin set with
+// `template struct MetaVariableFamily<B>;` (see the layer's Instantiate.tpp); the free
+// functions above forward to these members.
+template <class B>
+struct MetaVariableFamily {
+  TORVANE_FAMILY_OF_LAYER(TypeCheck, B);
+  static void findMetasImpl(const Syntax::Expr<Ix, B>& e, MetaSet& acc);
+  static void findMetasImpl(const Value<B>& v, MetaSet& acc);
+  static void requireMetaNotInOwnTypeImpl(MetaID m, const Syntax::Expr<Ix, B>& type);
+};
 
 } // namespace Torvane::Compile::Type::Meta::Variable

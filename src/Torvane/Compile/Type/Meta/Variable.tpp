@@ -12,7 +12,7 @@
 namespace Torvane::Compile::Type::Meta::Variable {
 
 template <class B>
-void findMetas(const Syntax::Expr<Ix, B>& root, MetaSet& acc) {
+void MetaVariableFamily<B>::findMetasImpl(const Syntax::Expr<Ix, B>& root, MetaSet& acc) {
   Syntax::Rewrite::forEachSubterm(root, [&](const Syntax::Expr<Ix, B>& e) {
     if (const auto* m = e.asMeta()) acc.insertInPlace(m->meta);
     return e.hasMetas();
@@ -20,7 +20,7 @@ void findMetas(const Syntax::Expr<Ix, B>& root, MetaSet& acc) {
 }
 
 template <class B>
-void findMetas(const Value<B>& root, MetaSet& acc) {
+void MetaVariableFamily<B>::findMetasImpl(const Value<B>& root, MetaSet& acc) {
   std::vector<const Value<B>*> todo{&root};
   auto pushSpine = [&](const Spine<B>& spine) {
     for (auto it = spine.rbegin(); it != spine.rend(); ++it) todo.push_back(&it->expr);
@@ -45,7 +45,7 @@ void findMetas(const Value<B>& root, MetaSet& acc) {
 }
 
 template <class B>
-void requireMetaNotInOwnType(MetaID m, const Syntax::Expr<Ix, B>& type) {
+void MetaVariableFamily<B>::requireMetaNotInOwnTypeImpl(MetaID m, const Syntax::Expr<Ix, B>& type) {
   if (!metasIn(type).member(m)) return;
   using Torvane::Prelude::Doc;
   Compile::Error::compilerDeveloperError(Doc("Meta variable") + " " + Print::prettyMetaID(m) + " " + "found in own type" +
@@ -54,10 +54,5 @@ void requireMetaNotInOwnType(MetaID m, const Syntax::Expr<Ix, B>& type) {
 
 } // namespace Torvane::Compile::Type::Meta::Variable
 
-#define TORVANE_INSTANTIATE_TYPE_META_VARIABLE(B)                                                                   \
-  template void Torvane::Compile::Type::Meta::Variable::findMetas<B>(                                               \
-      const Torvane::Syntax::Expr<Torvane::Expr::DeBruijn::Ix, B>&, Torvane::Compile::Type::Meta::Set::MetaSet&); \
-  template void Torvane::Compile::Type::Meta::Variable::findMetas<B>(const Torvane::Expr::Normalised::Value<B>&,    \
-                                                                     Torvane::Compile::Type::Meta::Set::MetaSet&); \
-  template void Torvane::Compile::Type::Meta::Variable::requireMetaNotInOwnType<B>(                                 \
-      Torvane::Syntax::MetaID, const Torvane::Syntax::Expr<Torvane::Expr::DeBruijn::Ix, B>&);
+#define TORVANE_INSTANTIATE_TYPE_META_VARIABLE(B)                                 \
+  template struct Torvane::Compile::Type::Meta::Variable::MetaVariableFamily<B>;

@@ -23,7 +23,7 @@
 // works on its own copy.
 //
 // The operations are defined in Class.tpp and instantiated per builtin set
-// with TORVANE_INSTANTIATE_TYPE_MONAD_CLASS (see Monad/Instantiate.tpp).
+// as `CheckerFamily<B>` (see Monad/Instantiate.tpp).
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -45,6 +45,7 @@
 #include "Torvane/Expr/BuiltinInterface.hpp"
 #include "Torvane/Expr/Normalised.hpp"
 #include "Torvane/Prelude/Doc.hpp"
+#include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 #include "Torvane/Syntax/AST.hpp"
 
@@ -335,36 +336,55 @@ std::int64_t getNumberOfMetasCreated(TypeChecker<B>& tc) {
   return static_cast<std::int64_t>(tc.getMetaState().metaInfo.size());
 }
 
+template <class B>
+struct CheckerFamily;
+
 // Makes meta number n (n = the number of metas so far) with the given
 // provenance, type and context, and gives it with its expression (the meta
 // applied to every variable of ctx). Logs "fresh-meta".
 template <class B>
 std::pair<MetaID, GluedExpr<B>> freshMeta(TypeChecker<B>& tc, const Provenance& p, const Syntax::Expr<Ix, B>& type,
-                                          const TypingBoundCtx<B>& ctx);
+                                          const TypingBoundCtx<B>& ctx) {
+  return CheckerFamily<B>::freshMetaImpl(tc, p, type, ctx);
+}
 
 // The record of meta m; an unknown meta (negative, or not below the number
 // of metas) is the developer error "Requesting info for unknown meta ?m not
 // in context".
 template <class B>
-MetaInfo<B> getMetaInfo(TypeChecker<B>& tc, MetaID m);
+MetaInfo<B> getMetaInfo(TypeChecker<B>& tc, MetaID m) {
+  return CheckerFamily<B>::getMetaInfoImpl(tc, m);
+}
 template <class B>
-Provenance getMetaProvenance(TypeChecker<B>& tc, MetaID m);
+Provenance getMetaProvenance(TypeChecker<B>& tc, MetaID m) {
+  return CheckerFamily<B>::getMetaProvenanceImpl(tc, m);
+}
 // The type as recorded at creation (no substitution).
 template <class B>
-Syntax::Expr<Ix, B> getMetaType(TypeChecker<B>& tc, MetaID m);
+Syntax::Expr<Ix, B> getMetaType(TypeChecker<B>& tc, MetaID m) {
+  return CheckerFamily<B>::getMetaTypeImpl(tc, m);
+}
 template <class B>
-TypingBoundCtx<B> getMetaCtx(TypeChecker<B>& tc, MetaID m);
+TypingBoundCtx<B> getMetaCtx(TypeChecker<B>& tc, MetaID m) {
+  return CheckerFamily<B>::getMetaCtxImpl(tc, m);
+}
 // The type with the current solutions substituted.
 template <class B>
-Syntax::Expr<Ix, B> getSubstMetaType(TypeChecker<B>& tc, MetaID m);
+Syntax::Expr<Ix, B> getSubstMetaType(TypeChecker<B>& tc, MetaID m) {
+  return CheckerFamily<B>::getSubstMetaTypeImpl(tc, m);
+}
 template <class B>
-std::vector<std::pair<MetaID, Syntax::Expr<Ix, B>>> getSubstMetaTypes(TypeChecker<B>& tc, const MetaSet& metas);
+std::vector<std::pair<MetaID, Syntax::Expr<Ix, B>>> getSubstMetaTypes(TypeChecker<B>& tc, const MetaSet& metas) {
+  return CheckerFamily<B>::getSubstMetaTypesImpl(tc, metas);
+}
 
 // Enters `binder` as the innermost entry of m's context. An unknown meta is
 // the internal error "Increment meta-ctx for unknown meta-variable ?m"
 // (Syntax::developerError) and changes nothing.
 template <class B>
-void extendBoundCtxOfMeta(TypeChecker<B>& tc, MetaID m, const Syntax::Binder<Ix, B>& binder);
+void extendBoundCtxOfMeta(TypeChecker<B>& tc, MetaID m, const Syntax::Binder<Ix, B>& binder) {
+  return CheckerFamily<B>::extendBoundCtxOfMetaImpl(tc, m, binder);
+}
 
 template <class B>
 const MetaSubstitution<B>& getMetaSubstitution(TypeChecker<B>& tc) {
@@ -391,11 +411,15 @@ T substMetas(TypeChecker<B>& tc, const T& x) {
 }
 
 template <class B>
-void clearMetaSubstitution(TypeChecker<B>& tc);
+void clearMetaSubstitution(TypeChecker<B>& tc) {
+  return CheckerFamily<B>::clearMetaSubstitutionImpl(tc);
+}
 
 // The metas 0 .. n-1 that have no solution.
 template <class B>
-MetaSet getUnsolvedMetas(TypeChecker<B>& tc);
+MetaSet getUnsolvedMetas(TypeChecker<B>& tc) {
+  return CheckerFamily<B>::getUnsolvedMetasImpl(tc);
+}
 
 // Records `solution` (an expression over m's context) as m's solution,
 // closed over that context (`abstractOverCtx`) and evaluated. Logs
@@ -405,19 +429,26 @@ MetaSet getUnsolvedMetas(TypeChecker<B>& tc);
 // through the current solutions ("Meta variable ?m found in own solution
 // '<solution>'"). Nothing is stored on an error.
 template <class B>
-void solveMeta(TypeChecker<B>& tc, MetaID m, const Syntax::Expr<Ix, B>& solution, const TypingBoundCtx<B>& printingCtx);
+void solveMeta(TypeChecker<B>& tc, MetaID m, const Syntax::Expr<Ix, B>& solution,
+               const TypingBoundCtx<B>& printingCtx) {
+  return CheckerFamily<B>::solveMetaImpl(tc, m, solution, printingCtx);
+}
 
 // e wrapped in one explicit lambda per binder of ctx, the outermost binder
 // outermost; each lambda is shown by name ("_" for a binder without one),
 // keeps the binder's relevance, and has the type placeholder `Type 0`.
 template <class B>
-Syntax::Expr<Ix, B> abstractOverCtx(const TypingBoundCtx<B>& ctx, Syntax::Expr<Ix, B> e);
+Syntax::Expr<Ix, B> abstractOverCtx(const TypingBoundCtx<B>& ctx, Syntax::Expr<Ix, B> e) {
+  return CheckerFamily<B>::abstractOverCtxImpl(ctx, std::move(e));
+}
 
 // When m's context is not empty, solves m with a fresh meta of the same
 // type and provenance and an empty context, and answers true; otherwise
 // changes nothing and answers false.
 template <class B>
-bool removeMetaDependencies(TypeChecker<B>& tc, MetaID m);
+bool removeMetaDependencies(TypeChecker<B>& tc, MetaID m) {
+  return CheckerFamily<B>::removeMetaDependenciesImpl(tc, m);
+}
 
 // Runs action() inside a solved-meta tracking region and gives the metas
 // solved while it ran (also in regions nested inside it); the action's
@@ -448,16 +479,22 @@ MetaSet trackSolvedMetas(TypeChecker<B>& tc, A&& action) {
 
 // Logs "Clearing meta-variable context" and restarts the whole state.
 template <class B>
-void clearMetaCtx(TypeChecker<B>& tc);
+void clearMetaCtx(TypeChecker<B>& tc) {
+  return CheckerFamily<B>::clearMetaCtxImpl(tc);
+}
 
 // e with its value in env.
 template <class B>
-GluedExpr<B> glueNBE(TypeChecker<B>& tc, const Env<B>& env, const Syntax::Expr<Ix, B>& e);
+GluedExpr<B> glueNBE(TypeChecker<B>& tc, const Env<B>& env, const Syntax::Expr<Ix, B>& e) {
+  return CheckerFamily<B>::glueNBEImpl(tc, env, e);
+}
 
 // The type of a checked declaration; a missing one is the scoping
 // developer error for the pass "type-checking".
 template <class B>
-Syntax::Expr<Ix, B> getDeclType(TypeChecker<B>& tc, const Identifier& identifier);
+Syntax::Expr<Ix, B> getDeclType(TypeChecker<B>& tc, const Identifier& identifier) {
+  return CheckerFamily<B>::getDeclTypeImpl(tc, identifier);
+}
 
 template <class B>
 Name getBinderNameOrFreshName(TypeChecker<B>& tc, const std::optional<Name>& name, const Syntax::Expr<Ix, B>& type) {
@@ -467,34 +504,52 @@ Name getBinderNameOrFreshName(TypeChecker<B>& tc, const std::optional<Name>& nam
 // ---- The constraint store --------------------------------------------------------------
 
 template <class B>
-ConstraintID generateFreshConstraintID(TypeChecker<B>& tc);
+ConstraintID generateFreshConstraintID(TypeChecker<B>& tc) {
+  return CheckerFamily<B>::generateFreshConstraintIDImpl(tc);
+}
 
 // A fresh number, the same provenances and bound context, not blocked.
 template <class B>
-ConstraintContext<B> copyContext(TypeChecker<B>& tc, const ConstraintContext<B>& ctx);
+ConstraintContext<B> copyContext(TypeChecker<B>& tc, const ConstraintContext<B>& ctx) {
+  return CheckerFamily<B>::copyContextImpl(tc, ctx);
+}
 
 // Evaluates both types in ctx and adds `Unify origin expected actual`
 // (numbered, provenances p, not blocked).
 template <class B>
 void createFreshUnificationConstraint(TypeChecker<B>& tc, const Provenance& p, const TypingBoundCtx<B>& ctx,
                                       const Core::UnificationConstraintOrigin<B>& origin,
-                                      const Syntax::Expr<Ix, B>& expected, const Syntax::Expr<Ix, B>& actual);
+                                      const Syntax::Expr<Ix, B>& expected, const Syntax::Expr<Ix, B>& actual) {
+  return CheckerFamily<B>::createFreshUnificationConstraintImpl(tc, p, ctx, origin, expected, actual);
+}
 
 // Append to the store (logging "add-constraints [...]" unless empty).
 template <class B>
-void addUnificationConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedUnificationConstraint<B>>& cs);
+void addUnificationConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedUnificationConstraint<B>>& cs) {
+  return CheckerFamily<B>::addUnificationConstraintsImpl(tc, cs);
+}
 template <class B>
-void addInstanceConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedInstanceConstraint<B>>& cs);
+void addInstanceConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedInstanceConstraint<B>>& cs) {
+  return CheckerFamily<B>::addInstanceConstraintsImpl(tc, cs);
+}
 template <class B>
-void addConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedConstraint<B>>& cs);
+void addConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedConstraint<B>>& cs) {
+  return CheckerFamily<B>::addConstraintsImpl(tc, cs);
+}
 
 // Replace the store's lists (no logging).
 template <class B>
-void setUnificationConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedUnificationConstraint<B>>& cs);
+void setUnificationConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedUnificationConstraint<B>>& cs) {
+  return CheckerFamily<B>::setUnificationConstraintsImpl(tc, cs);
+}
 template <class B>
-void setInstanceConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedInstanceConstraint<B>>& cs);
+void setInstanceConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedInstanceConstraint<B>>& cs) {
+  return CheckerFamily<B>::setInstanceConstraintsImpl(tc, cs);
+}
 template <class B>
-void setConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedConstraint<B>>& cs);
+void setConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedConstraint<B>>& cs) {
+  return CheckerFamily<B>::setConstraintsImpl(tc, cs);
+}
 
 template <class B>
 std::vector<ContextualisedUnificationConstraint<B>> getActiveUnificationConstraints(TypeChecker<B>& tc) {
@@ -506,12 +561,16 @@ std::vector<ContextualisedInstanceConstraint<B>> getActiveInstanceConstraints(Ty
 }
 // The unification constraints, then the instance ones, each in store order.
 template <class B>
-std::vector<ContextualisedConstraint<B>> getActiveConstraints(TypeChecker<B>& tc);
+std::vector<ContextualisedConstraint<B>> getActiveConstraints(TypeChecker<B>& tc) {
+  return CheckerFamily<B>::getActiveConstraintsImpl(tc);
+}
 
 // The metas of `type` and every meta linked to them through chains of
 // constraints of cs that mention both.
 template <class B>
-MetaSet getMetasLinkedToMetasIn(const std::vector<ContextualisedConstraint<B>>& cs, const Syntax::Expr<Ix, B>& type);
+MetaSet getMetasLinkedToMetasIn(const std::vector<ContextualisedConstraint<B>>& cs, const Syntax::Expr<Ix, B>& type) {
+  return CheckerFamily<B>::getMetasLinkedToMetasInImpl(cs, type);
+}
 template <class B>
 MetaSet getMetasLinkedToMetasIn(TypeChecker<B>&, const std::vector<ContextualisedConstraint<B>>& cs,
                                 const Syntax::Expr<Ix, B>& type) {
@@ -520,20 +579,82 @@ MetaSet getMetasLinkedToMetasIn(TypeChecker<B>&, const std::vector<Contextualise
 
 // "?m : <type>" (type in the verbose form).
 template <class B>
-Doc prettyMetaInternal(MetaID m, const Syntax::Expr<Ix, B>& type);
+Doc prettyMetaInternal(MetaID m, const Syntax::Expr<Ix, B>& type) {
+  return CheckerFamily<B>::prettyMetaInternalImpl(m, type);
+}
 // The meta with its type as recorded.
 template <class B>
-Doc prettyMeta(TypeChecker<B>& tc, MetaID m);
+Doc prettyMeta(TypeChecker<B>& tc, MetaID m) {
+  return CheckerFamily<B>::prettyMetaImpl(tc, m);
+}
 // The metas with their substituted types, as a set.
 template <class B>
-Doc prettyMetas(TypeChecker<B>& tc, const MetaSet& metas);
+Doc prettyMetas(TypeChecker<B>& tc, const MetaSet& metas) {
+  return CheckerFamily<B>::prettyMetasImpl(tc, metas);
+}
 
 // The document of one constraint without its context: "#n.  lhs ~ rhs" or
 // "#n.  ?m <= goal", values quoted at the size of the constraint's bound
 // context and printed with its names.
 template <class B>
-Doc prettyConstraintWithoutContext(const ContextualisedUnificationConstraint<B>& c);
+Doc prettyConstraintWithoutContext(const ContextualisedUnificationConstraint<B>& c) {
+  return CheckerFamily<B>::prettyConstraintWithoutContextImpl(c);
+}
 template <class B>
-Doc prettyConstraintWithoutContext(const ContextualisedInstanceConstraint<B>& c);
+Doc prettyConstraintWithoutContext(const ContextualisedInstanceConstraint<B>& c) {
+  return CheckerFamily<B>::prettyConstraintWithoutContextImpl(c);
+}
+
+// The family's functions, instantiated together for a builtin set with
+// `template struct CheckerFamily<B>;` (see the layer's Instantiate.tpp); the free
+// functions above forward to these members.
+template <class B>
+struct CheckerFamily {
+  TORVANE_FAMILY_OF_LAYER(TypeCheck, B);
+  static std::pair<MetaID, GluedExpr<B>> freshMetaImpl(TypeChecker<B>& tc, const Provenance& p,
+                                                       const Syntax::Expr<Ix, B>& type, const TypingBoundCtx<B>& ctx);
+  static MetaInfo<B> getMetaInfoImpl(TypeChecker<B>& tc, MetaID m);
+  static Provenance getMetaProvenanceImpl(TypeChecker<B>& tc, MetaID m);
+  static Syntax::Expr<Ix, B> getMetaTypeImpl(TypeChecker<B>& tc, MetaID m);
+  static TypingBoundCtx<B> getMetaCtxImpl(TypeChecker<B>& tc, MetaID m);
+  static Syntax::Expr<Ix, B> getSubstMetaTypeImpl(TypeChecker<B>& tc, MetaID m);
+  static std::vector<std::pair<MetaID, Syntax::Expr<Ix, B>>> getSubstMetaTypesImpl(TypeChecker<B>& tc,
+                                                                                   const MetaSet& metas);
+  static void extendBoundCtxOfMetaImpl(TypeChecker<B>& tc, MetaID m, const Syntax::Binder<Ix, B>& binder);
+  static void clearMetaSubstitutionImpl(TypeChecker<B>& tc);
+  static MetaSet getUnsolvedMetasImpl(TypeChecker<B>& tc);
+  static void solveMetaImpl(TypeChecker<B>& tc, MetaID m, const Syntax::Expr<Ix, B>& solution,
+                            const TypingBoundCtx<B>& printingCtx);
+  static Syntax::Expr<Ix, B> abstractOverCtxImpl(const TypingBoundCtx<B>& ctx, Syntax::Expr<Ix, B> e);
+  static bool removeMetaDependenciesImpl(TypeChecker<B>& tc, MetaID m);
+  static void clearMetaCtxImpl(TypeChecker<B>& tc);
+  static GluedExpr<B> glueNBEImpl(TypeChecker<B>& tc, const Env<B>& env, const Syntax::Expr<Ix, B>& e);
+  static Syntax::Expr<Ix, B> getDeclTypeImpl(TypeChecker<B>& tc, const Identifier& identifier);
+  static ConstraintID generateFreshConstraintIDImpl(TypeChecker<B>& tc);
+  static ConstraintContext<B> copyContextImpl(TypeChecker<B>& tc, const ConstraintContext<B>& ctx);
+  static void createFreshUnificationConstraintImpl(TypeChecker<B>& tc, const Provenance& p,
+                                                   const TypingBoundCtx<B>& ctx,
+                                                   const Core::UnificationConstraintOrigin<B>& origin,
+                                                   const Syntax::Expr<Ix, B>& expected,
+                                                   const Syntax::Expr<Ix, B>& actual);
+  static void addUnificationConstraintsImpl(TypeChecker<B>& tc,
+                                            const std::vector<ContextualisedUnificationConstraint<B>>& cs);
+  static void addInstanceConstraintsImpl(TypeChecker<B>& tc,
+                                         const std::vector<ContextualisedInstanceConstraint<B>>& cs);
+  static void addConstraintsImpl(TypeChecker<B>& tc, const std::vector<ContextualisedConstraint<B>>& cs);
+  static void setUnificationConstraintsImpl(TypeChecker<B>& tc,
+                                            const std::vector<ContextualisedUnificationConstraint<B>>& cs);
+  static void setInstanceConstraintsImpl(TypeChecker<B>& tc,
+                                         const std::vector<ContextualisedInstanceConstraint<B>>& cs);
+  static void setConstraintsImpl(TypeChecker<B>& tc, const std::vector<ContextualisedConstraint<B>>& cs);
+  static std::vector<ContextualisedConstraint<B>> getActiveConstraintsImpl(TypeChecker<B>& tc);
+  static MetaSet getMetasLinkedToMetasInImpl(const std::vector<ContextualisedConstraint<B>>& cs,
+                                             const Syntax::Expr<Ix, B>& type);
+  static Doc prettyMetaInternalImpl(MetaID m, const Syntax::Expr<Ix, B>& type);
+  static Doc prettyMetaImpl(TypeChecker<B>& tc, MetaID m);
+  static Doc prettyMetasImpl(TypeChecker<B>& tc, const MetaSet& metas);
+  static Doc prettyConstraintWithoutContextImpl(const ContextualisedUnificationConstraint<B>& c);
+  static Doc prettyConstraintWithoutContextImpl(const ContextualisedInstanceConstraint<B>& c);
+};
 
 } // namespace Torvane::Compile::Type::Monad::Class

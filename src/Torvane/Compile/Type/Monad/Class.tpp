@@ -68,7 +68,7 @@ TypingDeclCtxEntry<B> TypeChecker<B>::typingDeclCtxEntryOf(const Syntax::Decl<Ix
 // ---- Metas ------------------------------------------------------------------------------------
 
 template <class B>
-std::pair<MetaID, GluedExpr<B>> freshMeta(TypeChecker<B>& tc, const Provenance& p, const Syntax::Expr<Ix, B>& type,
+std::pair<MetaID, GluedExpr<B>> CheckerFamily<B>::freshMetaImpl(TypeChecker<B>& tc, const Provenance& p, const Syntax::Expr<Ix, B>& type,
                                           const TypingBoundCtx<B>& ctx) {
   const MetaID m{getNumberOfMetasCreated(tc)};
   tc.modifyMetaCtx([&](TypeCheckerState<B> s) {
@@ -84,29 +84,29 @@ std::pair<MetaID, GluedExpr<B>> freshMeta(TypeChecker<B>& tc, const Provenance& 
 }
 
 template <class B>
-MetaInfo<B> getMetaInfo(TypeChecker<B>& tc, MetaID m) {
+MetaInfo<B> CheckerFamily<B>::getMetaInfoImpl(TypeChecker<B>& tc, MetaID m) {
   const MetaInfo<B>* info = detail::findMetaInfo(tc.getMetaState(), m);
   if (!info) detail::unknownMetaError(m);
   return *info;
 }
 template <class B>
-Provenance getMetaProvenance(TypeChecker<B>& tc, MetaID m) {
+Provenance CheckerFamily<B>::getMetaProvenanceImpl(TypeChecker<B>& tc, MetaID m) {
   return getMetaInfo(tc, m).metaProvenance;
 }
 template <class B>
-Syntax::Expr<Ix, B> getMetaType(TypeChecker<B>& tc, MetaID m) {
+Syntax::Expr<Ix, B> CheckerFamily<B>::getMetaTypeImpl(TypeChecker<B>& tc, MetaID m) {
   return getMetaInfo(tc, m).metaType;
 }
 template <class B>
-TypingBoundCtx<B> getMetaCtx(TypeChecker<B>& tc, MetaID m) {
+TypingBoundCtx<B> CheckerFamily<B>::getMetaCtxImpl(TypeChecker<B>& tc, MetaID m) {
   return getMetaInfo(tc, m).metaCtx;
 }
 template <class B>
-Syntax::Expr<Ix, B> getSubstMetaType(TypeChecker<B>& tc, MetaID m) {
+Syntax::Expr<Ix, B> CheckerFamily<B>::getSubstMetaTypeImpl(TypeChecker<B>& tc, MetaID m) {
   return substMetas(tc, getMetaType(tc, m));
 }
 template <class B>
-std::vector<std::pair<MetaID, Syntax::Expr<Ix, B>>> getSubstMetaTypes(TypeChecker<B>& tc, const MetaSet& metas) {
+std::vector<std::pair<MetaID, Syntax::Expr<Ix, B>>> CheckerFamily<B>::getSubstMetaTypesImpl(TypeChecker<B>& tc, const MetaSet& metas) {
   std::vector<std::pair<MetaID, Syntax::Expr<Ix, B>>> out;
   out.reserve(metas.size());
   for (MetaID m : metas) out.emplace_back(m, getSubstMetaType(tc, m));
@@ -114,7 +114,7 @@ std::vector<std::pair<MetaID, Syntax::Expr<Ix, B>>> getSubstMetaTypes(TypeChecke
 }
 
 template <class B>
-void extendBoundCtxOfMeta(TypeChecker<B>& tc, MetaID m, const Syntax::Binder<Ix, B>& binder) {
+void CheckerFamily<B>::extendBoundCtxOfMetaImpl(TypeChecker<B>& tc, MetaID m, const Syntax::Binder<Ix, B>& binder) {
   tc.modifyMetaCtx([&](TypeCheckerState<B> s) {
     const MetaInfo<B>* info = detail::findMetaInfo(s, m);
     if (!info)
@@ -126,7 +126,7 @@ void extendBoundCtxOfMeta(TypeChecker<B>& tc, MetaID m, const Syntax::Binder<Ix,
 }
 
 template <class B>
-void clearMetaSubstitution(TypeChecker<B>& tc) {
+void CheckerFamily<B>::clearMetaSubstitutionImpl(TypeChecker<B>& tc) {
   tc.modifyMetaCtx([](TypeCheckerState<B> s) {
     s.currentSubstitution = MetaSubstitution<B>{};
     return s;
@@ -134,7 +134,7 @@ void clearMetaSubstitution(TypeChecker<B>& tc) {
 }
 
 template <class B>
-MetaSet getUnsolvedMetas(TypeChecker<B>& tc) {
+MetaSet CheckerFamily<B>::getUnsolvedMetasImpl(TypeChecker<B>& tc) {
   const auto& s = tc.getMetaState();
   std::vector<MetaID> out;
   const auto n = static_cast<std::int64_t>(s.metaInfo.size());
@@ -144,7 +144,7 @@ MetaSet getUnsolvedMetas(TypeChecker<B>& tc) {
 }
 
 template <class B>
-Syntax::Expr<Ix, B> abstractOverCtx(const TypingBoundCtx<B>& ctx, Syntax::Expr<Ix, B> e) {
+Syntax::Expr<Ix, B> CheckerFamily<B>::abstractOverCtxImpl(const TypingBoundCtx<B>& ctx, Syntax::Expr<Ix, B> e) {
   using E = Syntax::Expr<Ix, B>;
   // ctx is innermost first: wrapping in that order puts the outermost
   // binder outermost.
@@ -160,7 +160,7 @@ Syntax::Expr<Ix, B> abstractOverCtx(const TypingBoundCtx<B>& ctx, Syntax::Expr<I
 }
 
 template <class B>
-void solveMeta(TypeChecker<B>& tc, MetaID m, const Syntax::Expr<Ix, B>& solution, const TypingBoundCtx<B>& printingCtx) {
+void CheckerFamily<B>::solveMetaImpl(TypeChecker<B>& tc, MetaID m, const Syntax::Expr<Ix, B>& solution, const TypingBoundCtx<B>& printingCtx) {
   const MetaInfo<B> info = getMetaInfo(tc, m);
   Syntax::Expr<Ix, B> closed = abstractOverCtx(info.metaCtx, solution);
   GluedExpr<B> entry = glueNBE(tc, Compile::Prelude::Contexts::typingBoundContextToEnv<B>(info.metaCtx), closed);
@@ -191,7 +191,7 @@ void solveMeta(TypeChecker<B>& tc, MetaID m, const Syntax::Expr<Ix, B>& solution
 }
 
 template <class B>
-bool removeMetaDependencies(TypeChecker<B>& tc, MetaID m) {
+bool CheckerFamily<B>::removeMetaDependenciesImpl(TypeChecker<B>& tc, MetaID m) {
   const MetaInfo<B> info = getMetaInfo(tc, m);
   if (info.metaCtx.empty()) return false;
   auto fresh = freshMeta(tc, info.metaProvenance, info.metaType, TypingBoundCtx<B>{});
@@ -200,25 +200,25 @@ bool removeMetaDependencies(TypeChecker<B>& tc, MetaID m) {
 }
 
 template <class B>
-void clearMetaCtx(TypeChecker<B>& tc) {
+void CheckerFamily<B>::clearMetaCtxImpl(TypeChecker<B>& tc) {
   Torvane::Prelude::logDebug(tc.logger(), detail::LoggingLevel::MaxDetail, Doc("Clearing meta-variable context"));
   tc.modifyMetaCtx([](const TypeCheckerState<B>&) { return emptyTypeCheckerState<B>(); });
 }
 
 template <class B>
-GluedExpr<B> glueNBE(TypeChecker<B>& tc, const Env<B>& env, const Syntax::Expr<Ix, B>& e) {
+GluedExpr<B> CheckerFamily<B>::glueNBEImpl(TypeChecker<B>& tc, const Env<B>& env, const Syntax::Expr<Ix, B>& e) {
   return GluedExpr<B>{e, Normalise::NBE::eval<B>(tc, env, e)};
 }
 
 template <class B>
-Syntax::Expr<Ix, B> getDeclType(TypeChecker<B>& tc, const Identifier& identifier) {
+Syntax::Expr<Ix, B> CheckerFamily<B>::getDeclTypeImpl(TypeChecker<B>& tc, const Identifier& identifier) {
   return Compile::Error::lookupInDeclCtx(Doc("type-checking"), identifier, tc.getDeclContext()).declType.unnormalised;
 }
 
 // ---- The constraint store ------------------------------------------------------------------
 
 template <class B>
-ConstraintID generateFreshConstraintID(TypeChecker<B>& tc) {
+ConstraintID CheckerFamily<B>::generateFreshConstraintIDImpl(TypeChecker<B>& tc) {
   const ConstraintID id = tc.getMetaState().nextConstraintID;
   tc.modifyMetaCtx([](TypeCheckerState<B> s) {
     ++s.nextConstraintID;
@@ -228,13 +228,13 @@ ConstraintID generateFreshConstraintID(TypeChecker<B>& tc) {
 }
 
 template <class B>
-ConstraintContext<B> copyContext(TypeChecker<B>& tc, const ConstraintContext<B>& ctx) {
+ConstraintContext<B> CheckerFamily<B>::copyContextImpl(TypeChecker<B>& tc, const ConstraintContext<B>& ctx) {
   const ConstraintID id = generateFreshConstraintID(tc);
   return ConstraintContext<B>{id, ctx.originalProvenance, ctx.creationProvenance, std::nullopt, ctx.boundContext};
 }
 
 template <class B>
-void createFreshUnificationConstraint(TypeChecker<B>& tc, const Provenance& p, const TypingBoundCtx<B>& ctx,
+void CheckerFamily<B>::createFreshUnificationConstraintImpl(TypeChecker<B>& tc, const Provenance& p, const TypingBoundCtx<B>& ctx,
                                       const Core::UnificationConstraintOrigin<B>& origin,
                                       const Syntax::Expr<Ix, B>& expected, const Syntax::Expr<Ix, B>& actual) {
   const Env<B> env = Compile::Prelude::Contexts::typingBoundContextToEnv<B>(ctx);
@@ -247,19 +247,19 @@ void createFreshUnificationConstraint(TypeChecker<B>& tc, const Provenance& p, c
 }
 
 template <class B>
-Doc prettyConstraintWithoutContext(const ContextualisedUnificationConstraint<B>& c) {
+Doc CheckerFamily<B>::prettyConstraintWithoutContextImpl(const ContextualisedUnificationConstraint<B>& c) {
   const auto& ctx = c.contextOf.boundContext;
   return Print::prettyUnificationConstraint(c.contextOf.constraintID, detail::prettyValueIn(ctx, c.objectIn.lhs),
                                             detail::prettyValueIn(ctx, c.objectIn.rhs));
 }
 template <class B>
-Doc prettyConstraintWithoutContext(const ContextualisedInstanceConstraint<B>& c) {
+Doc CheckerFamily<B>::prettyConstraintWithoutContextImpl(const ContextualisedInstanceConstraint<B>& c) {
   return Print::prettyInstanceConstraint(c.contextOf.constraintID, c.objectIn.instanceSolutionMeta,
                                          detail::prettyValueIn(c.contextOf.boundContext, c.objectIn.instanceGoal));
 }
 
 template <class B>
-void addUnificationConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedUnificationConstraint<B>>& cs) {
+void CheckerFamily<B>::addUnificationConstraintsImpl(TypeChecker<B>& tc, const std::vector<ContextualisedUnificationConstraint<B>>& cs) {
   if (cs.empty()) return;
   Torvane::Prelude::logDebug(tc.logger(), detail::LoggingLevel::MaxDetail,
                              [&] { return Doc("add-constraints ") + detail::prettyConstraintList(cs); });
@@ -269,7 +269,7 @@ void addUnificationConstraints(TypeChecker<B>& tc, const std::vector<Contextuali
   });
 }
 template <class B>
-void addInstanceConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedInstanceConstraint<B>>& cs) {
+void CheckerFamily<B>::addInstanceConstraintsImpl(TypeChecker<B>& tc, const std::vector<ContextualisedInstanceConstraint<B>>& cs) {
   if (cs.empty()) return;
   Torvane::Prelude::logDebug(tc.logger(), detail::LoggingLevel::MaxDetail,
                              [&] { return Doc("add-constraints ") + detail::prettyConstraintList(cs); });
@@ -296,14 +296,14 @@ separate(const std::vector<ContextualisedConstraint<B>>& cs) {
 } // namespace detail
 
 template <class B>
-void addConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedConstraint<B>>& cs) {
+void CheckerFamily<B>::addConstraintsImpl(TypeChecker<B>& tc, const std::vector<ContextualisedConstraint<B>>& cs) {
   auto [us, is] = detail::separate(cs);
   addUnificationConstraints(tc, us);
   addInstanceConstraints(tc, is);
 }
 
 template <class B>
-void setUnificationConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedUnificationConstraint<B>>& cs) {
+void CheckerFamily<B>::setUnificationConstraintsImpl(TypeChecker<B>& tc, const std::vector<ContextualisedUnificationConstraint<B>>& cs) {
   PersistentVector<ContextualisedUnificationConstraint<B>> list(cs);
   tc.modifyMetaCtx([&](TypeCheckerState<B> s) {
     s.unificationConstraints = list;
@@ -311,7 +311,7 @@ void setUnificationConstraints(TypeChecker<B>& tc, const std::vector<Contextuali
   });
 }
 template <class B>
-void setInstanceConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedInstanceConstraint<B>>& cs) {
+void CheckerFamily<B>::setInstanceConstraintsImpl(TypeChecker<B>& tc, const std::vector<ContextualisedInstanceConstraint<B>>& cs) {
   PersistentVector<ContextualisedInstanceConstraint<B>> list(cs);
   tc.modifyMetaCtx([&](TypeCheckerState<B> s) {
     s.typeClassConstraints = list;
@@ -319,14 +319,14 @@ void setInstanceConstraints(TypeChecker<B>& tc, const std::vector<Contextualised
   });
 }
 template <class B>
-void setConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedConstraint<B>>& cs) {
+void CheckerFamily<B>::setConstraintsImpl(TypeChecker<B>& tc, const std::vector<ContextualisedConstraint<B>>& cs) {
   auto [us, is] = detail::separate(cs);
   setUnificationConstraints(tc, us);
   setInstanceConstraints(tc, is);
 }
 
 template <class B>
-std::vector<ContextualisedConstraint<B>> getActiveConstraints(TypeChecker<B>& tc) {
+std::vector<ContextualisedConstraint<B>> CheckerFamily<B>::getActiveConstraintsImpl(TypeChecker<B>& tc) {
   std::vector<ContextualisedConstraint<B>> out;
   const auto& s = tc.getMetaState();
   out.reserve(s.unificationConstraints.size() + s.typeClassConstraints.size());
@@ -338,7 +338,7 @@ std::vector<ContextualisedConstraint<B>> getActiveConstraints(TypeChecker<B>& tc
 }
 
 template <class B>
-MetaSet getMetasLinkedToMetasIn(const std::vector<ContextualisedConstraint<B>>& cs, const Syntax::Expr<Ix, B>& type) {
+MetaSet CheckerFamily<B>::getMetasLinkedToMetasInImpl(const std::vector<ContextualisedConstraint<B>>& cs, const Syntax::Expr<Ix, B>& type) {
   MetaSet linked = Meta::Variable::metasIn(type);
   // The metas of each constraint, computed once.
   std::vector<MetaSet> remaining;
@@ -359,15 +359,15 @@ MetaSet getMetasLinkedToMetasIn(const std::vector<ContextualisedConstraint<B>>& 
 }
 
 template <class B>
-Doc prettyMetaInternal(MetaID m, const Syntax::Expr<Ix, B>& type) {
+Doc CheckerFamily<B>::prettyMetaInternalImpl(MetaID m, const Syntax::Expr<Ix, B>& type) {
   return Print::prettyMetaID(m) + " " + ":" + " " + Print::prettyVerbose(type);
 }
 template <class B>
-Doc prettyMeta(TypeChecker<B>& tc, MetaID m) {
+Doc CheckerFamily<B>::prettyMetaImpl(TypeChecker<B>& tc, MetaID m) {
   return prettyMetaInternal<B>(m, getMetaType(tc, m));
 }
 template <class B>
-Doc prettyMetas(TypeChecker<B>& tc, const MetaSet& metas) {
+Doc CheckerFamily<B>::prettyMetasImpl(TypeChecker<B>& tc, const MetaSet& metas) {
   std::vector<Doc> docs;
   for (const auto& [m, t] : getSubstMetaTypes(tc, metas)) docs.push_back(prettyMetaInternal<B>(m, t));
   return Torvane::Prelude::prettySetLike(docs);

@@ -19,10 +19,11 @@
 // Called by a typing system from its `addAuxiliaryInputOutputConstraints`,
 // with the function from positions to its relation builtin. Defined in
 // InputOutputInsertion.tpp; a typing system instantiates it for its builtin
-// set with TORVANE_INSTANTIATE_INPUT_OUTPUT_INSERTION.
+// set with its re-check layer (`InputOutputInsertionFamily<B>`).
 #include <functional>
 
 #include "Torvane/Compile/Type/Monad/Class.hpp"
+#include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Syntax/AST.hpp"
 #include "Torvane/Syntax/Builtin.hpp"
 
@@ -34,9 +35,25 @@ using Expr::DeBruijn::Ix;
 template <class B>
 using ConstraintBuilder = std::function<B(const Syntax::FunctionPosition&)>;
 
+template <class B>
+struct InputOutputInsertionFamily;
+
 template <Monad::Class::HasTypeSystem B>
 Syntax::Decl<Ix, B> addFunctionAuxiliaryInputOutputConstraints(Monad::Class::TypeChecker<B>& tc,
                                                                const ConstraintBuilder<B>& builder,
-                                                               const Syntax::Decl<Ix, B>& decl);
+                                                               const Syntax::Decl<Ix, B>& decl) {
+  return InputOutputInsertionFamily<B>::addFunctionAuxiliaryInputOutputConstraintsImpl(tc, builder, decl);
+}
+
+// The family's functions, instantiated together for a builtin set with
+// `template struct InputOutputInsertionFamily<B>;` (see the layer's Instantiate.tpp); the free
+// functions above forward to these members.
+template <class B>
+struct InputOutputInsertionFamily {
+  TORVANE_FAMILY_OF_LAYER(Recheck, B);
+  static Syntax::Decl<Ix, B> addFunctionAuxiliaryInputOutputConstraintsImpl(Monad::Class::TypeChecker<B>& tc,
+                                                                            const ConstraintBuilder<B>& builder,
+                                                                            const Syntax::Decl<Ix, B>& decl);
+};
 
 } // namespace Torvane::Compile::Type::Subsystem::InputOutputInsertion

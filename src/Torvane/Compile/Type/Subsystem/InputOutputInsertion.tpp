@@ -11,8 +11,8 @@
 
 namespace Torvane::Compile::Type::Subsystem::InputOutputInsertion {
 
-template <Monad::Class::HasTypeSystem B>
-Syntax::Decl<Ix, B> addFunctionAuxiliaryInputOutputConstraints(Monad::Class::TypeChecker<B>& tc,
+template <class B>
+Syntax::Decl<Ix, B> InputOutputInsertionFamily<B>::addFunctionAuxiliaryInputOutputConstraintsImpl(Monad::Class::TypeChecker<B>& tc,
                                                                const ConstraintBuilder<B>& builder,
                                                                const Syntax::Decl<Ix, B>& decl) {
   using E = Syntax::Expr<Ix, B>;
@@ -74,8 +74,5 @@ Syntax::Decl<Ix, B> addFunctionAuxiliaryInputOutputConstraints(Monad::Class::Typ
 
 } // namespace Torvane::Compile::Type::Subsystem::InputOutputInsertion
 
-#define TORVANE_INSTANTIATE_INPUT_OUTPUT_INSERTION(B)                                                               \
-  namespace Torvane::Compile::Type::Subsystem::InputOutputInsertion {                                               \
-  template Syntax::Decl<Ix, B> addFunctionAuxiliaryInputOutputConstraints<B>(                                       \
-      Monad::Class::TypeChecker<B>&, const ConstraintBuilder<B>&, const Syntax::Decl<Ix, B>&);                      \
-  }
+#define TORVANE_INSTANTIATE_INPUT_OUTPUT_INSERTION(B)                                                      \
+  template struct Torvane::Compile::Type::Subsystem::InputOutputInsertion::InputOutputInsertionFamily<B>;

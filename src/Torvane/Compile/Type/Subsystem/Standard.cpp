@@ -1,22 +1,13 @@
-// The standard typing system's plug-in, and the generic checker, its
-// solvers and the expression walks instantiated for its builtins.
+// The standard typing system's plug-in (its instantiations are in
+// Standard/Instances/ and Compile/Error/Message/Instances/).
 #include "Torvane/Compile/Type/Subsystem/Standard.hpp"
 
-#include "Torvane/Compile/Normalise/Builtin.tpp"
-#include "Torvane/Compile/Normalise/NBE.tpp"
 #include "Torvane/Compile/Prelude/Traversals.hpp"
-#include "Torvane/Compile/Prelude/Traversals.tpp"
-#include "Torvane/Compile/Type.tpp"
-#include "Torvane/Compile/Type/Bidirectional.tpp"
 #include "Torvane/Compile/Type/Constraint/IndexSolver.hpp"
 #include "Torvane/Compile/Type/Constraint/InstanceDefaultSolver.hpp"
 #include "Torvane/Compile/Type/Constraint/InstanceSolver.hpp"
-#include "Torvane/Compile/Type/Force.tpp"
-#include "Torvane/Compile/Type/Generalise.tpp"
-#include "Torvane/Compile/Type/Monad/Instantiate.tpp"
 #include "Torvane/Compile/Type/Subsystem/Standard/AnnotationRestrictions.hpp"
 #include "Torvane/Compile/Type/Subsystem/Standard/InstanceDefaults.hpp"
-#include "Torvane/Expr/Hashing.tpp"
 
 namespace Torvane::Compile::Type::Subsystem::Standard {
 
@@ -72,16 +63,4 @@ void TypeSystem<B>::solveInstance(TypeChecker<B>& tc, const InstanceCandidates<B
   Constraint::InstanceSolver::resolveInstance(tc, table, c);
 }
 
-} // namespace Torvane::Compile::Type::Monad::Class
-
-TORVANE_INSTANTIATE_EXPR_HASHING(Torvane::Compile::Type::Subsystem::Standard::StandardTypingBuiltin)
-TORVANE_INSTANTIATE_COMPILE_TRAVERSALS(Torvane::Compile::Type::Subsystem::Standard::StandardTypingBuiltin)
-TORVANE_INSTANTIATE_COMPILE_BUILTIN_CONVERSION(Torvane::Expr::DeBruijn::Ix, Torvane::Syntax::Builtin,
-                                               Torvane::Compile::Type::Subsystem::Standard::StandardTypingBuiltin)
-TORVANE_INSTANTIATE_COMPILE_BUILTIN_CONVERSION(Torvane::Expr::DeBruijn::Ix,
-                                               Torvane::Compile::Type::Subsystem::Standard::StandardTypingBuiltin,
-                                               Torvane::Syntax::Builtin)
-TORVANE_INSTANTIATE_NORMALISE_NBE(Torvane::Compile::Type::Subsystem::Standard::StandardTypingBuiltin)
-TORVANE_INSTANTIATE_NORMALISE_BUILTIN(Torvane::Compile::Type::Subsystem::Standard::StandardTypingBuiltin)
-TORVANE_INSTANTIATE_TYPE_CHECKER_STATE(Torvane::Compile::Type::Subsystem::Standard::StandardTypingBuiltin)
-TORVANE_INSTANTIATE_TYPE_CHECK(Torvane::Compile::Type::Subsystem::Standard::StandardTypingBuiltin)
+}  // namespace Torvane::Compile::Type::Monad::Class

@@ -19,8 +19,8 @@
 #include <variant>
 
 #include "Torvane/Expr/BuiltinInterface.hpp"
+#include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Prelude/Rc.hpp"
-
 #include "Torvane/Syntax/Builtin.hpp"
 #include "Torvane/Syntax/Provenance.hpp"
 
@@ -257,3 +257,8 @@ struct BuiltinInterface<Backend::Queries::Error::Polarity::Core::PolarityBuiltin
 };
 
 } // namespace Torvane::Expr::BuiltinInterface
+
+// Only its normalised values (and the expression comparison they use) are
+// instantiated so far, for the messages of polarity failures, in
+// Compile/Error/Message/Instances.cpp.
+TORVANE_BUILTIN_SET(Torvane::Backend::Queries::Error::Polarity::Core::PolarityBuiltin, Syntax, Expr);

@@ -11,11 +11,11 @@
 #include <functional>
 #include <optional>
 #include <string>
-
 #include <vector>
 
 #include "Torvane/Expr/BuiltinInterface.hpp"
 #include "Torvane/Prelude/Doc.hpp"
+#include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Syntax/AST.hpp"
 #include "Torvane/Syntax/Builtin.hpp"
 #include "Torvane/Syntax/Print.hpp"
@@ -107,3 +107,9 @@ struct BuiltinInterface<Compile::Type::Subsystem::Standard::Core::StandardTyping
 };
 
 } // namespace Torvane::Expr::BuiltinInterface
+
+// Instantiated by the files of Compile/Error/Message/Instances/ (syntax,
+// expression core, diagnostics), Subsystem/Standard.cpp (normalisation and
+// checking) and Subsystem/StandardRecheck.cpp (re-checking).
+TORVANE_BUILTIN_SET(Torvane::Compile::Type::Subsystem::Standard::Core::StandardTypingBuiltin, Syntax, Expr, Diagnostics,
+                    Normalise, TypeCheck, Recheck);

@@ -1,0 +1,7 @@
+// The syntax layer instantiated for the standard typing system's builtins
+// (compiled here, below the type checker, because compile errors carry and
+// print terms over them).
+#include "Torvane/Compile/Type/Subsystem/Standard/Core.hpp"
+#include "Torvane/Syntax/Instantiate.tpp"
+
+TORVANE_INSTANTIATE_LAYER(Syntax, Torvane::Compile::Type::Subsystem::Standard::Core::StandardTypingBuiltin)

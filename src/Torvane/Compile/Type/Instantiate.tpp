@@ -1,0 +1,22 @@
+#pragma once
+// The type checker's families for one builtin set, in one line of the set's
+// instances file for this layer:
+//
+//   #include "Torvane/Compile/Type/Instantiate.tpp"
+//   TORVANE_INSTANTIATE_LAYER(TypeCheck, MyBuiltin)
+//
+// (metas in syntax, meta substitution, the checker object and its state and
+// constraint-store operations, irrelevance removal, and the checker itself
+// with its solvers). The set needs `TypeSystem<B>` and the syntax,
+// expression, diagnostics and normalisation layers as well.
+#include "Torvane/Compile/Type.tpp"
+#include "Torvane/Compile/Type/Bidirectional.tpp"
+#include "Torvane/Compile/Type/Force.tpp"
+#include "Torvane/Compile/Type/Generalise.tpp"
+#include "Torvane/Compile/Type/Monad/Instantiate.tpp"
+#include "Torvane/Prelude/Families.hpp"
+
+#define TORVANE_INSTANTIATE_LAYER_TypeCheck(B)                                                                       \
+  TORVANE_CHECK_SET_DECLARES_LAYER(TypeCheck, B);                                                                    \
+  TORVANE_INSTANTIATE_TYPE_CHECKER_STATE(B)                                                                          \
+  template struct Torvane::Compile::Type::TypeCheckFamily<B>;
