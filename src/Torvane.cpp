@@ -23,6 +23,8 @@
 #include "Torvane/Prelude/Logging.hpp"
 #include "Torvane/Prelude/Version.hpp"
 #include "Torvane/TypeCheck.hpp"
+#include "Torvane/Validate.hpp"
+#include "Torvane/Verify.hpp"
 
 namespace Torvane {
 
@@ -152,8 +154,8 @@ void runMode(const LoggingSettings& settings, const CommandLine::ModeOptions& mo
     const LoggingSettings& settings;
     void operator()(const TypeCheck::TypeCheckOptions& options) const { TypeCheck::typeCheck(settings, options); }
     void operator()(const Compile::CompileOptions& options) const { Compile::compile(settings, options); }
-    void operator()(const Verify::VerifyOptions&) const { modeNotAvailable("verify"); }
-    void operator()(const Validate::ValidateOptions&) const { modeNotAvailable("validate"); }
+    void operator()(const Verify::VerifyOptions& options) const { Verify::verify(settings, options); }
+    void operator()(const Validate::ValidateOptions& options) const { Validate::validate(settings, options); }
     void operator()(const Export::ExportOptions&) const { modeNotAvailable("export"); }
   };
   std::visit(Runner{settings}, mode);
