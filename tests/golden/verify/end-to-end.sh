@@ -67,6 +67,32 @@ for p in shortAnd:1:False shortOr:1:True bothAsked:2:True; do
   [ "$(cat "short/$name.trv-result")" = "$result" ] || fail "result of '$name' is not $result"
 done
 
+# ---- A path that looks like an option reaches the verifier as a path -----------------
+cp f.onnx ./-net.onnx
+rm -f calls.log
+TORVANE_TEST_VERIFIER_CALL_LOG="$scratch/calls.log" "$torvane" verify -v Marabou -s spec.trv --network f:-net.onnx \
+  -c dash -y nonNegative --verifier-location "$verifier" > dash.out 2>&1 || fail "verify with -net.onnx: $(cat dash.out)"
+[ "$(cut -d' ' -f1 calls.log)" = "./-net.onnx" ] || fail "the network path was passed as '$(cut -d' ' -f1 calls.log)'"
+
+# ---- validate needs one open file at a time ------------------------------------------
+# A property of 600 elements, all verified, checked with at most 40 open
+# files.
+mkdir many
+{
+  printf '{"resourcesIntegrityInfo": {"specificationSummary": {"name": "specification", "filePath": "spec.trv",'
+  printf ' "fileHash": %s},' "$(sed -n 's/.*"fileHash": \(-\?[0-9]*\).*/\1/p' out/.trv-cache-index | head -1)"
+  printf ' "networkSummaries": [], "datasetSummaries": [], "parameterSummaries": {}},'
+  printf ' "properties": [["v", {"tag": "MultiProperty", "contents": ['
+  for i in $(seq 0 599); do
+    [ "$i" = 0 ] || printf ','
+    printf '{"tag": "SingleProperty", "contents": [{"propertyName": "v", "propertyIndices": [%d]}, []]}' "$i"
+    printf True > "many/v!$i.trv-result"
+  done
+  printf ']}]]}'
+} > many/.trv-cache-index
+out=$(ulimit -n 40; "$torvane" validate -c many 2>&1)
+[ "$out" = "Status: verified" ] || fail "validate of 600 results with 40 open files: $out"
+
 # ---- The temporary folder goes -------------------------------------------------------
 mkdir tmp
 TMPDIR="$scratch/tmp" "$torvane" verify -v Marabou -s spec.trv --network f:f.onnx --verifier-location "$verifier" \
