@@ -2,9 +2,12 @@
 # Measures the verification driver's own cost per query: a folder of N
 # queries that the test verifier answers at once (one single property each)
 # is verified with `torvane verify`, and the same N query files are then
-# given to the test verifier directly, one process after another. The
+# given to the verifier directly, one process after another (from a shell
+# loop, which also starts one process per query). The
 # difference, divided by N, is what `verify` adds to each verifier call
 # (plan reading, process start-up and draining, result and status output).
+# Two verifiers: a shell script that answers "unsat" at once, and the test
+# verifier (which loads the network and starts Z3 for every query).
 set -uo pipefail
 
 usage() {
@@ -56,20 +59,30 @@ SPEC
 
 now() { date +%s.%N; }
 
-start=$(now)
-"$torvane" verify -s queries --verifier-location "$verifier" > verify.out || { echo "verify.sh: verify failed" >&2; exit 1; }
-end=$(now)
-verify_s=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
+# An answer at once, to show the driver's cost with as little noise from
+# the verifier as possible.
+printf '#!/bin/sh\necho unsat\n' > instant
+chmod +x instant
 
-start=$(now)
-for q in queries/*-query*.txt; do
-  "$verifier" f.onnx "$q" > /dev/null || { echo "verify.sh: the test verifier failed on $q" >&2; exit 1; }
-done
-end=$(now)
-direct_s=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
-
-calls=$(grep -c "result:" verify.out)
-[ "$calls" = "$n" ] || { echo "verify.sh: expected $n results, got $calls" >&2; exit 1; }
-
-printf '| queries | verify s | verifier alone s | overhead ms per query |\n|--:|--:|--:|--:|\n'
-awk -v n="$n" -v v="$verify_s" -v d="$direct_s" 'BEGIN { printf "| %d | %.2f | %.2f | %.2f |\n", n, v, d, (v - d) * 1000 / n }'
+printf '| verifier | queries | verify s | verifier alone s | overhead ms per query |\n|---|--:|--:|--:|--:|\n'
+measure() { # label, verifier
+  local label=$1 program=$2 start end verify_s direct_s calls
+  rm -f queries/*.trv-result
+  start=$(now)
+  "$torvane" verify -v Marabou -s queries --verifier-location "$program" > verify.out ||
+    { echo "verify.sh: verify failed with $label" >&2; exit 1; }
+  end=$(now)
+  verify_s=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
+  calls=$(grep -c "result:" verify.out)
+  [ "$calls" = "$n" ] || { echo "verify.sh: expected $n results with $label, got $calls" >&2; exit 1; }
+  start=$(now)
+  for q in queries/*-query*.txt; do
+    "$program" f.onnx "$q" > /dev/null || { echo "verify.sh: $label failed on $q" >&2; exit 1; }
+  done
+  end=$(now)
+  direct_s=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
+  awk -v l="$label" -v n="$n" -v v="$verify_s" -v d="$direct_s" \
+    'BEGIN { printf "| %s | %d | %.2f | %.2f | %.2f |\n", l, n, v, d, (v - d) * 1000 / n }'
+}
+measure "shell script answering unsat" "$scratch/instant"
+measure "torvane-test-verifier" "$verifier"
