@@ -12,11 +12,18 @@ build: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORVANE_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target torvane
 
-demo: build
+# Also builds the test verifier (a tiny Z3-based stand-in for Marabou, fine
+# for the examples' small networks) to verify one example end to end.
+demo: setup
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORVANE_TESTS=OFF -DTORVANE_TEST_VERIFIER=ON
+	cmake --build $(BUILD) -j $(JOBS) --target torvane torvane-test-verifier
 	./$(BUILD)/torvane --version
 	./$(BUILD)/torvane check -s examples/vector-properties.trv && echo "examples/vector-properties.trv is well-typed"
 	cd examples/collision-avoidance && $(abspath $(BUILD))/torvane compile -t MarabouQueries \
 	  -s collision-avoidance.trv --network controller:controller.onnx
+	cd examples/collision-avoidance && $(abspath $(BUILD))/torvane verify \
+	  -s collision-avoidance.trv --network controller:controller.onnx \
+	  --verifier-location $(abspath $(BUILD))/torvane-test-verifier
 
 # The CI build: sanitizers on, warnings are errors.
 test: setup
@@ -24,16 +31,18 @@ test: setup
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Times `torvane check`, the elimination of user variables and the IDX
-# dataset reader with a Release build (no sanitizers, no tests); see
+# Times `torvane check`, the elimination of user variables, the IDX
+# dataset reader and the verification driver's cost per query with a Release build (no sanitizers, no tests); see
 # bench/README.md. Pass script options with BENCH_ARGS, e.g. BENCH_ARGS=--quick.
 bench: setup
-	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORVANE_SANITIZE=OFF -DTORVANE_TESTS=OFF -DTORVANE_BENCH=ON
-	cmake --build build-release -j $(JOBS) --target torvane bench_linear_elimination bench_Resources
+	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORVANE_SANITIZE=OFF -DTORVANE_TESTS=OFF -DTORVANE_BENCH=ON -DTORVANE_TEST_VERIFIER=ON
+	cmake --build build-release -j $(JOBS) --target torvane bench_linear_elimination bench_Resources torvane-test-verifier torvane-onnx-gen
 	bash bench/check.sh --torvane build-release/torvane $(BENCH_ARGS)
 	bash bench/linear.sh --bench build-release/bench/bench_linear_elimination $(BENCH_ARGS)
 	build-release/bench/bench_Resources
 	bash bench/hostile.sh --torvane build-release/torvane
+	bash bench/verify.sh --torvane build-release/torvane --verifier build-release/torvane-test-verifier \
+	  --onnx-gen build-release/torvane-onnx-gen
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD)

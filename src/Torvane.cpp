@@ -23,6 +23,8 @@
 #include "Torvane/Prelude/Logging.hpp"
 #include "Torvane/Prelude/Version.hpp"
 #include "Torvane/TypeCheck.hpp"
+#include "Torvane/Validate.hpp"
+#include "Torvane/Verify.hpp"
 
 namespace Torvane {
 
@@ -140,11 +142,6 @@ private:
 
 // ---- Modes ----------------------------------------------------------------------
 
-[[noreturn]] void modeNotAvailable(const char* mode) {
-  std::cerr << "The '" << mode << "' mode is not available yet." << std::endl;
-  throw ExitRequest(1);
-}
-
 // Runs the mode of the command with the logging settings and the mode's
 // option record.
 void runMode(const LoggingSettings& settings, const CommandLine::ModeOptions& mode) {
@@ -152,9 +149,9 @@ void runMode(const LoggingSettings& settings, const CommandLine::ModeOptions& mo
     const LoggingSettings& settings;
     void operator()(const TypeCheck::TypeCheckOptions& options) const { TypeCheck::typeCheck(settings, options); }
     void operator()(const Compile::CompileOptions& options) const { Compile::compile(settings, options); }
-    void operator()(const Verify::VerifyOptions&) const { modeNotAvailable("verify"); }
-    void operator()(const Validate::ValidateOptions&) const { modeNotAvailable("validate"); }
     void operator()(const Export::ExportOptions& options) const { Export::exportSpecification(settings, options); }
+    void operator()(const Verify::VerifyOptions& options) const { Verify::verify(settings, options); }
+    void operator()(const Validate::ValidateOptions& options) const { Validate::validate(settings, options); }
   };
   std::visit(Runner{settings}, mode);
 }

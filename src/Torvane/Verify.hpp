@@ -1,12 +1,12 @@
 #pragma once
 // Verify mode: decides the properties of a specification, or of a folder
-// compiled earlier, with a verifier. This header holds the mode's option
-// record.
+// compiled earlier, with a verifier.
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Torvane/Prelude/Logging.hpp"
 #include "Torvane/Verify/Verifier/Core.hpp"
 
 namespace Torvane::Verify {
@@ -25,5 +25,11 @@ struct VerifyOptions {
 
   friend bool operator==(const VerifyOptions&, const VerifyOptions&) = default;
 };
+
+// Finds the verifier, compiles a `.trv` target into the cache folder (or a
+// temporary folder, removed afterwards) or takes a compiled folder as it is,
+// and runs the verification. Failures print their message and end the run
+// with exit code 1 (ExitRequest).
+void verify(const Torvane::Prelude::LoggingSettings& settings, const VerifyOptions& options);
 
 } // namespace Torvane::Verify

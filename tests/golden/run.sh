@@ -8,13 +8,18 @@
 #   expected.exit    expected exit code         (missing: 0)
 #   expected.files/  optional: each folder in it must equal, file for file
 #                    and byte for byte, the folder of that name the run left
-# and any input files the arguments name. The case runs in a scratch copy of
+#   env              optional: KEY=VALUE lines added to the environment
+# and any input files the arguments name. In args and env, @BUILD@ stands
+# for the folder of the torvane binary (where the test verifier is built);
+# in the outputs that folder is written back as @BUILD@ before comparing.
+# The case runs in a scratch copy of
 # its folder with TORVANE_PATH pointing at a fresh scratch user folder, so
 # runs never touch the user's own folder.
 #
 # usage: run.sh TORVANE_BINARY CASES_ROOT [--update]
 set -uo pipefail
 bin=$(realpath "$1"); root=$(realpath "$2"); update=${3:-}
+bindir=$(dirname "$bin")
 pass=0; fail=0
 scratch=$(mktemp -d); trap 'rm -rf "$scratch"' EXIT
 
@@ -22,10 +27,14 @@ while IFS= read -r -d '' argsfile; do
   case_dir=$(dirname "$argsfile"); name=${case_dir#"$root"/}
   work="$scratch/$name"; mkdir -p "$work"; cp -r "$case_dir"/. "$work"/
   mapfile -t args < "$argsfile"
+  args=("${args[@]//@BUILD@/$bindir}")
+  envs=()
+  if [ -f "$case_dir/env" ]; then mapfile -t envs < "$case_dir/env"; envs=("${envs[@]//@BUILD@/$bindir}"); fi
   # The user folder itself is created by the program; its parent must exist.
   mkdir -p "$scratch/home-$pass-$fail"
-  ( cd "$work" && TORVANE_PATH="$scratch/home-$pass-$fail/.torvane" \
+  ( cd "$work" && env TORVANE_PATH="$scratch/home-$pass-$fail/.torvane" "${envs[@]}" \
       "$bin" "${args[@]}" > "$work/.stdout" 2> "$work/.stderr" < /dev/null; echo $? > "$work/.exit" )
+  for s in stdout stderr; do sed -i "s|$bindir|@BUILD@|g" "$work/.$s"; done
   if [ "$update" = "--update" ]; then
     for s in stdout stderr; do
       if [ -s "$work/.$s" ]; then cp "$work/.$s" "$case_dir/expected.$s"; else rm -f "$case_dir/expected.$s"; fi

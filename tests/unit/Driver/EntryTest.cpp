@@ -100,6 +100,8 @@ protected:
 };
 
 const std::string noMode = "No mode provided. Please use one of 'typeCheck', 'compile', 'verify', 'check', 'export'\n";
+const std::string noCache = "Unable to read the verification cache from file 'c/.trv-cache-index'\n"
+                            "  error: c/.trv-cache-index: openBinaryFile: does not exist (No such file or directory)\n";
 
 struct Case {
   std::vector<std::string> arguments;
@@ -119,13 +121,16 @@ TEST_F(Entry, ExitCodesAndTexts) {
        "",
        "The module name \"A..B\" is not a valid Agda module name: give one or more non-empty names joined by \".\", "
        "without blanks, control characters or any of ;{}()@\".\n"},
-      {{"verify", "-s", "q", "-v", "Marabou"}, 1, "", "The 'verify' mode is not available yet.\n"},
-      {{"validate", "-c", "c"}, 1, "", "The 'validate' mode is not available yet.\n"},
       {{"export", "-t", "Agda", "-c", "c"},
        1,
        "",
        "Unable to read the verification cache from file 'c/.trv-cache-index'\n  error: c/.trv-cache-index: "
        "openBinaryFile: does not exist (No such file or directory)\n"},
+      {{"verify", "-s", "q", "-v", "Marabou", "--verifier-location", "no-such-verifier"},
+       1,
+       "",
+       "No Marabou executable found at the provided location 'no-such-verifier'.\n"},
+      {{"validate", "-c", "c"}, 1, "", noCache},
       {{"compile", "-s", "s.trv"}, 1, "", "--target is required\n\nUsage: torvane compile -t TARGET -s FILE [OPTIONS]\n"},
   };
   for (const Case& c : cases) {
@@ -204,9 +209,7 @@ TEST_F(Entry, AllRedirectionsTogetherAreUndoneInOrder) {
     EXPECT_EQ(result.err, "");
   }
   EXPECT_EQ(contents(out), "");
-  EXPECT_EQ(contents(err), "The 'validate' mode is not available yet.\n"
-                           "The 'validate' mode is not available yet.\n"
-                           "The 'validate' mode is not available yet.\n");
+  EXPECT_EQ(contents(err), noCache + noCache + noCache);
   auto after = run({"--version"});
   EXPECT_EQ(after.out, "0.11.0\n");
   auto afterError = run({});

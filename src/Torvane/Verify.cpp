@@ -1,0 +1,143 @@
+#include "Torvane/Verify.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Torvane/Compile.hpp"
+#include "Torvane/Prelude/Exception.hpp"
+#include "Torvane/Prelude/IO.hpp"
+#include "Torvane/Prelude/Logging/Instance.hpp"
+#include "Torvane/Verify/Specification/IO.hpp"
+#include "Torvane/Verify/Specification/Run.hpp"
+#include "Torvane/Verify/Verifier/Marabou.hpp"
+
+namespace Torvane::Verify {
+
+namespace fs = std::filesystem;
+using Torvane::Prelude::ExitRequest;
+using VerifierRecord = Torvane::Verify::Verifier::Interface::Verifier;
+
+namespace {
+
+[[noreturn]] void failWith(const std::string& text) {
+  std::cout.flush();
+  std::cerr << text << std::endl;
+  throw ExitRequest(1);
+}
+
+bool isFileNotFolder(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  return !error && fs::exists(status) && !fs::is_directory(status);
+}
+
+// The first executable file of the name in the folders of PATH (an empty
+// entry is the current folder).
+std::optional<std::string> searchPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return std::nullopt;
+  const std::string folders(path);
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = folders.find(':', start);
+    std::string folder = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (folder.empty()) folder = ".";
+    const std::string candidate = folder + "/" + name;
+    if (isFileNotFolder(candidate) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (end == std::string::npos) return std::nullopt;
+    start = end + 1;
+  }
+}
+
+std::string findExecutable(const VerifierRecord& verifier, const VerifyOptions& options) {
+  const std::string printed(Torvane::Verify::Verifier::Core::showVerifierID(verifier.verifierIdentifier));
+  if (options.verifierLocation) {
+    if (isFileNotFolder(*options.verifierLocation)) return *options.verifierLocation;
+    failWith("No " + printed + " executable found at the provided location '" + *options.verifierLocation + "'.");
+  }
+  if (auto found = searchPath(verifier.verifierExecutableName)) return *found;
+  failWith("Could not locate the executable '" + verifier.verifierExecutableName +
+           "' via the PATH environment variable.\nPlease either provide it using the `--verifier-location` command "
+           "line option or add it to the PATH environment variable.");
+}
+
+// A fresh folder in the system's temporary folder, made atomically
+// (mkdtemp) and removed with everything in it when the object goes, on every
+// path. Removal never follows symbolic links inside it; a failure to remove
+// is ignored.
+class TemporaryFolder {
+public:
+  TemporaryFolder() {
+    std::error_code error;
+    fs::path base = fs::temp_directory_path(error);
+    if (error) base = "/tmp";
+    const fs::path canonical = fs::canonical(base, error);
+    if (!error) base = canonical;
+    std::string pattern = (base / "specificationXXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw Torvane::Prelude::IOFailure(pattern, "createTempDirectory", errno);
+    path_ = pattern;
+  }
+  ~TemporaryFolder() {
+    std::error_code error;
+    fs::remove_all(path_, error);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+private:
+  fs::path path_;
+};
+
+void compileAndVerify(const Torvane::Prelude::LoggingSettings& settings, const VerifyOptions& options,
+                      const VerifierRecord& verifier, const std::string& executable, const fs::path& folder) {
+  Compile::CompileOptions compileOptions;
+  compileOptions.target = verifier.verifierQueryFormat;
+  compileOptions.specification = options.specification;
+  compileOptions.declarationsToCompile = options.properties;
+  compileOptions.networkLocations = options.networkLocations;
+  compileOptions.datasetLocations = options.datasetLocations;
+  compileOptions.parameterValues = options.parameterValues;
+  compileOptions.output = folder.string();
+  compileOptions.verificationCache = options.verificationCache;
+  Compile::compile(settings, compileOptions);
+  Torvane::Prelude::runImmediateLogger(settings, [&](Torvane::Prelude::Logger& logger) {
+    Specification::Run::verifySpecification(logger, folder, verifier, executable);
+  });
+}
+
+} // namespace
+
+void verify(const Torvane::Prelude::LoggingSettings& settings, const VerifyOptions& options) {
+  const VerifierRecord& verifier = Torvane::Verify::Verifier::Marabou::marabouVerifier;
+  const bool isFolder = Specification::IO::isValidQueryFolder(options.specification);
+  const std::string executable = findExecutable(verifier, options);
+  if (isFolder) {
+    Torvane::Prelude::runImmediateLogger(settings, [&](Torvane::Prelude::Logger& logger) {
+      Specification::Run::verifySpecification(logger, options.specification, verifier, executable);
+    });
+    return;
+  }
+  if (fs::path(options.specification).extension().string() == Torvane::Prelude::specificationFileExtension) {
+    if (options.verificationCache) {
+      compileAndVerify(settings, options, verifier, executable, *options.verificationCache);
+    } else {
+      TemporaryFolder folder;
+      compileAndVerify(settings, options, verifier, executable, folder.path());
+    }
+    return;
+  }
+  failWith("The target '" + options.specification +
+           "' is not a valid value. It must either be:\n  i) a .trv\n  ii) a folder containing a .trv-cache-index "
+           "file generated via a `torvane compile` command.");
+}
+
+} // namespace Torvane::Verify

@@ -1,0 +1,124 @@
+#include "Torvane/Verify/Specification/Status.hpp"
+
+#include "Torvane/Prelude/Exception.hpp"
+#include "Torvane/Prelude/Logging/Class.hpp"
+#include "Torvane/Syntax/Builtin.hpp"
+
+namespace Torvane::Verify::Specification::Status {
+
+using Torvane::Prelude::hardline;
+
+
+bool isVerified(const PropertyStatus& status) {
+  if (status.trivial) return *status.trivial;
+  return evaluateQuery(status.negated, status.result.isSAT());
+}
+
+bool isVerified(const MultiProperty<PropertyStatus>& property) {
+  if (const auto* single = property.asSingle()) return isVerified(single->payload);
+  for (const auto& element : *property.asMulti())
+    if (!isVerified(element)) return false;
+  return true;
+}
+
+bool isVerified(const Specification<PropertyStatus>& specification) {
+  for (const auto& [name, property] : specification)
+    if (!isVerified(property)) return false;
+  return true;
+}
+
+std::string statusSymbol(bool verified) {
+  using Torvane::Prelude::Colour;
+  return verified ? Torvane::Prelude::setTextColour(Colour::Green, "🗸")
+                  : Torvane::Prelude::setTextColour(Colour::Red, "✗");
+}
+
+Doc prettyPropertyStatus(const PropertyStatus& status) {
+  const bool verified = isVerified(status);
+  std::string description;
+  if (status.trivial) {
+    description = "(trivial)";
+  } else {
+    const std::string w = status.negated ? "counterexample" : "witness";
+    if (!status.result.isSAT()) description = "proved no " + w + " exists";
+    else if (status.result.witness) description = w + " found";
+    else description = "no " + w + " found";
+  }
+  return Doc(statusSymbol(verified)) + " " + "-" + " " + Doc(description);
+}
+
+Doc prettyNameAndStatus(std::string_view name, bool verified) {
+  return Doc(statusSymbol(verified)) + " " + Doc(std::string(name));
+}
+
+namespace {
+
+// The literal of the values [begin, end) under the dimensions from `dim` on.
+void appendTensor(std::string& out, const std::vector<std::int64_t>& dims, std::size_t dim,
+                  const std::vector<mpq_class>& values, std::size_t begin, std::size_t end) {
+  if (dim == dims.size()) {
+    if (begin >= end)
+      throw Torvane::Prelude::FatalError("The verifier's assignment holds fewer values than its variable's size");
+    out += Torvane::Syntax::printRational(values[begin]);
+    return;
+  }
+  // The size of one sub-tensor; saturated so that huge crafted dimensions
+  // cannot overflow. A sub-tensor of size 0 gives no chunks at all.
+  std::size_t chunk = 1;
+  for (std::size_t k = dim + 1; k < dims.size(); ++k) {
+    const std::size_t d = dims[k] > 0 ? static_cast<std::size_t>(dims[k]) : 0;
+    chunk = (d != 0 && chunk > SIZE_MAX / d) ? SIZE_MAX : chunk * d;
+  }
+  out += "[";
+  if (chunk != 0) {
+    bool first = true;
+    for (std::size_t s = begin; s < end; s = (end - s > chunk) ? s + chunk : end) {
+      if (!first) out += ", ";
+      first = false;
+      appendTensor(out, dims, dim + 1, values, s, end - s > chunk ? s + chunk : end);
+    }
+  }
+  out += "]";
+}
+
+} // namespace
+
+std::string assignmentToText(const std::vector<std::int64_t>& dimensions, const std::vector<mpq_class>& values) {
+  std::string out;
+  appendTensor(out, dimensions, 0, values, 0, values.size());
+  return out;
+}
+
+Doc prettyUserVariableAssignmentEntry(const Torvane::Backend::Queries::Variable::UserVariable& variable,
+                                      const std::vector<mpq_class>& values) {
+  return Doc(variable.userVarName) + ":" + " " + Doc(assignmentToText(variable.userVarDimensions, values));
+}
+
+std::vector<std::pair<std::string, MultiProperty<PropertyStatus>>> nameSubProperties(
+    const std::string& name, const std::vector<MultiProperty<PropertyStatus>>& elements) {
+  std::vector<std::pair<std::string, MultiProperty<PropertyStatus>>> out;
+  for (std::size_t i = 0; i < elements.size(); ++i) out.emplace_back(name + "!" + std::to_string(i), elements[i]);
+  return out;
+}
+
+Doc prettyMultiPropertyStatus(const std::string& name, const MultiProperty<PropertyStatus>& property) {
+  if (const auto* single = property.asSingle()) return Doc(name) + " " + prettyPropertyStatus(single->payload);
+  const auto& elements = *property.asMulti();
+  std::size_t verified = 0;
+  for (const auto& e : elements)
+    if (isVerified(e)) ++verified;
+  std::vector<Doc> lines;
+  for (const auto& [subName, sub] : nameSubProperties(name, elements)) lines.push_back(prettyMultiPropertyStatus(subName, sub));
+  return Doc("Property") + " " + "'" + Doc(name) + "'" + ":" + " " + Doc(std::to_string(verified)) + "/" +
+         Doc(std::to_string(elements.size())) + " " + "verified" +
+         Torvane::Prelude::nest(2, hardline() + Torvane::Prelude::concatWith(lines, hardline()));
+}
+
+Doc prettySpecificationStatus(const Specification<PropertyStatus>& specification) {
+  std::vector<Doc> lines;
+  for (const auto& [name, property] : specification) lines.push_back(prettyMultiPropertyStatus(name, property));
+  return Doc("Specification summary:") + " " + (isVerified(specification) ? "true" : "false") +
+         Torvane::Prelude::nest(2, hardline() + Torvane::Prelude::concatWith(lines, hardline()));
+}
+
+} // namespace Torvane::Verify::Specification::Status

@@ -1,0 +1,84 @@
+// Property statuses, their printed forms and the progress bar's text.
+#include <gtest/gtest.h>
+
+#include "Torvane/Prelude/Doc.hpp"
+#include "Torvane/Verify/Specification/ProgressBar.hpp"
+#include "Torvane/Verify/Specification/Status.hpp"
+
+namespace {
+
+using namespace Torvane::Verify::Specification;
+using Status::PropertyStatus;
+using Core::MultiProperty;
+using Core::Specification;
+using Torvane::Verify::Core::QueryResult;
+using Torvane::Verify::Core::UserVariableAssignment;
+
+const std::string green = "\x1b[92m🗸\x1b[m";
+const std::string red = "\x1b[91m✗\x1b[m";
+
+std::string text(const PropertyStatus& s) { return Torvane::Prelude::layoutAsText(Status::prettyPropertyStatus(s)); }
+
+TEST(Status, EvaluateAndPrint) {
+  EXPECT_TRUE(Status::evaluateQuery(false, true));
+  EXPECT_TRUE(Status::evaluateQuery(true, false));
+  EXPECT_FALSE(Status::evaluateQuery(true, true));
+  EXPECT_FALSE(Status::evaluateQuery(false, false));
+  using R = QueryResult<UserVariableAssignment>;
+  const std::vector<std::pair<PropertyStatus, std::string>> cases = {
+      {PropertyStatus::ofTrivial(true), green + " - (trivial)"},
+      {PropertyStatus::ofTrivial(false), red + " - (trivial)"},
+      {PropertyStatus::ofOutcome(true, R::unsat()), green + " - proved no counterexample exists"},
+      {PropertyStatus::ofOutcome(false, R::unsat()), red + " - proved no witness exists"},
+      {PropertyStatus::ofOutcome(true, R::sat(UserVariableAssignment{})), red + " - counterexample found"},
+      {PropertyStatus::ofOutcome(false, R::sat(UserVariableAssignment{})), green + " - witness found"},
+      {PropertyStatus::ofOutcome(true, R::sat()), red + " - no counterexample found"},
+      {PropertyStatus::ofOutcome(false, R::sat()), green + " - no witness found"},
+  };
+  for (const auto& [status, expected] : cases) EXPECT_EQ(text(status), expected);
+}
+
+TEST(Status, Summary) {
+  using R = QueryResult<UserVariableAssignment>;
+  using MP = MultiProperty<PropertyStatus>;
+  Specification<PropertyStatus> spec = {
+      {"p", MP::single({"p", {}}, PropertyStatus::ofOutcome(true, R::unsat()))},
+      {"q", MP::multi({MP::single({"q", {0}}, PropertyStatus::ofOutcome(false, R::sat(UserVariableAssignment{}))),
+                       MP::single({"q", {1}}, PropertyStatus::ofOutcome(false, R::unsat()))})}};
+  EXPECT_FALSE(Status::isVerified(spec));
+  EXPECT_EQ(Torvane::Prelude::layoutAsText(Status::prettySpecificationStatus(spec)),
+            "Specification summary: false\n  p " + green + " - proved no counterexample exists\n  Property 'q': 1/2 "
+            "verified\n    q!0 " + green + " - witness found\n    q!1 " + red + " - proved no witness exists");
+  EXPECT_TRUE(Status::isVerified(Specification<PropertyStatus>{}));
+  EXPECT_TRUE(Status::isVerified(MP::multi({})));
+}
+
+TEST(Status, AssignmentText) {
+  const std::vector<mpq_class> six = {1, 2, 3, 4, 5, mpq_class(1, 2)};
+  EXPECT_EQ(Status::assignmentToText({}, {mpq_class(1, 2)}), "0.5");
+  EXPECT_EQ(Status::assignmentToText({2}, {1, -2}), "[1.0, -2.0]");
+  EXPECT_EQ(Status::assignmentToText({2, 3}, six), "[[1.0, 2.0, 3.0], [4.0, 5.0, 0.5]]");
+  EXPECT_EQ(Status::assignmentToText({3}, {mpq_class(1, 3), 0, 0}), "[1 / 3, 0.0, 0.0]");
+  // No values, or an inner dimension of 0 (even with a huge outer one): the
+  // empty vector at once, never a loop over the dimension.
+  EXPECT_EQ(Status::assignmentToText({0}, {}), "[]");
+  EXPECT_EQ(Status::assignmentToText({4000000000000, 0}, {}), "[]");
+  EXPECT_EQ(Status::assignmentToText({2, 0}, {7}), "[]");
+  // A scalar without its value is refused, never read past the end.
+  EXPECT_THROW(Status::assignmentToText({}, {}), Torvane::Prelude::FatalError);
+}
+
+TEST(ProgressBarText, Layout) {
+  const std::string half = ProgressBar::ProgressBar::render("  p!0", 1, 2);
+  EXPECT_EQ(half.size(), 80u);
+  EXPECT_EQ(half.substr(0, 7), "  p!0 [");
+  EXPECT_NE(half.find("=>."), std::string::npos);
+  EXPECT_EQ(half.substr(half.size() - 13), "] 1/2 queries");
+  EXPECT_EQ(ProgressBar::ProgressBar::render("  p", 0, 0).find('>'), std::string::npos);
+  EXPECT_EQ(ProgressBar::ProgressBar::render("  p", 3, 3).find('.'), std::string::npos);
+  // A long name keeps a bar of 10 columns.
+  const std::string wide = ProgressBar::ProgressBar::render("  " + std::string(90, 'n'), 0, 1);
+  EXPECT_NE(wide.find("[>.........]"), std::string::npos);
+}
+
+} // namespace
