@@ -113,7 +113,7 @@ TEST_F(Entry, ExitCodesAndTexts) {
       {{"--logging", "MaxDetail"}, 1, "", noMode},
       {{"--version"}, 0, "0.11.0\n", ""},
       {{"-v", "compile", "-t", "Agda", "-s", "s.trv"}, 0, "0.11.0\n", ""},
-      {{"check", "-s", "s.trv", "-t", "Polarity"}, 1, "", "The 'check' mode is not available yet.\n"},
+      {{"check", "-s", "s.trv", "-t", "Polarity"}, 1, "", "Error occured while reading specification 's.trv':\n  s.trv: openBinaryFile: does not exist (No such file or directory)\n"},
       {{"compile", "-t", "Agda", "-s", "s.trv"}, 1, "", "Compiling to 'Agda' is not available yet.\n"},
       {{"verify", "-s", "q", "-v", "Marabou"}, 1, "", "The 'verify' mode is not available yet.\n"},
       {{"validate", "-c", "c"}, 1, "", "The 'validate' mode is not available yet.\n"},
@@ -158,7 +158,7 @@ TEST_F(Entry, RedirectedStandardErrorReceivesFailuresAndIsRestored) {
   auto second = run({"check", "-s", "s.trv", "-t", "Polarity", "--redirect-stderr", err});
   EXPECT_EQ(second.code, 1);
   EXPECT_EQ(second.err, "");
-  EXPECT_EQ(contents(err), noMode + "The 'check' mode is not available yet.\n");
+  EXPECT_EQ(contents(err), noMode + "Error occured while reading specification 's.trv':\n  s.trv: openBinaryFile: does not exist (No such file or directory)\n");
   EXPECT_EQ(run({}).err, noMode);
 }
 
