@@ -97,7 +97,7 @@ torvane_subsystem(NAME torvane_queries
   GLOBS "Torvane/Expr/Boolean.cpp" "Torvane/Expr/Boolean/*"
         "Torvane/Backend/Queries/*"
         "Torvane/Verify/Core.cpp" "Torvane/Verify/QueryFormat/*"
-  EXCLUDE "/Backend/Queries/Error/"
+  EXCLUDE "/Backend/Queries/Error/" "/Backend/Queries/Error\\.cpp$"
   DEPS torvane_resources torvane_frontend)
 
 # Re-checking a checked program under another typing system, and the program
@@ -115,6 +115,12 @@ torvane_subsystem(NAME torvane_json
   GLOBS "Torvane/Backend/JSON.cpp" "Torvane/Backend/JSON/*"
   DEPS torvane_typecheck)
 
+# The diagnostic typing systems (linearity and polarity) and the diagnosis of
+# non-linear and alternating-quantifier properties.
+torvane_subsystem(NAME torvane_diagnostic_typing
+  GLOBS "Torvane/Backend/Queries/Error/*" "Torvane/Backend/Queries/Error.cpp"
+  DEPS torvane_recheck)
+
 # Verification plans, the files of a verification folder and the verifier.
 # The shared result writer (`Torvane.Backend.Prelude`) is compiled here,
 # below the driver, because query files are written through it.
@@ -123,7 +129,7 @@ torvane_subsystem(NAME torvane_verify
         # The per-property driver of the query target writes through the
         # folder writers, so it is compiled with them.
         "Torvane/Backend/Queries.cpp"
-  DEPS torvane_queries)
+  DEPS torvane_queries torvane_diagnostic_typing)
 
 # The Agda backend: specifications as Agda modules backed by a verification
 # cache. It writes through the shared result writer of `torvane_verify`.

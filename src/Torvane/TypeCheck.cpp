@@ -5,9 +5,14 @@
 #include <memory>
 #include <sstream>
 
+#include "Torvane/Backend/Queries/Error/Linearity.hpp"
+#include "Torvane/Backend/Queries/Error/Polarity.hpp"
 #include "Torvane/Compile/Prelude/Contexts.hpp"
+#include "Torvane/Compile/Prelude/Traversals.hpp"
+#include "Torvane/Compile/Print.hpp"
 #include "Torvane/Compile/Scope.hpp"
 #include "Torvane/Compile/Type.hpp"
+#include "Torvane/Compile/Type/Subsystem.hpp"
 #include "Torvane/Compile/Type/Subsystem/Standard.hpp"
 #include "Torvane/Compile/Type/Subsystem/Standard/InstanceBuiltins.hpp"
 #include "Torvane/Libraries/StandardLibrary.hpp"
@@ -265,14 +270,42 @@ CheckedExpr parseAndTypeCheckExpr(Logger& logger, const std::string& text) {
   return Standard::fromTypingBuiltins(typed);
 }
 
-void typeCheck(const Torvane::Prelude::LoggingSettings& settings, const TypeCheckOptions& options) {
-  // Checking under the polarity and linearity typing systems needs the
-  // diagnostic typing systems, which are not part of the program yet.
-  if (options.typingSystem != Torvane::Backend::Prelude::TypingSystem::Standard) {
-    std::cerr << "The 'check' mode is not available yet." << std::endl;
-    throw ExitRequest(1);
+namespace {
+
+// Re-checks the program under the typing system of B (no instance
+// candidates; a failure of the re-check is raised unchanged) and writes one
+// line per property, "name : type", the type as the user would write it.
+template <class B>
+void printPropertyTypes(Logger& logger, const Syntax::Prog<Ix, Syntax::Builtin>& program) {
+  const Compile::Type::Subsystem::FailureHandler<B> reraise = [](const Compile::Error::CompileError& e) -> Syntax::Prog<Ix, B> {
+    Compile::Error::throwCompileError(e);
+  };
+  const Syntax::Prog<Ix, B> rechecked = Compile::Type::Subsystem::typeCheckWithSubsystem<B>(
+      logger, Compile::Type::Monad::Class::InstanceCandidates<B>{}, reraise, program);
+  std::vector<Doc> lines;
+  for (const auto& decl : rechecked.decls) {
+    const auto* fn = std::get_if<Syntax::DefFunction<Syntax::Expr<Ix, B>>>(&decl);
+    if (!fn || !Syntax::isPropertyDecl(decl)) continue;
+    lines.push_back(Doc(fn->identifier.name) + " " + ":" + " " +
+                    Compile::Print::prettyFriendly(
+                        Compile::Prelude::WithContext(fn->type, Compile::Prelude::Contexts::NamedBoundCtx())));
   }
-  runCompileMonad(settings, [&](Logger& logger) { typeCheckUserProg(logger, options); });
+  std::cout << Torvane::Prelude::layoutAsText(Torvane::Prelude::vsep(lines)) << std::endl;
+}
+
+} // namespace
+
+void typeCheck(const Torvane::Prelude::LoggingSettings& settings, const TypeCheckOptions& options) {
+  using Torvane::Backend::Prelude::TypingSystem;
+  runCompileMonad(settings, [&](Logger& logger) {
+    auto [imports, prog] = typeCheckUserProg(logger, options);
+    if (options.typingSystem == TypingSystem::Standard) return;
+    const Syntax::Prog<Ix, Syntax::Builtin> merged = Compile::Prelude::mergeImports(imports, prog);
+    if (options.typingSystem == TypingSystem::Linearity)
+      printPropertyTypes<Torvane::Backend::Queries::Error::Linearity::Core::LinearityBuiltin>(logger, merged);
+    else
+      printPropertyTypes<Torvane::Backend::Queries::Error::Polarity::Core::PolarityBuiltin>(logger, merged);
+  });
 }
 
 } // namespace Torvane::TypeCheck

@@ -8,9 +8,10 @@
 // An interface file is written only after a successful check.
 //
 // Check mode: loads the specification; under `Standard` that is all (no
-// output, exit code 0). `Polarity` and `Linearity` need the diagnostic
-// typing systems, which do not exist yet: the mode says it is not available
-// and fails, before loading anything.
+// output, exit code 0). Under `Polarity` and `Linearity` the standard
+// library and the specification are re-checked under that typing system and
+// every property is written to standard output as "name : type", in program
+// order; a failure of the re-check is reported like any compile error.
 //
 // A compile error anywhere ends the run with its rendered message on
 // standard error and exit code 1 (`runCompileMonad`).

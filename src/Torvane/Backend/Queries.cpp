@@ -4,6 +4,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "Torvane/Backend/Queries/Error.hpp"
 #include "Torvane/Backend/Queries/IfElimination.hpp"
 #include "Torvane/Backend/Queries/NetworkElimination.hpp"
 #include "Torvane/Backend/Queries/QuerySetStructure.hpp"
@@ -321,6 +322,9 @@ struct Walk {
   const Torvane::Compile::ExpandResources::Core::NetworkContext& networkCtx;
   // What each declaration before the current one uses.
   QSS::DeclarationTable queryDeclCtx;
+  // The program as checked, before resources were expanded: what the
+  // diagnoses re-check.
+  const CheckedProg& program;
 };
 
 // Writes (or prints) one single property's plan and queries.
@@ -392,12 +396,10 @@ std::pair<SpecCore::MultiProperty<SpecCore::Unit>, bool> compileMultiProperty(co
 // Replaces the two errors raised with placeholder fields by the precise
 // error of a re-check under the diagnostic typing systems.
 [[noreturn]] void diagnosePropertyError(const Walk& walk, const Err::DeclProvenance& decl, const Err::CompileError& e) {
-  const auto unavailable = Err::shareCompileError(Err::CompileError(
-      Err::DevError{Doc("the typing system that locates the cause is not available in this build")}));
   if (e.get_if<Err::UnsupportedAlternatingQuantifiers>())
-    Err::throwCompileError(Err::UnsupportedAlternatingQuantifiers{walk.format.queryFormatID, decl, unavailable});
+    Error::diagnoseAlternatingQuantifiers(walk.logger, walk.format.queryFormatID, walk.program, decl);
   if (e.get_if<Err::UnsupportedNonLinearConstraint>())
-    Err::throwCompileError(Err::UnsupportedNonLinearConstraint{walk.format.queryFormatID, decl, unavailable});
+    Error::diagnoseNonLinearity(walk.logger, walk.format.queryFormatID, walk.program, decl);
   throw Err::CompileErrorException(e);
 }
 
@@ -475,7 +477,8 @@ void compileToQueries(Logger& logger, QueryFormatID format, const CheckedProg& p
     auto expanded = Torvane::Compile::ExpandResources::expandResources(logger, resources, program);
     ContextT ctx(logger, Torvane::Compile::Normalise::NBE::contextEvaluator<Syntax::Builtin>(),
                  expanded.resourceDefinitions);
-    Walk walk{logger, ctx, Torvane::Verify::QueryFormat::Core::queryFormatOf(format), folder, expanded.networkContext, {}};
+    Walk walk{logger, ctx, Torvane::Verify::QueryFormat::Core::queryFormatOf(format), folder, expanded.networkContext, {},
+              program};
     SpecCore::Specification<SpecCore::Unit> properties;
     compileDecls(walk, expanded.program.decls, 0, properties);
     if (properties.empty()) Err::throwCompileError(Err::NoPropertiesFound{});

@@ -281,7 +281,10 @@ void TypeCheckFamily<B>::logCheckerStateImpl(TypeChecker<B>& tc, const std::opti
   using Torvane::Prelude::line;
   Torvane::Prelude::logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
     std::vector<std::pair<Syntax::MetaID, Doc>> solutions;
-    Monad::Class::getMetaSubstitution(tc).forEach([&](Syntax::MetaID m, const Expr::Normalised::GluedExpr<B>& g) {
+    // A copy (O(1), persistent): substMetas below may store closed
+    // solutions, replacing the state's substitution while it is walked.
+    const auto substitution = Monad::Class::getMetaSubstitution(tc);
+    substitution.forEach([&](Syntax::MetaID m, const Expr::Normalised::GluedExpr<B>& g) {
       solutions.emplace_back(m, Print::prettyVerbose(substMetas(tc, g.unnormalised)));
     });
     Doc doc = Doc("current-solution:") + line() + Print::prettyMetaMapEntries(solutions) + line() +

@@ -44,6 +44,9 @@ const std::map<std::string, Shown>& shownByGoldenCases() {
       {"InferableParameterTypeUnsupported",
        {"check/error-inferable-parameter-type", "Inferable parameters must be of type 'Nat'."}},
       {"PropertyTypeUnsupported", {"check/error-property-type", "for 'property's"}},
+      {"UnsupportedAlternatingQuantifiers", {"compile/diagnose-alternating-not", "alternates with the outer"}},
+      {"UnsupportedNonLinearConstraint", {"compile/diagnose-product", "a non-linear constraint"}},
+      {"QuantifiedIfCondition", {"check-polarity/error-quantified-if", "cannot currently use quantifiers in `if`"}},
   };
   return table;
 }
@@ -81,12 +84,9 @@ const std::map<std::string, std::string>& unreachable() {
        "(tests/unit/Agda raises it on a constructed term)"},
       {"NoNetworkUsedInProperty", laterMode},
       {"UnsupportedVariableType", laterMode},
-      {"UnsupportedAlternatingQuantifiers", laterMode},
-      {"UnsupportedNonLinearConstraint", laterMode},
       {"UnsupportedNegatedOperation", laterMode},
       {"UnsupportedIfOperation", laterMode},
       {"DuplicateQuantifierNames", laterMode},
-      {"QuantifiedIfCondition", laterMode},
   };
   return table;
 }

@@ -115,7 +115,7 @@ TEST_F(Entry, ExitCodesAndTexts) {
       {{"--logging", "MaxDetail"}, 1, "", noMode},
       {{"--version"}, 0, "0.11.0\n", ""},
       {{"-v", "compile", "-t", "Agda", "-s", "s.trv"}, 0, "0.11.0\n", ""},
-      {{"check", "-s", "s.trv", "-t", "Polarity"}, 1, "", "The 'check' mode is not available yet.\n"},
+      {{"check", "-s", "s.trv", "-t", "Polarity"}, 1, "", "Error occured while reading specification 's.trv':\n  s.trv: openBinaryFile: does not exist (No such file or directory)\n"},
       {{"compile", "-t", "Agda", "-s", "s.trv", "--module-name", "A..B"},
        1,
        "",
@@ -171,7 +171,7 @@ TEST_F(Entry, RedirectedStandardErrorReceivesFailuresAndIsRestored) {
   auto second = run({"check", "-s", "s.trv", "-t", "Polarity", "--redirect-stderr", err});
   EXPECT_EQ(second.code, 1);
   EXPECT_EQ(second.err, "");
-  EXPECT_EQ(contents(err), noMode + "The 'check' mode is not available yet.\n");
+  EXPECT_EQ(contents(err), noMode + "Error occured while reading specification 's.trv':\n  s.trv: openBinaryFile: does not exist (No such file or directory)\n");
   EXPECT_EQ(run({}).err, noMode);
 }
 

@@ -10,7 +10,7 @@
 
 TORVANE_INSTANTIATE_LAYER(Diagnostics, Torvane::Syntax::Builtin)
 
-// (The comparison of closure bodies they use is compiled here from AST.tpp:
-// the polarity builtins have no ordering, so the whole comparison family
-// cannot be instantiated for them.)
+// (Compile errors, in this library, carry polarity values, so their family
+// is compiled here too; the polarity typing system's own files, in a
+// library above this one, instantiate its whole expression layer.)
 TORVANE_INSTANTIATE_EXPR_NORMALISED(Torvane::Backend::Queries::Error::Polarity::Core::PolarityBuiltin)

@@ -1,19 +1,32 @@
 #pragma once
-// Where a linear quantity comes from, and the operation that made a
-// constraint non-linear.
+// The values of the linearity typing system: where a linear quantity comes
+// from, the operation that made a constraint non-linear, linearities, the
+// relations between them and the builtin set `LinearityBuiltin` with its
+// builtin interfaces; then the expression toolkit (patterns and builders of
+// linearity types) that the types of the builtins and the solver use.
 //
-// Only the provenance types that the non-linearity message explains are here
-// so far; linearities, their relations and the builtin set join this module
-// with the linearity typing system.
+// Provenances never distinguish values: equality, ordering, hashing and the
+// text forms ignore them.
+#include <compare>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
+#include "Torvane/Expr/BuiltinInterface.hpp"
+#include "Torvane/Expr/DSL.hpp"
+#include "Torvane/Expr/Normalised.hpp"
+#include "Torvane/Prelude/Doc.hpp"
 #include "Torvane/Prelude/Rc.hpp"
+#include "Torvane/Syntax/AST.hpp"
 #include "Torvane/Syntax/Builtin.hpp"
 #include "Torvane/Syntax/Name.hpp"
+#include "Torvane/Syntax/Print.hpp"
 #include "Torvane/Syntax/Provenance.hpp"
 
 namespace Torvane::Backend::Queries::Error::Linearity::Core {
@@ -90,4 +103,354 @@ inline std::string showNonLinearitySource(const NonLinearitySource& s, int prec 
   return prec > 10 ? "(" + text + ")" : text;
 }
 
+// The printed form of a source: the shape of the offending operation.
+inline Torvane::Prelude::Doc prettyNonLinearitySource(const NonLinearitySource& s) {
+  static const char* const names[] = {"X*X", "?/X", "X^?", "?^X"};
+  return Torvane::Prelude::Doc(names[s.index()]);
+}
+
+// ---- Linearities ----------------------------------------------------------------------------
+//
+// Provenances never distinguish values: equality, ordering, hashing and the
+// text forms ignore them, so two `Linear` values are always equal and two
+// `NonLinear` values are equal when their sources are of the same kind.
+
+struct Constant {};
+struct Linear {
+  LinearityProvenance provenance;
+};
+struct NonLinear {
+  NonLinearitySource source;
+};
+
+struct Linearity {
+  std::variant<Constant, Linear, NonLinear> value;
+
+  friend bool operator==(const Linearity& a, const Linearity& b) noexcept {
+    if (a.value.index() != b.value.index()) return false;
+    if (const auto* n = std::get_if<NonLinear>(&a.value))
+      return n->source.index() == std::get<NonLinear>(b.value).source.index();
+    return true;
+  }
+};
+
+inline Linearity mkConstant() { return Linearity{Constant{}}; }
+inline Linearity mkLinear(LinearityProvenance p) { return Linearity{Linear{std::move(p)}}; }
+inline Linearity mkNonLinear(NonLinearitySource s) { return Linearity{NonLinear{std::move(s)}}; }
+
+// The degree order: `Constant` before `Linear` before `NonLinear`, fields
+// never looked at (so any two `NonLinear` values are each at most the other).
+inline bool linearityAtMost(const Linearity& a, const Linearity& b) noexcept { return a.value.index() <= b.value.index(); }
+
+// The three-way comparison derived from equality and the degree order:
+// equal when equal, otherwise less when `a` is at most `b`, otherwise
+// greater. Two non-linearities of different kinds compare less in either
+// order.
+inline std::strong_ordering compareLinearity(const Linearity& a, const Linearity& b) noexcept {
+  if (a == b) return std::strong_ordering::equal;
+  return linearityAtMost(a, b) ? std::strong_ordering::less : std::strong_ordering::greater;
+}
+
+// `Linear p` becomes `Linear (f p)`; other linearities are unchanged (the
+// provenances inside a source are not mapped).
+template <class F>
+Linearity mapLinearityProvenance(F&& f, const Linearity& l) {
+  if (const auto* lin = std::get_if<Linear>(&l.value)) return mkLinear(f(lin->provenance));
+  return l;
+}
+
+inline std::string showLinearity(const Linearity& l, int prec = 0) {
+  switch (l.value.index()) {
+  case 0: return "Constant";
+  case 1: return prec > 10 ? "(Linear )" : "Linear ";
+  default: {
+    std::string text = "NonLinear " + showNonLinearitySource(std::get<NonLinear>(l.value).source, 11);
+    return prec > 10 ? "(" + text + ")" : text;
+  }
+  }
+}
+
+inline Torvane::Prelude::Doc prettyLinearity(const Linearity& l) {
+  using Torvane::Prelude::Doc;
+  switch (l.value.index()) {
+  case 0: return Doc("Constant");
+  case 1: return Doc("Linear");
+  default: return Doc("NonLinear[") + " " + prettyNonLinearitySource(std::get<NonLinear>(l.value).source) + " " + "]";
+  }
+}
+
+// ---- Relations ------------------------------------------------------------------------------
+
+class LinearityRelation {
+public:
+  enum class Kind : std::uint8_t { MaxLinearity, MulLinearity, DivLinearity, PowLinearity, FunctionLinearity, QuantifierLinearity };
+
+  static LinearityRelation MaxLinearity() { return LinearityRelation(Kind::MaxLinearity); }
+  static LinearityRelation MulLinearity() { return LinearityRelation(Kind::MulLinearity); }
+  static LinearityRelation DivLinearity() { return LinearityRelation(Kind::DivLinearity); }
+  static LinearityRelation PowLinearity() { return LinearityRelation(Kind::PowLinearity); }
+  static LinearityRelation FunctionLinearity(Syntax::FunctionPosition pos) {
+    LinearityRelation r(Kind::FunctionLinearity);
+    r.position_ = std::move(pos);
+    return r;
+  }
+  static LinearityRelation QuantifierLinearity(Syntax::Quantifier q) {
+    LinearityRelation r(Kind::QuantifierLinearity);
+    r.quantifier_ = q;
+    return r;
+  }
+
+  Kind kind() const noexcept { return kind_; }
+  Syntax::Quantifier quantifier() const noexcept { return quantifier_; }
+  const Syntax::FunctionPosition& position() const noexcept { return position_; }
+
+  friend bool operator==(const LinearityRelation&, const LinearityRelation&) = default;
+  friend std::strong_ordering operator<=>(const LinearityRelation&, const LinearityRelation&) = default;
+
+private:
+  explicit LinearityRelation(Kind k) : kind_(k) {}
+
+  Kind kind_;
+  Syntax::Quantifier quantifier_ = Syntax::Quantifier::Forall;
+  Syntax::FunctionPosition position_;
+};
+
+inline std::string showLinearityRelation(const LinearityRelation& r, int prec = 0) {
+  using K = LinearityRelation::Kind;
+  std::string text;
+  switch (r.kind()) {
+  case K::MaxLinearity: return "MaxLinearity";
+  case K::MulLinearity: return "MulLinearity";
+  case K::DivLinearity: return "DivLinearity";
+  case K::PowLinearity: return "PowLinearity";
+  case K::FunctionLinearity: text = "FunctionLinearity " + Syntax::showFunctionPosition(r.position(), 11); break;
+  case K::QuantifierLinearity: text = "QuantifierLinearity " + Syntax::showQuantifier(r.quantifier()); break;
+  }
+  return prec > 10 ? "(" + text + ")" : text;
+}
+
+inline Torvane::Prelude::Doc prettyLinearityRelation(const LinearityRelation& r) {
+  using K = LinearityRelation::Kind;
+  using Torvane::Prelude::Doc;
+  switch (r.kind()) {
+  case K::MaxLinearity: return Doc("MaxLinearity");
+  case K::MulLinearity: return Doc("MulLinearity");
+  case K::DivLinearity: return Doc("DivLinearity");
+  case K::PowLinearity: return Doc("PowLinearity");
+  case K::FunctionLinearity: return Doc("FunctionLinearity[") + Doc(Syntax::showFunctionPosition(r.position())) + "]";
+  case K::QuantifierLinearity: return Doc("QuantifierLinearity[") + Doc(Syntax::prettyQuantifier(r.quantifier())) + "]";
+  }
+  return Doc();
+}
+
+// ---- The builtin set --------------------------------------------------------------------------
+
+// `BuiltinConstructor`, `BuiltinFunction`, `Linearity`, `LinearityRelation`, in this order.
+struct LinearityBuiltin {
+  std::variant<Syntax::BuiltinConstructor, Syntax::BuiltinFunction, Linearity, LinearityRelation> value;
+
+  friend bool operator==(const LinearityBuiltin&, const LinearityBuiltin&) = default;
+  // A total order consistent with equality (provenances ignored); only the
+  // node caches and ordering of expressions use it.
+  friend std::strong_ordering operator<=>(const LinearityBuiltin& a, const LinearityBuiltin& b) {
+    if (auto o = a.value.index() <=> b.value.index(); o != 0) return o;
+    switch (a.value.index()) {
+    case 0: return std::get<0>(a.value) <=> std::get<0>(b.value);
+    case 1: return std::get<1>(a.value) <=> std::get<1>(b.value);
+    case 2: {
+      const Linearity& x = std::get<2>(a.value);
+      const Linearity& y = std::get<2>(b.value);
+      if (auto o = x.value.index() <=> y.value.index(); o != 0) return o;
+      if (const auto* n = std::get_if<NonLinear>(&x.value))
+        return n->source.index() <=> std::get<NonLinear>(y.value).source.index();
+      return std::strong_ordering::equal;
+    }
+    default: return std::get<3>(a.value) <=> std::get<3>(b.value);
+    }
+  }
+};
+
+inline LinearityBuiltin linearityBuiltin(Linearity l) { return LinearityBuiltin{std::move(l)}; }
+inline LinearityBuiltin relationBuiltin(LinearityRelation r) { return LinearityBuiltin{std::move(r)}; }
+
+inline std::string showLinearityBuiltin(const LinearityBuiltin& b, int prec = 0) {
+  std::string text;
+  switch (b.value.index()) {
+  case 0: text = "BuiltinConstructor " + Syntax::showBuiltinConstructor(std::get<0>(b.value), 11); break;
+  case 1: text = "BuiltinFunction " + Syntax::showBuiltinFunction(std::get<1>(b.value), 11); break;
+  case 2: text = "Linearity " + showLinearity(std::get<2>(b.value), 11); break;
+  default: text = "LinearityRelation " + showLinearityRelation(std::get<3>(b.value), 11); break;
+  }
+  return prec > 10 ? "(" + text + ")" : text;
+}
+
+inline Torvane::Prelude::Doc prettyLinearityBuiltin(const LinearityBuiltin& b) {
+  switch (b.value.index()) {
+  case 0: return Syntax::prettyBuiltinDoc(Syntax::Builtin(std::get<0>(b.value)));
+  case 1: return Syntax::prettyBuiltinDoc(Syntax::Builtin(std::get<1>(b.value)));
+  case 2: return prettyLinearity(std::get<2>(b.value));
+  default: return prettyLinearityRelation(std::get<3>(b.value));
+  }
+}
+
+// Consistent with equality: provenances mix in nothing; an alternative
+// without fields mixes in one empty value after its position.
+inline std::uint64_t hashWithSalt(std::uint64_t salt, const LinearityBuiltin& b) noexcept {
+  using Syntax::hashMix;
+  std::uint64_t h = hashMix(salt, b.value.index());
+  switch (b.value.index()) {
+  case 0: return hashMix(h, std::get<0>(b.value).hash());
+  case 1: return hashMix(h, std::get<1>(b.value).hash());
+  case 2: {
+    const Linearity& l = std::get<2>(b.value);
+    h = hashMix(h, l.value.index());
+    if (const auto* n = std::get_if<NonLinear>(&l.value)) return hashMix(hashMix(h, n->source.index()), 0);
+    return hashMix(h, 0);
+  }
+  default: {
+    const LinearityRelation& r = std::get<3>(b.value);
+    h = hashMix(h, static_cast<std::uint64_t>(r.kind()));
+    switch (r.kind()) {
+    case LinearityRelation::Kind::FunctionLinearity:
+      h = hashMix(h, static_cast<std::uint64_t>(r.position().kind()));
+      h = hashMix(h, std::hash<std::string>()(r.position().function()));
+      return hashMix(h, static_cast<std::uint64_t>(r.position().input()));
+    case LinearityRelation::Kind::QuantifierLinearity: return hashMix(h, static_cast<std::uint64_t>(r.quantifier()));
+    default: return hashMix(h, 0);
+    }
+  }
+  }
+}
+
 } // namespace Torvane::Backend::Queries::Error::Linearity::Core
+
+template <>
+struct std::hash<Torvane::Backend::Queries::Error::Linearity::Core::LinearityBuiltin> {
+  std::size_t operator()(const Torvane::Backend::Queries::Error::Linearity::Core::LinearityBuiltin& b) const noexcept {
+    return hashWithSalt(14695981039346656037ULL, b);
+  }
+};
+
+namespace Torvane::Expr::BuiltinInterface {
+
+template <>
+struct BuiltinInterface<Backend::Queries::Error::Linearity::Core::LinearityBuiltin> {
+  using LinB = Backend::Queries::Error::Linearity::Core::LinearityBuiltin;
+
+  static std::string show(const LinB& b, int prec) {
+    return Backend::Queries::Error::Linearity::Core::showLinearityBuiltin(b, prec);
+  }
+  // `convertFromLinearityTypes`: standard constructors and functions stay
+  // themselves; linearities and relations become free names of the
+  // standard library, named by their printed forms.
+  template <class Var>
+  static Expr<Var, Builtin> convertBuiltin(const Provenance& p, const LinB& b) {
+    if (const auto* c = std::get_if<BuiltinConstructor>(&b.value)) return Expr<Var, Builtin>::Builtin(p, Builtin(*c));
+    if (const auto* f = std::get_if<BuiltinFunction>(&b.value)) return Expr<Var, Builtin>::Builtin(p, Builtin(*f));
+    return cheatConvertBuiltin<Var>(&Backend::Queries::Error::Linearity::Core::prettyLinearityBuiltin, p, b);
+  }
+  static bool isCoercion(const LinB&) { return false; }
+  static Expr<Ix, LinB> typeBuiltin(const Provenance& p, const LinB& b);
+
+  static LinB mkBuiltinConstructor(const BuiltinConstructor& c) { return LinB{c}; }
+  static std::optional<BuiltinConstructor> getBuiltinConstructor(const LinB& b) {
+    if (const auto* c = std::get_if<BuiltinConstructor>(&b.value)) return *c;
+    return std::nullopt;
+  }
+  static LinB mkBuiltinFunction(const BuiltinFunction& f) { return LinB{f}; }
+  static std::optional<BuiltinFunction> getBuiltinFunction(const LinB& b) {
+    if (const auto* f = std::get_if<BuiltinFunction>(&b.value)) return *f;
+    return std::nullopt;
+  }
+  static bool isTypeClassOp(const LinB&) { return false; }
+};
+
+} // namespace Torvane::Expr::BuiltinInterface
+
+// ---- Expression toolkit ---------------------------------------------------------------------
+
+namespace Torvane::Backend::Queries::Error::Linearity::Core {
+
+using Expr::DSL::DSLExpr;
+using Ix = Expr::DeBruijn::Ix;
+
+// `LinearityExpr`: a builtin node holding a linearity.
+struct LinearityExpr {
+  static Syntax::Expr<Ix, LinearityBuiltin> build(const Syntax::Provenance& p, Linearity l) {
+    return Syntax::Expr<Ix, LinearityBuiltin>::Builtin(p, LinearityBuiltin{std::move(l)});
+  }
+  static std::optional<std::pair<Syntax::Provenance, Linearity>> match(const Syntax::Expr<Ix, LinearityBuiltin>& e) {
+    if (const auto* b = e.asBuiltin())
+      if (const auto* l = std::get_if<Linearity>(&b->builtin.value)) return std::pair{b->provenance, *l};
+    return std::nullopt;
+  }
+};
+
+// `VLinearityExpr`: a builtin value holding a linearity, with no arguments.
+struct VLinearityExpr {
+  static Expr::Normalised::Value<LinearityBuiltin> build(Linearity l) {
+    return Expr::Normalised::Value<LinearityBuiltin>::VBuiltin(LinearityBuiltin{std::move(l)});
+  }
+  static std::optional<Linearity> match(const Expr::Normalised::Value<LinearityBuiltin>& v) {
+    if (const auto* b = v.asBuiltin())
+      if (b->spine.empty())
+        if (const auto* l = std::get_if<Linearity>(&b->builtin.value)) return *l;
+    return std::nullopt;
+  }
+};
+
+namespace toolkit {
+
+using B = LinearityBuiltin;
+
+inline DSLExpr<B> tLin() { return Expr::DSL::type0<B>(); }
+inline DSLExpr<B> linearityLit(Linearity l) { return Expr::DSL::builtin<B>(LinearityBuiltin{std::move(l)}); }
+inline DSLExpr<B> constant() { return linearityLit(mkConstant()); }
+// `Linear` with a quantified-variable provenance at the builder's own
+// provenance and an empty name.
+inline DSLExpr<B> linear() {
+  return DSLExpr<B>([](const Syntax::Provenance& p, Expr::DeBruijn::Lv) {
+    return LinearityExpr::build(p, mkLinear(LinearityProvenance{QuantifiedVariableProvenance{p, ""}}));
+  });
+}
+
+inline DSLExpr<B> linearityRelation(LinearityRelation r, std::vector<DSLExpr<B>> args) {
+  return Expr::DSL::explApp<B>(Expr::DSL::builtin<B>(LinearityBuiltin{std::move(r)}), std::move(args));
+}
+inline DSLExpr<B> maxLinearity(DSLExpr<B> a, DSLExpr<B> b, DSLExpr<B> c) {
+  return linearityRelation(LinearityRelation::MaxLinearity(), {std::move(a), std::move(b), std::move(c)});
+}
+inline DSLExpr<B> mulLinearity(DSLExpr<B> a, DSLExpr<B> b, DSLExpr<B> c) {
+  return linearityRelation(LinearityRelation::MulLinearity(), {std::move(a), std::move(b), std::move(c)});
+}
+inline DSLExpr<B> divLinearity(DSLExpr<B> a, DSLExpr<B> b, DSLExpr<B> c) {
+  return linearityRelation(LinearityRelation::DivLinearity(), {std::move(a), std::move(b), std::move(c)});
+}
+inline DSLExpr<B> powLinearity(DSLExpr<B> a, DSLExpr<B> b, DSLExpr<B> c) {
+  return linearityRelation(LinearityRelation::PowLinearity(), {std::move(a), std::move(b), std::move(c)});
+}
+inline DSLExpr<B> quantLinearity(Syntax::Quantifier q, DSLExpr<B> a, DSLExpr<B> b) {
+  return linearityRelation(LinearityRelation::QuantifierLinearity(q), {std::move(a), std::move(b)});
+}
+
+// {l : Type} -> f l
+template <class F>
+DSLExpr<B> forAllLinearities(F f) {
+  return Expr::DSL::forAll<B>("l", tLin(), std::move(f));
+}
+// {l1 l2 l3 : Type} -> f l1 l2 l3
+template <class F>
+DSLExpr<B> forAllLinearityTriples(F f) {
+  return Expr::DSL::forAll<B>("l1", tLin(), [f = std::move(f)](DSLExpr<B> l1) {
+    return Expr::DSL::forAll<B>("l2", tLin(), [f, l1](DSLExpr<B> l2) {
+      return Expr::DSL::forAll<B>("l3", tLin(), [f, l1, l2](DSLExpr<B> l3) { return f(l1, l2, l3); });
+    });
+  });
+}
+
+} // namespace toolkit
+} // namespace Torvane::Backend::Queries::Error::Linearity::Core
+
+// Instantiated by the files of Linearity/Instances/, one per layer.
+TORVANE_BUILTIN_SET(Torvane::Backend::Queries::Error::Linearity::Core::LinearityBuiltin, Syntax, Expr, Diagnostics,
+                    Normalise, TypeCheck, Recheck);

@@ -17,9 +17,14 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "Torvane/Expr/BuiltinInterface.hpp"
 #include "Torvane/Prelude/Families.hpp"
+#include "Torvane/Expr/DSL.hpp"
+#include "Torvane/Expr/Normalised.hpp"
+#include "Torvane/Prelude/Doc.hpp"
+#include "Torvane/Syntax/Print.hpp"
 #include "Torvane/Prelude/Rc.hpp"
 #include "Torvane/Syntax/Builtin.hpp"
 #include "Torvane/Syntax/Provenance.hpp"
@@ -104,6 +109,25 @@ struct Polarity {
   }
 };
 
+inline Polarity mkUnquantified() { return Polarity{Unquantified{}}; }
+inline Polarity mkQuantified(Syntax::Quantifier q, PolarityProvenancePtr p) { return Polarity{Quantified{q, std::move(p)}}; }
+inline Polarity mkMixedParallel(PolarityProvenancePtr forall, PolarityProvenancePtr exists) {
+  return Polarity{MixedParallel{std::move(forall), std::move(exists)}};
+}
+inline Polarity mkMixedSequential(Syntax::Quantifier q, Syntax::Provenance outer, PolarityProvenancePtr inner) {
+  return Polarity{MixedSequential{q, std::move(outer), std::move(inner)}};
+}
+
+// `Quantified (q, p)` becomes `Quantified (q, f p)`, `MixedParallel (a, e)`
+// becomes `MixedParallel (f a, f e)`; other polarities are unchanged.
+template <class F>
+Polarity mapPolarityProvenance(F&& f, const Polarity& pol) {
+  if (const auto* q = std::get_if<Quantified>(&pol.value)) return mkQuantified(q->quantifier, f(q->provenance));
+  if (const auto* m = std::get_if<MixedParallel>(&pol.value))
+    return mkMixedParallel(f(m->forallProvenance), f(m->existsProvenance));
+  return pol;
+}
+
 // ---- Relations --------------------------------------------------------------------------
 
 class PolarityRelation {
@@ -152,7 +176,35 @@ struct PolarityBuiltin {
   std::variant<Syntax::BuiltinConstructor, Syntax::BuiltinFunction, Polarity, PolarityRelation> value;
 
   friend bool operator==(const PolarityBuiltin&, const PolarityBuiltin&) = default;
+  // A total order consistent with equality (provenances ignored); only the
+  // node caches and ordering of expressions use it.
+  friend std::strong_ordering operator<=>(const PolarityBuiltin& a, const PolarityBuiltin& b) {
+    if (auto o = a.value.index() <=> b.value.index(); o != 0) return o;
+    switch (a.value.index()) {
+    case 0: return std::get<0>(a.value) <=> std::get<0>(b.value);
+    case 1: return std::get<1>(a.value) <=> std::get<1>(b.value);
+    case 2: {
+      const Polarity& x = std::get<2>(a.value);
+      const Polarity& y = std::get<2>(b.value);
+      if (auto o = x.value.index() <=> y.value.index(); o != 0) return o;
+      if (const auto* q = std::get_if<Quantified>(&x.value)) return q->quantifier <=> std::get<Quantified>(y.value).quantifier;
+      if (const auto* m = std::get_if<MixedSequential>(&x.value)) return m->outer <=> std::get<MixedSequential>(y.value).outer;
+      return std::strong_ordering::equal;
+    }
+    default: {
+      const PolarityRelation& x = std::get<3>(a.value);
+      const PolarityRelation& y = std::get<3>(b.value);
+      if (auto o = x.kind() <=> y.kind(); o != 0) return o;
+      if (auto o = x.quantifier() <=> y.quantifier(); o != 0) return o;
+      if (auto o = x.equalityOp() <=> y.equalityOp(); o != 0) return o;
+      return x.position() <=> y.position();
+    }
+    }
+  }
 };
+
+inline PolarityBuiltin polarityBuiltin(Polarity p) { return PolarityBuiltin{std::move(p)}; }
+inline PolarityBuiltin relationBuiltin(PolarityRelation r) { return PolarityBuiltin{std::move(r)}; }
 
 // The debug text forms; provenances show as nothing.
 inline std::string showPolarity(const Polarity& p, int prec = 0) {
@@ -194,6 +246,42 @@ inline std::string showPolarityBuiltin(const PolarityBuiltin& b, int prec = 0) {
   return prec > 10 ? "(" + text + ")" : text;
 }
 
+// The printed forms: chains and locations never appear.
+inline Torvane::Prelude::Doc prettyPolarity(const Polarity& p) {
+  using Torvane::Prelude::Doc;
+  switch (p.value.index()) {
+  case 0: return Doc("Unquantified");
+  case 1: return Doc("Quantified") + " " + Syntax::prettyQuantifierDoc(std::get<Quantified>(p.value).quantifier);
+  case 2: return Doc("MixedParallel");
+  default: return Doc("MixedSequential");
+  }
+}
+
+inline Torvane::Prelude::Doc prettyPolarityRelation(const PolarityRelation& r) {
+  using K = PolarityRelation::Kind;
+  using Torvane::Prelude::Doc;
+  switch (r.kind()) {
+  case K::NegPolarity: return Doc("NegPolarity");
+  case K::ImpliesPolarity: return Doc("ImpliesPolarity");
+  case K::IfPolarity: return Doc("IfPolarity");
+  case K::MaxPolarity: return Doc("MaxPolarity");
+  case K::QuantifierPolarity: return Doc("QuantifierPolarity") + " " + Syntax::prettyQuantifierDoc(r.quantifier());
+  case K::AddPolarity: return Doc("AddPolarity") + " " + Syntax::prettyQuantifierDoc(r.quantifier());
+  case K::EqPolarity: return Doc("EqPolarity") + " " + Syntax::prettyEqualityOpDoc(r.equalityOp());
+  case K::FunctionPolarity: return Doc("FunctionPolarity") + Doc(Syntax::showFunctionPosition(r.position()));
+  }
+  return Doc();
+}
+
+inline Torvane::Prelude::Doc prettyPolarityBuiltin(const PolarityBuiltin& b) {
+  switch (b.value.index()) {
+  case 0: return Syntax::prettyBuiltinDoc(Syntax::Builtin(std::get<0>(b.value)));
+  case 1: return Syntax::prettyBuiltinDoc(Syntax::Builtin(std::get<1>(b.value)));
+  case 2: return prettyPolarity(std::get<2>(b.value));
+  default: return prettyPolarityRelation(std::get<3>(b.value));
+  }
+}
+
 // Consistent with equality: provenances mix in nothing.
 inline std::uint64_t hashWithSalt(std::uint64_t salt, const PolarityBuiltin& b) noexcept {
   auto mix = [](std::uint64_t h, std::uint64_t v) { return (h * 1099511628211ULL) ^ v; };
@@ -229,8 +317,10 @@ struct std::hash<Torvane::Backend::Queries::Error::Polarity::Core::PolarityBuilt
 
 namespace Torvane::Expr::BuiltinInterface {
 
-// The standard data of the polarity builtins. Printing (`convertBuiltin`,
-// `isCoercion`) and typing are defined with the polarity typing system.
+// The standard data of the polarity builtins and their printing: standard
+// constructors and functions stay themselves, polarities and relations
+// become free names of the standard library named by their printed forms.
+// Typing is defined with the polarity typing system.
 template <>
 struct BuiltinInterface<Backend::Queries::Error::Polarity::Core::PolarityBuiltin> {
   using PolB = Backend::Queries::Error::Polarity::Core::PolarityBuiltin;
@@ -239,8 +329,12 @@ struct BuiltinInterface<Backend::Queries::Error::Polarity::Core::PolarityBuiltin
     return Backend::Queries::Error::Polarity::Core::showPolarityBuiltin(b, prec);
   }
   template <class Var>
-  static Expr<Var, Builtin> convertBuiltin(const Provenance& p, const PolB& b);
-  static bool isCoercion(const PolB& b);
+  static Expr<Var, Builtin> convertBuiltin(const Provenance& p, const PolB& b) {
+    if (const auto* c = std::get_if<BuiltinConstructor>(&b.value)) return Expr<Var, Builtin>::Builtin(p, Builtin(*c));
+    if (const auto* f = std::get_if<BuiltinFunction>(&b.value)) return Expr<Var, Builtin>::Builtin(p, Builtin(*f));
+    return cheatConvertBuiltin<Var>(&Backend::Queries::Error::Polarity::Core::prettyPolarityBuiltin, p, b);
+  }
+  static bool isCoercion(const PolB&) { return false; }
   static Expr<Ix, PolB> typeBuiltin(const Provenance& p, const PolB& b);
 
   static PolB mkBuiltinConstructor(const BuiltinConstructor& c) { return PolB{c}; }
@@ -258,7 +352,93 @@ struct BuiltinInterface<Backend::Queries::Error::Polarity::Core::PolarityBuiltin
 
 } // namespace Torvane::Expr::BuiltinInterface
 
-// Only its normalised values (and the expression comparison they use) are
-// instantiated so far, for the messages of polarity failures, in
-// Compile/Error/Message/Instances.cpp.
-TORVANE_BUILTIN_SET(Torvane::Backend::Queries::Error::Polarity::Core::PolarityBuiltin, Syntax, Expr);
+// ---- Expression toolkit ---------------------------------------------------------------------
+
+namespace Torvane::Backend::Queries::Error::Polarity::Core {
+
+using Expr::DSL::DSLExpr;
+using Ix = Expr::DeBruijn::Ix;
+
+// `PolarityExpr`: a builtin node holding a polarity.
+struct PolarityExpr {
+  static Syntax::Expr<Ix, PolarityBuiltin> build(const Syntax::Provenance& p, Polarity pol) {
+    return Syntax::Expr<Ix, PolarityBuiltin>::Builtin(p, PolarityBuiltin{std::move(pol)});
+  }
+  static std::optional<std::pair<Syntax::Provenance, Polarity>> match(const Syntax::Expr<Ix, PolarityBuiltin>& e) {
+    if (const auto* b = e.asBuiltin())
+      if (const auto* pol = std::get_if<Polarity>(&b->builtin.value)) return std::pair{b->provenance, *pol};
+    return std::nullopt;
+  }
+};
+
+// `VPolarityExpr`: a builtin value holding a polarity, with no arguments.
+struct VPolarityExpr {
+  static Expr::Normalised::Value<PolarityBuiltin> build(Polarity pol) {
+    return Expr::Normalised::Value<PolarityBuiltin>::VBuiltin(PolarityBuiltin{std::move(pol)});
+  }
+  static std::optional<Polarity> match(const Expr::Normalised::Value<PolarityBuiltin>& v) {
+    if (const auto* b = v.asBuiltin())
+      if (b->spine.empty())
+        if (const auto* pol = std::get_if<Polarity>(&b->builtin.value)) return *pol;
+    return std::nullopt;
+  }
+};
+
+namespace toolkit {
+
+using B = PolarityBuiltin;
+
+inline DSLExpr<B> tPol() { return Expr::DSL::type0<B>(); }
+inline DSLExpr<B> unquantified() { return Expr::DSL::builtin<B>(PolarityBuiltin{mkUnquantified()}); }
+
+inline DSLExpr<B> polarityTypeClass(PolarityRelation r, std::vector<DSLExpr<B>> args) {
+  return Expr::DSL::explApp<B>(Expr::DSL::builtin<B>(PolarityBuiltin{std::move(r)}), std::move(args));
+}
+inline DSLExpr<B> negPolarity(DSLExpr<B> a, DSLExpr<B> b) {
+  return polarityTypeClass(PolarityRelation::NegPolarity(), {std::move(a), std::move(b)});
+}
+inline DSLExpr<B> quantifierPolarity(Syntax::Quantifier q, DSLExpr<B> a, DSLExpr<B> b) {
+  return polarityTypeClass(PolarityRelation::QuantifierPolarity(q), {std::move(a), std::move(b)});
+}
+inline DSLExpr<B> eqPolarity(Syntax::EqualityOp op, DSLExpr<B> a, DSLExpr<B> b, DSLExpr<B> c) {
+  return polarityTypeClass(PolarityRelation::EqPolarity(op), {std::move(a), std::move(b), std::move(c)});
+}
+inline DSLExpr<B> impliesPolarity(DSLExpr<B> a, DSLExpr<B> b, DSLExpr<B> c) {
+  return polarityTypeClass(PolarityRelation::ImpliesPolarity(), {std::move(a), std::move(b), std::move(c)});
+}
+inline DSLExpr<B> ifPolarity(DSLExpr<B> a, DSLExpr<B> b, DSLExpr<B> c, DSLExpr<B> d) {
+  return polarityTypeClass(PolarityRelation::IfPolarity(), {std::move(a), std::move(b), std::move(c), std::move(d)});
+}
+inline DSLExpr<B> maxPolarity(DSLExpr<B> a, DSLExpr<B> b, DSLExpr<B> c) {
+  return polarityTypeClass(PolarityRelation::MaxPolarity(), {std::move(a), std::move(b), std::move(c)});
+}
+
+// {p : Type} -> f p
+template <class F>
+DSLExpr<B> forAllPolarities(F f) {
+  return Expr::DSL::forAll<B>("p", tPol(), std::move(f));
+}
+// {p1 p2 : Type} -> f p1 p2
+template <class F>
+DSLExpr<B> forAllPolarityPairs(F f) {
+  return Expr::DSL::forAll<B>("p1", tPol(), [f = std::move(f)](DSLExpr<B> p1) {
+    return Expr::DSL::forAll<B>("p2", tPol(), [f, p1](DSLExpr<B> p2) { return f(p1, p2); });
+  });
+}
+// {p1 p2 p3 : Type} -> f p1 p2 p3
+template <class F>
+DSLExpr<B> forAllPolarityTriples(F f) {
+  return Expr::DSL::forAll<B>("p1", tPol(), [f = std::move(f)](DSLExpr<B> p1) {
+    return Expr::DSL::forAll<B>("p2", tPol(), [f, p1](DSLExpr<B> p2) {
+      return Expr::DSL::forAll<B>("p3", tPol(), [f, p1, p2](DSLExpr<B> p3) { return f(p1, p2, p3); });
+    });
+  });
+}
+
+} // namespace toolkit
+
+} // namespace Torvane::Backend::Queries::Error::Polarity::Core
+
+// Instantiated by the files of Polarity/Instances/, one per layer.
+TORVANE_BUILTIN_SET(Torvane::Backend::Queries::Error::Polarity::Core::PolarityBuiltin, Syntax, Expr, Diagnostics,
+                    Normalise, TypeCheck, Recheck);

@@ -1,0 +1,82 @@
+#include "Torvane/Backend/Queries/Error.hpp"
+
+#include "Torvane/Backend/Queries/Error/Linearity.hpp"
+#include "Torvane/Backend/Queries/Error/Polarity.hpp"
+#include "Torvane/Compile/Type/Subsystem.hpp"
+#include "Torvane/Syntax/Print.hpp"
+
+namespace Torvane::Backend::Queries::Error {
+
+namespace {
+
+namespace Err = Compile::Error;
+using Torvane::Prelude::Doc;
+using Torvane::Prelude::LoggingLevel;
+
+Doc quotedName(const Syntax::Identifier& i) { return Doc("'") + Syntax::prettyIdentifier(i) + "'"; }
+
+void announce(Torvane::Prelude::Logger& logger, const char* text, const Syntax::Identifier& i) {
+  logger.setCallDepth(0);
+  Torvane::Prelude::logDebug(logger, LoggingLevel::MinDetail,
+                             [&] { return Doc(text) + " " + quotedName(i) + Torvane::Prelude::line(); });
+}
+
+// The type of the first declaration named `i`, if any.
+template <class B>
+const Syntax::Expr<Expr::DeBruijn::Ix, B>* typeOfDecl(const Syntax::Prog<Expr::DeBruijn::Ix, B>& prog,
+                                                      const Syntax::Identifier& i) {
+  for (const auto& decl : prog.decls)
+    if (Syntax::identifierOf(decl) == i) return &Syntax::typeOf(decl);
+  return nullptr;
+}
+
+Err::CompileErrorPtr missingProperty(const Syntax::Identifier& i) {
+  return Err::shareCompileError(
+      Err::DevError{Doc("No declaration found for property") + " " + quotedName(i) + " " + "after re-checking it"});
+}
+
+} // namespace
+
+void diagnoseNonLinearity(Torvane::Prelude::Logger& logger, Err::QueryFormatID format, const Program& program,
+                          const Err::DeclProvenance& property) {
+  using B = Linearity::Core::LinearityBuiltin;
+  const Syntax::Identifier& i = property.identifier;
+  announce(logger, "ERROR: found non-linear property. Switching to linearity type-checking mode for", i);
+  const Compile::Type::Subsystem::FailureHandler<B> onFailure =
+      [&](const Err::CompileError& e) -> Syntax::Prog<Expr::DeBruijn::Ix, B> {
+    Err::throwCompileError(Err::UnsupportedNonLinearConstraint{format, property, Err::shareCompileError(e)});
+  };
+  const auto rechecked = Compile::Type::Subsystem::typeCheckWithSubsystem<B>(
+      logger, Compile::Type::Monad::Class::InstanceCandidates<B>{}, onFailure, program);
+  const auto* type = typeOfDecl(rechecked, i);
+  if (!type) Err::throwCompileError(Err::UnsupportedNonLinearConstraint{format, property, missingProperty(i)});
+  if (const auto found = Linearity::Core::LinearityExpr::match(*type))
+    if (const auto* nonLinear = std::get_if<Linearity::Core::NonLinear>(&found->second.value))
+      Err::throwCompileError(Err::UnsupportedNonLinearConstraint{format, property, nonLinear->source});
+  Err::throwCompileError(Err::UnsupportedNonLinearConstraint{
+      format, property,
+      Err::shareCompileError(Err::DevError{Doc("Unexpected linearity type for property") + " " + quotedName(i)})});
+}
+
+void diagnoseAlternatingQuantifiers(Torvane::Prelude::Logger& logger, Err::QueryFormatID format, const Program& program,
+                                    const Err::DeclProvenance& property) {
+  using B = Polarity::Core::PolarityBuiltin;
+  const Syntax::Identifier& i = property.identifier;
+  // "alterating" is the text users and scripts have always seen.
+  announce(logger, "ERROR: found property with alterating quantifiers. Switching to polarity type-checking mode for", i);
+  const Compile::Type::Subsystem::FailureHandler<B> onFailure =
+      [&](const Err::CompileError& e) -> Syntax::Prog<Expr::DeBruijn::Ix, B> {
+    Err::throwCompileError(Err::UnsupportedAlternatingQuantifiers{format, property, Err::shareCompileError(e)});
+  };
+  const auto rechecked = Compile::Type::Subsystem::typeCheckWithSubsystem<B>(
+      logger, Compile::Type::Monad::Class::InstanceCandidates<B>{}, onFailure, program);
+  const auto* type = typeOfDecl(rechecked, i);
+  if (!type) Err::throwCompileError(*missingProperty(i));
+  if (const auto found = Polarity::Core::PolarityExpr::match(*type))
+    if (const auto* mixed = std::get_if<Polarity::Core::MixedSequential>(&found->second.value))
+      Err::throwCompileError(Err::UnsupportedAlternatingQuantifiers{
+          format, property, Err::AlternatingQuantifiersCause{mixed->outer, mixed->outerProvenance, *mixed->inner}});
+  Err::compilerDeveloperError(Doc("Unexpected polarity type for property") + " " + quotedName(i));
+}
+
+} // namespace Torvane::Backend::Queries::Error

@@ -1,0 +1,149 @@
+#include "Torvane/Backend/Queries/Error/Linearity/LinearitySolver.hpp"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "Torvane/Backend/Queries/Error/Linearity.hpp"
+#include "Torvane/Compile/Type/Constraint/Core.hpp"
+
+namespace Torvane::Backend::Queries::Error::Linearity::LinearitySolver {
+
+namespace {
+
+using namespace Core;
+using B = LinearityBuiltin;
+using TC = Compile::Type::Monad::Class::TypeChecker<B>;
+using K = Compile::Type::Monad::Class::ContextualisedInstanceConstraint<B>;
+using V = Expr::Normalised::Value<B>;
+using Progress = Compile::Type::Core::ConstraintProgress<B>;
+using NewConstraints = std::vector<Compile::Type::Core::ContextualisedConstraint<B>>;
+namespace Solve = Compile::Type::Constraint::Core;
+
+bool isMeta(const V& v) { return v.asMeta() != nullptr; }
+
+// The context a rule works in.
+struct Rule {
+  TC& tc;
+  const K& k;
+
+  [[noreturn]] void malformed() const { Solve::malformedConstraintError<B>(k); }
+  Progress blockOn(const V& v) const { return Solve::blockOn<B>(tc.logger(), {v.asMeta()->meta}); }
+  // Blocks on the first of x and y that is a meta; malformed when neither is.
+  Progress blockOnEither(const V& x, const V& y) const {
+    if (isMeta(x)) return blockOn(x);
+    if (isMeta(y)) return blockOn(y);
+    malformed();
+  }
+  Compile::Type::Core::ContextualisedConstraint<B> unify(V a, V b) const {
+    return Solve::createInstanceUnification(tc, k.contextOf, k.objectIn.instanceOrigin, std::move(a), std::move(b));
+  }
+  Progress progress(NewConstraints cs) const { return Compile::Type::Core::Progress<B>{std::move(cs)}; }
+};
+
+using Operation = Linearity (*)(const Syntax::Provenance&, const Linearity&, const Linearity&);
+
+// The rule shared by the four arithmetic relations.
+Progress arithmeticRule(const Rule& r, const std::vector<V>& args, Operation op, bool firstNeutral, bool secondNeutral) {
+  if (args.size() != 3) r.malformed();
+  const V& x = args[0];
+  const V& y = args[1];
+  const V& res = args[2];
+  const std::optional<Linearity> l1 = VLinearityExpr::match(x);
+  const std::optional<Linearity> l2 = VLinearityExpr::match(y);
+  const auto isConstant = [](const std::optional<Linearity>& l) { return l && l->value.index() == 0; };
+  if (l1 && l2) return r.progress({r.unify(res, VLinearityExpr::build(op(r.k.contextOf.originalProvenance, *l1, *l2)))});
+  if (firstNeutral && isConstant(l1)) return r.progress({r.unify(y, res)});
+  if (secondNeutral && isConstant(l2)) return r.progress({r.unify(x, res)});
+  return r.blockOnEither(x, y);
+}
+
+Progress functionRule(const Rule& r, const std::vector<V>& args, const Syntax::FunctionPosition& pos) {
+  if (args.size() != 2) r.malformed();
+  const V& x = args[0];
+  if (isMeta(x)) return r.blockOn(x);
+  const std::optional<Linearity> l = VLinearityExpr::match(x);
+  if (!l) r.malformed();
+  const Syntax::Provenance& c = r.k.contextOf.creationProvenance;
+  const Linearity passed = mapLinearityProvenance(
+      [&](const LinearityProvenance& p) { return mkLinFunctionProvenance(c, p, pos); }, *l);
+  return r.progress({r.unify(args[1], VLinearityExpr::build(passed))});
+}
+
+Progress quantifierRule(const Rule& r, const std::vector<V>& args) {
+  if (args.size() != 2) r.malformed();
+  const V& f = args[0];
+  if (isMeta(f)) return r.blockOn(f);
+  const auto* pi = f.asPi();
+  if (!pi) r.malformed();
+  const std::optional<Syntax::Name> name = Syntax::nameOf(pi->binder);
+  if (!name) Syntax::developerError(std::string("Binder unexpectedly does not appear to have a name"));
+  const Linearity variable = mkLinear(LinearityProvenance{QuantifiedVariableProvenance{pi->binder.provenance, *name}});
+  return r.progress({r.unify(pi->binder.type, VLinearityExpr::build(variable)), r.unify(args[1], pi->body)});
+}
+
+} // namespace
+
+Linearity maxLinearity(const Syntax::Provenance&, const Linearity& l1, const Linearity& l2) {
+  return compareLinearity(l1, l2) == std::strong_ordering::less ? l2 : l1;
+}
+
+Linearity mulLinearity(const Syntax::Provenance& o, const Linearity& l1, const Linearity& l2) {
+  if (std::holds_alternative<Constant>(l1.value)) return l2;
+  if (std::holds_alternative<Constant>(l2.value)) return l1;
+  if (std::holds_alternative<NonLinear>(l1.value)) return l1;
+  if (std::holds_alternative<NonLinear>(l2.value)) return l2;
+  return mkNonLinear(LinearTimesLinear{o, std::get<Linear>(l1.value).provenance, std::get<Linear>(l2.value).provenance});
+}
+
+Linearity divLinearity(const Syntax::Provenance& o, const Linearity& l1, const Linearity& l2) {
+  if (std::holds_alternative<Constant>(l2.value)) return l1;
+  if (const auto* q = std::get_if<Linear>(&l2.value)) return mkNonLinear(DivideByLinear{o, q->provenance});
+  return l2;
+}
+
+Linearity powLinearity(const Syntax::Provenance& o, const Linearity& l1, const Linearity& l2) {
+  if (const auto* p = std::get_if<Linear>(&l1.value)) return mkNonLinear(PowLinearBase{o, p->provenance});
+  if (const auto* q = std::get_if<Linear>(&l2.value)) return mkNonLinear(PowLinearExponent{o, q->provenance});
+  return std::holds_alternative<NonLinear>(l1.value) ? l1 : l2;
+}
+
+void solveLinearityConstraint(TC& tc, const Compile::Type::Monad::Class::InstanceCandidates<B>&, const K& k0) {
+  K k{Compile::Type::Monad::Class::substMetas(tc, k0.objectIn), k0.contextOf};
+  Solve::logForced<TC, B>(tc, k);
+  const auto* goal = k.objectIn.instanceGoal.asBuiltin();
+  const auto* relation = goal ? std::get_if<LinearityRelation>(&goal->builtin.value) : nullptr;
+  if (!relation)
+    Compile::Error::compilerDeveloperError(Torvane::Prelude::Doc("Unexpected non-type-class instance argument found."));
+  std::vector<V> args;
+  for (const auto& a : goal->spine)
+    if (a.visibility.isExplicit()) args.push_back(a.expr);
+
+  const Rule rule{tc, k};
+  using RK = LinearityRelation::Kind;
+  Progress outcome = [&]() -> Progress {
+    switch (relation->kind()) {
+    case RK::MaxLinearity: return arithmeticRule(rule, args, &maxLinearity, true, true);
+    case RK::MulLinearity: return arithmeticRule(rule, args, &mulLinearity, true, true);
+    case RK::DivLinearity: return arithmeticRule(rule, args, &divLinearity, false, true);
+    case RK::PowLinearity: return arithmeticRule(rule, args, &powLinearity, false, false);
+    case RK::FunctionLinearity: return functionRule(rule, args, relation->position());
+    case RK::QuantifierLinearity: return quantifierRule(rule, args);
+    }
+    rule.malformed();
+  }();
+
+  if (auto* stuck = std::get_if<Compile::Type::Core::Stuck>(&outcome)) {
+    k.contextOf.blockedBy = std::move(stuck->metas);
+    Compile::Type::Monad::Class::addConstraints(
+        tc, {Compile::Type::Core::ContextualisedConstraint<B>{Compile::Type::Core::Constraint<B>(std::move(k.objectIn)),
+                                                              std::move(k.contextOf)}});
+    return;
+  }
+  const auto unit = Syntax::Expr<Expr::DeBruijn::Ix, B>::Builtin(
+      k.contextOf.creationProvenance, B{Syntax::BuiltinConstructor::LUnit()});
+  Compile::Type::Monad::Class::solveMeta(tc, k.objectIn.instanceSolutionMeta, unit, k.contextOf.boundContext);
+  Compile::Type::Monad::Class::addConstraints(tc, std::get<Compile::Type::Core::Progress<B>>(outcome).newConstraints);
+}
+
+} // namespace Torvane::Backend::Queries::Error::Linearity::LinearitySolver

@@ -1,0 +1,6 @@
+// The diagnostics layer instantiated for the polarity builtins (one file per
+// layer, so the layers build in parallel).
+#include "Torvane/Backend/Queries/Error/Polarity.hpp"
+#include "Torvane/Compile/Error/Instantiate.tpp"
+
+TORVANE_INSTANTIATE_LAYER(Diagnostics, Torvane::Backend::Queries::Error::Polarity::Core::PolarityBuiltin)

@@ -1,0 +1,6 @@
+// The expr layer instantiated for the polarity builtins (one file per
+// layer, so the layers build in parallel).
+#include "Torvane/Backend/Queries/Error/Polarity.hpp"
+#include "Torvane/Expr/Instantiate.tpp"
+
+TORVANE_INSTANTIATE_LAYER(Expr, Torvane::Backend::Queries::Error::Polarity::Core::PolarityBuiltin)

@@ -1,0 +1,6 @@
+// The normalise layer instantiated for the polarity builtins (one file per
+// layer, so the layers build in parallel).
+#include "Torvane/Backend/Queries/Error/Polarity.hpp"
+#include "Torvane/Compile/Normalise/Instantiate.tpp"
+
+TORVANE_INSTANTIATE_LAYER(Normalise, Torvane::Backend::Queries::Error::Polarity::Core::PolarityBuiltin)

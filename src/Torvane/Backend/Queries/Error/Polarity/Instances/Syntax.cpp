@@ -1,0 +1,6 @@
+// The syntax layer instantiated for the polarity builtins (one file per
+// layer, so the layers build in parallel).
+#include "Torvane/Backend/Queries/Error/Polarity.hpp"
+#include "Torvane/Syntax/Instantiate.tpp"
+
+TORVANE_INSTANTIATE_LAYER(Syntax, Torvane::Backend::Queries::Error::Polarity::Core::PolarityBuiltin)

@@ -1,0 +1,222 @@
+#include "Torvane/Backend/Queries/Error/Polarity/PolaritySolver.hpp"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "Torvane/Backend/Queries/Error/Polarity.hpp"
+#include "Torvane/Compile/Type/Constraint/Core.hpp"
+
+namespace Torvane::Backend::Queries::Error::Polarity::PolaritySolver {
+
+namespace {
+
+using namespace Core;
+using B = PolarityBuiltin;
+using TC = Compile::Type::Monad::Class::TypeChecker<B>;
+using K = Compile::Type::Monad::Class::ContextualisedInstanceConstraint<B>;
+using V = Expr::Normalised::Value<B>;
+using Progress = Compile::Type::Core::ConstraintProgress<B>;
+using NewConstraints = std::vector<Compile::Type::Core::ContextualisedConstraint<B>>;
+using Syntax::Quantifier;
+namespace Solve = Compile::Type::Constraint::Core;
+
+bool isMeta(const V& v) { return v.asMeta() != nullptr; }
+Quantifier opposite(Quantifier q) { return q == Quantifier::Forall ? Quantifier::Exists : Quantifier::Forall; }
+
+// A polarity flipped by a construct: the quantifiers swap kinds and every
+// chain gains the link L.
+template <class L>
+Polarity flip(const Polarity& p, L link) {
+  if (const auto* q = std::get_if<Quantified>(&p.value)) return mkQuantified(opposite(q->quantifier), link(q->provenance));
+  if (const auto* m = std::get_if<MixedParallel>(&p.value))
+    return mkMixedParallel(link(m->existsProvenance), link(m->forallProvenance));
+  return p;
+}
+
+struct Rule {
+  TC& tc;
+  const K& k;
+
+  const Syntax::Provenance& c() const { return k.contextOf.creationProvenance; }
+  [[noreturn]] void malformed() const { Solve::malformedConstraintError<B>(k); }
+  Progress blockOn(const V& v) const { return Solve::blockOn<B>(tc.logger(), {v.asMeta()->meta}); }
+  // Blocks on the first of x and y that is a meta. When neither is, no
+  // later solution can unblock the constraint: it is malformed.
+  Progress blockOnEither(const V& x, const V& y) const {
+    if (isMeta(x)) return blockOn(x);
+    if (isMeta(y)) return blockOn(y);
+    malformed();
+  }
+  // The polarity of a constant argument; a meta or any other form is left
+  // to the caller (nothing).
+  static std::optional<Polarity> constant(const V& v) { return VPolarityExpr::match(v); }
+  Polarity constantOrMalformed(const V& v) const {
+    std::optional<Polarity> p = constant(v);
+    if (!p) malformed();
+    return *p;
+  }
+  Compile::Type::Core::ContextualisedConstraint<B> unify(V a, V b) const {
+    return Solve::createInstanceUnification(tc, k.contextOf, k.objectIn.instanceOrigin, std::move(a), std::move(b));
+  }
+  Compile::Type::Core::ContextualisedConstraint<B> unifyConst(V a, Polarity p) const {
+    return unify(std::move(a), VPolarityExpr::build(std::move(p)));
+  }
+  Compile::Type::Core::ContextualisedConstraint<B> subGoal(PolarityRelation r, V a, V b) const {
+    const Syntax::Provenance none{};
+    Expr::Normalised::Spine<B> spine{
+        Expr::Normalised::VArg<B>{none, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, std::move(a)},
+        Expr::Normalised::VArg<B>{none, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, std::move(b)}};
+    return Solve::createSubInstance(tc, k.contextOf, k.objectIn.instanceOrigin, Syntax::Relevance::Irrelevant,
+                                    V::VBuiltin(relationBuiltin(std::move(r)), std::move(spine)))
+        .second;
+  }
+  Progress progress(NewConstraints cs) const { return Compile::Type::Core::Progress<B>{std::move(cs)}; }
+};
+
+void arity(const Rule& r, const std::vector<V>& args, std::size_t n) {
+  if (args.size() != n) r.malformed();
+}
+
+Progress maxRule(const Rule& r, const V& x, const V& y, const V& res) {
+  const std::optional<Polarity> p1 = Rule::constant(x);
+  const std::optional<Polarity> p2 = Rule::constant(y);
+  const auto isUnquantified = [](const std::optional<Polarity>& p) { return p && p->value.index() == 0; };
+  if (p1 && p2) return r.progress({r.unifyConst(res, joinPolarities(*p1, *p2))});
+  if (isUnquantified(p2)) return r.progress({r.unify(x, res)});
+  if (isUnquantified(p1)) return r.progress({r.unify(y, res)});
+  return r.blockOnEither(x, y);
+}
+
+Progress solveRule(const Rule& r, const PolarityRelation& relation, const std::vector<V>& args) {
+  using RK = PolarityRelation::Kind;
+  switch (relation.kind()) {
+  case RK::NegPolarity: {
+    arity(r, args, 2);
+    if (isMeta(args[0])) return r.blockOn(args[0]);
+    const Polarity p = r.constantOrMalformed(args[0]);
+    const Syntax::Provenance c = r.c();
+    return r.progress({r.unifyConst(args[1], flip(p, [&](const PolarityProvenancePtr& inner) {
+                         return share(NegateProvenance{c, inner});
+                       }))});
+  }
+  case RK::QuantifierPolarity: {
+    arity(r, args, 2);
+    if (isMeta(args[0])) return r.blockOn(args[0]);
+    const auto* pi = args[0].asPi();
+    if (!pi) r.malformed();
+    return r.progress({r.unifyConst(pi->binder.type, mkUnquantified()),
+                       r.subGoal(PolarityRelation::AddPolarity(relation.quantifier()), pi->body, args[1])});
+  }
+  case RK::AddPolarity: {
+    arity(r, args, 2);
+    if (isMeta(args[0])) return r.blockOn(args[0]);
+    const Polarity p = r.constantOrMalformed(args[0]);
+    return r.progress(
+        {r.unifyConst(args[1], addQuantifier(relation.quantifier(), r.k.contextOf.originalProvenance, p))});
+  }
+  case RK::EqPolarity: {
+    arity(r, args, 3);
+    const std::optional<Polarity> p1 = Rule::constant(args[0]);
+    const std::optional<Polarity> p2 = Rule::constant(args[1]);
+    if (!p1 || !p2) return r.blockOnEither(args[0], args[1]);
+    const Syntax::Provenance c = r.c();
+    const Syntax::EqualityOp op = relation.equalityOp();
+    const auto link = [&](const PolarityProvenancePtr& inner) { return share(EqProvenance{c, inner, op}); };
+    const Polarity joined = joinPolarities(joinPolarities(*p1, *p2), joinPolarities(flip(*p1, link), flip(*p2, link)));
+    return r.progress({r.unifyConst(args[2], joined)});
+  }
+  case RK::ImpliesPolarity: {
+    arity(r, args, 3);
+    const std::optional<Polarity> p1 = Rule::constant(args[0]);
+    const std::optional<Polarity> p2 = Rule::constant(args[1]);
+    if (!p1 || !p2) return r.blockOnEither(args[0], args[1]);
+    const Syntax::Provenance c = r.c();
+    const Polarity lhs = flip(*p1, [&](const PolarityProvenancePtr& inner) { return share(LHSImpliesProvenance{c, inner}); });
+    return r.progress({r.unifyConst(args[2], joinPolarities(lhs, *p2))});
+  }
+  case RK::IfPolarity: {
+    arity(r, args, 4);
+    if (isMeta(args[0])) return r.blockOn(args[0]);
+    const Polarity cond = r.constantOrMalformed(args[0]);
+    if (cond.value.index() != 0) Compile::Error::throwCompileError(Compile::Error::QuantifiedIfCondition{r.k.contextOf});
+    return maxRule(r, args[1], args[2], args[3]);
+  }
+  case RK::MaxPolarity:
+    arity(r, args, 3);
+    return maxRule(r, args[0], args[1], args[2]);
+  case RK::FunctionPolarity: {
+    arity(r, args, 2);
+    const V& x = args[0];
+    if (isMeta(x)) return r.blockOn(x);
+    const Syntax::FunctionPosition& pos = relation.position();
+    if (const std::optional<Polarity> p = Rule::constant(x)) {
+      const Syntax::Provenance c = r.c();
+      return r.progress({r.unifyConst(args[1], mapPolarityProvenance(
+                                                  [&](const PolarityProvenancePtr& inner) {
+                                                    return share(PolFunctionProvenance{c, inner, pos});
+                                                  },
+                                                  *p))});
+    }
+    const auto* pi1 = x.asPi();
+    const auto* pi2 = args[1].asPi();
+    if (!pi1 || !pi2) r.malformed();
+    return r.progress({r.subGoal(PolarityRelation::FunctionPolarity(pos), pi1->binder.type, pi2->binder.type),
+                       r.subGoal(PolarityRelation::FunctionPolarity(pos), pi1->body, pi2->body)});
+  }
+  }
+  r.malformed();
+}
+
+} // namespace
+
+Polarity joinPolarities(const Polarity& x, const Polarity& y) {
+  if (std::holds_alternative<Unquantified>(x.value)) return y;
+  if (std::holds_alternative<Unquantified>(y.value)) return x;
+  if (std::holds_alternative<MixedSequential>(x.value)) return x;
+  if (std::holds_alternative<MixedParallel>(x.value))
+    return std::holds_alternative<MixedSequential>(y.value) ? y : x;
+  // x is Quantified.
+  if (!std::holds_alternative<Quantified>(y.value)) return y;
+  const auto& a = std::get<Quantified>(x.value);
+  const auto& b = std::get<Quantified>(y.value);
+  if (a.quantifier == b.quantifier) return x;
+  return a.quantifier == Quantifier::Forall ? mkMixedParallel(a.provenance, b.provenance)
+                                            : mkMixedParallel(b.provenance, a.provenance);
+}
+
+Polarity addQuantifier(Quantifier q, const Syntax::Provenance& o, const Polarity& p) {
+  if (std::holds_alternative<Unquantified>(p.value)) return mkQuantified(q, share(QuantifierProvenance{o}));
+  if (const auto* inner = std::get_if<Quantified>(&p.value))
+    return inner->quantifier == q ? p : mkMixedSequential(q, o, inner->provenance);
+  if (const auto* m = std::get_if<MixedParallel>(&p.value))
+    return mkMixedSequential(q, o, q == Quantifier::Forall ? m->existsProvenance : m->forallProvenance);
+  return p;
+}
+
+void solvePolarityConstraint(TC& tc, const Compile::Type::Monad::Class::InstanceCandidates<B>&, const K& k0) {
+  K k{Compile::Type::Monad::Class::substMetas(tc, k0.objectIn), k0.contextOf};
+  Solve::logForced<TC, B>(tc, k);
+  const auto* goal = k.objectIn.instanceGoal.asBuiltin();
+  const auto* relation = goal ? std::get_if<PolarityRelation>(&goal->builtin.value) : nullptr;
+  if (!relation)
+    Compile::Error::compilerDeveloperError(Torvane::Prelude::Doc("Unexpected non-type-class instance argument found."));
+  std::vector<V> args;
+  for (const auto& a : goal->spine)
+    if (a.visibility.isExplicit()) args.push_back(a.expr);
+
+  Progress outcome = solveRule(Rule{tc, k}, *relation, args);
+  if (auto* stuck = std::get_if<Compile::Type::Core::Stuck>(&outcome)) {
+    k.contextOf.blockedBy = std::move(stuck->metas);
+    Compile::Type::Monad::Class::addConstraints(
+        tc, {Compile::Type::Core::ContextualisedConstraint<B>{Compile::Type::Core::Constraint<B>(std::move(k.objectIn)),
+                                                              std::move(k.contextOf)}});
+    return;
+  }
+  const auto unit = Syntax::Expr<Expr::DeBruijn::Ix, B>::Builtin(
+      k.contextOf.creationProvenance, B{Syntax::BuiltinConstructor::LUnit()});
+  Compile::Type::Monad::Class::solveMeta(tc, k.objectIn.instanceSolutionMeta, unit, k.contextOf.boundContext);
+  Compile::Type::Monad::Class::addConstraints(tc, std::get<Compile::Type::Core::Progress<B>>(outcome).newConstraints);
+}
+
+} // namespace Torvane::Backend::Queries::Error::Polarity::PolaritySolver
