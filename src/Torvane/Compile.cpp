@@ -61,6 +61,7 @@ void compileToAgda(const Torvane::Prelude::LoggingSettings& settings, const Comp
     const auto module = Backend::Agda::compileProgToAgda(logger, pruned, agdaOptions);
     Backend::Agda::writeAgdaFile(logger, options.output, module);
   });
+}
 
 // The separator of the names of monomorphised copies.
 const std::string nameSeparator = "_";

@@ -32,6 +32,7 @@
 #include <gmpxx.h>
 
 #include "Torvane/Expr/BuiltinInterface.hpp"
+#include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Expr/DeBruijn.hpp"
 #include "Torvane/Expr/Relevant.hpp"
 #include "Torvane/Prelude/Doc.hpp"
@@ -244,6 +245,10 @@ Json relDeclToJSON(const RelDeclJ& d);
 Json relProgToJSON(const RelProgJ& p);
 
 } // namespace Torvane::Backend::JSON
+
+// Only the named descoping of relevant-only programs is compiled for the
+// JSON builtins (in JSON.cpp), not the whole expression layer.
+TORVANE_BUILTIN_SET(Torvane::Backend::JSON::JBuiltin, Expr);
 
 template <>
 struct std::hash<Torvane::Backend::JSON::JBuiltin> {
