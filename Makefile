@@ -34,6 +34,7 @@ bench: setup
 	bash bench/linear.sh --bench build-release/bench/bench_linear_elimination $(BENCH_ARGS)
 	build-release/bench/bench_Resources
 	bash bench/hostile.sh --torvane build-release/torvane
+	bash bench/diagnostic.sh --torvane build-release/torvane
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD)
