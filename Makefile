@@ -43,6 +43,7 @@ bench: setup
 	bash bench/hostile.sh --torvane build-release/torvane
 	bash bench/verify.sh --torvane build-release/torvane --verifier build-release/torvane-test-verifier \
 	  --onnx-gen build-release/torvane-onnx-gen
+	bash bench/diagnostic.sh --torvane build-release/torvane
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD)
