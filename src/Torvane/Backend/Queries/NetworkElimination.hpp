@@ -7,6 +7,7 @@
 // rewriting of values, then the pass itself.
 #include <compare>
 #include <map>
+#include <unordered_map>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -108,6 +109,12 @@ struct NetworkReaderCtx {
   // The property's user variables, innermost binder first: with U of them,
   // position p is the bound variable of level U - 1 - p.
   std::vector<Variable::UserVariable> userVariables;
+  // Shared nodes found to hold no network application, each kept alive by
+  // its entry (so an address is never reused while it is here). The atoms
+  // of a property share large subterms (a dataset image under every pixel's
+  // bound); finding and replacing skip them after the first visit. Filling
+  // it changes no result.
+  mutable std::unordered_map<const void*, StdValue> networkFree{};
 };
 
 // The outermost applications of networks in the value, each with the

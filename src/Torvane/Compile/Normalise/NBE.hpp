@@ -38,6 +38,7 @@
 // Generic over the builtin set; defined in NBE.tpp and instantiated per
 // builtin set with TORVANE_INSTANTIATE_NORMALISE_NBE.
 #include <utility>
+#include <vector>
 
 #include "Torvane/Compile/Normalise/Monad.hpp"
 #include "Torvane/Compile/Prelude/MonadContext.hpp"
@@ -87,6 +88,13 @@ std::pair<Value<B>, Spine<B>> findInstanceArg(const B& op, const Spine<B>& args)
 // spines (type-class operations are not resolved here).
 template <class B>
 Value<B> reeval(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v);
+
+// `reeval` of each value, in order, in the one environment. A node shared
+// between the values (or within one) is re-evaluated once: the atoms of a
+// property often share a large subterm (a dataset element, a perturbed
+// image), which would otherwise be re-evaluated once per atom.
+template <class B>
+std::vector<Value<B>> reevalAll(MonadNorm<B>& norm, const Env<B>& env, const std::vector<Value<B>>& vs);
 
 // Whether the identifier is the standard library's `forallIndex` or
 // `existsIndex`.
