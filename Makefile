@@ -24,16 +24,17 @@ test: setup
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Times `torvane check`, the elimination of user variables and the IDX
-# dataset reader with a Release build (no sanitizers, no tests); see
-# bench/README.md. Pass script options with BENCH_ARGS, e.g. BENCH_ARGS=--quick.
+# Times `torvane check`, the elimination of user variables, the IDX
+# dataset reader and `torvane compile` to verifier queries with a Release
+# build (no sanitizers, no tests); see bench/README.md. Pass script options with BENCH_ARGS, e.g. BENCH_ARGS=--quick.
 bench: setup
 	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORVANE_SANITIZE=OFF -DTORVANE_TESTS=OFF -DTORVANE_BENCH=ON
-	cmake --build build-release -j $(JOBS) --target torvane bench_linear_elimination bench_Resources
+	cmake --build build-release -j $(JOBS) --target torvane torvane-onnx-gen bench_linear_elimination bench_Resources
 	bash bench/check.sh --torvane build-release/torvane $(BENCH_ARGS)
 	bash bench/linear.sh --bench build-release/bench/bench_linear_elimination $(BENCH_ARGS)
 	build-release/bench/bench_Resources
 	bash bench/hostile.sh --torvane build-release/torvane
+	bash bench/compile.sh --torvane build-release/torvane $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD)
