@@ -135,7 +135,7 @@ for n in "${sizes[@]}"; do
     awk -v n="$n" -v f="$format" -v s="$secs" -v k="$kib" -v b="$bytes" -v files="$files" -v l="${largest:-0}" \
         -v d="$dataset" -v c0="$start" -v c1="$end" 'BEGIN {
       cp = c1 - c0; if (cp <= 0) cp = 0.001
-      printf "| %d | %s | %.2f | %.1f | %d | %d | %d | %.3f | %.1f | %.2f |\n",
+      printf "| %d | %s | %.2f | %.1f | %.0f | %d | %d | %.3f | %.1f | %.2f |\n",
              n, f, s, k / 1024, b, files, l, cp, s / cp, (k * 1024) / (4 * (l + d))
     }'
   done
