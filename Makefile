@@ -32,8 +32,10 @@ test: setup
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Times `torvane check`, the elimination of user variables, the IDX
-# dataset reader and the verification driver's cost per query with a Release build (no sanitizers, no tests); see
-# bench/README.md. Pass script options with BENCH_ARGS, e.g. BENCH_ARGS=--quick.
+# dataset reader, `torvane compile` to verifier queries, the verification
+# driver's cost per query and checking under the diagnostic typing systems
+# with a Release build (no sanitizers, no tests); see bench/README.md. Pass
+# script options with BENCH_ARGS, e.g. BENCH_ARGS=--quick.
 bench: setup
 	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORVANE_SANITIZE=OFF -DTORVANE_TESTS=OFF -DTORVANE_BENCH=ON -DTORVANE_TEST_VERIFIER=ON
 	cmake --build build-release -j $(JOBS) --target torvane bench_linear_elimination bench_Resources torvane-test-verifier torvane-onnx-gen
@@ -44,6 +46,7 @@ bench: setup
 	bash bench/verify.sh --torvane build-release/torvane --verifier build-release/torvane-test-verifier \
 	  --onnx-gen build-release/torvane-onnx-gen
 	bash bench/diagnostic.sh --torvane build-release/torvane
+	bash bench/compile.sh --torvane build-release/torvane $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD)

@@ -68,6 +68,8 @@ public:
   bool trivialValue() const { return std::get<0>(v_); }
   // The payload; only for a `NonTrivial` one.
   const T& payload() const { return std::get<1>(v_); }
+  // The payload moved out; only for a `NonTrivial` one.
+  T takePayload() && { return std::get<1>(std::move(v_)); }
 
   friend bool operator==(const MaybeTrivial&, const MaybeTrivial&) = default;
 
@@ -436,14 +438,89 @@ MaybeTrivial<DNF<A>> orDNF(const MaybeTrivial<DNF<A>>& left, const MaybeTrivial<
                    right);
 }
 
+namespace detail {
+
+// A conjunction under construction: a leaf atom or the concatenation of two
+// shared conjunctions. Crossing two disjunctions only links their members,
+// so a long chain of conjuncts costs one node per product, not one copy of
+// the whole chain per conjunct; the atoms are copied once, when the finished
+// conjunctions are written out. `Rc` releases a deep rope without deep
+// recursion.
+template <class A>
+struct ConjunctionRope final : Torvane::Prelude::RcObject {
+  ConjunctionRope(std::optional<A> a, Torvane::Prelude::Rc<const ConjunctionRope> l,
+                  Torvane::Prelude::Rc<const ConjunctionRope> r, std::size_t n)
+      : atom(std::move(a)), left(std::move(l)), right(std::move(r)), size(n) {}
+  std::optional<A> atom;
+  Torvane::Prelude::Rc<const ConjunctionRope> left;
+  Torvane::Prelude::Rc<const ConjunctionRope> right;
+  std::size_t size;
+};
+
+template <class A>
+using RopeDNF = MaybeTrivial<std::vector<Torvane::Prelude::Rc<const ConjunctionRope<A>>>>;
+
+// The atoms of a rope, left to right, with a work stack (ropes are as deep
+// as the chain of conjuncts they were built from).
+template <class A>
+ConjunctAll<A> flattenRope(const Torvane::Prelude::Rc<const ConjunctionRope<A>>& rope) {
+  std::vector<A> atoms;
+  atoms.reserve(rope->size);
+  std::vector<const ConjunctionRope<A>*> stack{rope.get()};
+  while (!stack.empty()) {
+    const ConjunctionRope<A>* r = stack.back();
+    stack.pop_back();
+    if (r->atom) {
+      atoms.push_back(*r->atom);
+    } else {
+      stack.push_back(r->right.get());
+      stack.push_back(r->left.get());
+    }
+  }
+  return ConjunctAll<A>(std::move(atoms));
+}
+
+} // namespace detail
+
 // The normal form of a tree: atoms are never merged or simplified, so the
 // result can grow exponentially with nested conjunctions of disjunctions.
+// The conjunctions are the left operand's before the right one's, each
+// crossed left to right, as `andDNF` and `orDNF` give them.
 template <class A>
 MaybeTrivial<DNF<A>> exprToDNF(const BooleanExpr<A>& expr) {
-  return foldBooleanExpr<MaybeTrivial<DNF<A>>>(
-      expr, [](const A& a) { return singletonDNF(a); },
-      [](const MaybeTrivial<DNF<A>>& l, const MaybeTrivial<DNF<A>>& r) { return andDNF(l, r); },
-      [](const MaybeTrivial<DNF<A>>& l, const MaybeTrivial<DNF<A>>& r) { return orDNF(l, r); });
+  using Rope = detail::ConjunctionRope<A>;
+  using RopePtr = Torvane::Prelude::Rc<const Rope>;
+  using R = detail::RopeDNF<A>;
+  R ropes = foldBooleanExpr<R>(
+      expr,
+      [](const A& a) {
+        return R::NonTrivial(std::vector<RopePtr>{RopePtr(new Rope(a, {}, {}, 1))});
+      },
+      [](const R& l, const R& r) {
+        return andTrivial(
+            [](const std::vector<RopePtr>& ls, const std::vector<RopePtr>& rs) {
+              std::vector<RopePtr> out;
+              out.reserve(ls.size() * rs.size());
+              for (const RopePtr& x : ls)
+                for (const RopePtr& y : rs) out.push_back(RopePtr(new Rope(std::nullopt, x, y, x->size + y->size)));
+              return out;
+            },
+            l, r);
+      },
+      [](const R& l, const R& r) {
+        return orTrivial(
+            [](const std::vector<RopePtr>& ls, const std::vector<RopePtr>& rs) {
+              std::vector<RopePtr> out = ls;
+              out.insert(out.end(), rs.begin(), rs.end());
+              return out;
+            },
+            l, r);
+      });
+  if (ropes.isTrivial()) return MaybeTrivial<DNF<A>>::Trivial(ropes.trivialValue());
+  std::vector<ConjunctAll<A>> conjunctions;
+  conjunctions.reserve(ropes.payload().size());
+  for (const RopePtr& rope : ropes.payload()) conjunctions.push_back(detail::flattenRope(rope));
+  return MaybeTrivial<DNF<A>>::NonTrivial(DNF<A>(std::move(conjunctions)));
 }
 
 // Decided atoms removed bottom-up: a true conjunct drops out, a false one
@@ -471,6 +548,22 @@ MaybeTrivial<DisjunctAll<T>> eliminateTrivialDisjunctions(const DisjunctAll<Mayb
       if (m.trivialValue()) return MaybeTrivial<DisjunctAll<T>>::Trivial(true);
     } else {
       kept.push_back(m.payload());
+    }
+  }
+  if (kept.empty()) return MaybeTrivial<DisjunctAll<T>>::Trivial(false);
+  return MaybeTrivial<DisjunctAll<T>>::NonTrivial(DisjunctAll<T>(std::move(kept)));
+}
+
+// The same, moving the kept payloads out of a disjunction that is not
+// needed any more (query payloads are large).
+template <class T>
+MaybeTrivial<DisjunctAll<T>> eliminateTrivialDisjunctions(DisjunctAll<MaybeTrivial<T>>&& d) {
+  std::vector<T> kept;
+  for (MaybeTrivial<T>& m : d.unDisjunctAll) {
+    if (m.isTrivial()) {
+      if (m.trivialValue()) return MaybeTrivial<DisjunctAll<T>>::Trivial(true);
+    } else {
+      kept.push_back(std::move(m).takePayload());
     }
   }
   if (kept.empty()) return MaybeTrivial<DisjunctAll<T>>::Trivial(false);

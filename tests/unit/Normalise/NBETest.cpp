@@ -219,6 +219,21 @@ TEST_F(NBETest, ReevaluationGivesBoundVariablesTheirValues) {
             "than the found DB index 𝓲-3");
 }
 
+// Several values in one environment: a node shared between them is
+// re-evaluated once, and each result is what `reeval` alone gives.
+TEST_F(NBETest, ReevaluatingSeveralValuesSharesTheirCommonNodes) {
+  const Env env = Env().extend("a", vbi(BC::LNat(2)));
+  const V shared = vbi(BF::Add(AddDomain::AddNat), {vex(vbv(0)), vex(vbi(BC::LNat(1)))});
+  const V first = vbi(BF::Add(AddDomain::AddNat), {vex(shared), vex(shared)});
+  const V second = vbi(BF::Add(AddDomain::AddNat), {vex(shared), vex(vbv(0))});
+  const std::vector<V> all = withNorm([&](auto& norm) { return NBE::reevalAll<B>(norm, env, {first, second, shared}); });
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0], reeval(env, first));
+  EXPECT_EQ(all[0], vbi(BC::LNat(6)));
+  EXPECT_EQ(all[1], vbi(BC::LNat(5)));
+  EXPECT_EQ(all[2], vbi(BC::LNat(3)));
+}
+
 // ---- Long and deep inputs (the stack must not grow with their size) ---------
 
 constexpr std::int64_t kLong = 100000;

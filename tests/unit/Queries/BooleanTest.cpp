@@ -66,6 +66,22 @@ TEST(BooleanDNF, CrossProductAndSum) {
   EXPECT_EQ(orDNF(singletonDNF(5), MaybeTrivial<DNF<int>>::Trivial(true)), MaybeTrivial<DNF<int>>::Trivial(true));
 }
 
+// A long chain of conjuncts above a disjunction (the bounds of every pixel
+// before a choice of output): each conjunction comes out whole and in order,
+// and the deep intermediate structure is released without deep recursion.
+TEST(BooleanDNF, LongChainAboveADisjunction) {
+  BE e = disj(q(-1), q(-2));
+  for (int i = 99999; i >= 0; --i) e = conj(q(i), e);
+  const std::vector<std::vector<int>> cs = dnfLists(exprToDNF(e));
+  ASSERT_EQ(cs.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    ASSERT_EQ(cs[k].size(), 100001u);
+    EXPECT_EQ(cs[k][0], 0);
+    EXPECT_EQ(cs[k][99999], 99999);
+    EXPECT_EQ(cs[k].back(), -1 - static_cast<int>(k));
+  }
+}
+
 TEST(BooleanEliminate, TrivialMembersAndAtoms) {
   using D = DisjunctAll<MT>;
   using C = ConjunctAll<MT>;

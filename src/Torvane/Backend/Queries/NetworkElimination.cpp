@@ -204,7 +204,18 @@ bool sameApplication(const std::string& n1, const StdSpine& a1, const std::strin
 
 } // namespace
 
-ApplicationSet findNetworkApplications(const NetworkReaderCtx& ctx, const StdValue& value) {
+namespace {
+
+// A node held more than once that is known to hold no network application.
+bool knownNetworkFree(const NetworkReaderCtx& ctx, const StdValue& value) {
+  return value.node()->useCount() > 1 && ctx.networkFree.count(value.node()) > 0;
+}
+
+void rememberNetworkFree(const NetworkReaderCtx& ctx, const StdValue& value) {
+  if (value.node()->useCount() > 1) ctx.networkFree.emplace(value.node(), value);
+}
+
+ApplicationSet findInValue(const NetworkReaderCtx& ctx, const StdValue& value) {
   auto fromSpine = [&](const StdSpine& spine) {
     ApplicationSet set;
     for (const VArg& arg : spine) set.insertAll(findNetworkApplications(ctx, arg.expr));
@@ -222,6 +233,15 @@ ApplicationSet findNetworkApplications(const NetworkReaderCtx& ctx, const StdVal
     return set;
   }
   unexpectedValue(value);
+}
+
+} // namespace
+
+ApplicationSet findNetworkApplications(const NetworkReaderCtx& ctx, const StdValue& value) {
+  if (knownNetworkFree(ctx, value)) return {};
+  ApplicationSet set = findInValue(ctx, value);
+  if (set.empty()) rememberNetworkFree(ctx, value);
+  return set;
 }
 
 ApplicationSet findNetworkApplications(const NetworkReaderCtx& ctx, const LinearExpr::UnreducedAssertion& assertion) {
@@ -258,15 +278,39 @@ StdSpine replaceNetworkApplicationsInSpine(const NetworkReaderCtx& ctx, const Re
   return out;
 }
 
+namespace {
+
+// Whether rewriting changed no argument: the node is then kept as it is, so
+// subterms shared between atoms stay shared for the later passes.
+bool sameArguments(const StdSpine& before, const StdSpine& after) {
+  for (std::size_t k = 0; k < before.size(); ++k)
+    if (!before[k].expr.sameNode(after[k].expr)) return false;
+  return true;
+}
+
+} // namespace
+
 StdValue replaceNetworkApplicationsInValue(const NetworkReaderCtx& ctx, const ReplacementMap& map, const StdValue& value) {
+  if (knownNetworkFree(ctx, value)) return value;
+  auto unchangedOr = [&](const StdSpine& before, StdSpine after, auto rebuild) {
+    if (sameArguments(before, after)) {
+      rememberNetworkFree(ctx, value);
+      return value;
+    }
+    return rebuild(std::move(after));
+  };
   if (const auto* b = value.asBuiltin())
-    return StdValue::VBuiltin(b->builtin, replaceNetworkApplicationsInSpine(ctx, map, b->spine));
+    return unchangedOr(b->spine, replaceNetworkApplicationsInSpine(ctx, map, b->spine),
+                       [&](StdSpine s) { return StdValue::VBuiltin(b->builtin, std::move(s)); });
   if (const auto* v = value.asBoundVar())
-    return StdValue::VBoundVar(v->level, replaceNetworkApplicationsInSpine(ctx, map, v->spine));
+    return unchangedOr(v->spine, replaceNetworkApplicationsInSpine(ctx, map, v->spine),
+                       [&](StdSpine s) { return StdValue::VBoundVar(v->level, std::move(s)); });
   if (const auto* f = value.asFreeVar()) {
     if (isFoldedFiniteQuantifier(value)) return value;
     StdSpine spine = replaceNetworkApplicationsInSpine(ctx, map, f->spine);
-    if (!ctx.networkContext.count(f->identifier.name)) return StdValue::VFreeVar(f->identifier, std::move(spine));
+    if (!ctx.networkContext.count(f->identifier.name))
+      return unchangedOr(f->spine, std::move(spine),
+                         [&](StdSpine s) { return StdValue::VFreeVar(f->identifier, std::move(s)); });
     if (const StdValue* replacement = map.find(f->identifier.name, spine)) return *replacement;
     const StdValue shown = StdValue::VFreeVar(Syntax::Identifier{Syntax::Module::User, f->identifier.name}, spine);
     Compile::Error::compilerDeveloperError(Torvane::Prelude::Doc("Unable to find network application") + " " +

@@ -7,6 +7,7 @@
 // rewriting of values, then the pass itself.
 #include <compare>
 #include <map>
+#include <unordered_map>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -108,11 +109,18 @@ struct NetworkReaderCtx {
   // The property's user variables, innermost binder first: with U of them,
   // position p is the bound variable of level U - 1 - p.
   std::vector<Variable::UserVariable> userVariables;
+  // Shared nodes found to hold no network application, each kept alive by
+  // its entry (so an address is never reused while it is here). The atoms
+  // of a property share large subterms (a dataset image under every pixel's
+  // bound); finding and replacing skip them after the first visit. Filling
+  // it changes no result.
+  mutable std::unordered_map<const void*, StdValue> networkFree{};
 };
 
 // The outermost applications of networks in the value, each with the
 // applications nested in its arguments; nothing inside a folded finite
-// quantifier is searched. Types, lambdas and meta-variables are developer
+// quantifier is searched (query-structure compilation unfolds them all, so
+// none reaches this pass). Types, lambdas and meta-variables are developer
 // errors.
 ApplicationSet findNetworkApplications(const NetworkReaderCtx& ctx, const StdValue& value);
 // Both sides of a vector equality (left first), or the value of another atom.

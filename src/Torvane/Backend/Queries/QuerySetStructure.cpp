@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -352,6 +353,13 @@ std::string describeVariable(const Name& x) { return "variable '" + x + "'"; }
 struct Compiler {
   ContextT& ctx;
   const CompilationEnv& env;
+  // Shared nodes known to hold no conditional and no closure, each kept
+  // alive by its entry. The atoms of a property share large subterms (a
+  // perturbed image under every pixel's bound), which if-lifting would
+  // otherwise walk and rebuild once per atom.
+  std::unordered_map<const void*, Value> ifFree{};
+
+  bool holdsNoIfOrClosure(const Value& v);
 
   Logger& logger() { return ctx.logger(); }
 
@@ -475,8 +483,41 @@ Outcome Compiler::equalityAtom(const std::vector<UserVariable>& vars, bool lifte
   return atom(LinearExpr::NonVectorEqualityAssertion{e});
 }
 
+// Post-order over the value with its own stack; a shared node is remembered
+// once everything below it was found clean. Types count as not clean, so
+// that if-lifting reports them.
+bool Compiler::holdsNoIfOrClosure(const Value& root) {
+  struct Item {
+    const Value* value;
+    bool finished;
+  };
+  std::vector<Item> stack{{&root, false}};
+  while (!stack.empty()) {
+    const Item item = stack.back();
+    stack.pop_back();
+    const Value& v = *item.value;
+    const bool shared = v.node()->useCount() > 1;
+    if (item.finished) {
+      ifFree.emplace(v.node(), v);
+      continue;
+    }
+    if (shared && ifFree.count(v.node())) continue;
+    const Spine* spine = v.spine();
+    if (!spine) return false;
+    if (auto b = v.asBuiltin()) {
+      const BuiltinFunction* f = b->builtin.asFunction();
+      if (f && f->kind() == BuiltinFunction::Kind::If) return false;
+    }
+    if (shared) stack.push_back({&v, true});
+    for (const VArg& a : *spine) stack.push_back({&a.expr, false});
+  }
+  return true;
+}
+
 std::optional<Outcome> Compiler::tryLiftIfs(bool lifted, const std::vector<UserVariable>& vars, const Value& v) {
   if (lifted) return std::nullopt;
+  // Nothing to lift and nothing that blocks lifting: the atom stays as it is.
+  if (holdsNoIfOrClosure(v)) return std::nullopt;
   Logger& log = logger();
   log.incrCallDepth();
   std::optional<Outcome> outcome;
@@ -584,34 +625,13 @@ Outcome Compiler::infiniteQuantifier(const std::vector<UserVariable>& vars, Synt
       });
 }
 
+// A quantifier over a finite domain is unfolded into its instances and the
+// result compiled. It is never kept folded as one atom: network elimination
+// must see every network application of the property, and an unfolded
+// `existsIndex` is a disjunction that no single assertion can stand for.
 Outcome Compiler::finiteQuantifier(const std::vector<UserVariable>& vars, Syntax::Quantifier q,
                                    const Variable::QuantifierSpineParts& parts) {
   const Monad::NormDeclCtx<Builtin> decls = ctx.getNormDeclCtx();
-
-  // The body's bound context: the quantified variable, then the closure's
-  // environment, each entry walked under the entries after it.
-  std::vector<Torvane::Expr::Normalised::EnvEntry<Builtin>> entries = parts.env.entries();
-  UsedFunctionsCtx used;
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-    used = used.push(getUsedFunctionsOfValue(env.declarations, used, it->value));
-  used = used.push(UsedFunctions{});
-  UsedFunctions bodyUses = getUsedFunctions(env.declarations, used, parts.body);
-
-  const bool usesInfiniteQuantifier =
-      bodyUses.builtins.count(BuiltinFunction::Quantifier(Syntax::Quantifier::Forall)) > 0 ||
-      bodyUses.builtins.count(BuiltinFunction::Quantifier(Syntax::Quantifier::Exists)) > 0;
-  bool usesNetwork = false;
-  for (const Identifier& n : namesToUserIdentifiers(env.networkNames, {}))
-    if (bodyUses.identifiers.count(n)) usesNetwork = true;
-
-  if (!usesInfiniteQuantifier && usesNetwork) {
-    Torvane::Prelude::logDebug(logger(), LoggingLevel::MidDetail, [&] {
-      return pretty("Keeping folded:") + " " + pretty(Syntax::prettyQuantifier(q)) + " " +
-             Syntax::printInternal(Compile::Descope::descopeNaive<Builtin>(parts.binder));
-    });
-    return atom(LinearExpr::NonVectorEqualityAssertion{Variable::VFiniteQuantifier::build(q, parts)});
-  }
-
   Value unfolded = Monad::runNormT<Builtin>(logger(), Monad::EvalOptions{true}, decls, [&](Monad::NormT<Builtin>& norm) {
     Value f = NBE::lookupFreeVar<Builtin>(norm, Torvane::Libraries::StandardLibrary::fromFiniteQuantifier(q));
     return NBE::evalApp<Builtin>(norm, f, Variable::VFiniteQuantifierSpine::build(parts));

@@ -504,15 +504,23 @@ MaybeTrivial<ReducedPartition> reduceUnreducedUserVariables(Torvane::Prelude::Lo
     Torvane::Prelude::logDebug(logger, LoggingLevel::MidDetail,
                                [&] { return Doc("Substituting reduced variables through assertions..."); });
     const std::vector<MixedVariable> ctx = Variable::mixedVariableCtx(newVariables);
-    auto substituted = Expr::Boolean::mapBooleanExpr(structure, [&](const UnreducedAssertion& atom) {
-      Value value = std::visit(
+    // All atoms are re-evaluated by one evaluator, so a subterm they share
+    // (a perturbed image under every pixel's bound) is re-evaluated once.
+    std::vector<Value> atomValues;
+    for (const UnreducedAssertion& atom : Expr::Boolean::flatten(structure))
+      atomValues.push_back(std::visit(
           [](const auto& a) -> Value {
             if constexpr (std::is_same_v<std::decay_t<decltype(a)>, LinearExpr::VectorEqualityAssertion>)
               return LinearExpr::originalVectorEqualityExpr(a.equality);
             else return a.value;
           },
-          atom);
-      Value v2 = reeval(logger, state, env, value);
+          atom));
+    const std::vector<Value> reevaluated =
+        Monad::runNormT<Builtin>(logger, Monad::EvalOptions{true}, state.normDeclCtx,
+                                 [&](Monad::NormT<Builtin>& norm) { return NBE::reevalAll<Builtin>(norm, env, atomValues); });
+    std::size_t nextAtom = 0;
+    auto substituted = Expr::Boolean::mapBooleanExpr(structure, [&](const UnreducedAssertion&) {
+      const Value& v2 = reevaluated.at(nextAtom++);
       Triples triples = compileReducedAssertion(logger, state, newVariables, false, v2);
       return Expr::Boolean::mapMaybeTrivial(triples, [&](const BooleanExpr<ComparisonTriple>& t) {
         return Expr::Boolean::mapBooleanExpr(t, [&](const ComparisonTriple& c) {

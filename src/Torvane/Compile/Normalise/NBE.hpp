@@ -38,6 +38,7 @@
 // Generic over the builtin set; defined in NBE.tpp and instantiated per
 // builtin set (`NbeFamily<B>`, in the normalisation layer).
 #include <utility>
+#include <vector>
 
 #include "Torvane/Compile/Normalise/Monad.hpp"
 #include "Torvane/Compile/Prelude/MonadContext.hpp"
@@ -116,7 +117,17 @@ struct NbeFamily {
   static Value<B> lookupFreeVarImpl(MonadNorm<B>& norm, const Identifier& x);
   static std::pair<Value<B>, Spine<B>> findInstanceArgImpl(const B& op, const Spine<B>& args);
   static Value<B> reevalImpl(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v);
+  static std::vector<Value<B>> reevalAllImpl(MonadNorm<B>& norm, const Env<B>& env, const std::vector<Value<B>>& vs);
 };
+
+// `reeval` of each value, in order, in the one environment. A node shared
+// between the values (or within one) is re-evaluated once: the atoms of a
+// property often share a large subterm (a dataset element, a perturbed
+// image), which would otherwise be re-evaluated once per atom.
+template <class B>
+std::vector<Value<B>> reevalAll(MonadNorm<B>& norm, const Env<B>& env, const std::vector<Value<B>>& vs) {
+  return NbeFamily<B>::reevalAllImpl(norm, env, vs);
+}
 
 // Whether the identifier is the standard library's `forallIndex` or
 // `existsIndex`.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -85,6 +86,16 @@ public:
   }
 
   Value<B> reeval(const Env<B>& env, const Value<B>& root);
+
+  // Re-evaluated shared nodes, keyed by node: each entry keeps its node
+  // alive, so an address is never reused while the entry exists. Valid for
+  // one environment only: `reeval` and `reevalAll` use a fresh evaluator
+  // per environment.
+  struct Memo {
+    Value<B> node;
+    Value<B> result;
+  };
+  std::unordered_map<const void*, Memo> reevalMemo;
 
   Builtin::EvalApp<B> callback() {
     return [this](const Value<B>& f, const Spine<B>& args) { return applyNow(f, args); };
@@ -341,7 +352,16 @@ Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root) {
     Work w = std::move(work.back());
     work.pop_back();
     const Value<B>& v = *w.value;
+    // Only nodes held more than once can be met again.
+    const bool shared = v.node()->useCount() > 1;
     if (w.step == Step::Visit) {
+      if (shared) {
+        auto hit = reevalMemo.find(v.node());
+        if (hit != reevalMemo.end()) {
+          results.push_back(hit->second.result);
+          continue;
+        }
+      }
       switch (v.kind()) {
       case ValueKind::VUniverse:
       case ValueKind::VPi: results.push_back(v); break;
@@ -394,6 +414,7 @@ Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root) {
     }
     default: break;
     }
+    if (shared) reevalMemo.emplace(v.node(), Memo{v, results.back()});
   }
   return std::move(results.back());
 }
@@ -432,6 +453,15 @@ std::pair<Value<B>, Spine<B>> NbeFamily<B>::findInstanceArgImpl(const B& op, con
 template <class B>
 Value<B> NbeFamily<B>::reevalImpl(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v) {
   return detail::Evaluator<B>(norm).reeval(env, v);
+}
+
+template <class B>
+std::vector<Value<B>> NbeFamily<B>::reevalAllImpl(MonadNorm<B>& norm, const Env<B>& env, const std::vector<Value<B>>& vs) {
+  detail::Evaluator<B> evaluator(norm);
+  std::vector<Value<B>> out;
+  out.reserve(vs.size());
+  for (const Value<B>& v : vs) out.push_back(evaluator.reeval(env, v));
+  return out;
 }
 
 } // namespace Torvane::Compile::Normalise::NBE
