@@ -109,6 +109,12 @@ torvane_subsystem(NAME torvane_recheck
         "Torvane/Backend/Tensors/*"
   DEPS torvane_typecheck torvane_frontend)
 
+# The loss-function backend: the loss typing system, the differentiable
+# logics and the compilation of properties to loss functions.
+torvane_subsystem(NAME torvane_loss
+  GLOBS "Torvane/Backend/LossFunction/*"
+  DEPS torvane_recheck torvane_resources torvane_frontend)
+
 # Verification plans, the files of a verification folder and the verifier.
 # The shared result writer (`Torvane.Backend.Prelude`) is compiled here,
 # below the driver, because query files are written through it.
@@ -125,7 +131,8 @@ torvane_subsystem(NAME torvane_driver
   GLOBS "Torvane.cpp" "Torvane/CommandLine/*" "Torvane/CommandLine.cpp"
         "Torvane/TypeCheck.cpp" "Torvane/Compile.cpp" "Torvane/Verify.cpp"
         "Torvane/Validate.cpp" "Torvane/Export.cpp"
-  DEPS torvane_frontend torvane_typecheck torvane_resources torvane_queries torvane_recheck torvane_verify)
+  DEPS torvane_frontend torvane_typecheck torvane_resources torvane_queries torvane_recheck torvane_verify
+       torvane_loss)
 
 add_executable(torvane ${PROJECT_SOURCE_DIR}/src/main.cpp)
 target_link_libraries(torvane PRIVATE torvane_driver)
