@@ -44,6 +44,8 @@ const std::map<std::string, Shown>& shownByGoldenCases() {
       {"InferableParameterTypeUnsupported",
        {"check/error-inferable-parameter-type", "Inferable parameters must be of type 'Nat'."}},
       {"PropertyTypeUnsupported", {"check/error-property-type", "for 'property's"}},
+      {"UnsupportedNegatedOperation",
+       {"loss/dl2-error-negated-function", "because it cannot be eliminated by pushing it inwards"}},
   };
   return table;
 }
@@ -81,7 +83,6 @@ const std::map<std::string, std::string>& unreachable() {
       {"UnsupportedVariableType", laterMode},
       {"UnsupportedAlternatingQuantifiers", laterMode},
       {"UnsupportedNonLinearConstraint", laterMode},
-      {"UnsupportedNegatedOperation", laterMode},
       {"UnsupportedIfOperation", laterMode},
       {"DuplicateQuantifierNames", laterMode},
       {"QuantifiedIfCondition", laterMode},

@@ -124,13 +124,19 @@ E pushNegationInwards(const Logics::DifferentialLogicImplementation& logic, cons
       return P::IfExpr::build<Ix>(q, type, std::move(branches));
     }
   }
-  // 11. Vector equality and inequality of the standard library.
-  if (app) {
-    if (auto v = app->fun.asFreeVar()) {
-      if (v->identifier == equalsVectorId())
-        return E::App(e.provenance(), E::FreeVar(app->fun.provenance(), notEqualsVectorId()), app->args);
-      if (v->identifier == notEqualsVectorId())
-        return E::App(e.provenance(), E::FreeVar(app->fun.provenance(), equalsVectorId()), app->args);
+  // 11. Vector equality and inequality of the standard library. Instance
+  // resolution may leave the function applied in two steps (its implicit
+  // arguments, then the vectors), so the head is found through nested
+  // applications and the arguments are kept in order in one application.
+  if (auto outer = e.asApp()) {
+    std::vector<const Syntax::AppExpr<Ix, Builtin>*> spine{outer};
+    while (auto inner = spine.back()->fun.asApp()) spine.push_back(inner);
+    const E& head = spine.back()->fun;
+    if (auto v = head.asFreeVar(); v && (v->identifier == equalsVectorId() || v->identifier == notEqualsVectorId())) {
+      std::vector<A> args;
+      for (auto it = spine.rbegin(); it != spine.rend(); ++it) args.insert(args.end(), (*it)->args.begin(), (*it)->args.end());
+      const Syntax::Identifier& flipped = v->identifier == equalsVectorId() ? notEqualsVectorId() : equalsVectorId();
+      return E::App(e.provenance(), E::FreeVar(head.provenance(), flipped), std::move(args));
     }
   }
   unsupported(logic, p);  // 12.

@@ -109,7 +109,16 @@ void TypeSystem<B>::restrictPropertyType(TypeChecker<B>& tc, const DeclProvenanc
   const E goal = E::App(p, E::Builtin(p, Backend::LossFunction::TypeSystem::Core::LossTC(
                                              Backend::LossFunction::TypeSystem::Core::LossTypeClass::ValidPropertyBaseType())),
                         {Syntax::Arg<Ix, B>{p, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, base}});
-  const Monad::InstanceOp<B> origin{E::FreeVar(p, decl.identifier), {}, goal};
+  // The origin's operation type is the property read as an overloaded
+  // constant, {t : Type} -> {{ValidPropertyBaseType t}} -> t, so that a
+  // property whose type the logic cannot give is reported with its deduced
+  // and its valid types.
+  using TypeDSL = Backend::LossFunction::TypeSystem::Core::LossDSL;
+  const E opType = Expr::DSL::fromDSL(
+      p, Expr::DSL::forAll<B>("t", Expr::DSL::type0<B>(), [](TypeDSL t) {
+        return Expr::DSL::instArrow<B>(Backend::LossFunction::TypeSystem::Core::validPropertyBaseType(t), t);
+      }));
+  const Monad::InstanceOp<B> origin{E::FreeVar(p, decl.identifier), {}, opType};
   Monad::createFreshInstanceConstraint(tc, Core::TypingBoundCtx<B>{}, origin, Syntax::Relevance::Irrelevant, goal);
 }
 
