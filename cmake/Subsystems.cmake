@@ -109,11 +109,18 @@ torvane_subsystem(NAME torvane_recheck
         "Torvane/Backend/Tensors/*"
   DEPS torvane_typecheck torvane_frontend)
 
+# The JSON back end: the JSON builtins, their conversion from the builtin
+# sets, and the JSON form of compiled programs.
+torvane_subsystem(NAME torvane_json
+  GLOBS "Torvane/Backend/JSON.cpp" "Torvane/Backend/JSON/*"
+  DEPS torvane_typecheck)
+
 # The loss-function backend: the loss typing system, the differentiable
-# logics and the compilation of properties to loss functions.
+# logics and the compilation of properties to loss functions (with the
+# conversion of its builtins to the JSON builtins).
 torvane_subsystem(NAME torvane_loss
   GLOBS "Torvane/Backend/LossFunction/*"
-  DEPS torvane_recheck torvane_resources torvane_frontend)
+  DEPS torvane_recheck torvane_resources torvane_frontend torvane_json)
 
 # Verification plans, the files of a verification folder and the verifier.
 # The shared result writer (`Torvane.Backend.Prelude`) is compiled here,
@@ -132,7 +139,7 @@ torvane_subsystem(NAME torvane_driver
         "Torvane/TypeCheck.cpp" "Torvane/Compile.cpp" "Torvane/Verify.cpp"
         "Torvane/Validate.cpp" "Torvane/Export.cpp"
   DEPS torvane_frontend torvane_typecheck torvane_resources torvane_queries torvane_recheck torvane_verify
-       torvane_loss)
+       torvane_json torvane_loss)
 
 add_executable(torvane ${PROJECT_SOURCE_DIR}/src/main.cpp)
 target_link_libraries(torvane PRIVATE torvane_driver)
