@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "Torvane/Backend/LossFunction/Compile.hpp"
+#include "Torvane/Backend/LossFunction/JSON.hpp"
 #include "Torvane/Backend/Queries.hpp"
 #include "Torvane/Backend/Tensors/Clean.hpp"
 #include "Torvane/Compile/Dependency.hpp"
@@ -69,8 +70,9 @@ void compileToLossFunction(Logger& logger, Backend::Prelude::DifferentiableLogic
   const auto resolved = Type::Subsystem::resolveInstanceArguments<Syntax::Builtin>(logger, merged);
   const auto loss = Backend::LossFunction::Compile::compile(logger, logic, resolved);
   const auto prepared = prepareForOutput(logger, loss);
-  if (options.outputAsJSON) targetNotAvailable(options.target);
-  Backend::Prelude::writeResultToFile(logger, std::nullopt, options.output, programText(prepared));
+  const Torvane::Prelude::Doc document =
+      options.outputAsJSON ? Backend::JSON::compileProgToJSON(logger, prepared) : programText(prepared);
+  Backend::Prelude::writeResultToFile(logger, std::nullopt, options.output, document);
 }
 
 } // namespace
