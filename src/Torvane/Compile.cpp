@@ -2,28 +2,26 @@
 
 #include <iostream>
 
+#include "Torvane/Backend/JSON.hpp"
 #include "Torvane/Backend/LossFunction/Compile.hpp"
 #include "Torvane/Backend/LossFunction/JSON.hpp"
 #include "Torvane/Backend/Queries.hpp"
 #include "Torvane/Backend/Tensors/Clean.hpp"
 #include "Torvane/Compile/Dependency.hpp"
-#include "Torvane/Compile/Descope.hpp"
 #include "Torvane/Compile/EtaConversion.hpp"
 #include "Torvane/Compile/FunctionaliseResources.hpp"
 #include "Torvane/Compile/Monomorphisation.hpp"
 #include "Torvane/Compile/Prelude/Traversals.hpp"
 #include "Torvane/Compile/Print.hpp"
-#include "Torvane/Compile/Simplify.hpp"
 #include "Torvane/Compile/Type/Irrelevance.hpp"
 #include "Torvane/Compile/Type/Subsystem.hpp"
 #include "Torvane/Prelude/Exception.hpp"
-#include "Torvane/Syntax/Print.hpp"
 #include "Torvane/TypeCheck.hpp"
 
 namespace Torvane::Compile {
 
-using Torvane::Prelude::Logger;
 using Expr::DeBruijn::Ix;
+using Torvane::Prelude::Logger;
 
 namespace {
 
@@ -32,46 +30,27 @@ namespace {
   throw Torvane::Prelude::ExitRequest(1);
 }
 
-// The separator of the names of monomorphised copies in compiled programs.
-const std::string compiledNameSeparator = "_";
+// The separator of the names of monomorphised copies.
+const std::string nameSeparator = "_";
 
-// The passes after the translation, shared by the loss-function and explicit
-// targets: irrelevant code removed, monomorphisation, literal coercions
-// removed, higher-order tensor code cleaned up, inferable parameters
-// hoisted, resources turned into function arguments, eta-expansion.
+// The passes the explicit and loss-function targets share once their
+// program is over its final builtin set, then the output: the program as
+// JSON with `outputAsJSON`, as text otherwise, written without a header to
+// the output file or standard output. Nothing is written when a pass fails.
 template <class B>
-Syntax::Prog<Ix, B> prepareForOutput(Logger& logger, const Syntax::Prog<Ix, B>& prog) {
-  const Syntax::Prog<Ix, B> relevant = Type::Irrelevance::removeIrrelevantCodeFromProg<B>(logger, prog);
-  const Syntax::Prog<Ix, B> monomorphic{Monomorphisation::monomorphise<B>(
-      logger, [](const Syntax::Decl<Ix, B>& d) { return Syntax::isPropertyDecl(d); }, compiledNameSeparator, relevant.decls)};
-  const Syntax::Prog<Ix, B> literal = Monomorphisation::removeLiteralCoercions<B>(compiledNameSeparator, monomorphic);
-  const Syntax::Prog<Ix, B> cleaned = Backend::Tensors::Clean::cleanUpHigherOrderStuff<B>(logger, literal);
-  const Syntax::Prog<Ix, B> hoisted = Monomorphisation::hoistInferableParameters(cleaned);
-  const Syntax::Prog<Ix, B> functional = FunctionaliseResources::functionaliseResources<B>(logger, hoisted);
-  return EtaConversion::etaExpandProg<B>(logger, functional);
-}
-
-// The program as text: each declaration descoped with names, its builtins
-// converted back to the standard ones and what the checker inserted
-// removed, printed in the surface syntax; an empty line between two.
-template <class B>
-Torvane::Prelude::Doc programText(const Syntax::Prog<Ix, B>& prog) {
-  std::vector<Torvane::Prelude::Doc> docs;
-  docs.reserve(prog.decls.size());
-  for (const auto& d : prog.decls)
-    docs.push_back(Syntax::printExternal(Simplify::uninsert(Print::convertBuiltins<B>(Descope::descopeNamed(d)))));
-  Torvane::Prelude::Doc out;
-  for (std::size_t i = 0; i < docs.size(); ++i) out = i == 0 ? docs[i] : out + Torvane::Prelude::hardline() + Torvane::Prelude::hardline() + docs[i];
-  return out;
-}
-
-void compileToLossFunction(Logger& logger, Backend::Prelude::DifferentiableLogicID logic, const CompileOptions& options,
-                           const Syntax::Prog<Ix, Syntax::Builtin>& merged) {
-  const auto resolved = Type::Subsystem::resolveInstanceArguments<Syntax::Builtin>(logger, merged);
-  const auto loss = Backend::LossFunction::Compile::compile(logger, logic, resolved);
-  const auto prepared = prepareForOutput(logger, loss);
+void prepareAndWriteProgram(Logger& logger, const CompileOptions& options, const Syntax::Prog<Ix, B>& input) {
+  Syntax::Prog<Ix, B> prog = Type::Irrelevance::removeIrrelevantCodeFromProg<B>(logger, input);
+  const Monomorphisation::KeepUnused<B> keepProperties = [](const Syntax::Decl<Ix, B>& d) {
+    return Syntax::isPropertyDecl(d);
+  };
+  prog = Syntax::Main(Monomorphisation::monomorphise<B>(logger, keepProperties, nameSeparator, prog.decls));
+  prog = Monomorphisation::removeLiteralCoercions<B>(nameSeparator, prog);
+  prog = Backend::Tensors::Clean::cleanUpHigherOrderStuff<B>(logger, prog);
+  prog = Monomorphisation::hoistInferableParameters(prog);
+  prog = FunctionaliseResources::functionaliseResources<B>(logger, prog);
+  prog = EtaConversion::etaExpandProg<B>(logger, prog);
   const Torvane::Prelude::Doc document =
-      options.outputAsJSON ? Backend::JSON::compileProgToJSON(logger, prepared) : programText(prepared);
+      options.outputAsJSON ? Backend::JSON::compileProgToJSON<B>(logger, prog) : Print::prettyFriendly(prog);
   Backend::Prelude::writeResultToFile(logger, std::nullopt, options.output, document);
 }
 
@@ -79,9 +58,10 @@ void compileToLossFunction(Logger& logger, Backend::Prelude::DifferentiableLogic
 
 void compile(const Torvane::Prelude::LoggingSettings& settings, const CompileOptions& options) {
   const auto* format = std::get_if<Backend::Prelude::QueryFormatID>(&options.target);
+  const bool explicitTarget = std::holds_alternative<Backend::Prelude::ExplicitTorvane>(options.target);
   const auto* logic = std::get_if<Backend::Prelude::DifferentiableLogicID>(&options.target);
   // The other targets come with their own back ends.
-  if (!format && !logic) targetNotAvailable(options.target);
+  if (!format && !explicitTarget && !logic) targetNotAvailable(options.target);
   const TypeCheck::TypeCheckOptions checkOptions{options.specification, Backend::Prelude::TypingSystem::Standard};
   const Torvane::Resource::Resources resources{options.specification, options.networkLocations,
                                                options.datasetLocations, options.parameterValues};
@@ -89,11 +69,18 @@ void compile(const Torvane::Prelude::LoggingSettings& settings, const CompileOpt
     auto [imports, prog] = TypeCheck::typeCheckUserProg(logger, checkOptions);
     const auto pruned = Dependency::analyseDependenciesAndPrune(prog, options.declarationsToCompile);
     const auto merged = Compile::Prelude::mergeImports(imports, pruned);
-    if (logic) {
-      compileToLossFunction(logger, *logic, options, merged);
-      return;
+    if (format) {
+      Backend::Queries::compileToQueries(logger, *format, merged, resources, options.output);
+    } else if (explicitTarget) {
+      const auto resolved = Type::Subsystem::resolveInstanceArguments<Syntax::Builtin>(logger, merged);
+      prepareAndWriteProgram<Syntax::Builtin>(logger, options, resolved);
+    } else if (logic) {
+      // The loss functions: the logic's translations put in place of the
+      // boolean operations, then the same passes as the explicit target.
+      const auto resolved = Type::Subsystem::resolveInstanceArguments<Syntax::Builtin>(logger, merged);
+      const auto loss = Backend::LossFunction::Compile::compile(logger, *logic, resolved);
+      prepareAndWriteProgram<Backend::LossFunction::TypeSystem::Core::LossBuiltin>(logger, options, loss);
     }
-    Backend::Queries::compileToQueries(logger, *format, merged, resources, options.output);
   });
 }
 
