@@ -5,6 +5,7 @@
 #include "Torvane/Backend/LossFunction/Logics.hpp"
 #include "Torvane/Backend/LossFunction/TypeSystem/Core.hpp"
 #include "Torvane/Backend/LossFunction/TypeSystem/InstanceBuiltins.hpp"
+#include "Torvane/Backend/LossFunction/TypeSystem/Type.hpp"
 #include "Torvane/Prelude/Exception.hpp"
 
 namespace {
@@ -74,6 +75,40 @@ TEST(LossLogics, RecordsAndTables) {
     EXPECT_EQ(table.at(Core::LossTC(LossTypeClass::HasRatOrder(Torvane::Syntax::OrderOp::Lt))).size(), 1u);
   }
   EXPECT_THROW(Logics::implementationOf(DifferentiableLogicID::STLLoss), Torvane::Prelude::DeveloperError);
+}
+
+// Newest candidate first: the logic's own instance before the standard one.
+TEST(LossLogics, CandidateOrder) {
+  const auto table = TypeSystem::InstanceBuiltins::lossBuiltinInstances(Logics::godelTranslation());
+  const auto& negation = table.at(Core::LossTC(LossTypeClass::HasNot()));
+  ASSERT_EQ(negation.size(), 2u);
+  EXPECT_TRUE(negation[0].candidateSolution.asLam());
+  ASSERT_TRUE(negation[1].candidateSolution.asBuiltin());
+  EXPECT_EQ(negation[1].candidateSolution.asBuiltin()->builtin, Core::BuiltinFunctionL(Torvane::Syntax::BuiltinFunction::Not()));
+  const auto& truth = table.at(Core::LossTC(LossTypeClass::HasBoolLiteral(true)));
+  ASSERT_EQ(truth.size(), 2u);
+  ASSERT_TRUE(truth[1].candidateSolution.asBuiltin());
+  EXPECT_EQ(truth[1].candidateSolution.asBuiltin()->builtin,
+            Core::BuiltinConstructorL(Torvane::Syntax::BuiltinConstructor::LBool(true)));
+}
+
+// The instance binder of a quantifier is irrelevant, that of a connective
+// relevant; each operation takes its implicit types first.
+TEST(LossTypes, InstanceBinders) {
+  const auto instanceBinder = [](const LossTypeClassOp& op, int implicits) {
+    auto t = TypeSystem::Type::typeLossBuiltin(Torvane::Syntax::Provenance{}, Core::LossTCOp(op));
+    for (int k = 0; k < implicits; ++k) {
+      EXPECT_TRUE(t.asPi() && t.asPi()->binder.visibility.isImplicit());
+      t = t.asPi()->body;
+    }
+    EXPECT_TRUE(t.asPi() && t.asPi()->binder.visibility.isInstance());
+    return t.asPi()->binder.relevance;
+  };
+  EXPECT_EQ(instanceBinder(LossTypeClassOp::QuantTC(Torvane::Syntax::Quantifier::Forall), 2),
+            Torvane::Syntax::Relevance::Irrelevant);
+  EXPECT_EQ(instanceBinder(LossTypeClassOp::AndTC(), 3), Torvane::Syntax::Relevance::Relevant);
+  EXPECT_EQ(instanceBinder(LossTypeClassOp::NotTC(), 2), Torvane::Syntax::Relevance::Relevant);
+  EXPECT_EQ(instanceBinder(LossTypeClassOp::LBoolTC(true), 1), Torvane::Syntax::Relevance::Relevant);
 }
 
 } // namespace
