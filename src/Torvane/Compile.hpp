@@ -30,7 +30,8 @@ struct CompileOptions {
 
 // Compile mode: loads and checks the specification, keeps the declarations
 // asked for (all when none is named) and translates the program to the
-// target. Only the two verifier-query targets are available so far.
+// target. The verifier-query targets and the explicit target are available
+// so far.
 void compile(const Torvane::Prelude::LoggingSettings& settings, const CompileOptions& options);
 
 } // namespace Torvane::Compile

@@ -141,6 +141,14 @@ TEST(ConvertToJSON, ApplicationsBySaturation) {
   // The builtin's arity counts explicit binders only.
   EXPECT_EQ(compact(withUse(app(addNat(), {arg(natLit(1))}))), use(partial(2, B("AddNat"), BNat(1))));
 
+  // A bound variable counts the binders of its normalised type; a lambda in
+  // function position counts its binder and then its body's arity.
+  const IxExpr threeArgs = pi(std::nullopt, nat(), pi(std::nullopt, nat(), natToNat()));
+  const std::string boundUse = compact(IxProg{{function("b", pi("g", threeArgs, nat()), lam("g", threeArgs, app(var(0), {arg(natLit(1))})))}});
+  EXPECT_NE(boundUse.find(partial(3, BV("g"), BNat(1))), std::string::npos) << boundUse;
+  const std::string lamUse = compact(withUse(app(lam("z", nat(), addNat()), {arg(natLit(1))})));
+  EXPECT_NE(lamUse.find(R"({"tag":"PartialApp","contents":[)" + P0 + ",3,"), std::string::npos) << lamUse;
+
   // More explicit arguments than the arity.
   const std::string tooMany = devErrorText([&] { toJSONText(withUse(app(freeVar("h"), {arg(natLit(1)), arg(natLit(2)), arg(natLit(3))}))); });
   EXPECT_EQ(tooMany, "Number of args is greater than arity:\n  fun: h\n  fun-arity: 2\n  args: [1, 2, 3]\n  args-len: 3");
@@ -169,6 +177,12 @@ TEST(ConvertToJSON, LambdasBindersAndNames) {
   EXPECT_NE(text.find(R"({"tag":"App","contents":[)" + P0 + "," + FV("k") + ",[" + B("Unit") + "," + BV("x") + "]]}"),
             std::string::npos)
       << text;
+
+  // A chain of implicit lambdas only is a `Lam` without binders.
+  const std::string onlyImplicit = compact(IxProg{{function("c", pi("A", type0(), nat(), V::Implicit(false)),
+                                                           lam("A", type0(), natLit(7), V::Implicit(false)))}});
+  EXPECT_NE(onlyImplicit.find(R"({"tag":"Lam","contents":[)" + P0 + ",[]," + BNat(7) + "]}"), std::string::npos)
+      << onlyImplicit;
 
   // A function type keeps its implicit binder; an unnamed binder's variable
   // is written "_"; a let keeps its binder.
