@@ -121,6 +121,13 @@ torvane_subsystem(NAME torvane_diagnostic_typing
   GLOBS "Torvane/Backend/Queries/Error/*" "Torvane/Backend/Queries/Error.cpp"
   DEPS torvane_recheck)
 
+# The loss-function backend: the loss typing system, the differentiable
+# logics and the compilation of properties to loss functions (with the
+# conversion of its builtins to the JSON builtins).
+torvane_subsystem(NAME torvane_loss
+  GLOBS "Torvane/Backend/LossFunction/*"
+  DEPS torvane_recheck torvane_resources torvane_frontend torvane_json)
+
 # Verification plans, the files of a verification folder and the verifier.
 # The shared result writer (`Torvane.Backend.Prelude`) is compiled here,
 # below the driver, because query files are written through it.
@@ -144,7 +151,7 @@ torvane_subsystem(NAME torvane_driver
         "Torvane/TypeCheck.cpp" "Torvane/Compile.cpp" "Torvane/Verify.cpp"
         "Torvane/Validate.cpp" "Torvane/Export.cpp"
   DEPS torvane_frontend torvane_typecheck torvane_resources torvane_queries torvane_recheck torvane_verify
-       torvane_agda torvane_json)
+       torvane_agda torvane_json torvane_loss)
 
 add_executable(torvane ${PROJECT_SOURCE_DIR}/src/main.cpp)
 target_link_libraries(torvane PRIVATE torvane_driver)

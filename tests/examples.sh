@@ -12,4 +12,8 @@ for format in MarabouQueries VNNLibQueries; do
       --network controller:controller.onnx 2> /dev/null )
   test -f "$scratch/ca-$format/.trv-cache-index"
 done
+for logic in TorvaneLoss DL2Loss GodelLoss LukasiewiczLoss ProductLoss YagerLoss; do
+  "$bin" compile -t "$logic" -s "$root/loss-function/monotone-scorer.trv" -o "$scratch/loss-$logic.txt" 2> /dev/null
+  test -s "$scratch/loss-$logic.txt"
+done
 echo "examples compiled"

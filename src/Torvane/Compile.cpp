@@ -4,6 +4,8 @@
 
 #include "Torvane/Backend/Agda.hpp"
 #include "Torvane/Backend/JSON.hpp"
+#include "Torvane/Backend/LossFunction/Compile.hpp"
+#include "Torvane/Backend/LossFunction/JSON.hpp"
 #include "Torvane/Backend/Queries.hpp"
 #include "Torvane/Backend/Tensors/Clean.hpp"
 #include "Torvane/Compile/Dependency.hpp"
@@ -93,8 +95,9 @@ void compile(const Torvane::Prelude::LoggingSettings& settings, const CompileOpt
   if (std::holds_alternative<Backend::Prelude::ITP>(options.target)) return compileToAgda(settings, options);
   const auto* format = std::get_if<Backend::Prelude::QueryFormatID>(&options.target);
   const bool explicitTarget = std::holds_alternative<Backend::Prelude::ExplicitTorvane>(options.target);
+  const auto* logic = std::get_if<Backend::Prelude::DifferentiableLogicID>(&options.target);
   // The other targets come with their own back ends.
-  if (!format && !explicitTarget) targetNotAvailable(options.target);
+  if (!format && !explicitTarget && !logic) targetNotAvailable(options.target);
   const TypeCheck::TypeCheckOptions checkOptions{options.specification, Backend::Prelude::TypingSystem::Standard};
   const Torvane::Resource::Resources resources{options.specification, options.networkLocations,
                                                options.datasetLocations, options.parameterValues};
@@ -107,6 +110,12 @@ void compile(const Torvane::Prelude::LoggingSettings& settings, const CompileOpt
     } else if (explicitTarget) {
       const auto resolved = Type::Subsystem::resolveInstanceArguments<Syntax::Builtin>(logger, merged);
       prepareAndWriteProgram<Syntax::Builtin>(logger, options, resolved);
+    } else if (logic) {
+      // The loss functions: the logic's translations put in place of the
+      // boolean operations, then the same passes as the explicit target.
+      const auto resolved = Type::Subsystem::resolveInstanceArguments<Syntax::Builtin>(logger, merged);
+      const auto loss = Backend::LossFunction::Compile::compile(logger, *logic, resolved);
+      prepareAndWriteProgram<Backend::LossFunction::TypeSystem::Core::LossBuiltin>(logger, options, loss);
     }
   });
 }

@@ -47,6 +47,8 @@ const std::map<std::string, Shown>& shownByGoldenCases() {
       {"UnsupportedAlternatingQuantifiers", {"compile/diagnose-alternating-not", "alternates with the outer"}},
       {"UnsupportedNonLinearConstraint", {"compile/diagnose-product", "a non-linear constraint"}},
       {"QuantifiedIfCondition", {"check-polarity/error-quantified-if", "cannot currently use quantifiers in `if`"}},
+      {"UnsupportedNegatedOperation",
+       {"loss/dl2-error-negated-function", "because it cannot be eliminated by pushing it inwards"}},
   };
   return table;
 }
@@ -84,7 +86,6 @@ const std::map<std::string, std::string>& unreachable() {
        "(tests/unit/Agda raises it on a constructed term)"},
       {"NoNetworkUsedInProperty", laterMode},
       {"UnsupportedVariableType", laterMode},
-      {"UnsupportedNegatedOperation", laterMode},
       {"UnsupportedIfOperation", laterMode},
       {"DuplicateQuantifierNames", laterMode},
   };

@@ -1,0 +1,6 @@
+// The typecheck layer instantiated for the loss builtins (one file per layer,
+// so the layers build in parallel).
+#include "Torvane/Backend/LossFunction/TypeSystem.hpp"
+#include "Torvane/Compile/Type/Instantiate.tpp"
+
+TORVANE_INSTANTIATE_LAYER(TypeCheck, Torvane::Backend::LossFunction::TypeSystem::Core::LossBuiltin)

@@ -1,0 +1,48 @@
+#pragma once
+// The defaults of the loss typing system (module
+// Torvane.Backend.LossFunction.TypeSystem.InstanceDefaults): when solving is
+// stuck, the still unknown type of a boolean literal or of an operand of a
+// connective becomes the standard `Bool`. So a boolean stays standard unless
+// a comparison, a quantifier or the property's own type forces it into the
+// logic's truth type. All suggestions rank as equal.
+#include <compare>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "Torvane/Backend/LossFunction/TypeSystem/Core.hpp"
+#include "Torvane/Compile/Type/Constraint/InstanceDefaultSolver.hpp"
+
+namespace Torvane::Backend::LossFunction::TypeSystem::InstanceDefaults {
+
+using ::Torvane::Compile::Type::Constraint::InstanceDefaultSolver::Candidate;
+using Core::LossBuiltin;
+
+using CandidateInfo = std::pair<::Torvane::Compile::Type::Core::ConstraintContext<LossBuiltin>,
+                                ::Torvane::Compile::Type::Core::InstanceConstraintOrigin<LossBuiltin>>;
+
+// One candidate (solution `Bool`) per argument whose value is a meta, in
+// order.
+std::vector<Candidate<LossBuiltin>> getCandidatesFromArgs(const CandidateInfo& info, const LossBuiltin& typeClass,
+                                                          const std::vector<Expr::Normalised::VArg<LossBuiltin>>& args);
+
+std::vector<Candidate<LossBuiltin>> getCandidates(const ::Torvane::Compile::Type::Core::ConstraintContext<LossBuiltin>& ctx,
+                                                  const ::Torvane::Compile::Type::Core::InstanceConstraint<LossBuiltin>& k);
+
+inline std::optional<std::partial_ordering> compareCandidate(const Candidate<LossBuiltin>&, const Candidate<LossBuiltin>&) {
+  return std::partial_ordering::equivalent;
+}
+
+struct LossInstanceDefaults {
+  static std::vector<Candidate<LossBuiltin>> getCandidatesFromConstraint(
+      Torvane::Prelude::Logger&, const ::Torvane::Compile::Type::Core::ConstraintContext<LossBuiltin>& ctx,
+      const ::Torvane::Compile::Type::Core::InstanceConstraint<LossBuiltin>& k) {
+    return getCandidates(ctx, k);
+  }
+  static std::optional<std::partial_ordering> compareCandidates(const Candidate<LossBuiltin>& a,
+                                                                const Candidate<LossBuiltin>& b) {
+    return compareCandidate(a, b);
+  }
+};
+
+} // namespace Torvane::Backend::LossFunction::TypeSystem::InstanceDefaults
