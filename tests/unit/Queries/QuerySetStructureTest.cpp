@@ -327,48 +327,64 @@ TEST_F(CompileTest, DuplicateQuantifierNames) {
   EXPECT_EQ(r.variables[1].userVarName, "x");
 }
 
-TEST_F(CompileTest, FiniteQuantifierOverANetworkStaysFolded) {
+// The library's finite quantifiers, here two-element stand-ins:
+// forallIndex = \n f -> f 0 and f 1, existsIndex = \n f -> f 0 or f 1.
+Identifier declareFiniteQuantifierStandIns(Torvane::Compile::Prelude::Contexts::GluedDeclCtx<B>& decls) {
   using Torvane::Libraries::StandardLibrary::fromFiniteQuantifier;
-  const V indexType = vbi(BuiltinType::Index, {VA{{}, Visibility::Explicit(), Relevance::Irrelevant, natV(2)}});
-  // forallIndex 2 (\i -> f i >= 0)
-  const E body = orderE(OrderOp::Ge, app(fv("f"), {bv(0)}), ratE("0"));
-  const V folded = V::VFreeVar(fromFiniteQuantifier(Quantifier::Forall),
-                               {vex(natV(2)), vex(V::VLam(vbinder("i", indexType), {}, body))});
-  CompilationResult r = ok(folded);
-  EXPECT_EQ(nonVectorValue(r.structure), folded);
-  EXPECT_TRUE(logged("Keeping folded: forall"));
+  const E idxType = appA(bi(BuiltinType::Index), {A{{}, Visibility::Explicit(), Relevance::Irrelevant, natE(2)}});
+  for (Quantifier q : {Quantifier::Forall, Quantifier::Exists}) {
+    const Identifier ident = fromFiniteQuantifier(q);
+    const E f0 = app(bv(0), {idxE(0)}), f1 = app(bv(0), {idxE(1)});
+    const E fBody = q == Quantifier::Forall ? andE(f0, f1) : app(bi(BF::Or()), {f0, f1});
+    const V unfolded = V::VLam(vbinder("n", vbi(BuiltinType::Nat)), {}, lam(pi(idxType, tBool(), "_"), fBody, "f"));
+    const auto glued = Torvane::Expr::Normalised::Glued<B>(type0(), V::VUniverse({0}));
+    decls.emplace(ident, DefFunction<Torvane::Expr::Normalised::GluedExpr<B>>{
+                             {}, ident, {}, glued, Torvane::Expr::Normalised::Glued<B>(type0(), unfolded)});
+  }
+  return fromFiniteQuantifier(Quantifier::Forall);
+}
 
+// A finite quantifier is unfolded into its instances whether or not its body
+// applies a network, so that network elimination later sees every
+// application: none stays hidden inside a folded quantifier.
+TEST_F(CompileTest, FiniteQuantifiersAreUnfolded) {
+  const Identifier forallIndex = declareFiniteQuantifierStandIns(decls);
+  const V indexType = vbi(BuiltinType::Index, {VA{{}, Visibility::Explicit(), Relevance::Irrelevant, natV(2)}});
+  const E idxType = appA(bi(BuiltinType::Index), {A{{}, Visibility::Explicit(), Relevance::Irrelevant, natE(2)}});
+
+  // forallIndex 2 (\i -> f i >= 0), f a network.
+  const Identifier fId{Module::User, "f"};
+  decls.emplace(fId, DefAbstract<Torvane::Expr::Normalised::GluedExpr<B>>{
+                         {}, fId, DefAbstractSort::NetworkDef(),
+                         Torvane::Expr::Normalised::Glued<B>(type0(), V::VUniverse({0}))});
+  const E networkBody = orderE(OrderOp::Ge, app(fv("f"), {bv(0)}), ratE("0"));
+  const V overNetwork = V::VFreeVar(forallIndex, {vex(natV(2)), vex(V::VLam(vbinder("i", indexType), {}, networkBody))});
   // Only the keys of a network context are read.
   const std::map<std::string, int> networkContext{{"f", 0}};
   auto viaContext = Torvane::Prelude::runSilentLogger([&](Torvane::Prelude::Logger& logger) {
     ContextT ctx(logger, Torvane::Compile::Normalise::NBE::contextEvaluator<B>(), decls);
     return compileQueryStructure(ctx, Err::DeclProvenance{Identifier{Module::User, "p"}, {}}, table, networkContext,
-                                 folded);
+                                 overNetwork);
   });
-  EXPECT_EQ(nonVectorValue(std::get<CompilationResult>(viaContext).structure), folded);
-}
+  const auto& s1 = std::get<CompilationResult>(viaContext).structure.payload();
+  ASSERT_EQ(s1.kind(), Torvane::Expr::Boolean::BooleanExprKind::Conjunct);
+  const V f0 = V::VFreeVar(Identifier{Module::User, "f"}, {vex(vbi(BC::LIndex(0)))});
+  const V f1 = V::VFreeVar(Identifier{Module::User, "f"}, {vex(vbi(BC::LIndex(1)))});
+  EXPECT_EQ(std::get<LE::NonVectorEqualityAssertion>(s1.left().atom()).value, order(OrderOp::Ge, f0, ratV("0")));
+  EXPECT_EQ(std::get<LE::NonVectorEqualityAssertion>(s1.right().atom()).value, order(OrderOp::Ge, f1, ratV("0")));
 
-// Without a network in its body, a finite quantifier is unfolded through
-// its declaration (here a two-element stand-in for the library's).
-TEST_F(CompileTest, FiniteQuantifierWithoutANetworkIsUnfolded) {
-  using Torvane::Libraries::StandardLibrary::fromFiniteQuantifier;
-  const Identifier forallIndex = fromFiniteQuantifier(Quantifier::Forall);
-  const E idxType = appA(bi(BuiltinType::Index), {A{{}, Visibility::Explicit(), Relevance::Irrelevant, natE(2)}});
-  // \n f -> f 0 and f 1
-  const E fBody = andE(app(bv(0), {idxE(0)}), app(bv(0), {idxE(1)}));
-  const V unfoldedForall = V::VLam(vbinder("n", vbi(BuiltinType::Nat)), {}, lam(pi(idxType, tBool(), "_"), fBody, "f"));
-  const auto glued = Torvane::Expr::Normalised::Glued<B>(type0(), V::VUniverse({0}));
-  decls.emplace(forallIndex, DefFunction<Torvane::Expr::Normalised::GluedExpr<B>>{
-                                 {}, forallIndex, {}, glued, Torvane::Expr::Normalised::Glued<B>(type0(), unfoldedForall)});
+  // Negated, it is a disjunction of the negated instances.
+  CompilationResult negated = ok(notV(overNetwork));
+  ASSERT_EQ(negated.structure.payload().kind(), Torvane::Expr::Boolean::BooleanExprKind::Disjunct);
 
-  // exists x . forallIndex 2 (\i -> x >= 0)
+  // exists x . forallIndex 2 (\i -> x >= 0): no network, unfolded the same way.
   const E body = app(E::FreeVar({}, forallIndex), {natE(2), lam(idxType, orderE(OrderOp::Ge, bv(1), ratE("0")), "i")});
   CompilationResult r = ok(existsV("x", tRatV(), body));
-  EXPECT_FALSE(logged("Keeping folded:"));
   const auto& s = r.structure.payload();
   ASSERT_EQ(s.kind(), Torvane::Expr::Boolean::BooleanExprKind::Conjunct);
   EXPECT_EQ(std::get<LE::NonVectorEqualityAssertion>(s.left().atom()).value, order(OrderOp::Ge, vbv(0), ratV("0")));
   EXPECT_EQ(r.variables.size(), 1u);
+  EXPECT_FALSE(logged("Keeping folded:"));
 }
 
 // The negation of a conjunction over a long dataset: a 20,000-long chain is

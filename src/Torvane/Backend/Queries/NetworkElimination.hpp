@@ -112,7 +112,8 @@ struct NetworkReaderCtx {
 
 // The outermost applications of networks in the value, each with the
 // applications nested in its arguments; nothing inside a folded finite
-// quantifier is searched. Types, lambdas and meta-variables are developer
+// quantifier is searched (query-structure compilation unfolds them all, so
+// none reaches this pass). Types, lambdas and meta-variables are developer
 // errors.
 ApplicationSet findNetworkApplications(const NetworkReaderCtx& ctx, const StdValue& value);
 // Both sides of a vector equality (left first), or the value of another atom.

@@ -584,34 +584,13 @@ Outcome Compiler::infiniteQuantifier(const std::vector<UserVariable>& vars, Synt
       });
 }
 
+// A quantifier over a finite domain is unfolded into its instances and the
+// result compiled. It is never kept folded as one atom: network elimination
+// must see every network application of the property, and an unfolded
+// `existsIndex` is a disjunction that no single assertion can stand for.
 Outcome Compiler::finiteQuantifier(const std::vector<UserVariable>& vars, Syntax::Quantifier q,
                                    const Variable::QuantifierSpineParts& parts) {
   const Monad::NormDeclCtx<Builtin> decls = ctx.getNormDeclCtx();
-
-  // The body's bound context: the quantified variable, then the closure's
-  // environment, each entry walked under the entries after it.
-  std::vector<Torvane::Expr::Normalised::EnvEntry<Builtin>> entries = parts.env.entries();
-  UsedFunctionsCtx used;
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-    used = used.push(getUsedFunctionsOfValue(env.declarations, used, it->value));
-  used = used.push(UsedFunctions{});
-  UsedFunctions bodyUses = getUsedFunctions(env.declarations, used, parts.body);
-
-  const bool usesInfiniteQuantifier =
-      bodyUses.builtins.count(BuiltinFunction::Quantifier(Syntax::Quantifier::Forall)) > 0 ||
-      bodyUses.builtins.count(BuiltinFunction::Quantifier(Syntax::Quantifier::Exists)) > 0;
-  bool usesNetwork = false;
-  for (const Identifier& n : namesToUserIdentifiers(env.networkNames, {}))
-    if (bodyUses.identifiers.count(n)) usesNetwork = true;
-
-  if (!usesInfiniteQuantifier && usesNetwork) {
-    Torvane::Prelude::logDebug(logger(), LoggingLevel::MidDetail, [&] {
-      return pretty("Keeping folded:") + " " + pretty(Syntax::prettyQuantifier(q)) + " " +
-             Syntax::printInternal(Compile::Descope::descopeNaive<Builtin>(parts.binder));
-    });
-    return atom(LinearExpr::NonVectorEqualityAssertion{Variable::VFiniteQuantifier::build(q, parts)});
-  }
-
   Value unfolded = Monad::runNormT<Builtin>(logger(), Monad::EvalOptions{true}, decls, [&](Monad::NormT<Builtin>& norm) {
     Value f = NBE::lookupFreeVar<Builtin>(norm, Torvane::Libraries::StandardLibrary::fromFiniteQuantifier(q));
     return NBE::evalApp<Builtin>(norm, f, Variable::VFiniteQuantifierSpine::build(parts));

@@ -20,8 +20,10 @@
 // pass through.
 //
 // Also here: `eliminateNot` (one negation pushed inwards) and the functions
-// a property uses (`getUsedFunctions`), which decide whether a finite
-// quantifier over a network application is kept folded.
+// a property uses (`getUsedFunctions`). Finite quantifiers (`forallIndex`,
+// `existsIndex`, and `forall ... in` through them) are always unfolded
+// into their instances, so every network application of the property is an
+// atom's own subterm when network elimination looks for them.
 //
 // The compiler recurses over the nesting of connectives and quantifiers of
 // the property (a conjunction over a dataset is thousands deep), so
