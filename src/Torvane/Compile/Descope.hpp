@@ -18,6 +18,7 @@
 //
 // Generic over the builtin set; defined in Descope.tpp and instantiated once
 // per builtin set (TORVANE_INSTANTIATE_COMPILE_DESCOPE).
+#include <cstddef>
 #include <functional>
 
 #include "Torvane/Compile/Prelude/Contexts.hpp"
@@ -85,6 +86,40 @@ template <class B>
 Syntax::Arg<Name, B> descopeNaive(const VArg<B>& a);
 template <class B>
 Syntax::Binder<Name, B> descopeNaive(const VBinder<B>& b);
+
+// ---- Naive descoping within a budget ----------------------------------------
+
+// How many more nodes a bounded descoping may convert.
+struct NodeBudget {
+  std::size_t left;
+};
+
+// The name that stands for every subterm left out by `descopeNaiveUpTo`.
+inline const Name elidedTermName = "\u2026";
+
+// `descopeNaive` that converts nodes, in the order of the walk (a node
+// before its children, children left to right), only while the budget
+// lasts: each node met after that becomes the variable `elidedTermName`
+// and what is below it is not visited. The budget is shared by every part
+// of the object (and may be passed on to further objects), so the cost is
+// bounded by the budget, not by the size of the object. An object within
+// the budget gives exactly `descopeNaive`'s result.
+template <class B>
+Syntax::Expr<Name, B> descopeNaiveUpTo(NodeBudget& budget, const Syntax::Expr<Ix, B>& e);
+template <class B>
+Syntax::Arg<Name, B> descopeNaiveUpTo(NodeBudget& budget, const Syntax::Arg<Ix, B>& a);
+template <class B>
+Syntax::Binder<Name, B> descopeNaiveUpTo(NodeBudget& budget, const Syntax::Binder<Ix, B>& b);
+template <class B>
+Syntax::Decl<Name, B> descopeNaiveUpTo(NodeBudget& budget, const Syntax::Decl<Ix, B>& d);
+template <class B>
+Syntax::Prog<Name, B> descopeNaiveUpTo(NodeBudget& budget, const Syntax::Prog<Ix, B>& p);
+template <class B>
+Syntax::Expr<Name, B> descopeNaiveUpTo(NodeBudget& budget, const Value<B>& v);
+template <class B>
+Syntax::Arg<Name, B> descopeNaiveUpTo(NodeBudget& budget, const VArg<B>& a);
+template <class B>
+Syntax::Binder<Name, B> descopeNaiveUpTo(NodeBudget& budget, const VBinder<B>& b);
 
 // ---- `DescopeNamed` ---------------------------------------------------------
 

@@ -14,7 +14,8 @@
 //   prettyVerbose(x)    logs: bound variables as "𝓲" and the index in
 //                       expressions, "𝓵" and the level in values, builtins
 //                       converted, long vector literals shortened, the
-//                       internal syntax (`printInternal`).
+//                       internal syntax (`printInternal`); an object of more
+//                       than `maxVerboseNodes` nodes is cut short ("…").
 //
 // Objects: de Bruijn expressions, arguments and binders paired with their
 // bound context (`Contextualised`, see below), declarations and programs
@@ -571,10 +572,19 @@ struct PrettyUsing<Strategy::ConvertBuiltins<S>, T> {
 
 // ---- DescopeNaively ------------------------------------------------------------
 
+// The most nodes of one object the naive (log) chain converts and prints;
+// the rest is shown as "…", so logging a huge term costs a bounded amount.
+// A log record shows only its first 8 KiB anyway (maxLogRecordBytes),
+// which a term of this many nodes nearly always fills.
+inline constexpr std::size_t maxVerboseNodes = 8192;
+
 template <class S, class T>
   requires IxSyntax<T> || ValueLike<T>
 struct PrettyUsing<Strategy::DescopeNaively<S>, T> {
-  static Doc prettyUsing(const T& x) { return Print::prettyUsing<S>(Descope::descopeNaive(x)); }
+  static Doc prettyUsing(const T& x) {
+    Descope::NodeBudget budget{maxVerboseNodes};
+    return Print::prettyUsing<S>(Descope::descopeNaiveUpTo(budget, x));
+  }
 };
 // A naive chain drops the context.
 template <class S, class T, class C>

@@ -258,6 +258,46 @@ TEST(Print, OtherBuiltinSetsPrintThroughTheStandardOnes) {
   EXPECT_EQ(text(prettyVerbose(secret)), intl(N::FreeVar(p0, Identifier{Module::StdLib, "secret"})));
 }
 
+TEST(Print, VerboseFormStopsAfterItsBudgetOfNodes) {
+  using Torvane::Compile::Descope::descopeNaiveUpTo;
+  using Torvane::Compile::Descope::NodeBudget;
+  using VA = Torvane::Expr::Normalised::VArg<Builtin>;
+  const N cut = N::BoundVar(p0, "\u2026");
+  // f (g 𝓲0) 2 with a budget of three nodes: the application, f and the
+  // inner application are kept, the rest is elided node by node.
+  E e = E::App(p0, freeVar<Ix>("f"), {expl<Ix>(E::App(p0, freeVar<Ix>("g"), {expl<Ix>(E::BoundVar(p0, Ix(0)))})),
+                                       expl<Ix>(nat<Ix>(2))});
+  NodeBudget three{3};
+  EXPECT_EQ(descopeNaiveUpTo<Builtin>(three, e),
+            N::App(p0, freeVar<Name>("f"), {expl<Name>(N::App(p0, cut, {expl<Name>(cut)})), expl<Name>(cut)}));
+  EXPECT_EQ(three.left, 0u);
+  NodeBudget enough{6};
+  EXPECT_EQ(descopeNaiveUpTo<Builtin>(enough, e), Torvane::Compile::Descope::descopeNaive<Builtin>(e));
+  EXPECT_EQ(enough.left, 0u);
+
+  // A value: its closure's body draws on the same budget.
+  Torvane::Expr::Normalised::VBinder<Builtin> b{p0, onlyName("x"), Visibility::Explicit(), Relevance::Relevant,
+                                                V::VBuiltin(BuiltinType::Nat)};
+  V lamV = V::VLam(b, Torvane::Expr::Normalised::Env<Builtin>{}, E::App(p0, freeVar<Ix>("h"), {expl<Ix>(nat<Ix>(1))}));
+  V v = V::VFreeVar(Identifier{Module::User, "k"}, {VA{p0, Visibility::Explicit(), Relevance::Relevant, lamV}});
+  NodeBudget four{4};
+  N quoted = descopeNaiveUpTo<Builtin>(four, v);
+  EXPECT_EQ(quoted, N::App(p0, freeVar<Name>("k"),
+                           {expl<Name>(N::Lam(p0, BinderOf<Name>{p0, onlyName("x"), Visibility::Explicit(),
+                                                                 Relevance::Relevant, natType<Name>()},
+                                              N::App(p0, freeVar<Name>("h"), {expl<Name>(cut)})))}));
+
+  // The log form of an application of 20,000 arguments: the application,
+  // its function and the first maxVerboseNodes - 2 arguments are shown.
+  std::vector<ArgOf<Ix>> args(20000, expl<Ix>(freeVar<Ix>("a")));
+  const std::string shown = text(prettyVerbose(E::App(p0, freeVar<Ix>("f"), args)));
+  std::size_t shownArgs = 0, elided = 0;
+  for (std::size_t at = 0; (at = shown.find(" a", at)) != std::string::npos; ++at) ++shownArgs;
+  for (std::size_t at = 0; (at = shown.find("\u2026", at)) != std::string::npos; ++at) ++elided;
+  EXPECT_EQ(shownArgs, maxVerboseNodes - 2);
+  EXPECT_EQ(elided, 20000 - (maxVerboseNodes - 2));
+}
+
 TEST(Print, DeepTermsAreRewrittenWithoutDeepRecursion) {
   // 100,000 nested lambdas around applications with inserted arguments; and
   // a 100,000-deep list value.
