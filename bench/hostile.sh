@@ -38,6 +38,7 @@ files = {
     "not-1m.trv": "p = " + "not " * 1000000 + "True\n",
     "app-1m.trv": "f : Bool -> Bool\nf x = x\n\np = " + "f (" * 1000000 + "True" + ")" * 1000000 + "\n",
     "sum-1000.trv": "x : Rat\nx = " + " + ".join(["1"] * 1000) + "\n",
+    "sum-2000.trv": "x : Rat\nx = " + " + ".join(["1"] * 2000) + "\n",
     "lets-8.trv": let_chain(8),
     "lets-12.trv": let_chain(12),
     "list-2000.trv": "x = [" + ", ".join(str(i) for i in range(2000)) + "]\n",
@@ -75,6 +76,10 @@ for f in big-or forall-in index-1e7 index-1e8 foreach-max not-1m app-1m lets-8 l
          list-2000-annotated pairs-160 brackets-1000 params-3000 lambda-1000 sum-1000; do
   measure "$f" "$f.trv"
 done
+# A record's cost is bounded by what it shows, so the time and the log grow
+# about linearly from 1,000 to 2,000 terms.
 measure "sum-1000, MaxDetail log" sum-1000.trv --logging MaxDetail --redirect-logs "$scratch/sum.log"
+measure "sum-2000, MaxDetail log" sum-2000.trv --logging MaxDetail --redirect-logs "$scratch/sum-2000.log"
 echo
 echo "Log of sum-1000 at MaxDetail: $(( $(stat -c %s "$scratch/sum.log" 2>/dev/null || echo 0) / 1024 / 1024 )) MiB"
+echo "Log of sum-2000 at MaxDetail: $(( $(stat -c %s "$scratch/sum-2000.log" 2>/dev/null || echo 0) / 1024 / 1024 )) MiB"

@@ -18,6 +18,7 @@
 //
 // Generic over the builtin set; defined in Descope.tpp and instantiated once
 // per builtin set (`DescopeFamily<B>`, in the expression layer).
+#include <cstddef>
 #include <functional>
 
 #include "Torvane/Compile/Prelude/Contexts.hpp"
@@ -110,6 +111,56 @@ Syntax::Binder<Name, B> descopeNaive(const VBinder<B>& b) {
   return DescopeFamily<B>::descopeNaiveImpl(b);
 }
 
+// ---- Naive descoping within a budget ----------------------------------------
+
+// How many more nodes a bounded descoping may convert.
+struct NodeBudget {
+  std::size_t left;
+};
+
+// The name that stands for every subterm left out by `descopeNaiveUpTo`.
+inline const Name elidedTermName = "\u2026";
+
+// `descopeNaive` that converts nodes, in the order of the walk (a node
+// before its children, children left to right), only while the budget
+// lasts: each node met after that becomes the variable `elidedTermName`
+// and what is below it is not visited. The budget is shared by every part
+// of the object (and may be passed on to further objects), so the cost is
+// bounded by the budget, not by the size of the object. An object within
+// the budget gives exactly `descopeNaive`'s result.
+template <class B>
+Syntax::Expr<Name, B> descopeNaiveUpTo(NodeBudget& budget, const Syntax::Expr<Ix, B>& e) {
+  return DescopeFamily<B>::descopeNaiveUpToImpl(budget, e);
+}
+template <class B>
+Syntax::Arg<Name, B> descopeNaiveUpTo(NodeBudget& budget, const Syntax::Arg<Ix, B>& a) {
+  return DescopeFamily<B>::descopeNaiveUpToImpl(budget, a);
+}
+template <class B>
+Syntax::Binder<Name, B> descopeNaiveUpTo(NodeBudget& budget, const Syntax::Binder<Ix, B>& b) {
+  return DescopeFamily<B>::descopeNaiveUpToImpl(budget, b);
+}
+template <class B>
+Syntax::Decl<Name, B> descopeNaiveUpTo(NodeBudget& budget, const Syntax::Decl<Ix, B>& d) {
+  return DescopeFamily<B>::descopeNaiveUpToImpl(budget, d);
+}
+template <class B>
+Syntax::Prog<Name, B> descopeNaiveUpTo(NodeBudget& budget, const Syntax::Prog<Ix, B>& p) {
+  return DescopeFamily<B>::descopeNaiveUpToImpl(budget, p);
+}
+template <class B>
+Syntax::Expr<Name, B> descopeNaiveUpTo(NodeBudget& budget, const Value<B>& v) {
+  return DescopeFamily<B>::descopeNaiveUpToImpl(budget, v);
+}
+template <class B>
+Syntax::Arg<Name, B> descopeNaiveUpTo(NodeBudget& budget, const VArg<B>& a) {
+  return DescopeFamily<B>::descopeNaiveUpToImpl(budget, a);
+}
+template <class B>
+Syntax::Binder<Name, B> descopeNaiveUpTo(NodeBudget& budget, const VBinder<B>& b) {
+  return DescopeFamily<B>::descopeNaiveUpToImpl(budget, b);
+}
+
 // ---- `DescopeNamed` ---------------------------------------------------------
 
 template <class B>
@@ -169,6 +220,14 @@ struct DescopeFamily {
   static Expr::Relevant::RelExpr<Name, B> descopeNamedImpl(
       const Contextualised<Expr::Relevant::RelExpr<Ix, B>, NamedBoundCtx>& e);
   static Expr::Relevant::RelProg<Name, B> descopeNamedImpl(const Expr::Relevant::RelProg<Ix, B>& p);
+  static Syntax::Expr<Name, B> descopeNaiveUpToImpl(NodeBudget& budget, const Syntax::Expr<Ix, B>& e);
+  static Syntax::Arg<Name, B> descopeNaiveUpToImpl(NodeBudget& budget, const Syntax::Arg<Ix, B>& a);
+  static Syntax::Binder<Name, B> descopeNaiveUpToImpl(NodeBudget& budget, const Syntax::Binder<Ix, B>& b);
+  static Syntax::Decl<Name, B> descopeNaiveUpToImpl(NodeBudget& budget, const Syntax::Decl<Ix, B>& d);
+  static Syntax::Prog<Name, B> descopeNaiveUpToImpl(NodeBudget& budget, const Syntax::Prog<Ix, B>& p);
+  static Syntax::Expr<Name, B> descopeNaiveUpToImpl(NodeBudget& budget, const Value<B>& v);
+  static Syntax::Arg<Name, B> descopeNaiveUpToImpl(NodeBudget& budget, const VArg<B>& a);
+  static Syntax::Binder<Name, B> descopeNaiveUpToImpl(NodeBudget& budget, const VBinder<B>& b);
 };
 
 } // namespace Torvane::Compile::Descope

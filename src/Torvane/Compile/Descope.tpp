@@ -2,6 +2,7 @@
 // Definitions of Descope.hpp. Included only by the .cpp that instantiates the
 // expression core for a builtin set.
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,36 @@ struct NormExprPolicy {
   }
   Syntax::Expr<Name, B> lam(const Expr::Normalised::VLamNode<B>& closure, Syntax::Binder<Name, B> binder, Lv) const {
     return Syntax::Expr<Name, B>::Lam(empty, std::move(binder), descopeNaive<B>(closure.body));
+  }
+};
+
+// DescopePolicy that stops converting when the budget runs out.
+template <class B>
+struct BoundedDescopePolicy : DescopePolicy<B> {
+  NodeBudget& budget;
+
+  Syntax::Rewrite::Step<Syntax::Expr<Ix, B>, Syntax::Expr<Name, B>> pre(const Syntax::Expr<Ix, B>&,
+                                                                       const NamedBoundCtx&) {
+    using Step = Syntax::Rewrite::Step<Syntax::Expr<Ix, B>, Syntax::Expr<Name, B>>;
+    if (budget.left == 0) return Step::done(Syntax::Expr<Name, B>::BoundVar(Syntax::Provenance{}, elidedTermName));
+    --budget.left;
+    return Step::descend();
+  }
+};
+
+// NormExprPolicy that stops converting when the budget runs out (closure
+// bodies draw on the same budget).
+template <class B>
+struct BoundedNormExprPolicy : NormExprPolicy<B> {
+  NodeBudget& budget;
+
+  std::optional<Syntax::Expr<Name, B>> elide(const Value<B>&) {
+    if (budget.left == 0) return Syntax::Expr<Name, B>::BoundVar(this->empty, elidedTermName);
+    --budget.left;
+    return std::nullopt;
+  }
+  Syntax::Expr<Name, B> lam(const Expr::Normalised::VLamNode<B>& closure, Syntax::Binder<Name, B> binder, Lv) const {
+    return Syntax::Expr<Name, B>::Lam(this->empty, std::move(binder), descopeNaiveUpTo<B>(budget, closure.body));
   }
 };
 
@@ -219,6 +250,50 @@ Syntax::Arg<Name, B> DescopeFamily<B>::descopeNaiveImpl(const VArg<B>& a) {
 template <class B>
 Syntax::Binder<Name, B> DescopeFamily<B>::descopeNaiveImpl(const VBinder<B>& b) {
   return Syntax::Binder<Name, B>{b.provenance, b.displayForm, b.visibility, b.relevance, descopeNaive<B>(b.type)};
+}
+
+// ---- Naive descoping within a budget ----------------------------------------
+
+template <class B>
+Syntax::Expr<Name, B> DescopeFamily<B>::descopeNaiveUpToImpl(NodeBudget& budget, const Syntax::Expr<Ix, B>& e) {
+  static const IxNaming naming = naiveIxName;
+  detail::BoundedDescopePolicy<B> policy{{naming}, budget};
+  return Prelude::ExprWalk::rebuildExpr<Name, B>(e, NamedBoundCtx{}, policy);
+}
+template <class B>
+Syntax::Arg<Name, B> DescopeFamily<B>::descopeNaiveUpToImpl(NodeBudget& budget, const Syntax::Arg<Ix, B>& a) {
+  return Syntax::Arg<Name, B>{a.provenance, a.visibility, a.relevance, descopeNaiveUpTo<B>(budget, a.expr)};
+}
+template <class B>
+Syntax::Binder<Name, B> DescopeFamily<B>::descopeNaiveUpToImpl(NodeBudget& budget, const Syntax::Binder<Ix, B>& b) {
+  return Syntax::Binder<Name, B>{b.provenance, b.displayForm, b.visibility, b.relevance,
+                                 descopeNaiveUpTo<B>(budget, b.type)};
+}
+template <class B>
+Syntax::Decl<Name, B> DescopeFamily<B>::descopeNaiveUpToImpl(NodeBudget& budget, const Syntax::Decl<Ix, B>& d) {
+  return Syntax::traverseDecl([&](const Syntax::Expr<Ix, B>& e) { return descopeNaiveUpTo<B>(budget, e); }, d);
+}
+template <class B>
+Syntax::Prog<Name, B> DescopeFamily<B>::descopeNaiveUpToImpl(NodeBudget& budget, const Syntax::Prog<Ix, B>& p) {
+  Syntax::Prog<Name, B> out;
+  out.decls.reserve(p.decls.size());
+  for (const auto& d : p.decls) out.decls.push_back(descopeNaiveUpTo<B>(budget, d));
+  return out;
+}
+template <class B>
+Syntax::Expr<Name, B> DescopeFamily<B>::descopeNaiveUpToImpl(NodeBudget& budget, const Value<B>& v) {
+  static const LvNaming naming = naiveLvName;
+  detail::BoundedNormExprPolicy<B> policy{{naming}, budget};
+  return Prelude::ExprWalk::valueToExpr<Name, B>(v, Lv(0), policy);
+}
+template <class B>
+Syntax::Arg<Name, B> DescopeFamily<B>::descopeNaiveUpToImpl(NodeBudget& budget, const VArg<B>& a) {
+  return Syntax::Arg<Name, B>{a.provenance, a.visibility, a.relevance, descopeNaiveUpTo<B>(budget, a.expr)};
+}
+template <class B>
+Syntax::Binder<Name, B> DescopeFamily<B>::descopeNaiveUpToImpl(NodeBudget& budget, const VBinder<B>& b) {
+  return Syntax::Binder<Name, B>{b.provenance, b.displayForm, b.visibility, b.relevance,
+                                 descopeNaiveUpTo<B>(budget, b.type)};
 }
 
 // ---- `DescopeNamed` ---------------------------------------------------------

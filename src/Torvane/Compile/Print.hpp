@@ -14,7 +14,8 @@
 //   prettyVerbose(x)    logs: bound variables as "𝓲" and the index in
 //                       expressions, "𝓵" and the level in values, builtins
 //                       converted, long vector literals shortened, the
-//                       internal syntax (`printInternal`).
+//                       internal syntax (`printInternal`); an object too
+//                       large for a log record is cut short ("…").
 //
 // Objects: de Bruijn expressions, arguments and binders paired with their
 // bound context (`Contextualised`, see below), declarations and programs
@@ -36,6 +37,7 @@
 // next step. Other subsystems extend the system for their own types by
 // specialising `ExtraStrategyFor` and `PrettyUsing` (the document forms of
 // their structures are at the end of this file).
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -55,6 +57,7 @@
 #include "Torvane/Expr/Normalised.hpp"
 #include "Torvane/Prelude/Doc.hpp"
 #include "Torvane/Prelude/Families.hpp"
+#include "Torvane/Prelude/Logging/Class.hpp"
 #include "Torvane/Syntax/AST.hpp"
 #include "Torvane/Syntax/Print.hpp"
 
@@ -598,10 +601,28 @@ struct PrettyUsing<Strategy::ConvertBuiltins<S>, T> {
 
 // ---- DescopeNaively ------------------------------------------------------------
 
+// The naive (log) chain converts and prints an object only up to a budget
+// of nodes; the rest is shown as "…", so logging a huge term costs a
+// bounded amount. A log record shows only its first maxLogRecordBytes
+// bytes, so the budget starts small and grows (up to maxVerboseNodes) only
+// while the elided part would fall within what a record shows: a record
+// costs about what it shows, and an object that fits is printed whole.
+inline constexpr std::size_t minVerboseNodes = 512;
+inline constexpr std::size_t maxVerboseNodes = 8192;
+
 template <class S, class T>
   requires IxSyntax<T> || ValueLike<T>
 struct PrettyUsing<Strategy::DescopeNaively<S>, T> {
-  static Doc prettyUsing(const T& x) { return Print::prettyUsing<S>(Descope::descopeNaive(x)); }
+  static Doc prettyUsing(const T& x) {
+    for (std::size_t nodes = minVerboseNodes;; nodes *= 4) {
+      Descope::NodeBudget budget{nodes};
+      Doc doc = Print::prettyUsing<S>(Descope::descopeNaiveUpTo(budget, x));
+      if (budget.left > 0 || nodes >= maxVerboseNodes) return doc;
+      Torvane::Prelude::PartialLayout shown =
+          Torvane::Prelude::layoutAsTextUpTo(doc, Torvane::Prelude::maxLogRecordBytes);
+      if (!shown.complete && shown.text.find(Descope::elidedTermName) == std::string::npos) return doc;
+    }
+  }
 };
 // A naive chain drops the context.
 template <class S, class T, class C>

@@ -387,8 +387,15 @@ struct Token {
   std::int64_t indent = 0;
 };
 
-std::vector<Token> layoutTokens(const Doc& doc, std::int64_t pageWidth) {
+// The tokens of the layout; with `maxBytes`, only those up to the point
+// where the text they make (counting each line break with its
+// indentation) passes maxBytes, and `complete` tells whether that was the
+// end.
+std::vector<Token> layoutTokens(const Doc& doc, std::int64_t pageWidth, std::size_t maxBytes = SIZE_MAX,
+                                bool* complete = nullptr) {
   const std::int64_t ribbon = pageWidth; // ribbon fraction 1.0
+  std::size_t bytes = 0;
+  if (complete) *complete = true;
   std::vector<Token> tokens;
   std::vector<Entry> stack;
   Entry cur{doc};
@@ -396,6 +403,10 @@ std::vector<Token> layoutTokens(const Doc& doc, std::int64_t pageWidth) {
   std::int64_t col = 0;
   std::int64_t lineIndent = 0;
   for (;;) {
+    if (bytes > maxBytes) {
+      if (complete) *complete = !haveCur && stack.empty();
+      break;
+    }
     if (!haveCur) {
       if (stack.empty()) break;
       cur = std::move(stack.back());
@@ -416,6 +427,7 @@ std::vector<Token> layoutTokens(const Doc& doc, std::int64_t pageWidth) {
     switch (n->kind) {
     case Doc::Kind::Text:
       col += static_cast<const TextNode*>(n)->width;
+      bytes += static_cast<const TextNode*>(n)->text.size();
       tokens.push_back({Token::Kind::Text, cur.doc});
       haveCur = false;
       break;
@@ -425,6 +437,7 @@ std::vector<Token> layoutTokens(const Doc& doc, std::int64_t pageWidth) {
       // a column- or nesting-dependent part still breaks, so no text runs
       // into the next.
       tokens.push_back({Token::Kind::Line, Doc(), cur.indent});
+      bytes += 1 + static_cast<std::size_t>(std::max<std::int64_t>(cur.indent, 0));
       col = cur.indent;
       lineIndent = cur.indent;
       haveCur = false;
@@ -479,6 +492,13 @@ std::string render(const std::vector<Token>& tokens) {
 
 std::string layoutAsText(const Doc& doc, std::int64_t pageWidth) { return render(layoutTokens(doc, pageWidth)); }
 std::string layoutAsText(const Doc& doc) { return layoutAsText(doc, defaultPageWidth); }
+
+PartialLayout layoutAsTextUpTo(const Doc& doc, std::size_t maxBytes) {
+  PartialLayout out;
+  std::vector<Token> tokens = layoutTokens(doc, defaultPageWidth, maxBytes, &out.complete);
+  out.text = render(tokens);
+  return out;
+}
 
 std::vector<Annotation> collectAnnotations(const Doc& doc) {
   std::vector<Annotation> out;

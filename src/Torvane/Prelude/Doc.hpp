@@ -235,6 +235,16 @@ inline constexpr std::int64_t defaultPageWidth = 80;
 std::string layoutAsText(const Doc& doc);
 // The same at another page width.
 std::string layoutAsText(const Doc& doc, std::int64_t pageWidth);
+// The layout at the default page width, stopped as soon as more than
+// `maxBytes` bytes of text are out: `text` is the start of the full layout
+// (all of it when `complete`, else about `maxBytes` bytes or a little
+// more), so laying out the start of a huge document costs about
+// `maxBytes`, not the document's size.
+struct PartialLayout {
+  std::string text;
+  bool complete = true;
+};
+PartialLayout layoutAsTextUpTo(const Doc& doc, std::size_t maxBytes);
 // The annotations met in the layout of the document at the default page
 // width, in the order in which their annotated parts begin.
 std::vector<Annotation> collectAnnotations(const Doc& doc);

@@ -259,6 +259,58 @@ TEST(Print, OtherBuiltinSetsPrintThroughTheStandardOnes) {
   EXPECT_EQ(text(prettyVerbose(secret)), intl(N::FreeVar(p0, Identifier{Module::StdLib, "secret"})));
 }
 
+TEST(Print, VerboseFormStopsAfterItsBudgetOfNodes) {
+  using Torvane::Compile::Descope::descopeNaiveUpTo;
+  using Torvane::Compile::Descope::NodeBudget;
+  using VA = Torvane::Expr::Normalised::VArg<Builtin>;
+  const N cut = N::BoundVar(p0, "\u2026");
+  // f (g 𝓲0) 2 with a budget of three nodes: the application, f and the
+  // inner application are kept, the rest is elided node by node.
+  E e = E::App(p0, freeVar<Ix>("f"), {expl<Ix>(E::App(p0, freeVar<Ix>("g"), {expl<Ix>(E::BoundVar(p0, Ix(0)))})),
+                                       expl<Ix>(nat<Ix>(2))});
+  NodeBudget three{3};
+  EXPECT_EQ(descopeNaiveUpTo<Builtin>(three, e),
+            N::App(p0, freeVar<Name>("f"), {expl<Name>(N::App(p0, cut, {expl<Name>(cut)})), expl<Name>(cut)}));
+  EXPECT_EQ(three.left, 0u);
+  NodeBudget enough{6};
+  EXPECT_EQ(descopeNaiveUpTo<Builtin>(enough, e), Torvane::Compile::Descope::descopeNaive<Builtin>(e));
+  EXPECT_EQ(enough.left, 0u);
+
+  // A value: its closure's body draws on the same budget.
+  Torvane::Expr::Normalised::VBinder<Builtin> b{p0, onlyName("x"), Visibility::Explicit(), Relevance::Relevant,
+                                                V::VBuiltin(BuiltinType::Nat)};
+  V lamV = V::VLam(b, Torvane::Expr::Normalised::Env<Builtin>{}, E::App(p0, freeVar<Ix>("h"), {expl<Ix>(nat<Ix>(1))}));
+  V v = V::VFreeVar(Identifier{Module::User, "k"}, {VA{p0, Visibility::Explicit(), Relevance::Relevant, lamV}});
+  // Five nodes: the application of k, the closure, its binder's type, and
+  // the application and its function in the body.
+  NodeBudget five{5};
+  N quoted = descopeNaiveUpTo<Builtin>(five, v);
+  EXPECT_EQ(quoted, N::App(p0, freeVar<Name>("k"),
+                           {expl<Name>(N::Lam(p0, BinderOf<Name>{p0, onlyName("x"), Visibility::Explicit(),
+                                                                 Relevance::Relevant, natType<Name>()},
+                                              N::App(p0, freeVar<Name>("h"), {expl<Name>(cut)})))}));
+
+  // The log form of an application: one of 1,000 arguments (more nodes
+  // than the first budget, but short) is shown whole; one of 20,000 is cut,
+  // but only after what a log record shows.
+  auto shownAndElided = [](int n) {
+    std::vector<ArgOf<Ix>> args(static_cast<std::size_t>(n), expl<Ix>(freeVar<Ix>("a")));
+    const std::string shown = text(prettyVerbose(E::App(p0, freeVar<Ix>("f"), args)));
+    std::size_t shownArgs = 0, elided = 0, firstElided = std::string::npos;
+    for (std::size_t at = 0; (at = shown.find(" a", at)) != std::string::npos; ++at) ++shownArgs;
+    for (std::size_t at = 0; (at = shown.find("\u2026", at)) != std::string::npos; ++at) {
+      if (elided++ == 0) firstElided = at;
+    }
+    return std::make_tuple(shownArgs, elided, firstElided);
+  };
+  EXPECT_EQ(shownAndElided(1000), std::make_tuple(std::size_t{1000}, std::size_t{0}, std::string::npos));
+  auto [shownArgs, elided, firstElided] = shownAndElided(20000);
+  EXPECT_EQ(shownArgs + elided, 20000u);
+  EXPECT_GT(elided, 0u);
+  EXPECT_LE(shownArgs, maxVerboseNodes);
+  EXPECT_GE(firstElided, Torvane::Prelude::maxLogRecordBytes);
+}
+
 TEST(Print, DeepTermsAreRewrittenWithoutDeepRecursion) {
   // 100,000 nested lambdas around applications with inserted arguments; and
   // a 100,000-deep list value.

@@ -85,6 +85,27 @@ TEST(Doc, HugeDocumentsDoNotUseTheStack) {
   EXPECT_FALSE(layoutAsText(lists).empty());
 }
 
+TEST(Doc, LayoutUpToABoundIsThePrefixOfTheFullLayout) {
+  // A grouped document that breaks into many indented lines, and one long
+  // line: the bounded layout is a prefix of the full one, past the bound
+  // by at most one part, and complete exactly when nothing was left out.
+  std::vector<Doc> words;
+  for (int i = 0; i < 20000; ++i) words.push_back(Doc("w" + std::to_string(i)));
+  for (const Doc& doc : {nest(4, group(vsep(words))), hsep(words)}) {
+    const std::string full = layoutAsText(doc);
+    PartialLayout cut = layoutAsTextUpTo(doc, 1000);
+    EXPECT_FALSE(cut.complete);
+    EXPECT_GE(cut.text.size(), 1000u);
+    EXPECT_LE(cut.text.size(), 1000u + 16u);
+    EXPECT_EQ(full.compare(0, cut.text.size(), cut.text), 0);
+    PartialLayout whole = layoutAsTextUpTo(doc, full.size());
+    EXPECT_TRUE(whole.complete);
+    EXPECT_EQ(whole.text, full);
+  }
+  EXPECT_EQ(layoutAsTextUpTo(Doc(), 0).text, "");
+  EXPECT_TRUE(layoutAsTextUpTo(Doc(), 0).complete);
+}
+
 TEST(Doc, Annotations) {
   Doc a = annotate(std::string("outer"), Doc("x") + annotate(1, "y"));
   ASSERT_NE(docAnn(a), nullptr);

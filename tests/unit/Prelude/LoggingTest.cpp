@@ -92,6 +92,27 @@ TEST(Logging, SuppressedRecordsAreNotBuilt) {
   EXPECT_EQ(built, 1);
 }
 
+TEST(Logging, RecordsAreCutAfterTheirLimit) {
+  // A record just within the limit is kept whole; a longer one made of one
+  // text is cut with the count of what was left out; a huge document is
+  // laid out only up to the limit, and the note says so without a count.
+  const std::string within(maxLogRecordBytes, 'a');
+  std::vector<Doc> lines(200000, Doc("0123456789"));
+  auto run = runDelayedLogger(MaxDetail, [&](Logger& logger) {
+    logDebug(logger, MaxDetail, Doc(within));
+    logDebug(logger, MaxDetail, Doc(within + "bcd"));
+    logDebug(logger, MaxDetail, vsep(lines));
+  });
+  ASSERT_EQ(run.records.size(), 3u);
+  EXPECT_EQ(run.records[0], debug(within));
+  EXPECT_EQ(run.records[1], debug(within + " ... (3 more bytes of this record elided)"));
+  const std::string note = " ... (the rest of this record elided)";
+  const std::string& huge = run.records[2].textOf;
+  ASSERT_EQ(huge.size(), maxLogRecordBytes + note.size());
+  EXPECT_EQ(huge.substr(maxLogRecordBytes), note);
+  EXPECT_EQ(huge.substr(0, 22), "0123456789\n0123456789\n");
+}
+
 struct Failure : TorvaneException {
   Failure() : TorvaneException("failed") {}
 };

@@ -5,11 +5,13 @@
 #include <exception>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
 #include "Torvane/Backend/Queries/IfElimination.hpp"
 #include "Torvane/Compile/Descope.hpp"
+#include "Torvane/Compile/Normalise/Builtin.hpp"
 #include "Torvane/Compile/Normalise/NBE.hpp"
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Compile/Prelude/Contextualised.hpp"
@@ -51,6 +53,29 @@ Name binderName(const VBinder& b) {
 // The internal printed form of a value, bound variables named after their
 // levels: the form of developer errors.
 Doc printValueInternal(const Value& v) { return Syntax::printInternal(Compile::Descope::descopeNaive<Builtin>(v)); }
+
+// The largest n of an `indices n` left unevaluated in v's spines because n
+// is beyond `maxUnrolledVectorLength` (a vector that evaluation refused to
+// build, so the property cannot be compiled), if there is one.
+std::optional<std::int64_t> refusedIndicesLength(const Value& root) {
+  std::optional<std::int64_t> found;
+  std::unordered_set<const Spine*> seen;  // values share nodes: visit each spine once
+  std::vector<const Value*> todo{&root};
+  while (!todo.empty()) {
+    const Value& v = *todo.back();
+    todo.pop_back();
+    const Spine* spine = v.spine();
+    if (!spine || !seen.insert(spine).second) continue;
+    const auto* b = v.asBuiltin();
+    const auto* f = b ? b->builtin.asFunction() : nullptr;
+    if (f && *f == BuiltinFunction::Indices() && spine->size() == 1) {
+      std::optional<std::int64_t> n = Patterns::VNatLiteral::match<Builtin>((*spine)[0].expr);
+      if (n && *n > Compile::Normalise::Builtin::maxUnrolledVectorLength) found = std::max(found.value_or(0), *n);
+    }
+    for (const auto& a : *spine) todo.push_back(&a.expr);
+  }
+  return found;
+}
 
 } // namespace
 
@@ -629,8 +654,24 @@ Outcome Compiler::infiniteQuantifier(const std::vector<UserVariable>& vars, Synt
 // result compiled. It is never kept folded as one atom: network elimination
 // must see every network application of the property, and an unfolded
 // `existsIndex` is a disjunction that no single assertion can stand for.
+//
+// Unfolding makes one instance per element, so a domain beyond
+// `maxUnrolledVectorLength` elements (the most that evaluation unrolls) is
+// refused with a user error instead of exhausting memory or time.
 Outcome Compiler::finiteQuantifier(const std::vector<UserVariable>& vars, Syntax::Quantifier q,
                                    const Variable::QuantifierSpineParts& parts) {
+  if (auto size = Patterns::VIndexType::match<Builtin>(parts.binder.type)) {
+    std::optional<std::int64_t> n = Patterns::VNatLiteral::match<Builtin>(*size);
+    if (n && *n > Compile::Normalise::Builtin::maxUnrolledVectorLength) {
+      const std::optional<Name> var = Syntax::nameOf(parts.binder);
+      throw Torvane::Prelude::FatalError(
+          "Error at " + Torvane::Prelude::layoutAsText(Syntax::prettyProvenance(parts.binder.provenance)) +
+          ": in property '" + env.property.identifier.name + "', the quantifier over '" + var.value_or("_") +
+          "' ranges over " + std::to_string(*n) + " indices, more than the " +
+          std::to_string(Compile::Normalise::Builtin::maxUnrolledVectorLength) +
+          " that compilation unfolds into separate cases.\nFix: quantify over a smaller index type");
+    }
+  }
   const Monad::NormDeclCtx<Builtin> decls = ctx.getNormDeclCtx();
   Value unfolded = Monad::runNormT<Builtin>(logger(), Monad::EvalOptions{true}, decls, [&](Monad::NormT<Builtin>& norm) {
     Value f = NBE::lookupFreeVar<Builtin>(norm, Torvane::Libraries::StandardLibrary::fromFiniteQuantifier(q));
@@ -701,9 +742,19 @@ std::variant<SeriousPropertyError, CompilationResult> compileOnCallerStack(Conte
       [&]() -> std::variant<SeriousPropertyError, CompilationResult> {
         Outcome outcome = compileBoolExpr(ctx, env, {}, value);
         if (auto e = std::get_if<PropertyError>(&outcome)) {
-          if (auto t = std::get_if<TemporaryError>(e))
+          if (auto t = std::get_if<TemporaryError>(e)) {
+            // A vector too long to build (a `foreach` or an `indices` of a
+            // huge size) is the user's limit, not a fault of the compiler.
+            const Value& stuck = std::visit([](const auto& x) -> const Value& { return x.value; }, t->error);
+            if (std::optional<std::int64_t> n = refusedIndicesLength(stuck))
+              throw Torvane::Prelude::FatalError(
+                  "Error at " + Torvane::Prelude::layoutAsText(Syntax::prettyProvenance(env.property.provenance)) +
+                  ": property '" + env.property.identifier.name + "' needs a vector of " + std::to_string(*n) +
+                  " elements, more than the " + std::to_string(Compile::Normalise::Builtin::maxUnrolledVectorLength) +
+                  " that compilation unfolds.\nFix: use smaller vectors and index types in the property");
             Compile::Error::compilerDeveloperError(pretty("Something went wrong in query compilation:") + " " +
                                                    prettyTemporaryPropertyError(t->error));
+          }
           return std::get<SeriousError>(*e).error;
         }
         CompilationResult result = std::move(std::get<CompilationResult>(outcome));

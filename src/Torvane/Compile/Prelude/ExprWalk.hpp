@@ -47,6 +47,10 @@ Syntax::Expr<Var2, B2> rebuildExpr(const Syntax::Expr<Var, B>& root, const Ctx& 
 //       the head expression of a VMeta, VFreeVar, VBoundVar or VBuiltin;
 //   Expr<Var2, B2> lam(const VLamNode<B>& v, Syntax::Binder<Var2, B2> binder, Lv level)
 //       a closure, given its binder with the type converted.
+// Optionally, a policy may also give
+//   std::optional<Expr<Var2, B2>> elide(const Value<B>& v)
+//       called first at every value: a result stands for v, which is then
+//       not walked (a walk that must stop early, e.g. within a budget).
 // A universe becomes `Universe`; a function type `Pi` over its converted
 // binder and its body converted one level deeper; a head with a spine the
 // application of the head to the converted arguments (each keeping its own
@@ -75,6 +79,12 @@ Syntax::Expr<Var2, B2> valueToExpr(const Expr::Normalised::Value<B>& root, Lv ro
     const V& v = *task.value;
     switch (task.op) {
     case Op::Visit:
+      if constexpr (requires { policy.elide(v); }) {
+        if (auto cut = policy.elide(v)) {
+          results.push_back(std::move(*cut));
+          break;
+        }
+      }
       switch (v.kind()) {
       case ValueKind::VUniverse: results.push_back(E2::Universe(policy.provenance(), v.asUniverse()->level)); break;
       case ValueKind::VLam:

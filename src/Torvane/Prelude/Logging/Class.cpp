@@ -1,5 +1,6 @@
 #include "Torvane/Prelude/Logging/Class.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "Torvane/Prelude/Logging/Backend.hpp"
@@ -95,20 +96,37 @@ void Logger::logMessage(const Message& message) { backend_->output(message); }
 
 namespace detail {
 
+namespace {
+// Cuts `text` to at most maxLogRecordBytes, never inside a UTF-8 sequence.
+std::size_t cutRecord(std::string& text) {
+  std::size_t cut = std::min(maxLogRecordBytes, text.size());
+  while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  const std::size_t dropped = text.size() - cut;
+  text.resize(cut);
+  return dropped;
+}
+} // namespace
+
 std::string elideLogRecord(std::string text) {
   if (text.size() <= maxLogRecordBytes) return text;
-  const std::size_t total = text.size();
-  std::size_t cut = maxLogRecordBytes;
-  // Never cut inside a UTF-8 sequence.
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  text.resize(cut);
-  text += " ... (" + std::to_string(total - cut) + " more bytes of this record elided)";
+  const std::size_t dropped = cutRecord(text);
+  text += " ... (" + std::to_string(dropped) + " more bytes of this record elided)";
   return text;
 }
 
 void emitDebug(Logger& logger, const Doc& doc) {
   std::int64_t depth = logger.getCallDepth();
-  logger.logMessage({Severity::Debug, elideLogRecord(layoutAsText(indent(depth, doc)))});
+  // Only the start of the layout is made: a record of a huge term costs
+  // what it shows, not the size of the whole layout.
+  PartialLayout laid = layoutAsTextUpTo(indent(depth, doc), maxLogRecordBytes);
+  std::string text = std::move(laid.text);
+  if (laid.complete) {
+    text = elideLogRecord(std::move(text));
+  } else {
+    cutRecord(text);
+    text += " ... (the rest of this record elided)";
+  }
+  logger.logMessage({Severity::Debug, std::move(text)});
 }
 
 } // namespace detail

@@ -137,8 +137,9 @@ namespace detail {
 // The text cut after maxLogRecordBytes (at a character boundary), with the
 // note of what was left out; shorter texts unchanged.
 std::string elideLogRecord(std::string text);
-// Lays the document out, indented by the call depth, elides it
-// (elideLogRecord) and sends it.
+// Lays the document out, indented by the call depth, and sends it, cut
+// after maxLogRecordBytes (the layout stops there; the note then says that
+// the rest was elided, without counting it).
 void emitDebug(Logger& logger, const Doc& doc);
 } // namespace detail
 
