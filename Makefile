@@ -21,7 +21,7 @@ demo: setup
 	./$(BUILD)/torvane check -s examples/vector-properties.trv && echo "examples/vector-properties.trv is well-typed"
 	cd examples/collision-avoidance && $(abspath $(BUILD))/torvane compile -t MarabouQueries \
 	  -s collision-avoidance.trv --network controller:controller.onnx
-	cd examples/collision-avoidance && $(abspath $(BUILD))/torvane verify \
+	cd examples/collision-avoidance && $(abspath $(BUILD))/torvane verify -v Marabou \
 	  -s collision-avoidance.trv --network controller:controller.onnx \
 	  --verifier-location $(abspath $(BUILD))/torvane-test-verifier
 

@@ -483,9 +483,11 @@ static_assert(PrintableBuiltin<Backend::JSON::JBuiltin>);
 
 } // namespace Torvane::Expr::BuiltinInterface
 
-// Named descoping of the relevant-only program over the JSON builtins.
+// Named descoping of the relevant-only program over the JSON builtins: the
+// one member of the family these builtins use, compiled here (every other
+// translation unit calls it through the inline forwarder).
 namespace Torvane::Compile::Descope {
-template Expr::Relevant::RelProg<Name, Backend::JSON::JBuiltin> descopeNamed<Backend::JSON::JBuiltin>(
+template Expr::Relevant::RelProg<Name, Backend::JSON::JBuiltin> DescopeFamily<Backend::JSON::JBuiltin>::descopeNamedImpl(
     const Expr::Relevant::RelProg<Ix, Backend::JSON::JBuiltin>&);
 } // namespace Torvane::Compile::Descope
 
