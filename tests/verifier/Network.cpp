@@ -6,6 +6,7 @@
 
 #include <onnx/onnx_pb.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -211,10 +212,14 @@ class Encoder {
     return rationalOfDouble(v);
   }
 
+  static constexpr const char* supported =
+      "MatMul, Gemm, Add, Sub, Mul, Div, Neg, Relu, Flatten, Reshape, Squeeze, Unsqueeze, Transpose, Concat, Gather, "
+      "Shape, Cast, Constant, Identity, Dropout";
+
   void runNode(const onnx::NodeProto& node) {
     const auto& op = node.op_type();
     if (!node.domain().empty() && node.domain() != "ai.onnx")
-      fail("operator " + node.domain() + "." + op + " is not supported (supported: MatMul, Gemm, Add, Sub, Relu, Flatten, Reshape)");
+      fail("operator " + node.domain() + "." + op + " is not supported (supported: " + supported + ")");
     Tensor out;
     if (op == "MatMul")
       out = matMul(node, operand(node, 0), operand(node, 1));
@@ -222,14 +227,34 @@ class Encoder {
       out = gemm(node);
     else if (op == "Add" || op == "Sub")
       out = addSub(node, operand(node, 0), operand(node, 1), op == "Sub" ? -1 : 1);
+    else if (op == "Mul" || op == "Div")
+      out = mulDiv(node, operand(node, 0), operand(node, 1), op == "Div");
+    else if (op == "Neg")
+      out = scale(operand(node, 0), -1);
     else if (op == "Relu")
       out = relu(operand(node, 0));
     else if (op == "Flatten")
       out = flatten(node, operand(node, 0));
     else if (op == "Reshape")
       out = reshape(node, operand(node, 0), operand(node, 1));
+    else if (op == "Squeeze" || op == "Unsqueeze")
+      out = squeeze(node, operand(node, 0), op == "Unsqueeze");
+    else if (op == "Transpose")
+      out = transposeNode(node, operand(node, 0));
+    else if (op == "Concat")
+      out = concat(node);
+    else if (op == "Gather")
+      out = gather(node, operand(node, 0), operand(node, 1));
+    else if (op == "Shape")
+      out = shapeOf(node, operand(node, 0));
+    else if (op == "Cast")
+      out = cast(node, operand(node, 0));
+    else if (op == "Constant")
+      out = constantNode(node);
+    else if (op == "Identity" || op == "Dropout")
+      out = operand(node, 0);  // a Dropout is the identity when a network is run
     else
-      fail("operator " + op + " (node '" + node.name() + "') is not supported (supported: MatMul, Gemm, Add, Sub, Relu, Flatten, Reshape)");
+      fail("operator " + op + " (node '" + node.name() + "') is not supported (supported: " + supported + ")");
     if (node.output_size() < 1 || node.output(0).empty()) fail(op + " node '" + node.name() + "' has no output");
     env_[node.output(0)] = std::move(out);
   }
@@ -340,8 +365,10 @@ class Encoder {
     return out;
   }
 
-  // Elementwise a + sign * b with the usual multidirectional broadcasting.
-  Tensor addSub(const onnx::NodeProto& node, const Tensor& a, const Tensor& b, int sign) {
+  // Elementwise f(a[i], b[i]) with the usual multidirectional broadcasting;
+  // f receives the flat indices of both operands.
+  template <class F>
+  Tensor broadcast(const onnx::NodeProto& node, const Tensor& a, const Tensor& b, bool constant, F f) {
     const std::string what = node.op_type() + " node '" + node.name() + "'";
     auto rank = std::max(a.shape.size(), b.shape.size());
     Shape pa(rank - a.shape.size(), 1), pb(rank - b.shape.size(), 1);
@@ -356,7 +383,7 @@ class Encoder {
     auto n = elementCount(so, what + " result");
     Tensor out;
     out.shape = so;
-    out.constant = a.constant && b.constant;
+    out.constant = constant;
     std::vector<std::int64_t> index(rank, 0);
     for (std::int64_t flat = 0; flat < n; ++flat) {
       std::size_t ia = 0, ib = 0;
@@ -364,6 +391,18 @@ class Encoder {
         ia = ia * static_cast<std::size_t>(pa[d]) + static_cast<std::size_t>(pa[d] == 1 ? 0 : index[d]);
         ib = ib * static_cast<std::size_t>(pb[d]) + static_cast<std::size_t>(pb[d] == 1 ? 0 : index[d]);
       }
+      f(out, ia, ib);
+      for (std::size_t d = rank; d-- > 0;) {
+        if (++index[d] < so[d]) break;
+        index[d] = 0;
+      }
+    }
+    return out;
+  }
+
+  // Elementwise a + sign * b.
+  Tensor addSub(const onnx::NodeProto& node, const Tensor& a, const Tensor& b, int sign) {
+    return broadcast(node, a, b, a.constant && b.constant, [&](Tensor& out, std::size_t ia, std::size_t ib) {
       if (out.constant) {
         out.values.push_back(sign > 0 ? mpq_class(a.values[ia] + b.values[ib]) : mpq_class(a.values[ia] - b.values[ib]));
       } else if (b.constant && sgn(b.values[ib]) == 0) {
@@ -372,12 +411,28 @@ class Encoder {
         auto ea = exprAt(ctx_, a, ia), eb = exprAt(ctx_, b, ib);
         out.exprs.push_back(sign > 0 ? ea + eb : ea - eb);
       }
-      for (std::size_t d = rank; d-- > 0;) {
-        if (++index[d] < so[d]) break;
-        index[d] = 0;
+    });
+  }
+
+  // Elementwise a * b or a / b, where one factor (the divisor, for a
+  // division) is constant, so the network stays piecewise linear.
+  Tensor mulDiv(const onnx::NodeProto& node, const Tensor& a, const Tensor& b, bool divide) {
+    const std::string what = node.op_type() + " node '" + node.name() + "'";
+    if (divide ? !b.constant : !a.constant && !b.constant)
+      fail(what + (divide ? " divides by a computed value" : " multiplies two computed values") +
+           "; only linear layers are supported");
+    if (divide)
+      for (const auto& v : b.values)
+        if (sgn(v) == 0) fail(what + " divides by zero");
+    return broadcast(node, a, b, a.constant && b.constant, [&](Tensor& out, std::size_t ia, std::size_t ib) {
+      if (out.constant) {
+        out.values.push_back(divide ? mpq_class(a.values[ia] / b.values[ib]) : mpq_class(a.values[ia] * b.values[ib]));
+        return;
       }
-    }
-    return out;
+      mpq_class c = b.constant ? (divide ? mpq_class(1 / b.values[ib]) : b.values[ib]) : a.values[ia];
+      const z3::expr& e = b.constant ? a.exprs[ia] : b.exprs[ib];
+      out.exprs.push_back(c == 1 ? e : mkRealNumeral(ctx_, c) * e);
+    });
   }
 
   Tensor relu(const Tensor& t) {
@@ -447,6 +502,201 @@ class Encoder {
     Tensor out = t;
     out.shape = target;
     return out;
+  }
+
+  // The integers of a constant tensor (axes, indices, shapes).
+  std::vector<std::int64_t> integers(const onnx::NodeProto& node, const Tensor& t, const char* what) {
+    if (!t.constant) fail(node.op_type() + " node '" + node.name() + "': the " + what + " must be constant");
+    std::vector<std::int64_t> out;
+    for (const auto& v : t.values) {
+      if (v.get_den() != 1 || !v.get_num().fits_slong_p())
+        fail(node.op_type() + " node '" + node.name() + "': the " + what + " must hold integers");
+      out.push_back(static_cast<std::int64_t>(v.get_num().get_si()));
+    }
+    return out;
+  }
+
+  std::vector<std::int64_t> intsAttribute(const onnx::NodeProto& node, const char* name) {
+    auto* a = attribute(node, name);
+    if (!a) return {};
+    return {a->ints().begin(), a->ints().end()};
+  }
+
+  // An axis in [0, rank), negative axes counting from the end.
+  std::int64_t axisIn(const onnx::NodeProto& node, std::int64_t axis, std::size_t rank) {
+    auto r = static_cast<std::int64_t>(rank);
+    if (axis < 0) axis += r;
+    if (axis < 0 || axis >= r)
+      fail(node.op_type() + " node '" + node.name() + "': axis out of range for rank " + std::to_string(rank));
+    return axis;
+  }
+
+  // Squeeze and Unsqueeze change the shape only; their axes come from the
+  // attribute (older operator sets) or the second input.
+  Tensor squeeze(const onnx::NodeProto& node, const Tensor& t, bool unsqueeze) {
+    auto axes = node.input_size() > 1 && !node.input(1).empty() ? integers(node, operand(node, 1), "axes")
+                                                                : intsAttribute(node, "axes");
+    Tensor out = t;
+    if (unsqueeze) {
+      auto rank = t.shape.size() + axes.size();
+      std::vector<bool> inserted(rank, false);
+      for (auto a : axes) {
+        auto i = static_cast<std::size_t>(axisIn(node, a, rank));
+        if (inserted[i]) fail("Unsqueeze node '" + node.name() + "': an axis is given twice");
+        inserted[i] = true;
+      }
+      out.shape.clear();
+      std::size_t next = 0;
+      for (std::size_t i = 0; i < rank; ++i) out.shape.push_back(inserted[i] ? 1 : t.shape[next++]);
+      return out;
+    }
+    std::vector<bool> removed(t.shape.size(), axes.empty());
+    for (auto a : axes) removed[static_cast<std::size_t>(axisIn(node, a, t.shape.size()))] = true;
+    out.shape.clear();
+    for (std::size_t i = 0; i < t.shape.size(); ++i) {
+      if (removed[i] && t.shape[i] == 1) continue;
+      if (removed[i] && !axes.empty())
+        fail("Squeeze node '" + node.name() + "': axis " + std::to_string(i) + " of " + showShape(t.shape) + " is not 1");
+      out.shape.push_back(t.shape[i]);
+    }
+    return out;
+  }
+
+  // Moves element i of t (row-major) to the flat index its position has in
+  // the permuted shape.
+  Tensor transposeNode(const onnx::NodeProto& node, const Tensor& t) {
+    auto rank = t.shape.size();
+    auto perm = intsAttribute(node, "perm");
+    if (perm.empty())
+      for (std::size_t i = rank; i-- > 0;) perm.push_back(static_cast<std::int64_t>(i));
+    if (perm.size() != rank) fail("Transpose node '" + node.name() + "': perm does not match " + showShape(t.shape));
+    std::vector<bool> seen(rank, false);
+    for (auto& p : perm) {
+      p = axisIn(node, p, rank);
+      if (seen[static_cast<std::size_t>(p)]) fail("Transpose node '" + node.name() + "': perm repeats an axis");
+      seen[static_cast<std::size_t>(p)] = true;
+    }
+    Tensor out;
+    out.constant = t.constant;
+    for (auto p : perm) out.shape.push_back(t.shape[static_cast<std::size_t>(p)]);
+    auto n = t.size();
+    std::vector<std::int64_t> index(rank, 0);  // position in the output
+    for (std::size_t flat = 0; flat < n; ++flat) {
+      std::size_t src = 0;
+      std::vector<std::int64_t> at(rank);
+      for (std::size_t d = 0; d < rank; ++d) at[static_cast<std::size_t>(perm[d])] = index[d];
+      for (std::size_t d = 0; d < rank; ++d) src = src * static_cast<std::size_t>(t.shape[d]) + static_cast<std::size_t>(at[d]);
+      if (t.constant)
+        out.values.push_back(t.values[src]);
+      else
+        out.exprs.push_back(t.exprs[src]);
+      for (std::size_t d = rank; d-- > 0;) {
+        if (++index[d] < out.shape[d]) break;
+        index[d] = 0;
+      }
+    }
+    return out;
+  }
+
+  Tensor concat(const onnx::NodeProto& node) {
+    const std::string what = "Concat node '" + node.name() + "'";
+    if (node.input_size() < 1) fail(what + " has no inputs");
+    std::vector<const Tensor*> parts;
+    for (int i = 0; i < node.input_size(); ++i) parts.push_back(&operand(node, i));
+    const auto& first = *parts[0];
+    if (first.shape.empty()) fail(what + " joins scalars");
+    auto axis = static_cast<std::size_t>(axisIn(node, intAttribute(node, "axis", 0), first.shape.size()));
+    Tensor out;
+    out.shape = first.shape;
+    out.shape[axis] = 0;
+    out.constant = true;
+    for (const auto* p : parts) {
+      if (p->shape.size() != first.shape.size()) fail(what + ": inputs of different ranks");
+      for (std::size_t d = 0; d < first.shape.size(); ++d)
+        if (d != axis && p->shape[d] != first.shape[d])
+          fail(what + ": shapes " + showShape(first.shape) + " and " + showShape(p->shape) + " do not fit");
+      out.shape[axis] += p->shape[axis];
+      out.constant = out.constant && p->constant;
+    }
+    elementCount(out.shape, what + " result");
+    std::int64_t outer = 1;
+    for (std::size_t d = 0; d < axis; ++d) outer *= first.shape[d];
+    for (std::int64_t o = 0; o < outer; ++o)
+      for (const auto* p : parts) {
+        std::int64_t block = 1;
+        for (std::size_t d = axis; d < p->shape.size(); ++d) block *= p->shape[d];
+        for (std::int64_t i = 0; i < block; ++i) {
+          auto src = static_cast<std::size_t>(o * block + i);
+          if (out.constant)
+            out.values.push_back(p->values[src]);
+          else
+            out.exprs.push_back(exprAt(ctx_, *p, src));
+        }
+      }
+    return out;
+  }
+
+  // Gather with constant indices: picks slices along one axis.
+  Tensor gather(const onnx::NodeProto& node, const Tensor& data, const Tensor& indices) {
+    const std::string what = "Gather node '" + node.name() + "'";
+    if (data.shape.empty()) fail(what + " gathers from a scalar");
+    auto axis = static_cast<std::size_t>(axisIn(node, intAttribute(node, "axis", 0), data.shape.size()));
+    auto picks = integers(node, indices, "indices");
+    for (auto& i : picks) {
+      if (i < 0) i += data.shape[axis];
+      if (i < 0 || i >= data.shape[axis]) fail(what + ": index out of range for " + showShape(data.shape));
+    }
+    Tensor out;
+    out.constant = data.constant;
+    out.shape.assign(data.shape.begin(), data.shape.begin() + static_cast<std::ptrdiff_t>(axis));
+    out.shape.insert(out.shape.end(), indices.shape.begin(), indices.shape.end());
+    out.shape.insert(out.shape.end(), data.shape.begin() + static_cast<std::ptrdiff_t>(axis) + 1, data.shape.end());
+    elementCount(out.shape, what + " result");
+    std::int64_t outer = 1, inner = 1;
+    for (std::size_t d = 0; d < axis; ++d) outer *= data.shape[d];
+    for (std::size_t d = axis + 1; d < data.shape.size(); ++d) inner *= data.shape[d];
+    for (std::int64_t o = 0; o < outer; ++o)
+      for (auto i : picks)
+        for (std::int64_t k = 0; k < inner; ++k) {
+          auto src = static_cast<std::size_t>((o * data.shape[axis] + i) * inner + k);
+          if (data.constant)
+            out.values.push_back(data.values[src]);
+          else
+            out.exprs.push_back(data.exprs[src]);
+        }
+    return out;
+  }
+
+  Tensor shapeOf(const onnx::NodeProto& node, const Tensor& t) {
+    auto rank = static_cast<std::int64_t>(t.shape.size());
+    auto start = intAttribute(node, "start", 0), end = intAttribute(node, "end", rank);
+    if (start < 0) start += rank;
+    if (end < 0) end += rank;
+    start = std::clamp<std::int64_t>(start, 0, rank);
+    end = std::clamp<std::int64_t>(end, start, rank);
+    Tensor out;
+    out.shape = {end - start};
+    for (auto i = start; i < end; ++i) out.values.emplace_back(static_cast<long>(t.shape[static_cast<std::size_t>(i)]));
+    return out;
+  }
+
+  // A cast between the number types this verifier reads; a cast to an
+  // integer type rounds constants towards zero, as the format does.
+  Tensor cast(const onnx::NodeProto& node, const Tensor& t) {
+    auto to = intAttribute(node, "to", onnx::TensorProto::FLOAT);
+    if (to == onnx::TensorProto::FLOAT || to == onnx::TensorProto::DOUBLE) return t;
+    if (to != onnx::TensorProto::INT64 && to != onnx::TensorProto::INT32)
+      fail("Cast node '" + node.name() + "': casts to element type " + std::to_string(to) + " are not supported");
+    if (!t.constant) fail("Cast node '" + node.name() + "': a computed value cast to an integer is not linear");
+    Tensor out = t;
+    for (auto& v : out.values) v = mpq_class(mpz_class(v.get_num() / v.get_den()));
+    return out;
+  }
+
+  Tensor constantNode(const onnx::NodeProto& node) {
+    auto* a = attribute(node, "value");
+    if (!a || !a->has_t()) fail("Constant node '" + node.name() + "' has no tensor value");
+    return readInitializer(a->t());
   }
 };
 

@@ -262,6 +262,74 @@ TEST_F(TestVerifierNetworks, WeightsOnTheLeftOfAMatMulWithBatchOfOne) {
   EXPECT_EQ(formatAnswer(a), "sat\nInput assignment:\n\tx0 = 2.0\n\tx1 = 4.0\n\nOutput:\n\ty0 = -2.0\n\ty1 = 2.0\n");
 }
 
+TEST_F(TestVerifierNetworks, ExportedShapeArithmeticAndConstantScaling) {
+  // What exporters write around the dense layers: the batch flattened by
+  // Shape, Gather, Unsqueeze, Concat and Reshape; inputs scaled by Mul, Div
+  // and Neg; Transpose, Squeeze, Identity and Dropout that keep the values.
+  onnx::ModelProto m;
+  m.set_ir_version(onnx::IR_VERSION);
+  m.add_opset_import()->set_version(13);
+  auto* g = m.mutable_graph();
+  auto* in = g->add_input();
+  in->set_name("in");
+  auto* t = in->mutable_type()->mutable_tensor_type();
+  t->set_elem_type(onnx::TensorProto::FLOAT);
+  for (auto dim : {1, 1, 1, 2}) t->mutable_shape()->add_dim()->set_dim_value(dim);
+  auto ints = [&](const std::string& name, std::vector<std::int64_t> dims, std::vector<std::int64_t> values) {
+    auto* c = g->add_initializer();
+    c->set_name(name);
+    c->set_data_type(onnx::TensorProto::INT64);
+    for (auto d : dims) c->add_dims(d);
+    for (auto v : values) c->add_int64_data(v);
+  };
+  auto node = [&](const std::string& op, std::vector<std::string> inputs, const std::string& out) {
+    auto* n = g->add_node();
+    n->set_op_type(op);
+    n->set_name(out);
+    for (const auto& i : inputs) n->add_input(i);
+    n->add_output(out);
+    return n;
+  };
+  ints("zero", {}, {0});
+  ints("axis0", {1}, {0});
+  node("Shape", {"in"}, "shape");
+  node("Gather", {"shape", "zero"}, "batch");
+  node("Unsqueeze", {"batch", "axis0"}, "batch1");
+  auto* minusOne = node("Constant", {}, "minusOne");
+  auto* value = minusOne->add_attribute();
+  value->set_name("value");
+  value->set_type(onnx::AttributeProto::TENSOR);
+  value->mutable_t()->set_data_type(onnx::TensorProto::INT64);
+  value->mutable_t()->add_dims(1);
+  value->mutable_t()->add_int64_data(-1);
+  auto* cat = node("Concat", {"batch1", "minusOne"}, "target");
+  auto* axis = cat->add_attribute();
+  axis->set_name("axis");
+  axis->set_type(onnx::AttributeProto::INT);
+  axis->set_i(0);
+  node("Reshape", {"in", "target"}, "flat");  // [1, 2]
+  node("Transpose", {"flat"}, "column");     // [2, 1]
+  node("Transpose", {"column"}, "row");      // [1, 2]
+  addFloats(*g, "factors", {2}, {2.0f, 3.0f});
+  addFloats(*g, "four", {}, {4.0f});
+  node("Mul", {"factors", "row"}, "scaled");
+  node("Div", {"scaled", "four"}, "quartered");
+  node("Neg", {"quartered"}, "negated");
+  node("Identity", {"negated"}, "same");
+  node("Dropout", {"same"}, "kept");
+  node("Squeeze", {"kept", "axis0"}, "vector");  // [2]
+  node("Unsqueeze", {"vector", "axis0"}, "out");  // [1, 2]
+  g->add_output()->set_name("out");
+  auto a = decide(writeModel(m), "x0 = 1.0\nx1 = 2.0");
+  EXPECT_EQ(formatAnswer(a), "sat\nInput assignment:\n\tx0 = 1.0\n\tx1 = 2.0\n\nOutput:\n\ty0 = -0.5\n\ty1 = -1.5\n");
+
+  // A division by a computed value is not linear.
+  g->mutable_node(g->node_size() - 6)->set_input(1, "row");
+  auto path = writeModel(m);
+  EXPECT_EQ(errorOf([&] { decide(path, "x0 >= 0.0"); }),
+            path + ": Div node 'quartered' divides by a computed value; only linear layers are supported");
+}
+
 TEST_F(TestVerifierNetworks, RefusesWhatItCannotEncode) {
   struct Case {
     std::string name;
@@ -271,9 +339,11 @@ TEST_F(TestVerifierNetworks, RefusesWhatItCannotEncode) {
   };
   std::vector<Case> cases{
       {"other operator", {}, "Sigmoid",
-       "operator Sigmoid (node 'n') is not supported (supported: MatMul, Gemm, Add, Sub, Relu, Flatten, Reshape)"},
+       "operator Sigmoid (node 'n') is not supported (supported: MatMul, Gemm, Add, Sub, Mul, Div, Neg, Relu, Flatten, Reshape, Squeeze, Unsqueeze, Transpose, Concat, Gather, "
+       "Shape, Cast, Constant, Identity, Dropout)"},
       {"operator of another domain", [](onnx::ModelProto& m) { m.mutable_graph()->mutable_node(0)->set_domain("com.example"); },
-       "Relu", "operator com.example.Relu is not supported (supported: MatMul, Gemm, Add, Sub, Relu, Flatten, Reshape)"},
+       "Relu", "operator com.example.Relu is not supported (supported: MatMul, Gemm, Add, Sub, Mul, Div, Neg, Relu, Flatten, Reshape, Squeeze, Unsqueeze, Transpose, Concat, Gather, "
+       "Shape, Cast, Constant, Identity, Dropout)"},
       {"two variable operands",
        [](onnx::ModelProto& m) { m.mutable_graph()->mutable_node(0)->add_input("in"); }, "MatMul",
        "MatMul node 'n' multiplies two computed values; only linear layers are supported"},
