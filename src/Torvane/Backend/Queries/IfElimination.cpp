@@ -69,7 +69,36 @@ Value liftIfSpine(const Spine& args, std::size_t i, Spine done, const SpineK& k)
       a.expr);
 }
 
+// `min a b` and `max a b` over rationals as the conditionals they are
+// (`if a <= b then a else b`, `if a >= b then a else b`), so that a minimum
+// or maximum of variables is lifted and unfolded like any conditional
+// instead of reaching the linear arithmetic, which has no form for it.
+std::optional<Value> minMaxAsConditional(const Value& v, const Spine& explicitArgs) {
+  auto b = v.asBuiltin();
+  auto f = b ? b->builtin.asFunction() : nullptr;
+  if (!f || explicitArgs.size() != 2) return std::nullopt;
+  Syntax::OrderOp op;
+  if (f->kind() == BuiltinFunction::Kind::MinRat)
+    op = Syntax::OrderOp::Le;
+  else if (f->kind() == BuiltinFunction::Kind::MaxRat)
+    op = Syntax::OrderOp::Ge;
+  else
+    return std::nullopt;
+  const VArg& x = explicitArgs[0];
+  const VArg& y = explicitArgs[1];
+  Value condition = apply(BuiltinFunction::Order(Syntax::OrderDomain::OrderRat, op), {x, y});
+  VArg type{Syntax::emptyProvenance(), Syntax::Visibility::Implicit(), Syntax::Relevance::Relevant,
+            Value::VBuiltin(Builtin(Syntax::BuiltinType::Rat), {})};
+  return apply(BuiltinFunction::If(), {type, newArg(std::move(condition)), x, y});
+}
+
 } // namespace
+
+bool isMinOrMax(const Value& v) {
+  auto b = v.asBuiltin();
+  auto f = b ? b->builtin.asFunction() : nullptr;
+  return f && (f->kind() == BuiltinFunction::Kind::MinRat || f->kind() == BuiltinFunction::Kind::MaxRat);
+}
 
 Value unfoldIf(const VArg& condition, const Value& thenValue, const Value& elseValue) {
   Value whenTrue = apply(BuiltinFunction::And(), {condition, newArg(thenValue)});
@@ -111,6 +140,17 @@ std::optional<Value> recLiftIf(const Value& v) {
     processed.push_back(VArg{a.provenance, a.visibility, a.relevance, std::move(*lifted)});
   }
   if (blocked) return std::nullopt;
+  if (isMinOrMax(v)) {
+    Spine explicitArgs;
+    for (const VArg& a : processed)
+      if (a.visibility.isExplicit()) explicitArgs.push_back(a);
+    if (auto conditional = minMaxAsConditional(v, explicitArgs)) {
+      // Its operands may hold conditionals of their own: lift those above it.
+      return liftIfSpine(explicitArgs, 0, {}, [&](Spine args) {
+        return *minMaxAsConditional(v, args);
+      });
+    }
+  }
   SpineK rebuild;
   if (auto f = v.asFreeVar()) {
     rebuild = [ident = f->identifier](Spine args) { return Value::VFreeVar(ident, std::move(args)); };

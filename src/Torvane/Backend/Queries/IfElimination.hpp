@@ -2,7 +2,8 @@
 // If elimination: conditionals are moved out of the explicit arguments of
 // builtin and free-variable applications until they stand at the top of a
 // normalised boolean expression, and a conditional at the top is unfolded
-// into (c and x) or (not c and y).
+// into (c and x) or (not c and y). A minimum or maximum of rationals is the
+// conditional `if a <= b then a else b` (`>=` for the maximum) here.
 //
 // Input and output are normalised values over the standard builtins.
 // Arguments made here have the empty provenance and are explicit and
@@ -22,6 +23,10 @@ namespace Torvane::Backend::Queries::IfElimination {
 
 using Value = Torvane::Expr::Normalised::Value<Syntax::Builtin>;
 using VArg = Torvane::Expr::Normalised::VArg<Syntax::Builtin>;
+
+// Whether the value is a minimum or a maximum of rationals, which lifting
+// treats as the conditional it stands for.
+bool isMinOrMax(const Value& v);
 
 // Or(And(c, x), And(Not(c), y)); the condition argument is reused
 // unchanged in both places, the result type of the conditional is dropped.

@@ -532,6 +532,7 @@ bool Compiler::holdsNoIfOrClosure(const Value& root) {
     if (auto b = v.asBuiltin()) {
       const BuiltinFunction* f = b->builtin.asFunction();
       if (f && f->kind() == BuiltinFunction::Kind::If) return false;
+      if (IfElimination::isMinOrMax(v)) return false;
     }
     if (shared) stack.push_back({&v, true});
     for (const VArg& a : *spine) stack.push_back({&a.expr, false});
