@@ -180,17 +180,23 @@ TEST_F(TestVerifierNetworks, NonDecimalVerticesAreMovedToNearbyDecimals) {
 
 namespace {
 
-// A hand-made model: input "in" of the given shape, one node, output "out".
-onnx::ModelProto oneNode(const std::string& op, std::vector<std::int64_t> shape = {2}) {
+// A hand-made model with only its float input "in" of the given shape.
+onnx::ModelProto inputOnly(const std::vector<std::int64_t>& shape) {
   onnx::ModelProto m;
   m.set_ir_version(onnx::IR_VERSION);
   m.add_opset_import()->set_version(13);
-  auto* g = m.mutable_graph();
-  auto* in = g->add_input();
+  auto* in = m.mutable_graph()->add_input();
   in->set_name("in");
   auto* t = in->mutable_type()->mutable_tensor_type();
   t->set_elem_type(onnx::TensorProto::FLOAT);
   for (auto dim : shape) t->mutable_shape()->add_dim()->set_dim_value(dim);
+  return m;
+}
+
+// A hand-made model: input "in" of the given shape, one node, output "out".
+onnx::ModelProto oneNode(const std::string& op, std::vector<std::int64_t> shape = {2}) {
+  onnx::ModelProto m = inputOnly(shape);
+  auto* g = m.mutable_graph();
   auto* n = g->add_node();
   n->set_op_type(op);
   n->set_name("n");
@@ -266,15 +272,8 @@ TEST_F(TestVerifierNetworks, ExportedShapeArithmeticAndConstantScaling) {
   // What exporters write around the dense layers: the batch flattened by
   // Shape, Gather, Unsqueeze, Concat and Reshape; inputs scaled by Mul, Div
   // and Neg; Transpose, Squeeze, Identity and Dropout that keep the values.
-  onnx::ModelProto m;
-  m.set_ir_version(onnx::IR_VERSION);
-  m.add_opset_import()->set_version(13);
+  onnx::ModelProto m = inputOnly({1, 1, 1, 2});
   auto* g = m.mutable_graph();
-  auto* in = g->add_input();
-  in->set_name("in");
-  auto* t = in->mutable_type()->mutable_tensor_type();
-  t->set_elem_type(onnx::TensorProto::FLOAT);
-  for (auto dim : {1, 1, 1, 2}) t->mutable_shape()->add_dim()->set_dim_value(dim);
   auto ints = [&](const std::string& name, std::vector<std::int64_t> dims, std::vector<std::int64_t> values) {
     auto* c = g->add_initializer();
     c->set_name(name);
