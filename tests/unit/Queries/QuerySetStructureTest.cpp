@@ -7,6 +7,8 @@
 #include "QueryFixtures.hpp"
 #include "Torvane/Backend/Queries/QuerySetStructure.hpp"
 #include "Torvane/Compile/Error.hpp"
+#include "Torvane/Compile/Prelude/Contextualised.hpp"
+#include "Torvane/Compile/Print.hpp"
 
 namespace {
 
@@ -396,6 +398,63 @@ TEST_F(CompileTest, LongChainsCompile) {
   EXPECT_EQ(Torvane::Expr::Boolean::length(r.structure.payload()), 20001u);
   EXPECT_EQ(r.structure.payload().kind(), Torvane::Expr::Boolean::BooleanExprKind::Disjunct);
   EXPECT_EQ(nonVectorValue(QueryStructure::NonTrivial(r.structure.payload().left())), order(OrderOp::Gt, fx, ratV("0")));
+}
+
+// ---- Expanding network outputs ------------------------------------------------
+
+// The value in the user's form on one line, level 0 named "x".
+std::string friendly(const V& v) {
+  using namespace Torvane::Compile::Prelude;
+  return Torvane::Prelude::layoutAsText(
+      Torvane::Compile::Print::prettyFriendly(WithContext(v, Contexts::NamedBoundCtx::fromInnermostFirst({"x"}))), 1000);
+}
+
+TEST(NetworkOutputExpansion, Table) {
+  const NetworkOutputShapes shapes{{"f", {2}}, {"g", {2, 3}}, {"s", {}}, {"h", {1 << 11, 1 << 10}}};
+  const Err::DeclProvenance p{Identifier{Module::User, "p"}, {}};
+  auto net = [](const char* name, V arg) { return V::VFreeVar(Identifier{Module::User, name}, {vex(std::move(arg))}); };
+  auto at = [](V xs, std::int64_t i) { return vbi(BF::At(), {vim(tRatV()), vim(natV(2)), vex(xs), vex(vbi(BC::LIndex(i)))}); };
+  const V fx = net("f", x), gx = net("g", x);
+  const V closure = V::VLam(vbinder("y", tRatV()), {}, orderE(OrderOp::Ge, bv(0), ratE("0")));
+  auto mapV = [&](V xs) { return vbi(BF::MapVector(), {vex(closure), vex(std::move(xs))}); };
+  struct Case {
+    const char* name;
+    V input;
+    std::optional<std::string> expected;  // none: nothing to expand
+  };
+  const std::vector<Case> cases{
+      {"a vector output", mapV(fx), "map (\\y -> y >= 0.0) [f x ! 0, f x ! 1]"},
+      {"a tensor output", mapV(gx),
+       "map (\\y -> y >= 0.0) [[g x ! 0 ! 0, g x ! 0 ! 1, g x ! 0 ! 2], [g x ! 1 ! 0, g x ! 1 ! 1, g x ! 1 ! 2]]"},
+      {"a row of a tensor output", mapV(at(gx, 1)), "map (\\y -> y >= 0.0) [g x ! 1 ! 0, g x ! 1 ! 1, g x ! 1 ! 2]"},
+      {"elements stay", order(OrderOp::Ge, addV(at(fx, 0), at(at(gx, 1), 2)), ratV("0")), std::nullopt},
+      {"a rational output stays", order(OrderOp::Ge, net("s", x), ratV("0")), std::nullopt},
+      {"the input is not entered", order(OrderOp::Ge, net("s", fx), ratV("0")), std::nullopt},
+      {"not a network", mapV(net("k", x)), std::nullopt},
+      {"a partial application", mapV(V::VFreeVar(Identifier{Module::User, "f"})), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::optional<V> r = expandNetworkOutputs(shapes, p, c.input);
+    EXPECT_EQ(r.has_value(), c.expected.has_value()) << c.name;
+    if (r && c.expected) {
+      EXPECT_EQ(friendly(*r), *c.expected) << c.name;
+    }
+  }
+  EXPECT_EQ(expandNetworkOutputs({}, p, mapV(fx)), std::nullopt);
+
+  // A shared node is expanded once, into one shared literal.
+  std::optional<V> twice = expandNetworkOutputs(shapes, p, vbi(BF::ZipWithVector(), {vex(closure), vex(fx), vex(fx)}));
+  ASSERT_TRUE(twice);
+  const auto& spine = *twice->spine();
+  EXPECT_TRUE(spine[1].expr.sameNode(spine[2].expr));
+
+  // Two million elements are more than compilation unfolds.
+  EXPECT_THROW(expandNetworkOutputs(shapes, p, mapV(net("h", x))), Torvane::Prelude::FatalError);
+
+  // A 100,000-deep conjunction is walked without deep recursion.
+  V chain = mapV(fx);
+  for (int i = 0; i < 100000; ++i) chain = andV(order(OrderOp::Le, x, ratV("0")), chain);
+  EXPECT_TRUE(expandNetworkOutputs(shapes, p, chain).has_value());
 }
 
 TEST(TemporaryPropertyErrorForms, PrintedAndShown) {

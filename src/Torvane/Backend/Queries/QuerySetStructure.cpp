@@ -12,6 +12,7 @@
 #include "Torvane/Backend/Queries/IfElimination.hpp"
 #include "Torvane/Compile/Descope.hpp"
 #include "Torvane/Compile/Normalise/Builtin.hpp"
+#include "Torvane/Compile/Normalise/Literals.hpp"
 #include "Torvane/Compile/Normalise/NBE.hpp"
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Compile/Prelude/Contextualised.hpp"
@@ -353,6 +354,184 @@ std::optional<Value> eliminateNot(const Value& v) {
 }
 
 // ---------------------------------------------------------------------------
+// Expanding network outputs
+
+namespace {
+
+namespace Literals = Compile::Normalise::Literals;
+
+VArg argOf(Syntax::Visibility visibility, Syntax::Relevance relevance, Value v) {
+  return VArg{Syntax::Provenance{}, visibility, relevance, std::move(v)};
+}
+
+// `Vector (... (Vector Rat dN) ...) d1` for the shape [d1, ..., dN].
+Value tensorType(std::vector<std::int64_t>::const_iterator first, std::vector<std::int64_t>::const_iterator last) {
+  if (first == last) return Value::VBuiltin(Builtin(Syntax::BuiltinType::Rat));
+  return Value::VBuiltin(Builtin(Syntax::BuiltinType::Vector),
+                         {argOf(Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, tensorType(first + 1, last)),
+                          argOf(Syntax::Visibility::Explicit(), Syntax::Relevance::Irrelevant,
+                                Literals::mkNatLiteral<Builtin>(*first))});
+}
+
+// The explicit arguments of a spine, in order.
+std::vector<const VArg*> explicitArguments(const Spine& spine) {
+  std::vector<const VArg*> out;
+  for (const VArg& a : spine)
+    if (a.visibility.isExplicit()) out.push_back(&a);
+  return out;
+}
+
+// A value that projects a network output: a network application followed by
+// `depth` `at` projections, and the network's output shape.
+struct OutputProjection {
+  Name network;
+  const std::vector<std::int64_t>* shape;
+  std::size_t depth;
+};
+
+std::optional<OutputProjection> outputProjection(const NetworkOutputShapes& shapes, const Value& v) {
+  std::size_t depth = 0;
+  const Value* current = &v;
+  while (const auto* b = current->asBuiltin()) {
+    const BuiltinFunction* f = b->builtin.asFunction();
+    if (!f || f->kind() != BuiltinFunction::Kind::At) return std::nullopt;
+    std::vector<const VArg*> args = explicitArguments(b->spine);
+    if (args.size() != 2) return std::nullopt;
+    current = &args[0]->expr;
+    ++depth;
+  }
+  const auto* fv = current->asFreeVar();
+  if (!fv) return std::nullopt;
+  // As network elimination does, only the name decides what is a network.
+  auto it = shapes.find(fv->identifier.name);
+  if (it == shapes.end() || fv->spine.size() != 1 || !fv->spine[0].visibility.isExplicit()) return std::nullopt;
+  if (depth > it->second.size()) return std::nullopt;
+  return OutputProjection{it->first, &it->second, depth};
+}
+
+// `at {A} {n} xs i` with the element type and size of the remaining shape.
+Value projection(const Value& xs, std::vector<std::int64_t>::const_iterator dim,
+                 std::vector<std::int64_t>::const_iterator last, std::int64_t i) {
+  return Value::VBuiltin(Builtin(BuiltinFunction::At()),
+                         {argOf(Syntax::Visibility::Implicit(true), Syntax::Relevance::Relevant, tensorType(dim + 1, last)),
+                          argOf(Syntax::Visibility::Implicit(true), Syntax::Relevance::Irrelevant,
+                                Literals::mkNatLiteral<Builtin>(*dim)),
+                          argOf(Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, xs),
+                          argOf(Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant,
+                                Literals::mkIndexLiteral<Builtin>(i))});
+}
+
+// The vector literal of the projections of xs over the shape [dim, last).
+Value projectionLiteral(const Value& xs, std::vector<std::int64_t>::const_iterator dim,
+                        std::vector<std::int64_t>::const_iterator last) {
+  std::vector<Value> elements;
+  elements.reserve(static_cast<std::size_t>(*dim));
+  for (std::int64_t i = 0; i < *dim; ++i) {
+    Value element = projection(xs, dim, last, i);
+    elements.push_back(dim + 1 == last ? std::move(element) : projectionLiteral(element, dim + 1, last));
+  }
+  return Literals::mkVLVec<Builtin>(std::move(elements));
+}
+
+// The product of the sizes, or none beyond `maxUnrolledVectorLength`.
+std::optional<std::int64_t> elementCount(std::vector<std::int64_t>::const_iterator first,
+                                         std::vector<std::int64_t>::const_iterator last) {
+  std::int64_t n = 1;
+  for (; first != last; ++first) {
+    if (*first == 0) return 0;
+    if (*first < 0 || n > Compile::Normalise::Builtin::maxUnrolledVectorLength / *first) return std::nullopt;
+    n *= *first;
+  }
+  return n;
+}
+
+Value withSpine(const Value& v, Spine spine) {
+  switch (v.kind()) {
+  case ValueKind::VBuiltin: return Value::VBuiltin(v.asBuiltin()->builtin, std::move(spine));
+  case ValueKind::VFreeVar: return Value::VFreeVar(v.asFreeVar()->identifier, std::move(spine));
+  case ValueKind::VBoundVar: return Value::VBoundVar(v.asBoundVar()->level, std::move(spine));
+  case ValueKind::VMeta: return Value::VMeta(v.asMeta()->meta, std::move(spine));
+  default: return v;
+  }
+}
+
+} // namespace
+
+std::optional<Value> expandNetworkOutputs(const NetworkOutputShapes& shapes, const Compile::Error::DeclProvenance& property,
+                                          const Value& root) {
+  if (shapes.empty()) return std::nullopt;
+  bool changed = false;
+  // Post-order with its own stacks (a property's value is as deep as its
+  // conjunction over a dataset); a shared node is rebuilt once.
+  struct Item {
+    const Value* value;
+    bool finish;
+  };
+  std::unordered_map<const void*, std::pair<Value, Value>> done;  // node -> (node kept alive, result)
+  std::vector<Item> work{{&root, false}};
+  std::vector<Value> results;
+  while (!work.empty()) {
+    const Item item = work.back();
+    work.pop_back();
+    const Value& v = *item.value;
+    const bool shared = v.node()->useCount() > 1;
+    if (item.finish) {
+      const Spine& spine = *v.spine();
+      const std::size_t first = results.size() - spine.size();
+      bool same = true;
+      for (std::size_t k = 0; k < spine.size(); ++k) same = same && results[first + k].sameNode(spine[k].expr);
+      Value out = v;
+      if (!same) {
+        Spine rebuilt = spine;
+        for (std::size_t k = 0; k < spine.size(); ++k) rebuilt[k].expr = std::move(results[first + k]);
+        out = withSpine(v, std::move(rebuilt));
+      }
+      results.resize(first);
+      if (shared) done.emplace(v.node(), std::pair{v, out});
+      results.push_back(std::move(out));
+      continue;
+    }
+    if (shared) {
+      auto it = done.find(v.node());
+      if (it != done.end()) {
+        results.push_back(it->second.second);
+        continue;
+      }
+    }
+    if (std::optional<OutputProjection> p = outputProjection(shapes, v)) {
+      const std::vector<std::int64_t>& shape = *p->shape;
+      if (p->depth == shape.size()) {
+        results.push_back(v);  // a single rational already
+        continue;
+      }
+      const auto dim = shape.begin() + static_cast<std::ptrdiff_t>(p->depth);
+      std::optional<std::int64_t> count = elementCount(dim, shape.end());
+      if (!count)
+        throw Torvane::Prelude::FatalError(
+            "Error at " + Torvane::Prelude::layoutAsText(Syntax::prettyProvenance(property.provenance)) +
+            ": property '" + property.identifier.name + "' uses the output of network '" + p->network +
+            "' as a whole, and that output has more than the " +
+            std::to_string(Compile::Normalise::Builtin::maxUnrolledVectorLength) +
+            " elements that compilation unfolds.\nFix: use a network with a smaller output, or only its elements");
+      changed = true;
+      Value out = projectionLiteral(v, dim, shape.end());
+      if (shared) done.emplace(v.node(), std::pair{v, out});
+      results.push_back(std::move(out));
+      continue;
+    }
+    const Spine* spine = v.spine();
+    if (!spine || spine->empty()) {  // closures and types are not entered
+      results.push_back(v);
+      continue;
+    }
+    work.push_back({&v, true});
+    for (auto it = spine->rbegin(); it != spine->rend(); ++it) work.push_back({&it->expr, false});
+  }
+  if (!changed) return std::nullopt;
+  return std::move(results.back());
+}
+
+// ---------------------------------------------------------------------------
 // Query structure compilation
 
 namespace {
@@ -393,6 +572,7 @@ struct Compiler {
                        const VArg& right, std::vector<std::int64_t> dims,
                        const LinearExpr::VectorEqualityRel& rebuild);
   std::optional<Outcome> tryLiftIfs(bool lifted, const std::vector<UserVariable>& vars, const Value& v);
+  std::optional<Value> expandOutputs(const std::vector<UserVariable>& vars, const Value& v);
   template <class Combine>
   Outcome connective(Combine&& combine, bool lifted, const std::vector<UserVariable>& vars, const Value& x,
                      const Value& y);
@@ -456,8 +636,11 @@ Outcome Compiler::compile(const std::vector<UserVariable>& vars, bool lifted, co
       case BuiltinFunction::Kind::Not:
         if (spine.size() == 1) {
           std::optional<Value> w = eliminateNot(spine[0].expr);
-          if (!w) return temporary(CannotEliminateNot{v});
-          return compile(vars, lifted, *w);
+          if (w) return compile(vars, lifted, *w);
+          // A quantifier over a network's output vector cannot be negated
+          // until it is unfolded over the output's elements.
+          if (std::optional<Value> expanded = expandOutputs(vars, v)) return compile(vars, lifted, *expanded);
+          return temporary(CannotEliminateNot{v});
         }
         break;
       case BuiltinFunction::Kind::And:
@@ -491,7 +674,9 @@ Outcome Compiler::compile(const std::vector<UserVariable>& vars, bool lifted, co
   if (auto m = Variable::VInfiniteQuantifier::match(v)) return infiniteQuantifier(vars, m->first, m->second);
   if (auto m = Variable::VFiniteQuantifier::match(v)) return finiteQuantifier(vars, m->first, m->second);
 
-  // 8. Anything else.
+  // 8. Anything else: a map or fold stuck on a network's output vector
+  // goes on once the output is expanded into its elements.
+  if (std::optional<Value> expanded = expandOutputs(vars, v)) return compile(vars, lifted, *expanded);
   return temporary(NonBooleanQueryStructure{v});
 }
 
@@ -548,21 +733,25 @@ std::optional<Outcome> Compiler::tryLiftIfs(bool lifted, const std::vector<UserV
   log.incrCallDepth();
   std::optional<Outcome> outcome;
   std::optional<std::optional<Value>> eliminated = IfElimination::eliminateIfs(v);
-  if (eliminated) {
-    if (!*eliminated) {
+  if (!eliminated || !*eliminated) {
+    // The closure in the way may be the function of a map or fold stuck on
+    // a network's output vector (`fold (+) 0 (f x) >= 0`): expanding the
+    // output lets it go on, so that no closure reaches network elimination.
+    if (std::optional<Value> expanded = expandOutputs(vars, v))
+      outcome = compile(vars, false, *expanded);
+    else if (eliminated)
       outcome = temporary(CannotEliminateIfs{v});
-    } else {
-      const Value& w = **eliminated;
-      Torvane::Prelude::logDebug(log, LoggingLevel::MaxDetail,
-                                 [&] { return pretty("If-lifted to:") + " " + prettyInContext(vars, w); });
-      const Monad::NormDeclCtx<Builtin> decls = ctx.getNormDeclCtx();
-      Value w2 = Monad::runNormT<Builtin>(log, Monad::EvalOptions{true}, decls, [&](Monad::NormT<Builtin>& norm) {
-        return NBE::reeval<Builtin>(norm, Variable::variableCtxToNormEnv(vars), w);
-      });
-      Torvane::Prelude::logDebug(log, LoggingLevel::MaxDetail,
-                                 [&] { return pretty("Normalised to:") + " " + prettyInContext(vars, w2); });
-      outcome = compile(vars, true, w2);
-    }
+  } else {
+    const Value& w = **eliminated;
+    Torvane::Prelude::logDebug(log, LoggingLevel::MaxDetail,
+                               [&] { return pretty("If-lifted to:") + " " + prettyInContext(vars, w); });
+    const Monad::NormDeclCtx<Builtin> decls = ctx.getNormDeclCtx();
+    Value w2 = Monad::runNormT<Builtin>(log, Monad::EvalOptions{true}, decls, [&](Monad::NormT<Builtin>& norm) {
+      return NBE::reeval<Builtin>(norm, Variable::variableCtxToNormEnv(vars), w);
+    });
+    Torvane::Prelude::logDebug(log, LoggingLevel::MaxDetail,
+                               [&] { return pretty("Normalised to:") + " " + prettyInContext(vars, w2); });
+    outcome = compile(vars, true, w2);
   }
   log.decrCallDepth();
   return outcome;
@@ -584,6 +773,23 @@ Outcome Compiler::connective(Combine&& combine, bool lifted, const std::vector<U
   out.variables.insert(out.variables.end(), r.variables.begin(), r.variables.end());
   out.steps.insert(out.steps.end(), r.steps.begin(), r.steps.end());
   return out;
+}
+
+std::optional<Value> Compiler::expandOutputs(const std::vector<UserVariable>& vars, const Value& v) {
+  std::optional<Value> expanded = expandNetworkOutputs(env.outputShapes, env.property, v);
+  if (!expanded) return std::nullopt;
+  Logger& log = logger();
+  Torvane::Prelude::logDebug(log, LoggingLevel::MaxDetail,
+                             [&] { return pretty("Expanded network outputs to:") + " " + prettyInContext(vars, *expanded); });
+  const Monad::NormDeclCtx<Builtin> decls = ctx.getNormDeclCtx();
+  // Finite quantifiers stay folded, so that unfolding them is checked
+  // against the limit as everywhere else.
+  Value w = Monad::runNormT<Builtin>(log, Monad::EvalOptions{false}, decls, [&](Monad::NormT<Builtin>& norm) {
+    return NBE::reeval<Builtin>(norm, Variable::variableCtxToNormEnv(vars), *expanded);
+  });
+  Torvane::Prelude::logDebug(log, LoggingLevel::MaxDetail,
+                             [&] { return pretty("Normalised to:") + " " + prettyInContext(vars, w); });
+  return w;
 }
 
 Value Compiler::evaluateQuantifierBody(const Variable::QuantifierSpineParts& parts, const Value& extra) {
@@ -730,9 +936,18 @@ std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(Cont
                                                                             const Compile::Error::DeclProvenance& property,
                                                                             const DeclarationTable& declarations,
                                                                             const std::set<Name>& networkNames,
+                                                                            const NetworkOutputShapes& outputShapes,
                                                                             const Value& value) {
-  const CompilationEnv env{property, declarations, networkNames};
+  const CompilationEnv env{property, declarations, networkNames, outputShapes};
   return Torvane::Prelude::runOnBigStack([&] { return compileOnCallerStack(ctx, env, value); });
+}
+
+std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(ContextT& ctx,
+                                                                            const Compile::Error::DeclProvenance& property,
+                                                                            const DeclarationTable& declarations,
+                                                                            const std::set<Name>& networkNames,
+                                                                            const Value& value) {
+  return compileQueryStructure(ctx, property, declarations, networkNames, NetworkOutputShapes{}, value);
 }
 
 namespace {

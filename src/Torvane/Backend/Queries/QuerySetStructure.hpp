@@ -23,12 +23,17 @@
 // a property uses (`getUsedFunctions`). Finite quantifiers (`forallIndex`,
 // `existsIndex`, and `forall ... in` through them) are always unfolded
 // into their instances, so every network application of the property is an
-// atom's own subterm when network elimination looks for them.
+// atom's own subterm when network elimination looks for them. Where a
+// map, fold or zipWith is stuck on a network's output vector (`forall y in
+// f x`), the output is expanded into its element projections
+// (`expandNetworkOutputs`) and the value evaluated again.
 //
 // The compiler recurses over the nesting of connectives and quantifiers of
 // the property (a conjunction over a dataset is thousands deep), so
 // `compileQueryStructure` runs it on a helper thread with a large stack
 // while the caller waits, as the type checker does.
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -164,13 +169,20 @@ struct CompilationResult {
   std::vector<VariableNormalisationStep> steps;
 };
 
+// The declared output shape of each network (outermost size first; empty
+// for a single rational), by name.
+using NetworkOutputShapes = std::map<Name, std::vector<std::int64_t>>;
+
 // What the compilation reads besides the value: the property's declaration
-// (only carried into `DuplicateQuantifierNames`), the declaration table and
-// the names of the networks (the keys of the network context).
+// (only carried into `DuplicateQuantifierNames`), the declaration table,
+// the names of the networks (the keys of the network context) and their
+// output shapes (a network without an entry is never expanded, see
+// `expandNetworkOutputs`).
 struct CompilationEnv {
   Compile::Error::DeclProvenance property;
   const DeclarationTable& declarations;
   const std::set<Name>& networkNames;
+  const NetworkOutputShapes& outputShapes;
 };
 
 using ContextT = Compile::Prelude::MonadContext::ContextT<Syntax::Builtin>;
@@ -183,10 +195,20 @@ std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(Cont
                                                                             const Compile::Error::DeclProvenance& property,
                                                                             const DeclarationTable& declarations,
                                                                             const std::set<Name>& networkNames,
+                                                                            const NetworkOutputShapes& outputShapes,
+                                                                            const Value& value);
+
+// The same without output shapes: no network output is expanded.
+std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(ContextT& ctx,
+                                                                            const Compile::Error::DeclProvenance& property,
+                                                                            const DeclarationTable& declarations,
+                                                                            const std::set<Name>& networkNames,
                                                                             const Value& value);
 
 // The same with the network context itself (any map keyed by the network
-// names); only its keys are read.
+// names). Its keys are the network names; where its entries are the
+// driver's (file, `NetworkType`) pairs, the output shapes come from the
+// declared types.
 template <class NetworkContext>
   requires requires(const NetworkContext& n) { Name(n.begin()->first); }
 std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(ContextT& ctx,
@@ -195,9 +217,33 @@ std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(Cont
                                                                             const NetworkContext& networks,
                                                                             const Value& value) {
   std::set<Name> names;
-  for (const auto& entry : networks) names.insert(entry.first);
-  return compileQueryStructure(ctx, property, declarations, names, value);
+  NetworkOutputShapes shapes;
+  for (const auto& entry : networks) {
+    names.insert(entry.first);
+    if constexpr (requires { entry.second.second.outputTensor.dimensions; })
+      shapes.emplace(entry.first, entry.second.second.outputTensor.dimensions);
+  }
+  return compileQueryStructure(ctx, property, declarations, names, shapes, value);
 }
+
+// Network outputs made into vector literals so that evaluation can go on
+// past them. A network application (a free variable named by `shapes`,
+// applied to one explicit argument) or a chain of `at` projections of one
+// that is not yet a single rational becomes the vector literal (nested for
+// a tensor) of its element projections `at (... (at (f x) i) ...) j`, the
+// sizes taken from the network's declared output shape. Scalar projections
+// are kept, and neither the arguments of a network application (its input)
+// nor closures are entered. None when nothing was expanded.
+//
+// A map, fold or zipWith over `f x` (the unfolding of `forall y in f x`,
+// `f x != v`, `f x + f y` under such an operation, ...) is stuck on the
+// application; re-evaluating the expanded value lets it go on, leaving only
+// scalar projections, which network elimination replaces by variables.
+// An output of more than `maxUnrolledVectorLength` elements is refused
+// with a `FatalError` naming the network and the property.
+// `property` only names the property in that message.
+std::optional<Value> expandNetworkOutputs(const NetworkOutputShapes& shapes, const Compile::Error::DeclProvenance& property,
+                                          const Value& value);
 
 // The recursion itself, from the given user-variable context (innermost
 // variable first); its variable list is not reversed.
