@@ -5,8 +5,9 @@
 // For any input: checking either succeeds or raises a compile error that is
 // not a developer error (`DevError`), or a plain user failure (`FatalError`,
 // the nesting limit among them); no other exception may escape, and the
-// sanitizers must stay quiet. Inputs are bounded by libFuzzer's -max_len, and
-// each run by its -timeout, so a hang or a blow-up is reported as a finding.
+// sanitizers must stay quiet. Inputs are bounded to 4 KiB, and each run by
+// libFuzzer's -timeout and -rss_limit_mb, so a hang or a blow-up is reported
+// as a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,9 +16,11 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "Torvane/Compile/Error.hpp"
 #include "Torvane/Compile/Error/Message.hpp"
+#include "Torvane/Libraries/StandardLibrary.hpp"
 #include "Torvane/Prelude/Doc.hpp"
 #include "Torvane/Prelude/Exception.hpp"
 #include "Torvane/Prelude/Logging.hpp"
@@ -44,10 +47,35 @@ const fs::path& scratch() {
   std::abort();
 }
 
+// Inputs longer than this are skipped: they only make each run slower, and
+// run.sh passes the same figure as -max_len.
+constexpr std::size_t maxInputBytes = 4096;
+
+// The standard library, checked (and installed into the scratch user
+// folder) by the first input and shared by all later ones. It is never
+// destroyed: releasing its shared nodes at exit would need the per-thread
+// release queue, which is gone by the time statics are destroyed.
+const std::vector<Torvane::TypeCheck::CheckedProg>& standardLibrary() {
+  static const auto* imports = [] {
+    auto* out = new std::vector<Torvane::TypeCheck::CheckedProg>;
+    try {
+      Torvane::Prelude::runSilentLogger([&](Torvane::Prelude::Logger& logger) {
+        out->push_back(Torvane::TypeCheck::loadLibrary(logger, Torvane::Libraries::StandardLibrary::standardLibrary()));
+      });
+    } catch (const std::exception& e) {
+      finding("the standard library does not load", e.what());
+    }
+    return out;
+  }();
+  return *imports;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > maxInputBytes) return 0;
   const fs::path spec = scratch() / "spec.trv";
+  const auto& imports = standardLibrary();
   {
     std::ofstream out(spec, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -57,8 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs::remove(scratch() / "spec.trvo", ignored);
   try {
     Torvane::Prelude::runSilentLogger([&](Torvane::Prelude::Logger& logger) {
-      const auto imports = std::vector<Torvane::TypeCheck::CheckedProg>{
-          Torvane::TypeCheck::loadLibrary(logger, Torvane::Libraries::StandardLibrary::standardLibrary())};
       Torvane::TypeCheck::typeCheckOrLoadProg(logger, Torvane::Syntax::Module::User, imports, spec.string());
     });
   } catch (const Torvane::Compile::Error::CompileErrorException& e) {

@@ -1,63 +1,59 @@
 #!/usr/bin/env bash
-# Builds a libFuzzer target with clang-14 and runs it for a bounded time:
-#   parse  the parser (readAndParseProg, elaboration and the print/re-read
-#          round trip), ParseFuzzer.cpp;
-#   check  scope and type checking of what parses, against the standard
-#          library, CheckFuzzer.cpp (compiles the whole program; needs the
-#          generated standard library text, so configure build-test first).
+# Builds a libFuzzer target with clang-14 (CMake, -DTORVANE_FUZZ=ON, in its
+# own build folder) and runs it for a bounded time:
+#   check  parsing, scope checking and type checking of the input against
+#          the standard library, as `torvane check` does (CheckFuzzer.cpp);
+#   parse  the readers alone, with the print/re-read round trip
+#          (ParseFuzzer.cpp).
 #
-#   fuzz/run.sh [seconds] [parse|check]        (defaults: 60, parse)
+#   fuzz/run.sh [seconds] [check|parse]        (defaults: 600, check)
 #
-# The syntax and prelude sources are compiled straight into an archive (not
-# through CMake), so only the objects the target needs are linked. Findings
-# (crash-*, timeout-*, oom-* files) are written to build-fuzz/. Not part of CI.
+# Environment: JOBS parallel fuzzing processes (default 1, kept at most 2 on
+# a shared machine), FUZZ_BUILD the build folder (default build-fuzz),
+# FUZZ_TIMEOUT seconds one input may take before it is reported (default 10),
+# FUZZ_RSS_MB the memory one process may use (default 2048).
+#
+# The seeds are fuzz/seeds plus every .trv file of examples/ and
+# tests/golden/ of at most 4 KiB, gathered afresh on each run; the corpus the
+# fuzzer grows is kept in $FUZZ_BUILD/corpus-<target>. Findings (crash-*,
+# timeout-*, oom-*, leak-* files) go to $FUZZ_BUILD/findings-<target>/; a
+# finding is replayed with `$FUZZ_BUILD/fuzz/<target>_fuzzer FILE`.
+# Not part of `make test`.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-OUT=${FUZZ_OUT:-$ROOT/build-fuzz}
-SECONDS_TO_RUN=${1:-60}
-TARGET=${2:-parse}
-CXX=${FUZZ_CXX:-clang++-14}
-JOBS=${JOBS:-$(nproc)}
-
-mkdir -p "$OUT/corpus" "$OUT/obj"
-rm -f "$OUT"/obj/*.o
-
-FLAGS=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fno-sanitize-recover=all -I"$ROOT/src")
-export CXX OUT
-export FLAGS_TEXT="${FLAGS[*]}"
+SECONDS_TO_RUN=${1:-600}
+TARGET=${2:-check}
+BUILD=${FUZZ_BUILD:-$ROOT/build-fuzz}
+JOBS=${JOBS:-1}
+TIMEOUT=${FUZZ_TIMEOUT:-10}
+RSS_MB=${FUZZ_RSS_MB:-2048}
+MAX_LEN=4096
 
 case "$TARGET" in
-  parse) SOURCES=("$ROOT/src/Torvane/Syntax" "$ROOT/src/Torvane/Prelude"); EXTRA=() ;;
-  check)
-    SOURCES=("$ROOT/src/Torvane")
-    EXTRA=("$ROOT/build-test/generated/StandardLibraryText.cpp")
-    [ -f "${EXTRA[0]}" ] || { echo "run.sh: configure build-test first (the standard library text)" >&2; exit 2; } ;;
-  *) echo "run.sh: unknown target $TARGET (parse or check)" >&2; exit 2 ;;
+  check | parse) ;;
+  *) echo "run.sh: unknown target '$TARGET' (check or parse)" >&2; exit 2 ;;
 esac
 
-echo "Compiling the sources of the $TARGET target"
-compile() {
-  local src=$1
-  local name
-  name=$(echo "${src#*/src/}" | tr '/' '_')
-  # shellcheck disable=SC2086
-  "$CXX" $FLAGS_TEXT -fsanitize=fuzzer-no-link,address,undefined -c "$src" -o "$OUT/obj/${name%.cpp}.o" \
-    || echo "warning: $src does not compile; left out" >&2
-}
-export -f compile
-{ find "${SOURCES[@]}" -name '*.cpp' -print0; for f in "${EXTRA[@]}"; do printf '%s\0' "$f"; done; } |
-  xargs -0 -n 1 -P "$JOBS" bash -c 'compile "$0"'
-rm -f "$OUT/lib${TARGET}_fuzz.a"
-ar rcs "$OUT/lib${TARGET}_fuzz.a" "$OUT"/obj/*.o
+if [ ! -f "$BUILD/build.ninja" ]; then
+  CC=${FUZZ_CC:-clang-14} CXX=${FUZZ_CXX:-clang++-14} cmake -S "$ROOT" -B "$BUILD" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVANE_FUZZ=ON -DTORVANE_TESTS=OFF
+fi
+cmake --build "$BUILD" -j 2 --target "${TARGET}_fuzzer"
 
-FUZZER=$([ "$TARGET" = parse ] && echo ParseFuzzer || echo CheckFuzzer)
-echo "Linking $OUT/${TARGET}_fuzzer"
-"$CXX" "${FLAGS[@]}" -fsanitize=fuzzer,address,undefined "$ROOT/fuzz/$FUZZER.cpp" "$OUT/lib${TARGET}_fuzz.a" \
-  -lgmpxx -lgmp -lmpfr -lfmt -lxxhash -lpthread -o "$OUT/${TARGET}_fuzzer"
+seeds="$BUILD/seeds-$TARGET"
+rm -rf "$seeds"; mkdir -p "$seeds" "$BUILD/corpus-$TARGET" "$BUILD/findings-$TARGET"
+cp "$ROOT"/fuzz/seeds/*.trv "$seeds"/
+n=0
+while IFS= read -r -d '' f; do
+  n=$((n + 1)); cp "$f" "$seeds/$n-$(basename "$f")"
+done < <(find "$ROOT/examples" "$ROOT/tests/golden" -name '*.trv' -size -$((MAX_LEN + 1))c -print0)
 
-echo "Fuzzing for $SECONDS_TO_RUN s"
-cd "$OUT"
-mkdir -p "corpus-$TARGET"
-"./${TARGET}_fuzzer" -max_total_time="$SECONDS_TO_RUN" -timeout=10 -rss_limit_mb=4096 -max_len=4096 \
-  -print_final_stats=1 -dict="$ROOT/fuzz/trv.dict" "corpus-$TARGET" "$ROOT/fuzz/seeds"
+# Fork mode goes on past a finding (each is saved), so one bounded run
+# collects all it can find.
+echo "Fuzzing $TARGET for $SECONDS_TO_RUN s with $JOBS process(es)"
+cd "$BUILD"
+"./fuzz/${TARGET}_fuzzer" -fork="$JOBS" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+  -max_total_time="$SECONDS_TO_RUN" -timeout="$TIMEOUT" -rss_limit_mb="$RSS_MB" -max_len="$MAX_LEN" \
+  -print_final_stats=1 -dict="$ROOT/fuzz/trv.dict" -artifact_prefix="$BUILD/findings-$TARGET/" \
+  "corpus-$TARGET" "$seeds"

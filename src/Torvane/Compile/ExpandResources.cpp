@@ -88,7 +88,7 @@ void warnAboutUnusedResources(Logger& logger, const Torvane::Resource::Resources
       {ExternalResource::Network, &resources.networks}};
   for (const auto& [kind, given] : kinds) {
     if (definitions.empty())
-      logDebug(logger, Torvane::Prelude::MinDetail, [&] {
+      logDebug(logger, Torvane::Prelude::MinDetail, [&, kind = kind] {
         return Doc("No") + " " + Torvane::Resource::prettyExternalResource(kind) + "s found in program";
       });
     std::set<std::string> unused;
@@ -150,7 +150,7 @@ ResourceExpansionResult expandResources(Logger& logger, const Torvane::Resource:
           if (!solution)
             Error::throwCompileError(
                 Error::InferableParameterUninferrable{Core::DeclProvenance{ident, std::get<0>(entry)}});
-          logDebug(logger, Torvane::Prelude::MaxDetail, [&] {
+          logDebug(logger, Torvane::Prelude::MaxDetail, [&, &ident = ident] {
             return Doc("Inferred") + " " + Torvane::Prelude::squotes(Syntax::prettyIdentifier(ident)) + " " + "as" +
                 " " + Torvane::Prelude::squotes(Torvane::Prelude::pretty(solution->value));
           });

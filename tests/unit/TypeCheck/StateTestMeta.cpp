@@ -349,8 +349,11 @@ TEST(MetasInTest, FormsAndClosures) {
   EXPECT_EQ(metasIn(lam(meta(1), app(fv("f"), {bv(0), meta(2)}))), ms({1, 2}));
   EXPECT_EQ(metasIn(V::VPi(VB{{}, named("x"), Visibility::Explicit(), Relevance::Relevant, vmeta(2)}, vbi(BuiltinType::Nat))),
             ms({2}));
-  V closure = V::VLam(VB{{}, named("x"), Visibility::Explicit(), Relevance::Relevant, vbi(BuiltinType::Nat)}, VEnv{}, bv(0));
-  EXPECT_THROW(metasIn(vmeta(1, {vex(closure)})), Torvane::Prelude::DeveloperError);
+  // A closure's metas: its binder type's, its environment's and its body's
+  // (a local function left unannotated reaches here).
+  V closure = V::VLam(VB{{}, named("x"), Visibility::Explicit(), Relevance::Relevant, vmeta(2)},
+                      VEnv{}.extend(std::nullopt, vmeta(3)), app(bv(0), {meta(4)}));
+  EXPECT_EQ(metasIn(vmeta(1, {vex(closure)})), ms({1, 2, 3, 4}));
   // A long spine and a deep nest.
   std::vector<E> many(100000, meta(7));
   EXPECT_EQ(metasIn(app(fv("f"), many)), ms({7}));

@@ -61,8 +61,8 @@ MetaInfo<B> extendMetaCtx(const Syntax::Binder<Ix, B>& binder, MetaInfo<B> info)
 // `findMetas(x, acc)` adds every meta x mentions to acc; `metasIn(x)` is
 // the set of them. Expressions: a `Meta` node's meta, and those of every
 // sub-expression. Values: a `VMeta`'s meta and those of every spine
-// argument and binder type; a closure (`VLam`) met on the way is the
-// developer error "Finding metas in normalised lambda not yet supported".
+// argument and binder type, and of a closure's (`VLam`) binder type,
+// environment and body.
 // Unification constraints: both sides (not the origin). Instance
 // constraints: the goal only (not the solution meta, not the origin).
 

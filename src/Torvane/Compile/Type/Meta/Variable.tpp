@@ -30,7 +30,13 @@ void MetaVariableFamily<B>::findMetasImpl(const Value<B>& root, MetaSet& acc) {
     todo.pop_back();
     switch (v->kind()) {
     case Expr::Normalised::ValueKind::VUniverse: break;
-    case Expr::Normalised::ValueKind::VLam: Syntax::developerError(std::string("Finding metas in normalised lambda not yet supported"));
+    case Expr::Normalised::ValueKind::VLam:
+      // A closure's metas are those of its binder type, its environment
+      // and its body (an expression).
+      todo.push_back(&v->asLam()->binder.type);
+      v->asLam()->env.forEach([&](const Expr::Normalised::EnvEntry<B>& e) { todo.push_back(&e.value); });
+      findMetasImpl(v->asLam()->body, acc);
+      break;
     case Expr::Normalised::ValueKind::VPi:
       todo.push_back(&v->asPi()->body);
       todo.push_back(&v->asPi()->binder.type);
