@@ -17,6 +17,7 @@
 #include "Torvane/Compile/Warning.hpp"
 #include "Torvane/Libraries/StandardLibrary.hpp"
 #include "Torvane/Prelude/Exception.hpp"
+#include "Torvane/Prelude/IO/Batch.hpp"
 #include "Torvane/Verify/QueryFormat/Core.hpp"
 #include "Torvane/Verify/Specification/IO.hpp"
 
@@ -280,7 +281,7 @@ Bool::MaybeTrivial<std::vector<std::pair<Plan::QueryAddress, QueryPayload>>> Pro
       logger(), MinDetail, Doc("compilation of meta-network partition") + " " + Torvane::Prelude::pretty(static_cast<std::uint64_t>(n)),
       [&]() -> Bool::MaybeTrivial<Entries> {
         const Variable::MixedVariables variables{userVariables, partition.networkVars};
-        auto eliminated = UserVariableElimination::eliminateUserVariables(
+        auto eliminated = UserVariableElimination::eliminateUserVariablesShared(
             logger(), normDeclCtx, state_.declProvenance, partition.metaNetwork, variables, partition.partitionExpr);
         if (eliminated.isTrivial()) {
           Torvane::Prelude::logDebug(logger(), MinDetail, [&] {
@@ -289,17 +290,24 @@ Bool::MaybeTrivial<std::vector<std::pair<Plan::QueryAddress, QueryPayload>>> Pro
           });
           return Bool::MaybeTrivial<Entries>::Trivial(eliminated.trivialValue());
         }
+        const UserVariableElimination::EliminatedQueries& queries = eliminated.payload();
+        // The queries share most assertions: each is written once.
+        std::vector<std::string> texts = Torvane::Verify::QueryFormat::Shared::compileSharedQueries(
+            state_.queryFormat.queryFormatID, logger(), counters_.strictOrder, queries.problems);
         Entries entries;
-        for (const auto& query : eliminated.payload().unDisjunctAll) {
+        for (std::size_t q = 0; q < texts.size(); ++q) {
           const std::int64_t number = counters_.takeQueryNumber();
-          std::string text = state_.queryFormat.compileQuery(logger(), counters_.strictOrder, query.problem);
+          std::string& text = texts[q];
           Torvane::Prelude::logDebug(logger(), MaxDetail, [&] {
             return Doc("Final query:") + Torvane::Prelude::line() + Torvane::Prelude::indent(2, Doc(text)) +
                    Torvane::Prelude::line();
           });
-          std::vector<Verify::Core::VariableNormalisationStep> steps = reductionSteps;
+          const auto& own = queries.stepLists[queries.stepsOf[q]];
+          std::vector<Verify::Core::VariableNormalisationStep> steps;
+          steps.reserve(reductionSteps.size() + partition.networkNormSteps.size() + own.size());
+          steps.insert(steps.end(), reductionSteps.begin(), reductionSteps.end());
           steps.insert(steps.end(), partition.networkNormSteps.begin(), partition.networkNormSteps.end());
-          steps.insert(steps.end(), query.steps.begin(), query.steps.end());
+          steps.insert(steps.end(), own.begin(), own.end());
           Torvane::Prelude::logDebug(logger(), MaxDetail, [&] {
             return Doc("Variable sequence:") + Torvane::Prelude::line() +
                    Torvane::Prelude::indent(2, Verify::Core::prettyVariableNormalisationSteps(steps)) +
@@ -331,8 +339,9 @@ struct Walk {
 void emitSingleProperty(const Walk& walk, const PropertyAddress& address, const PropertyStructure& structure) {
   if (walk.folder) {
     SpecIO::removeSinglePropertyFiles(*walk.folder, address);
+    // The metadata move into the plan: the structure is not used after.
     Plan::PropertyVerificationPlan plan{
-        Plan::traverseProperty([](const auto& entry) { return entry.second.metaData; }, structure)};
+        Plan::traverseProperty([](const auto& entry) { return std::move(entry.second.metaData); }, structure)};
     SpecIO::writePropertyVerificationPlanJson(*walk.folder, address, Plan::propertyVerificationPlanToJson(plan));
     Plan::forQueryInProperty(structure, [&](const auto& entry) {
       SpecIO::writeVerificationQuery(walk.logger, walk.format.queryOutputFormat, *walk.folder, entry.first.first, entry.first.second,
@@ -482,7 +491,18 @@ void compileToQueries(Logger& logger, QueryFormatID format, const CheckedProg& p
     SpecCore::Specification<SpecCore::Unit> properties;
     compileDecls(walk, expanded.program.decls, 0, properties);
     if (properties.empty()) Err::throwCompileError(Err::NoPropertiesFound{});
-    if (folder) SpecIO::writeSpecificationCache(*folder, {expanded.integrityInfo, std::move(properties)});
+    if (folder) {
+      // The plans and queries reach the disk before the index that names them.
+      try {
+        Torvane::Prelude::syncFileSystemOf(*folder);
+      } catch (const Torvane::Prelude::IOFailure& e) {
+        std::cout.flush();
+        std::cerr << "Unable to write the files of the output folder '" << folder->string() << "' to disk\n  error: "
+                  << e.what() << std::endl;
+        throw Torvane::Prelude::ExitRequest(1);
+      }
+      SpecIO::writeSpecificationCache(*folder, {expanded.integrityInfo, std::move(properties)});
+    }
   });
 }
 

@@ -42,7 +42,9 @@ void compileToQueries(Torvane::Prelude::Logger& logger, QueryFormatID format, co
 // What a query set's query carries until it is written: its metadata and
 // its text in the target format.
 struct QueryPayload {
-  Torvane::Verify::Specification::Plan::QueryMetaData metaData;
+  // Mutable so that writing the plan can move it out of a finished
+  // property (the plan traversal sees its queries as constants).
+  mutable Torvane::Verify::Specification::Plan::QueryMetaData metaData;
   std::string text;
 };
 

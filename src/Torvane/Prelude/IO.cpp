@@ -1,4 +1,5 @@
 #include "Torvane/Prelude/IO.hpp"
+#include "Torvane/Prelude/IO/Batch.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -109,8 +110,11 @@ std::string readFileBytes(const std::filesystem::path& path) {
   return content;
 }
 
-void writeFileAtomically(const std::filesystem::path& path, std::string_view content,
-                         const AtomicWriteOperations& operations, LinkPolicy links) {
+namespace {
+
+// `sync`: the data reach the disk (fsync) before the file takes its name.
+void writeAtomically(const std::filesystem::path& path, std::string_view content, const AtomicWriteOperations& operations,
+                     LinkPolicy links, bool sync) {
   std::filesystem::path target = path;
   std::error_code error;
   if (links == LinkPolicy::FollowLink &&
@@ -142,11 +146,34 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) fail(operations.flush, errno, true);
+  if (sync && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) fail(operations.flush, errno, true);
   if (::close(fd) != 0) fail(operations.close, errno, false);
   // rename replaces a symbolic link at the target by the new file; the
   // file the link named is left alone.
   if (::rename(temporary.c_str(), target.c_str()) != 0) fail(operations.rename, errno, false);
+}
+
+} // namespace
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view content,
+                         const AtomicWriteOperations& operations, LinkPolicy links) {
+  writeAtomically(path, content, operations, links, true);
+}
+
+void writeFileAtomicallyUnsynced(const std::filesystem::path& path, std::string_view content,
+                                 const AtomicWriteOperations& operations) {
+  writeAtomically(path, content, operations, LinkPolicy::FollowLink, false);
+}
+
+void syncFileSystemOf(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw IOFailure(folder.string(), "hFlush", errno);
+  if (::syncfs(fd) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw IOFailure(folder.string(), "hFlush", error);
+  }
+  ::close(fd);
 }
 
 void removeFileIfExists(const std::filesystem::path& path) {

@@ -12,6 +12,7 @@
 #include "Torvane/Prelude/Exception.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 #include "Torvane/Verify/QueryFormat/Marabou.hpp"
+#include "Torvane/Verify/QueryFormat/Shared.hpp"
 #include "Torvane/Verify/QueryFormat/VNNLib.hpp"
 
 using namespace Torvane::Verify::QueryFormat;
@@ -169,6 +170,47 @@ TEST(QueryWriters, WorkedExampleGoldenFiles) {
   EXPECT_EQ(withHeader(VNNLib::vnnlibQueryFormat(), v.text), readGolden("vnnlib-worked-example.txt"));
   Z3 z3;
   z3.parse(readGolden("vnnlib-worked-example.txt"));
+}
+
+// The queries of a partition written together: each text is the one its
+// own problem gives, and the strict-order flag rises only when a query
+// that is written holds a strict inequality.
+TEST(QueryWriters, SharedAssertionsWriteLikeEachQueryAlone) {
+  const LE::CLSTProblem worked = workedExample();
+  LE::SharedCLSTProblems shared{worked.variables, worked.assertions, {}};
+  shared.assertions.push_back(assertion({{input(1), 1}}, -3, LE::Relation::Equal));
+  shared.assertions.push_back(assertion({{output(0), 1}, {input(0), -1}}, 0, LE::Relation::LessThanOrEqualTo));
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::size_t>> queries;
+    bool strict;
+  };
+  const std::vector<Case> cases = {
+      {"shared prefix, own last", {{0, 2}, {0, 3}, {0, 1}}, true},
+      {"no strict one written", {{3, 0}, {2}}, false},
+      {"no assertions", {{}}, false},
+  };
+  for (const auto* format : {&Marabou::marabouQueryFormat(), &VNNLib::vnnlibQueryFormat()}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(Core::showQueryFormatID(format->queryFormatID)) + ": " + c.name);
+      shared.queries = c.queries;
+      bool strict = false;
+      const std::vector<std::string> texts = Torvane::Prelude::runSilentLogger([&](Torvane::Prelude::Logger& logger) {
+        return Shared::compileSharedQueries(format->queryFormatID, logger, strict, shared);
+      });
+      ASSERT_EQ(texts.size(), c.queries.size());
+      bool alone = false;
+      for (std::size_t q = 0; q < c.queries.size(); ++q) {
+        LE::CLSTProblem own{shared.variables, {}};
+        for (std::size_t k : c.queries[q]) own.assertions.push_back(shared.assertions[k]);
+        Written w = write(*format, own);
+        EXPECT_EQ(texts[q], w.text);
+        alone = alone || w.strict;
+      }
+      EXPECT_EQ(strict, alone);
+      EXPECT_EQ(strict, c.strict && format->queryFormatID == Core::QueryFormatID::MarabouQueries);
+    }
+  }
 }
 
 TEST(MarabouWriter, TermsSignsAndSingleTermNormalisation) {

@@ -376,3 +376,83 @@ TEST(ReduceVariables, SplitsTensorsInLevelOrder) {
 }
 
 } // namespace
+
+namespace {
+
+// The queries of a partition equal eliminating each disjunct of the
+// reduced normal form apart, whether the user variables' assertions are
+// shared by every disjunct (eliminated once) or not (eliminated per
+// disjunct); shared assertions are held once.
+TEST(EliminatePartition, SharedEliminationEqualsEliminatingEachDisjunct) {
+  using namespace QueryFixtures;
+  NetworkVariable n{"f", 0, {}, InputOrOutput::Input, std::nullopt}, o{"f", 0, {}, InputOrOutput::Output, std::nullopt};
+  Variable::MixedVariables vars{{user("x"), user("y")}, {n, o}};
+  auto atom = [](V v) { return Bx::Query(LinearExpr::NonVectorEqualityAssertion{std::move(v)}); };
+  V N = Variable::Value::VBoundVar(Torvane::Expr::Normalised::Lv(3)), O = level(2), X = level(1), Y = level(0);
+  // x == n + 1 and y <= x and o <= y: x solved, y left to Fourier–Motzkin.
+  Bx users = Bx::Conjunct(atom(equals(EqualityOp::Eq, X, addV(N, ratV("1")))),
+                          Bx::Conjunct(atom(order(OrderOp::Le, Y, X)), atom(order(OrderOp::Le, O, Y))));
+  Bx split = Bx::Disjunct(atom(order(OrderOp::Le, O, N)),
+                          Bx::Disjunct(atom(order(OrderOp::Ge, O, addV(N, ratV("2")))), atom(order(OrderOp::Le, ratV("2"), ratV("1")))));
+  struct Case {
+    const char* name;
+    Bx structure;
+    std::size_t queries;
+    bool shared;
+  };
+  const std::vector<Case> cases = {
+      {"user variables outside the disjunction", Bx::Conjunct(users, split), 2, true},
+      {"the disjunction first", Bx::Conjunct(split, users), 2, true},
+      {"a user variable in one disjunct", Bx::Conjunct(users, Bx::Disjunct(atom(order(OrderOp::Le, O, N)), atom(order(OrderOp::Le, Y, N)))), 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [shared, logs] = withLogs([&](auto& logger) { return eliminateUserVariablesShared(logger, {}, property, {}, vars, c.structure); });
+    ASSERT_FALSE(shared.isTrivial());
+    const EliminatedQueries& got = shared.payload();
+    ASSERT_EQ(got.problems.queries.size(), c.queries);
+    // Every query warns that y is left to Fourier–Motzkin elimination, shared or not.
+    std::size_t warnings = 0;
+    for (const auto& m : logs)
+      if (m.textOf.find("not always directly related") != std::string::npos) ++warnings;
+    EXPECT_EQ(warnings, c.queries);
+
+    // The reference: the stages, the normal form, and each disjunct apart.
+    auto expected = Torvane::Prelude::runSilentLogger([&](auto& logger) {
+      const LCSState state{property, {}, {}};
+      auto s1 = solveForUnreducedUserVariables(logger, state, vars, c.structure);
+      auto s2 = reduceUnreducedUserVariables(logger, state, vars.userVariableCtx, vars.networkVariableCtx,
+                                             s1.payload().solved, s1.payload().remaining);
+      std::vector<VariableNormalisationStep> prior = s1.payload().steps;
+      prior.insert(prior.end(), s2.payload().steps.begin(), s2.payload().steps.end());
+      std::vector<EliminatedQuery> out;
+      const auto dnf = Torvane::Expr::Boolean::exprToDNF(s2.payload().assertions);
+      for (const auto& conjunction : dnf.payload().unDisjunctAll) {
+        auto q = eliminateUserVariablesInQuery(logger, property, s2.payload().variables.userVariableCtx,
+                                               s2.payload().variables.networkVariableCtx, conjunction.unConjunctAll, prior);
+        if (!q.isTrivial()) out.push_back(q.payload());
+      }
+      return out;
+    });
+    ASSERT_EQ(expected.size(), c.queries);
+    std::size_t listed = 0;
+    for (std::size_t q = 0; q < c.queries; ++q) {
+      const auto& positions = got.problems.queries[q];
+      listed += positions.size();
+      ASSERT_EQ(positions.size(), expected[q].problem.assertions.size());
+      for (std::size_t k = 0; k < positions.size(); ++k)
+        EXPECT_EQ(got.problems.assertions.at(positions[k]), expected[q].problem.assertions[k]);
+      EXPECT_EQ(got.problems.variables, expected[q].problem.variables);
+      auto text = [](const std::vector<VariableNormalisationStep>& steps) {
+        return Torvane::Prelude::encodePrettyJson(Core::variableNormalisationStepsToJson(steps));
+      };
+      EXPECT_EQ(text(got.stepLists.at(got.stepsOf[q])), text(expected[q].steps));
+    }
+    if (c.shared) {
+      EXPECT_EQ(got.stepLists.size(), 1u);
+      EXPECT_LT(got.problems.assertions.size(), listed);
+    }
+  }
+}
+
+} // namespace

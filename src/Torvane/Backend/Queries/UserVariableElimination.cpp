@@ -29,6 +29,101 @@ using Variable::Value;
 using VArg = Expr::Normalised::VArg<Builtin>;
 namespace BI = Expr::BuiltinInterface;
 
+namespace {
+
+// What eliminating the user variables leaves of a conjunction: the
+// assertions without user variables (in conjunction order), then the
+// equations Gaussian elimination did not use, then the inequalities with
+// the solutions substituted and any unsolved variable removed by
+// Fourier–Motzkin elimination; and the steps that undo it.
+struct ConjunctionElimination {
+  std::vector<MixedAssertion> assertions;
+  std::vector<VariableNormalisationStep> steps;
+  // The variables left to Fourier–Motzkin elimination (the warning names them).
+  std::set<MixedVariable> unsolved;
+};
+
+// Steps c to h of the elimination for the assertions of one conjunction, in
+// order. The result depends only on the assertions that mention user
+// variables and their order, besides the others' order.
+ConjunctionElimination eliminateInConjunction(Torvane::Prelude::Logger& logger, const Compile::Error::DeclProvenance& property,
+                                              const std::vector<MixedVariable>& userList,
+                                              const std::set<MixedVariable>& users,
+                                              const std::vector<const MixedAssertion*>& conjunction) {
+  // a, b: assertions with and without user variables; equalities and inequalities.
+  ConjunctionElimination out;
+  std::vector<MixedExpr> equalities;
+  std::vector<MixedAssertion> inequalities;
+  for (const MixedAssertion* a : conjunction) {
+    if (!LinearExpr::referencesVariables(*a, users)) out.assertions.push_back(*a);
+    else if (LinearExpr::isEquality(*a)) equalities.push_back(a->assertionExpr);
+    else inequalities.push_back(*a);
+  }
+  // c, d: Gaussian elimination and the unsolved variables.
+  auto gauss = GaussianElimination::gaussianElimination(logger, userList, equalities);
+  out.unsolved = users;
+  for (const auto& [v, row] : gauss.solutions) out.unsolved.erase(v);
+  // e: each solution substituted into the inequalities, the last solution
+  // first. A solution mentions, of the solved variables, only those of
+  // earlier solutions, so the whole chain of substitutions for one
+  // variable can be done once: `closed[k]` is solution k with every
+  // solved variable replaced, and one elimination per solved variable
+  // that occurs gives each inequality the same (exact, canonical)
+  // expression as substituting the solutions one after another.
+  std::map<MixedVariable, std::size_t> solutionIndex;
+  for (std::size_t k = 0; k < gauss.solutions.size(); ++k) solutionIndex.emplace(gauss.solutions[k].first, k);
+  auto eliminateSolved = [&](MixedExpr e, const std::vector<MixedExpr>& closed) {
+    std::vector<std::size_t> present;
+    for (const auto& [v, c] : e.coefficients)
+      if (auto it = solutionIndex.find(v); it != solutionIndex.end() && it->second < closed.size() && sgn(c) != 0)
+        present.push_back(it->second);
+    for (std::size_t k : present) e = LinearExpr::eliminateVar(gauss.solutions[k].first, closed[k], e);
+    return e;
+  };
+  std::vector<MixedExpr> closed;
+  closed.reserve(gauss.solutions.size());
+  for (const auto& [v, row] : gauss.solutions) closed.push_back(eliminateSolved(row, closed));
+  for (auto& a : inequalities) a.assertionExpr = eliminateSolved(std::move(a.assertionExpr), closed);
+  // f: Fourier–Motzkin elimination of what is left.
+  std::vector<VariableNormalisationStep> fmSteps;
+  std::vector<MixedAssertion> rest = std::move(inequalities);
+  if (!out.unsolved.empty()) {
+    Compile::Warning::logCompileWarning(logger,
+                                        Compile::Warning::ResortingtoFMElimination{property.identifier.name, out.unsolved});
+    auto fm = FourierMotzkinElimination::fourierMotzkinElimination(logger, out.unsolved, rest);
+    for (auto it = fm.solutions.rbegin(); it != fm.solutions.rend(); ++it)
+      fmSteps.push_back(Verify::Core::EliminateViaFourierMotzkin{it->first, std::move(it->second)});
+    rest = std::move(fm.remaining);
+  }
+  // g: what the query keeps (the conversion to network variables follows).
+  for (auto& e : gauss.remaining) out.assertions.push_back(MixedAssertion{Relation::Equal, std::move(e)});
+  for (auto& a : rest) out.assertions.push_back(std::move(a));
+  // h: the Gaussian steps in the order of solving, then the Fourier–Motzkin steps.
+  for (auto it = gauss.solutions.rbegin(); it != gauss.solutions.rend(); ++it)
+    out.steps.push_back(Verify::Core::EliminateViaGaussian{
+        it->first, Verify::Core::GaussianVariableSolution{LinearExpr::rearrangeExprToSolveFor(it->first, it->second)}});
+  for (auto& s : fmSteps) out.steps.push_back(std::move(s));
+  return out;
+}
+
+// An assertion over network variables only; a user variable that survived
+// elimination is a developer error naming the property.
+LinearExpr::Assertion<NetworkVariable> toNetworkAssertion(const Compile::Error::DeclProvenance& property,
+                                                          const MixedAssertion& a) {
+  return LinearExpr::mapAssertionVariables<NetworkVariable>(
+      [&](const MixedVariable& v) -> NetworkVariable {
+        if (const auto* n = std::get_if<NetworkVariable>(&v)) return *n;
+        Syntax::developerError(Doc("User variable ") + Torvane::Prelude::squotes(Variable::prettyMixedVariable(v)) +
+                               Doc(" not successfully eliminated in property ") +
+                               Torvane::Prelude::squotes(Syntax::prettyIdentifier(property.identifier)));
+      },
+      a);
+}
+
+Doc eliminationPass() { return Doc("elimination of user variables"); }
+
+} // namespace
+
 Expr::Boolean::MaybeTrivial<EliminatedQuery> eliminateUserVariablesInQuery(Torvane::Prelude::Logger& logger, const Compile::Error::DeclProvenance& property,
                                            const std::vector<UserVariable>& userVariables,
                                            const std::vector<NetworkVariable>& networkVariables,
@@ -37,76 +132,16 @@ Expr::Boolean::MaybeTrivial<EliminatedQuery> eliminateUserVariablesInQuery(Torva
   std::vector<MixedVariable> userList(userVariables.begin(), userVariables.end());
   const std::set<MixedVariable> users(userList.begin(), userList.end());
 
-  auto [assertions, ownSteps] = Torvane::Prelude::logCompilerPass(
-      logger, LoggingLevel::MidDetail, Doc("elimination of user variables"), [&] {
-        // a, b: assertions with and without user variables; equalities and inequalities.
-        std::vector<MixedAssertion> withoutUsers;
-        std::vector<MixedExpr> equalities;
-        std::vector<MixedAssertion> inequalities;
-        for (const auto& a : conjunction) {
-          if (!LinearExpr::referencesVariables(a, users)) withoutUsers.push_back(a);
-          else if (LinearExpr::isEquality(a)) equalities.push_back(a.assertionExpr);
-          else inequalities.push_back(a);
-        }
-        // c, d: Gaussian elimination and the unsolved variables.
-        auto gauss = GaussianElimination::gaussianElimination(logger, userList, equalities);
-        std::set<MixedVariable> unsolved = users;
-        for (const auto& [v, row] : gauss.solutions) unsolved.erase(v);
-        // e: each solution substituted into the inequalities, the last solution
-        // first. A solution mentions, of the solved variables, only those of
-        // earlier solutions, so the whole chain of substitutions for one
-        // variable can be done once: `closed[k]` is solution k with every
-        // solved variable replaced, and one elimination per solved variable
-        // that occurs gives each inequality the same (exact, canonical)
-        // expression as substituting the solutions one after another.
-        std::map<MixedVariable, std::size_t> solutionIndex;
-        for (std::size_t k = 0; k < gauss.solutions.size(); ++k) solutionIndex.emplace(gauss.solutions[k].first, k);
-        auto eliminateSolved = [&](MixedExpr e, const std::vector<MixedExpr>& closed) {
-          std::vector<std::size_t> present;
-          for (const auto& [v, c] : e.coefficients)
-            if (auto it = solutionIndex.find(v); it != solutionIndex.end() && it->second < closed.size() && sgn(c) != 0)
-              present.push_back(it->second);
-          for (std::size_t k : present) e = LinearExpr::eliminateVar(gauss.solutions[k].first, closed[k], e);
-          return e;
-        };
-        std::vector<MixedExpr> closed;
-        closed.reserve(gauss.solutions.size());
-        for (const auto& [v, row] : gauss.solutions) closed.push_back(eliminateSolved(row, closed));
-        for (auto& a : inequalities) a.assertionExpr = eliminateSolved(std::move(a.assertionExpr), closed);
-        // f: Fourier–Motzkin elimination of what is left.
-        std::vector<VariableNormalisationStep> fmSteps;
-        std::vector<MixedAssertion> rest = std::move(inequalities);
-        if (!unsolved.empty()) {
-          Compile::Warning::logCompileWarning(
-              logger, Compile::Warning::ResortingtoFMElimination{property.identifier.name, unsolved});
-          auto fm = FourierMotzkinElimination::fourierMotzkinElimination(logger, unsolved, rest);
-          for (auto it = fm.solutions.rbegin(); it != fm.solutions.rend(); ++it)
-            fmSteps.push_back(Verify::Core::EliminateViaFourierMotzkin{it->first, std::move(it->second)});
-          rest = std::move(fm.remaining);
-        }
-        // g: the query's assertions over network variables.
-        std::vector<MixedAssertion> all = std::move(withoutUsers);
-        for (auto& e : gauss.remaining) all.push_back(MixedAssertion{Relation::Equal, std::move(e)});
-        for (auto& a : rest) all.push_back(std::move(a));
-        std::vector<LinearExpr::Assertion<NetworkVariable>> converted;
-        converted.reserve(all.size());
-        for (const auto& a : all)
-          converted.push_back(LinearExpr::mapAssertionVariables<NetworkVariable>(
-              [&](const MixedVariable& v) -> NetworkVariable {
-                if (const auto* n = std::get_if<NetworkVariable>(&v)) return *n;
-                Syntax::developerError(Doc("User variable ") + Torvane::Prelude::squotes(Variable::prettyMixedVariable(v)) +
-                                       Doc(" not successfully eliminated in property ") +
-                                       Torvane::Prelude::squotes(Syntax::prettyIdentifier(property.identifier)));
-              },
-              a));
-        // h: the Gaussian steps in the order of solving, then the Fourier–Motzkin steps.
-        std::vector<VariableNormalisationStep> steps;
-        for (auto it = gauss.solutions.rbegin(); it != gauss.solutions.rend(); ++it)
-          steps.push_back(Verify::Core::EliminateViaGaussian{
-              it->first, Verify::Core::GaussianVariableSolution{LinearExpr::rearrangeExprToSolveFor(it->first, it->second)}});
-        for (auto& s : fmSteps) steps.push_back(std::move(s));
-        return std::make_pair(std::move(converted), std::move(steps));
-      });
+  auto [assertions, ownSteps] = Torvane::Prelude::logCompilerPass(logger, LoggingLevel::MidDetail, eliminationPass(), [&] {
+    std::vector<const MixedAssertion*> atoms;
+    atoms.reserve(conjunction.size());
+    for (const auto& a : conjunction) atoms.push_back(&a);
+    ConjunctionElimination e = eliminateInConjunction(logger, property, userList, users, atoms);
+    std::vector<LinearExpr::Assertion<NetworkVariable>> converted;
+    converted.reserve(e.assertions.size());
+    for (const auto& a : e.assertions) converted.push_back(toNetworkAssertion(property, a));
+    return std::make_pair(std::move(converted), std::move(e.steps));
+  });
 
   // i: decide the assertions without variables.
   using Result = Expr::Boolean::MaybeTrivial<EliminatedQuery>;
@@ -545,11 +580,11 @@ MaybeTrivial<ReducedPartition> reduceUnreducedUserVariables(Torvane::Prelude::Lo
 
 // ---- The partition ------------------------------------------------------------------
 
-MaybeTrivial<Expr::Boolean::DisjunctAll<EliminatedQuery>> eliminateUserVariables(
+MaybeTrivial<EliminatedQueries> eliminateUserVariablesShared(
     Torvane::Prelude::Logger& logger, const Compile::Prelude::Contexts::NormDeclCtx<Syntax::Builtin>& normDeclCtx,
     const Compile::Error::DeclProvenance& property, const Verify::Core::MetaNetwork& metaNetwork,
     const Variable::MixedVariables& variables, const BooleanExpr<UnreducedAssertion>& structure) {
-  using Result = MaybeTrivial<Expr::Boolean::DisjunctAll<EliminatedQuery>>;
+  using Result = MaybeTrivial<EliminatedQueries>;
   const LCSState state{property, metaNetwork, normDeclCtx};
   auto stage1 = solveForUnreducedUserVariables(logger, state, variables, structure);
   if (stage1.isTrivial()) return Result::Trivial(stage1.trivialValue());
@@ -558,8 +593,17 @@ MaybeTrivial<Expr::Boolean::DisjunctAll<EliminatedQuery>> eliminateUserVariables
                                              s1.remaining);
   if (stage2.isTrivial()) return Result::Trivial(stage2.trivialValue());
   const ReducedPartition& s2 = stage2.payload();
+
+  // The normal form is taken over the positions of the atoms: its
+  // conjunctions repeat every atom outside the disjunction that splits them,
+  // and positions make those repetitions free.
+  std::vector<const MixedAssertion*> atoms;
+  const BooleanExpr<std::size_t> positions = Expr::Boolean::mapBooleanExpr(s2.assertions, [&](const MixedAssertion& a) {
+    atoms.push_back(&a);
+    return atoms.size() - 1;
+  });
   Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, Doc("Converting to DNF"));
-  auto dnf = Expr::Boolean::exprToDNF(s2.assertions);
+  auto dnf = Expr::Boolean::exprToDNF(positions);
   if (dnf.isTrivial()) return Result::Trivial(dnf.trivialValue());
   const auto& disjuncts = dnf.payload().unDisjunctAll;
   Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] {
@@ -568,12 +612,127 @@ MaybeTrivial<Expr::Boolean::DisjunctAll<EliminatedQuery>> eliminateUserVariables
   });
   std::vector<VariableNormalisationStep> prior = s1.steps;
   prior.insert(prior.end(), s2.steps.begin(), s2.steps.end());
-  std::vector<MaybeTrivial<EliminatedQuery>> queries;
-  queries.reserve(disjuncts.size());
+
+  const std::vector<UserVariable>& userVariables = s2.variables.userVariableCtx;
+  const std::vector<MixedVariable> userList(userVariables.begin(), userVariables.end());
+  const std::set<MixedVariable> users(userList.begin(), userList.end());
+  std::vector<char> mentionsUsers(atoms.size());
+  for (std::size_t i = 0; i < atoms.size(); ++i) mentionsUsers[i] = LinearExpr::referencesVariables(*atoms[i], users);
+  auto userAtomsOf = [&](const std::vector<std::size_t>& conjunction) {
+    std::vector<std::size_t> out;
+    for (std::size_t i : conjunction)
+      if (mentionsUsers[i]) out.push_back(i);
+    return out;
+  };
+  // The elimination of a conjunction depends only on its atoms with user
+  // variables, in order. When every conjunction has the same ones (always
+  // so when the user variables all sit outside the disjunction, or none is
+  // left), they are eliminated once for all queries.
+  const std::vector<std::size_t> sharedUserAtoms = userAtomsOf(disjuncts.front().unConjunctAll);
+  bool shared = true;
   for (const auto& conjunction : disjuncts)
-    queries.push_back(eliminateUserVariablesInQuery(logger, property, s2.variables.userVariableCtx,
-                                                    s2.variables.networkVariableCtx, conjunction.unConjunctAll, prior));
-  return Expr::Boolean::eliminateTrivialDisjunctions(Expr::Boolean::DisjunctAll<MaybeTrivial<EliminatedQuery>>(std::move(queries)));
+    if (userAtomsOf(conjunction.unConjunctAll) != sharedUserAtoms) {
+      shared = false;
+      break;
+    }
+
+  EliminatedQueries out;
+  out.problems.variables = s2.variables.networkVariableCtx;
+  // Each atom without user variables enters the table once, when a query
+  // first needs it.
+  constexpr std::size_t absent = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> tablePosition(atoms.size(), absent);
+  // Decided assertions (no variables left) are not kept: false decides the
+  // query, true drops out.
+  enum class Decided : std::uint8_t { No, True, False };
+  std::vector<Decided> decidedEntries;
+  auto addToTable = [&](LinearExpr::Assertion<NetworkVariable> a) {
+    Decided d = Decided::No;
+    if (a.assertionExpr.coefficients.empty())
+      d = LinearExpr::constantSatisfies(a.assertionRel, a.assertionExpr.constantValue) ? Decided::True : Decided::False;
+    out.problems.assertions.push_back(std::move(a));
+    decidedEntries.push_back(d);
+    return out.problems.assertions.size() - 1;
+  };
+  std::optional<ConjunctionElimination> sharedElimination;
+  std::vector<std::size_t> sharedEliminated;
+  bool anyTrue = false;
+  for (const auto& conjunction : disjuncts) {
+    // The table positions of the query's assertions, in order; absent when
+    // the query is decided by its assertions alone.
+    auto entries = Torvane::Prelude::logCompilerPass(logger, LoggingLevel::MidDetail, eliminationPass(), [&] {
+      std::vector<std::size_t> list;
+      std::vector<VariableNormalisationStep> steps;
+      if (shared) {
+        if (!sharedElimination) {
+          std::vector<const MixedAssertion*> userAtoms;
+          for (std::size_t i : sharedUserAtoms) userAtoms.push_back(atoms[i]);
+          sharedElimination = eliminateInConjunction(logger, property, userList, users, userAtoms);
+          for (const auto& a : sharedElimination->assertions) sharedEliminated.push_back(addToTable(toNetworkAssertion(property, a)));
+        } else if (!sharedElimination->unsolved.empty()) {
+          // Each query states its own warning, as when eliminated apart.
+          Compile::Warning::logCompileWarning(
+              logger, Compile::Warning::ResortingtoFMElimination{property.identifier.name, sharedElimination->unsolved});
+        }
+        for (std::size_t i : conjunction.unConjunctAll) {
+          if (mentionsUsers[i]) continue;
+          if (tablePosition[i] == absent) tablePosition[i] = addToTable(toNetworkAssertion(property, *atoms[i]));
+          list.push_back(tablePosition[i]);
+        }
+        list.insert(list.end(), sharedEliminated.begin(), sharedEliminated.end());
+        return std::make_pair(std::move(list), std::size_t{0});
+      }
+      std::vector<const MixedAssertion*> members;
+      for (std::size_t i : conjunction.unConjunctAll) members.push_back(atoms[i]);
+      ConjunctionElimination e = eliminateInConjunction(logger, property, userList, users, members);
+      for (const auto& a : e.assertions) list.push_back(addToTable(toNetworkAssertion(property, a)));
+      out.stepLists.push_back(std::move(e.steps));
+      return std::make_pair(std::move(list), out.stepLists.size() - 1);
+    });
+    // i: decide the assertions without variables.
+    std::vector<std::size_t> kept;
+    bool isFalse = false;
+    for (std::size_t k : entries.first) {
+      if (decidedEntries[k] == Decided::No) kept.push_back(k);
+      else if (decidedEntries[k] == Decided::False) {
+        isFalse = true;
+        break;
+      }
+    }
+    if (isFalse) continue;
+    if (kept.empty()) {
+      // Decides the partition; the remaining queries are still eliminated,
+      // as their own warnings and errors are due.
+      anyTrue = true;
+      continue;
+    }
+    out.problems.queries.push_back(std::move(kept));
+    out.stepsOf.push_back(entries.second);
+  }
+  if (anyTrue) return Result::Trivial(true);
+  if (out.problems.queries.empty()) return Result::Trivial(false);
+  if (shared) out.stepLists.push_back(std::move(sharedElimination->steps));
+  for (auto& steps : out.stepLists) steps.insert(steps.begin(), prior.begin(), prior.end());
+  return Result::NonTrivial(std::move(out));
+}
+
+MaybeTrivial<Expr::Boolean::DisjunctAll<EliminatedQuery>> eliminateUserVariables(
+    Torvane::Prelude::Logger& logger, const Compile::Prelude::Contexts::NormDeclCtx<Syntax::Builtin>& normDeclCtx,
+    const Compile::Error::DeclProvenance& property, const Verify::Core::MetaNetwork& metaNetwork,
+    const Variable::MixedVariables& variables, const BooleanExpr<UnreducedAssertion>& structure) {
+  using Result = MaybeTrivial<Expr::Boolean::DisjunctAll<EliminatedQuery>>;
+  auto shared = eliminateUserVariablesShared(logger, normDeclCtx, property, metaNetwork, variables, structure);
+  if (shared.isTrivial()) return Result::Trivial(shared.trivialValue());
+  const EliminatedQueries& e = shared.payload();
+  std::vector<EliminatedQuery> queries;
+  for (std::size_t q = 0; q < e.problems.queries.size(); ++q) {
+    EliminatedQuery query;
+    query.problem.variables = e.problems.variables;
+    for (std::size_t k : e.problems.queries[q]) query.problem.assertions.push_back(e.problems.assertions[k]);
+    query.steps = e.stepLists[e.stepsOf[q]];
+    queries.push_back(std::move(query));
+  }
+  return Result::NonTrivial(Expr::Boolean::DisjunctAll<EliminatedQuery>(std::move(queries)));
 }
 
 } // namespace Torvane::Backend::Queries::UserVariableElimination

@@ -19,6 +19,7 @@
 #include "Torvane/Expr/Boolean.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 #include "Torvane/Verify/Core.hpp"
+#include "Torvane/Verify/QueryFormat/Shared.hpp"
 
 namespace Torvane::Backend::Queries::UserVariableElimination {
 
@@ -122,9 +123,31 @@ MaybeTrivial<BooleanExpr<ComparisonTriple>> compileReducedAssertion(Torvane::Pre
                                                                     const Variable::MixedVariables& newVariables,
                                                                     bool ifsLifted, const Variable::Value& v);
 
+// The queries of one meta-network partition, their assertions held once
+// (see `SharedCLSTProblems`), and the steps of each query.
+struct EliminatedQueries {
+  LinearExpr::SharedCLSTProblems problems;
+  // The step lists; query q's steps are stepLists[stepsOf[q]].
+  std::vector<std::vector<VariableNormalisationStep>> stepLists;
+  std::vector<std::size_t> stepsOf;
+};
+
 // The queries of one meta-network partition: stage 1, stage 2, the
 // disjunctive normal form, and per disjunct the elimination of the user
 // variables. `Trivial` when the partition is decided without a verifier.
+//
+// The disjuncts share the conjuncts outside the disjunction that splits
+// them. When every disjunct has the same assertions with user variables (in
+// the same order), those are eliminated once for all queries, and each
+// assertion without user variables is converted once; the queries are the
+// same as eliminating each disjunct apart with
+// `eliminateUserVariablesInQuery`.
+MaybeTrivial<EliminatedQueries> eliminateUserVariablesShared(
+    Torvane::Prelude::Logger& logger, const Compile::Prelude::Contexts::NormDeclCtx<Syntax::Builtin>& normDeclCtx,
+    const Compile::Error::DeclProvenance& property, const Verify::Core::MetaNetwork& metaNetwork,
+    const Variable::MixedVariables& variables, const BooleanExpr<UnreducedAssertion>& structure);
+
+// The same queries, each with its own copy of its assertions and steps.
 MaybeTrivial<Expr::Boolean::DisjunctAll<EliminatedQuery>> eliminateUserVariables(
     Torvane::Prelude::Logger& logger, const Compile::Prelude::Contexts::NormDeclCtx<Syntax::Builtin>& normDeclCtx,
     const Compile::Error::DeclProvenance& property, const Verify::Core::MetaNetwork& metaNetwork,

@@ -66,16 +66,29 @@ std::string compileAssertion(const std::map<Var::NetworkVariable, std::string>& 
 
 } // namespace
 
-std::string compileMarabouQuery(Torvane::Prelude::Logger&, bool& strictOrderFlag, const LE::CLSTProblem& problem) {
-  const std::vector<std::string> names = Var::sequentialNetworkVariableNaming("x", "y", problem.variables);
+namespace {
+
+std::vector<std::string> writeMarabou(const std::vector<Var::NetworkVariable>& variables,
+                                      const std::vector<LE::Assertion<Var::NetworkVariable>>& assertions,
+                                      const std::vector<std::vector<std::size_t>>* queries, bool& strictOrderFlag) {
+  const std::vector<std::string> names = Var::sequentialNetworkVariableNaming("x", "y", variables);
   std::map<Var::NetworkVariable, std::string> nameOf;
-  for (std::size_t i = 0; i < names.size(); ++i) nameOf.insert_or_assign(problem.variables[i], names[i]);
-  std::string text;
-  for (std::size_t i = 0; i < problem.assertions.size(); ++i) {
-    if (i > 0) text += "\n";
-    text += compileAssertion(nameOf, problem.assertions[i], strictOrderFlag);
-  }
-  return text;
+  for (std::size_t i = 0; i < names.size(); ++i) nameOf.insert_or_assign(variables[i], names[i]);
+  return Shared::writeQueryLines(
+      assertions, queries, "",
+      [&](const LE::Assertion<Var::NetworkVariable>& a, bool& strict) { return compileAssertion(nameOf, a, strict); },
+      strictOrderFlag);
+}
+
+} // namespace
+
+std::string compileMarabouQuery(Torvane::Prelude::Logger&, bool& strictOrderFlag, const LE::CLSTProblem& problem) {
+  return writeMarabou(problem.variables, problem.assertions, nullptr, strictOrderFlag).front();
+}
+
+std::vector<std::string> compileMarabouQueries(Torvane::Prelude::Logger&, bool& strictOrderFlag,
+                                               const LE::SharedCLSTProblems& problems) {
+  return writeMarabou(problems.variables, problems.assertions, &problems.queries, strictOrderFlag);
 }
 
 const Core::QueryFormat& marabouQueryFormat() {

@@ -3,10 +3,12 @@
 // network inputs "x0", "x1", ... and outputs "y0", "y1", ...; strict
 // inequalities are written non-strict, since Marabou has no strict ones.
 #include <string>
+#include <vector>
 
 #include "Torvane/Backend/Queries/LinearExpr.hpp"
 #include "Torvane/Prelude/Logging/Class.hpp"
 #include "Torvane/Verify/QueryFormat/Core.hpp"
+#include "Torvane/Verify/QueryFormat/Shared.hpp"
 
 namespace Torvane::Verify::QueryFormat::Marabou {
 
@@ -18,5 +20,9 @@ const Core::QueryFormat& marabouQueryFormat();
 // written as a non-strict one.
 std::string compileMarabouQuery(Torvane::Prelude::Logger& logger, bool& strictOrderFlag,
                                 const Backend::Queries::LinearExpr::CLSTProblem& problem);
+// The texts of the queries of one partition, as `compileMarabouQuery` of
+// each.
+std::vector<std::string> compileMarabouQueries(Torvane::Prelude::Logger& logger, bool& strictOrderFlag,
+                                               const Backend::Queries::LinearExpr::SharedCLSTProblems& problems);
 
 } // namespace Torvane::Verify::QueryFormat::Marabou

@@ -46,21 +46,34 @@ std::string compileAssertion(const std::map<Var::NetworkVariable, std::string>& 
   return "(assert (" + compileRel(row.relation) + " " + sum + " " + Var::rationalAsFloatText(row.constant) + "))";
 }
 
-std::string compileVNNLibQuery(Torvane::Prelude::Logger&, const LE::CLSTProblem& problem) {
-  const std::vector<std::string> names = Var::sequentialNetworkVariableNaming("X_", "Y_", problem.variables);
+namespace {
+
+std::vector<std::string> writeVNNLib(const std::vector<Var::NetworkVariable>& variables,
+                                     const std::vector<LE::Assertion<Var::NetworkVariable>>& assertions,
+                                     const std::vector<std::vector<std::size_t>>* queries) {
+  const std::vector<std::string> names = Var::sequentialNetworkVariableNaming("X_", "Y_", variables);
   std::map<Var::NetworkVariable, std::string> nameOf;
-  for (std::size_t i = 0; i < names.size(); ++i) nameOf.insert_or_assign(problem.variables[i], names[i]);
+  for (std::size_t i = 0; i < names.size(); ++i) nameOf.insert_or_assign(variables[i], names[i]);
   std::string declarations;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) declarations += "\n";
     declarations += compileVariable(names[i]);
   }
-  std::string assertions;
-  for (std::size_t i = 0; i < problem.assertions.size(); ++i) {
-    if (i > 0) assertions += "\n";
-    assertions += compileAssertion(nameOf, problem.assertions[i]);
-  }
-  return declarations + "\n" + assertions;
+  declarations += "\n";
+  bool unused = false;
+  return Shared::writeQueryLines(
+      assertions, queries, declarations,
+      [&](const LE::Assertion<Var::NetworkVariable>& a, bool&) { return compileAssertion(nameOf, a); }, unused);
+}
+
+} // namespace
+
+std::string compileVNNLibQuery(Torvane::Prelude::Logger&, const LE::CLSTProblem& problem) {
+  return writeVNNLib(problem.variables, problem.assertions, nullptr).front();
+}
+
+std::vector<std::string> compileVNNLibQueries(Torvane::Prelude::Logger&, const LE::SharedCLSTProblems& problems) {
+  return writeVNNLib(problems.variables, problems.assertions, &problems.queries);
 }
 
 const Core::QueryFormat& vnnlibQueryFormat() {

@@ -3,10 +3,12 @@
 // network variable ("X_0", ..., "Y_0", ...) and one assertion per linear
 // constraint. Strict inequalities keep their own symbols.
 #include <string>
+#include <vector>
 
 #include "Torvane/Backend/Queries/LinearExpr.hpp"
 #include "Torvane/Prelude/Logging/Class.hpp"
 #include "Torvane/Verify/QueryFormat/Core.hpp"
+#include "Torvane/Verify/QueryFormat/Shared.hpp"
 
 namespace Torvane::Verify::QueryFormat::VNNLib {
 
@@ -16,6 +18,9 @@ const Core::QueryFormat& vnnlibQueryFormat();
 // The declarations, one line feed, then the assertions; no line end after
 // the last line. Never touches the strict-order flag.
 std::string compileVNNLibQuery(Torvane::Prelude::Logger& logger, const Backend::Queries::LinearExpr::CLSTProblem& problem);
+// The texts of the queries of one partition, as `compileVNNLibQuery` of each.
+std::vector<std::string> compileVNNLibQueries(Torvane::Prelude::Logger& logger,
+                                              const Backend::Queries::LinearExpr::SharedCLSTProblems& problems);
 
 // "(declare-fun X_0 () Real)".
 std::string compileVariable(const std::string& name);

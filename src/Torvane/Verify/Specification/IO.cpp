@@ -8,6 +8,7 @@
 
 #include "Torvane/Backend/Prelude.hpp"
 #include "Torvane/Prelude/Exception.hpp"
+#include "Torvane/Prelude/IO/Batch.hpp"
 
 namespace Torvane::Verify::Specification::IO {
 
@@ -27,9 +28,13 @@ std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
   throw ExitRequest(1);
 }
 
-void writeJsonFile(const fs::path& path, const Json& value) {
+// `sync` false: the caller makes the file durable later, before the cache
+// index that names it is written.
+void writeJsonFile(const fs::path& path, const Json& value, bool sync) {
   try {
-    Torvane::Prelude::writeFileAtomically(path, Torvane::Prelude::encodePrettyJson(value));
+    const std::string text = Torvane::Prelude::encodePrettyJson(value);
+    if (sync) Torvane::Prelude::writeFileAtomically(path, text);
+    else Torvane::Prelude::writeFileAtomicallyUnsynced(path, text);
   } catch (const IOFailure& e) {
     failWith("Unable to write the verification plan to file " + quoted(path) + "\n  error: " + e.what());
   }
@@ -89,7 +94,7 @@ fs::path propertyAssignmentsFolderName(const fs::path& folder, const PropertyAdd
 }
 
 void writeSpecificationCache(const fs::path& folder, const Core::SpecificationCacheIndex& index) {
-  writeJsonFile(specificationCacheIndexFileName(folder), Core::specificationCacheIndexToJson(index));
+  writeJsonFile(specificationCacheIndexFileName(folder), Core::specificationCacheIndexToJson(index), true);
 }
 
 Core::SpecificationCacheIndex readSpecificationCacheIndex(const fs::path& path) {
@@ -104,7 +109,7 @@ Core::SpecificationCacheIndex readSpecificationCacheIndex(const fs::path& path) 
 }
 
 void writePropertyVerificationPlanJson(const fs::path& folder, const PropertyAddress& address, const Json& plan) {
-  writeJsonFile(propertyPlanFileName(folder, address), plan);
+  writeJsonFile(propertyPlanFileName(folder, address), plan, false);
 }
 
 namespace detail {
@@ -116,17 +121,15 @@ void writeVerificationQuery(Torvane::Prelude::Logger& logger, const Torvane::Pre
                             const fs::path& folder, const PropertyAddress& address, std::int64_t queryNumber,
                             const std::string& text) {
   const fs::path path = folder / Torvane::Verify::Core::calculateQueryFileName(address, queryNumber);
-  // The text's own lines, unchanged.
-  std::vector<Doc> lines;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = text.find('\n', start);
-    lines.emplace_back(std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  Torvane::Backend::Prelude::writeResultToFile(logger, format, path.string(),
-                                               Torvane::Prelude::concatWith(lines, Torvane::Prelude::hardline()));
+  // The header's lines, then the text's own lines, unchanged.
+  std::string content = Torvane::Prelude::layoutAsText(Torvane::Backend::Prelude::prependfileHeader(Doc(""), format));
+  content.reserve(content.size() + text.size());
+  content += text;
+  Torvane::Prelude::logDebug(logger, Torvane::Prelude::MaxDetail,
+                             [&] { return Doc("Creating file:") + " " + Torvane::Prelude::pretty(path.string()); });
+  // Made durable with the folder's other files before the cache index.
+  Torvane::Prelude::writeFileAtomicallyUnsynced(
+      path, content, {.open = "openFile", .write = "hPutStr", .flush = "hFlush", .close = "hClose", .rename = "openFile"});
 }
 
 void writePropertyResult(const fs::path& folder, const PropertyAddress& address, bool verified) {

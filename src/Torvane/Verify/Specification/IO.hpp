@@ -38,11 +38,15 @@ fs::path propertyPlanFileName(const fs::path& folder, const PropertyAddress& add
 fs::path propertyResultFileName(const fs::path& folder, const PropertyAddress& address);
 fs::path propertyAssignmentsFolderName(const fs::path& folder, const PropertyAddress& address);
 
-// Writes the index (pretty JSON, no final line end). The folder must exist.
+// Writes the index (pretty JSON, no final line end), made durable before
+// it takes its name. The folder must exist; the plans and queries it names
+// must have been made durable first (`Prelude::syncFileSystemOf`, in
+// `Prelude/IO/Batch.hpp`).
 void writeSpecificationCache(const fs::path& folder, const Core::SpecificationCacheIndex& index);
 Core::SpecificationCacheIndex readSpecificationCacheIndex(const fs::path& path);
 
-// Writes a plan already in its JSON form (see `Plan.hpp`).
+// Writes a plan already in its JSON form (see `Plan.hpp`). Like the query
+// files, it is not synced by itself: the cache index's writer syncs first.
 void writePropertyVerificationPlanJson(const fs::path& folder, const PropertyAddress& address,
                                        const Torvane::Prelude::Json& plan);
 // The parsed JSON of a plan file, decoded by `decode`; any decoding failure

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <unordered_map>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -286,9 +289,16 @@ private:
           Error::DatasetTypeMismatch{decl_, path_, type_, t, VBuiltinType::build<Builtin>(BuiltinType::Int, {})});
     }
     if (VRatType::match(t)) {
-      mpq_class r(data_.doubleAt(offset)); // exact: a double is a dyadic rational
-      r.canonicalize();
-      return VRatLiteral::build<Builtin>(r);
+      // Datasets hold few distinct values (an 8-bit image has at most 256),
+      // and values are immutable: equal elements share one literal node.
+      const double d = data_.doubleAt(offset);
+      auto [it, added] = rationals_.try_emplace(std::bit_cast<std::uint64_t>(d));
+      if (added) {
+        mpq_class r(d); // exact: a double is a dyadic rational
+        r.canonicalize();
+        it->second = VRatLiteral::build<Builtin>(r);
+      }
+      return it->second;
     }
     Error::throwCompileError(
         Error::DatasetTypeMismatch{decl_, path_, type_, t, VBuiltinType::build<Builtin>(BuiltinType::Rat, {})});
@@ -300,6 +310,8 @@ private:
   const Glued& type_;
   const IdxData& data_;
   std::vector<std::size_t> strides_;
+  // The literal of each distinct element value met so far, by its bits.
+  std::unordered_map<std::uint64_t, V> rationals_;
 };
 
 } // namespace

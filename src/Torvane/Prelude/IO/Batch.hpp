@@ -1,0 +1,22 @@
+#pragma once
+// Writing many files that become durable together: each is written whole
+// under a temporary name and renamed into place (a failure never leaves a
+// half-written file), but without its own fsync; one sync of the file
+// system then makes all of them durable before the file that names them is
+// written (itself with `writeFileAtomically`).
+#include <filesystem>
+#include <string_view>
+
+#include "Torvane/Prelude/IO.hpp"
+
+namespace Torvane::Prelude {
+
+// `writeFileAtomically` (following a link at the target) without the fsync.
+void writeFileAtomicallyUnsynced(const std::filesystem::path& path, std::string_view content,
+                                 const AtomicWriteOperations& operations = {});
+
+// Writes every file of the file system holding `folder` to disk (syncfs).
+// Throws IOFailure (operation "hFlush").
+void syncFileSystemOf(const std::filesystem::path& folder);
+
+} // namespace Torvane::Prelude
