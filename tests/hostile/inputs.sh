@@ -20,6 +20,10 @@ awk 'BEGIN { printf "f : Bool -> Bool\nf x = x\n\np = "; for (i = 0; i < 300000;
              printf "True"; for (i = 0; i < 300000; i++) printf ")"; print "" }' > deep-app.trv
 awk 'BEGIN { printf "x : Rat\nx = 1"; for (i = 1; i < 200; i++) printf " + 1"; print "" }' > sum-200.trv
 awk 'BEGIN { printf "x = "; for (i = 1; i <= 10; i++) printf "let a%d = %d in ", i, i; print "a1 + a10" }' > nested-lets.trv
+# Many binders: every untyped parameter gets a meta applied to the
+# parameters before it, and each is generalised into an implicit binder.
+awk 'BEGIN { printf "f"; for (i = 0; i < 500; i++) printf " x%d", i; print " = x0" }' > params-500.trv
+awk 'BEGIN { printf "f = \\"; for (i = 0; i < 500; i++) printf "x%d ", i; print "-> x0" }' > lambda-500.trv
 printf 'x = \033[31m\n' > escape.trv
 printf 'x = \000\n' > nul.trv
 
@@ -51,6 +55,10 @@ run literal-at-unknown-type-function \
 # 2. Nested lets of unannotated literals (each let's type holds the values
 # of the lets around it: shared, not copied).
 run nested-lets nested-lets.trv 0 ""
+# 3. Many binders: generalising over one meta per parameter is not
+# quadratic in the size of the declaration.
+run params-500 params-500.trv 0 ""
+run lambda-500 lambda-500.trv 0 ""
 # 4. Large finite types are not unrolled while checking.
 run forall-large-index 'p : Bool\np = forall (i : Index 10000000) . True\n' 0 ""
 run forall-huge-index 'p : Bool\np = forall (i : Index 100000000) . True\n' 0 ""

@@ -246,11 +246,21 @@ struct EnvEntry {
 template <class B>
 class Env {
   struct Node : Prelude::RcObject {
-    Node(EnvEntry<B> e, Env t, std::size_t n, std::size_t h) : entry(std::move(e)), tail(std::move(t)), length(n), hash(h) {}
+    Node(EnvEntry<B> e, Env t, std::size_t n, std::size_t h) : entry(std::move(e)), tail(std::move(t)), length(n), hash(h) {
+      // A node further down the list (kept alive through `tail`), placed
+      // so that a lookup follows O(log n) links instead of one per entry.
+      const Node* next = tail.head_.get();
+      if (next && next->jump && next->jump->jump &&
+          next->length - next->jump->length == next->jump->length - next->jump->jump->length)
+        jump = next->jump->jump;
+      else
+        jump = next;
+    }
     EnvEntry<B> entry;
     Env tail;
     std::size_t length;
     std::size_t hash;
+    const Node* jump = nullptr;
   };
 
 public:
@@ -280,7 +290,8 @@ public:
     std::optional<std::size_t> pos = DeBruijn::indexPosition(ix, size());
     if (!pos) return nullptr;
     const Node* n = head_.get();
-    for (std::size_t k = 0; k < *pos; ++k) n = n->tail.head_.get();
+    const std::size_t target = n->length - *pos;
+    while (n->length != target) n = n->jump->length >= target ? n->jump : n->tail.head_.get();
     return &n->entry;
   }
   // The entry of the variable at level lv (position size - lv - 1).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "CoreFixtures.hpp"
@@ -51,6 +52,21 @@ TEST(Normalised, EnvironmentsExtendAtTheFrontAndLookUpByIndex) {
 
   const auto entries = four.entries();
   EXPECT_EQ(Env::fromEntries(entries), four);
+}
+
+// Lookups skip down the list by jump links: every index of every length
+// (the lengths cross several link patterns) finds its own entry.
+TEST(Normalised, EnvironmentLookupsFindEveryEntryAtEveryLength) {
+  Env env;
+  for (std::int64_t n = 1; n <= 200; ++n) {
+    env = env.extend(std::nullopt, V::VBoundVar(Lv(n - 1)));
+    for (std::int64_t i = 0; i < n; ++i) {
+      const auto* entry = env.lookup(Ix(i));
+      ASSERT_NE(entry, nullptr) << "length " << n << ", index " << i;
+      ASSERT_EQ(entry->value, V::VBoundVar(Lv(n - 1 - i))) << "length " << n << ", index " << i;
+    }
+    ASSERT_EQ(env.lookup(Ix(n)), nullptr);
+  }
 }
 
 TEST(Normalised, SmallOperations) {

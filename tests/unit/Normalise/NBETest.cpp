@@ -70,6 +70,21 @@ TEST_F(NBETest, ClosuresApplyToMoreArgumentsThanBinders) {
   EXPECT_EQ(normalise(app(id, {lam(tNat(), bv(0)), natE(5)})), natE(5));
 }
 
+// A chain of lambdas applied to as many arguments, and to more: each
+// binder receives its own argument, and the rest apply to the result.
+TEST_F(NBETest, LambdaChainsTakeTheirArgumentsInOrder) {
+  const int n = 40;
+  for (int picked : {0, 17, n - 1}) {
+    E chain = bv(n - 1 - picked);
+    for (int k = 0; k < n; ++k) chain = lam(tNat(), chain);
+    std::vector<E> args;
+    for (int k = 0; k < n; ++k) args.push_back(natE(k));
+    EXPECT_EQ(normalise(app(chain, args)), natE(picked)) << picked;
+  }
+  E outer = lam(tNat(), lam(pi(tNat(), tNat()), bv(0), "f"));
+  EXPECT_EQ(normalise(app(outer, {natE(1), lam(tNat(), bv(0)), natE(5)})), natE(5));
+}
+
 TEST_F(NBETest, MetasStayNeutral) {
   const E m = E::Meta({}, MetaID{3});
   EXPECT_EQ(eval(m), V::VMeta(MetaID{3}));

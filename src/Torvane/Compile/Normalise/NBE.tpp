@@ -64,7 +64,7 @@ public:
 
   Value<B> eval(const Env<B>& env, const E<B>& e) {
     const std::size_t base = tasks_.size();
-    tasks_.push_back(Task{Op::Eval, e, env, {}});
+    tasks_.push_back(Task{Op::Eval, e, env, {}, 0});
     run(base);
     return popValue();
   }
@@ -107,7 +107,8 @@ private:
     Op op;
     E<B> expr;  // the expression to evaluate, or the node being finished
     Env<B> env;
-    Spine<B> spine;  // ApplySpine: the arguments still to apply
+    Spine<B> spine;  // ApplySpine: the arguments, applied from position `from` on
+    std::size_t from;
   };
 
   Value<B> popValue() {
@@ -125,7 +126,9 @@ private:
 
   void run(std::size_t base);
   void visit(const Env<B>& env, const E<B>& e);
-  void apply(Value<B> f, Spine<B> args);
+  // Applies f to args[from..]; the consumed prefix is skipped, not copied
+  // away, so a chain of n lambdas applied to n arguments costs O(n).
+  void apply(Value<B> f, Spine<B> args, std::size_t from = 0);
   // The body to unfold a noinline declaration x to when applied to args;
   // null when the application stays folded.
   const Value<B>* delayedUnfolding(const Identifier& x, const Spine<B>& args);
@@ -172,7 +175,7 @@ void Evaluator<B>::run(std::size_t base) {
     case Op::Let: {
       const auto* let = task.expr.asLet();
       Value<B> bound = popValue();
-      tasks_.push_back(Task{Op::Eval, let->body, Expr::Normalised::extendEnv(let->binder, std::move(bound), task.env), {}});
+      tasks_.push_back(Task{Op::Eval, let->body, Expr::Normalised::extendEnv(let->binder, std::move(bound), task.env), {}, 0});
       break;
     }
 
@@ -185,7 +188,7 @@ void Evaluator<B>::run(std::size_t base) {
       break;
     }
 
-    case Op::ApplySpine: apply(popValue(), std::move(task.spine)); break;
+    case Op::ApplySpine: apply(popValue(), std::move(task.spine), task.from); break;
     }
   }
 }
@@ -197,17 +200,17 @@ void Evaluator<B>::visit(const Env<B>& env, const E<B>& e) {
 
   case Syntax::ExprKind::App: {
     const auto* app = e.asApp();
-    tasks_.push_back(Task{Op::App, e, {}, {}});
-    for (auto it = app->args.rbegin(); it != app->args.rend(); ++it) tasks_.push_back(Task{Op::Eval, it->expr, env, {}});
-    tasks_.push_back(Task{Op::Eval, app->fun, env, {}});
+    tasks_.push_back(Task{Op::App, e, {}, {}, 0});
+    for (auto it = app->args.rbegin(); it != app->args.rend(); ++it) tasks_.push_back(Task{Op::Eval, it->expr, env, {}, 0});
+    tasks_.push_back(Task{Op::Eval, app->fun, env, {}, 0});
     return;
   }
 
   case Syntax::ExprKind::Pi: {
     const auto* pi = e.asPi();
-    tasks_.push_back(Task{Op::Pi, e, {}, {}});
-    tasks_.push_back(Task{Op::Eval, pi->body, Expr::Normalised::extendEnvOverBinder(pi->binder, env), {}});
-    tasks_.push_back(Task{Op::Eval, pi->binder.type, env, {}});
+    tasks_.push_back(Task{Op::Pi, e, {}, {}, 0});
+    tasks_.push_back(Task{Op::Eval, pi->body, Expr::Normalised::extendEnvOverBinder(pi->binder, env), {}, 0});
+    tasks_.push_back(Task{Op::Eval, pi->binder.type, env, {}, 0});
     return;
   }
 
@@ -229,34 +232,38 @@ void Evaluator<B>::visit(const Env<B>& env, const E<B>& e) {
 
   case Syntax::ExprKind::Let: {
     const auto* let = e.asLet();
-    tasks_.push_back(Task{Op::Let, e, env, {}});
-    tasks_.push_back(Task{Op::Eval, let->bound, env, {}});
+    tasks_.push_back(Task{Op::Let, e, env, {}, 0});
+    tasks_.push_back(Task{Op::Eval, let->bound, env, {}, 0});
     return;
   }
 
   case Syntax::ExprKind::Lam: {
     const auto* lam = e.asLam();
-    tasks_.push_back(Task{Op::Lam, e, env, {}});
-    tasks_.push_back(Task{Op::Eval, lam->binder.type, env, {}});
+    tasks_.push_back(Task{Op::Lam, e, env, {}, 0});
+    tasks_.push_back(Task{Op::Eval, lam->binder.type, env, {}, 0});
     return;
   }
   }
 }
 
 template <class B>
-void Evaluator<B>::apply(Value<B> f, Spine<B> args) {
+void Evaluator<B>::apply(Value<B> f, Spine<B> args, std::size_t from) {
   for (;;) {
-    if (args.empty()) {
+    if (from == args.size()) {
       values_.push_back(std::move(f));
       return;
     }
+    const auto* lam = f.asLam();
+    if (from > 0 && (!lam || lam->binder.visibility.kind() != args[from].visibility.kind())) {
+      args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(from));
+      from = 0;
+    }
     switch (f.kind()) {
     case ValueKind::VLam: {
-      const auto* lam = f.asLam();
-      if (lam->binder.visibility.kind() != args.front().visibility.kind()) Error::visibilityMismatch(f, args);
-      Env<B> env = Expr::Normalised::extendEnv(lam->binder, args.front().expr, lam->env);
-      if (args.size() > 1) tasks_.push_back(Task{Op::ApplySpine, {}, {}, Spine<B>(args.begin() + 1, args.end())});
-      tasks_.push_back(Task{Op::Eval, lam->body, std::move(env), {}});
+      if (lam->binder.visibility.kind() != args[from].visibility.kind()) Error::visibilityMismatch(f, args);
+      Env<B> env = Expr::Normalised::extendEnv(lam->binder, args[from].expr, lam->env);
+      if (args.size() - from > 1) tasks_.push_back(Task{Op::ApplySpine, {}, {}, std::move(args), from + 1});
+      tasks_.push_back(Task{Op::Eval, lam->body, std::move(env), {}, 0});
       return;
     }
     case ValueKind::VMeta: {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,71 @@ std::pair<E<B>, D<B>> removeBinderTypeDependencies(TypeChecker<B>& tc, const E<B
   });
 }
 
+// The meta's context gains the new binder; it is solved as that binder's
+// variable, and every use of the meta must get the variable as an argument
+// at the position the binder takes in its context: last when the answer
+// is true, first otherwise.
+template <class B>
+bool solveAsBinderVariable(TypeChecker<B>& tc, Syntax::MetaID m, const Bd<B>& piBinder, const Syntax::Provenance& p) {
+  const std::size_t before = getMetaCtx(tc, m).size();
+  extendBoundCtxOfMeta(tc, m, piBinder);
+  Core::TypingBoundCtx<B> ctx = getMetaCtx(tc, m);
+  const bool innermost = before > 0 && ctx.front() == piBinder && ctx.tail().size() == before;
+  const auto length = static_cast<std::int64_t>(ctx.size());
+  solveMeta(tc, m, E<B>::BoundVar(p, Ix(innermost ? 0 : length - 1)), ctx);
+  return innermost;
+}
+
+// How the applications of one generalised meta take its binder's variable:
+// the variable is the one of index `depth - outerBinders` at the depth of
+// the application, first or last among the arguments.
+struct MetaExtension {
+  std::int64_t outerBinders = 0;
+  bool asLastArgument = false;
+};
+
+// `root` with every use of a meta of `targets` applied to the variable of
+// its binder (see MetaExtension); the depth is `depth` at the top of root,
+// one more under each binder.
+template <class B>
+E<B> extendApplications(const std::unordered_map<std::int64_t, MetaExtension>& targets, std::int64_t depth,
+                        const E<B>& root) {
+  using A = Syntax::Arg<Ix, B>;
+  struct Policy {
+    const std::unordered_map<std::int64_t, MetaExtension>& targets;
+
+    const MetaExtension* target(const E<B>& e) const {
+      const auto* meta = e.asMeta();
+      if (!meta) return nullptr;
+      auto it = targets.find(meta->meta.id);
+      return it == targets.end() ? nullptr : &it->second;
+    }
+    static A variable(const Syntax::Provenance& p, std::int64_t d, const MetaExtension& x) {
+      return A{p, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, E<B>::BoundVar(p, Ix(d - x.outerBinders))};
+    }
+    std::int64_t under(std::int64_t d, const Bd<B>&) const { return d + 1; }
+    Syntax::Rewrite::Step<E<B>, E<B>> pre(const E<B>& e, std::int64_t) const {
+      if (!e.hasMetas()) return Syntax::Rewrite::Step<E<B>, E<B>>::done(e);
+      return Syntax::Rewrite::Step<E<B>, E<B>>::descend();
+    }
+    E<B> meta(const E<B>& e, std::int64_t d) const {
+      const MetaExtension* x = target(e);
+      return x ? E<B>::App(e.provenance(), e, {variable(e.provenance(), d, *x)}) : e;
+    }
+    bool visitFun(const E<B>& e) const { return target(e.asApp()->fun) == nullptr; }
+    E<B> app(const E<B>& e, E<B> fun, std::vector<A> args, std::int64_t d) const {
+      if (!fun.isNull()) return E<B>::App(e.provenance(), std::move(fun), std::move(args));
+      const Syntax::Provenance& p = e.provenance();
+      const MetaExtension& x = *target(e.asApp()->fun);
+      if (x.asLastArgument) args.push_back(variable(p, d, x));
+      else args.insert(args.begin(), variable(p, d, x));
+      return E<B>::App(p, e.asApp()->fun, std::move(args));
+    }
+  };
+  Policy policy{targets};
+  return Syntax::Rewrite::rewrite<Ix, B>(root, depth, policy);
+}
+
 template <class B>
 D<B> prependGeneralisedBinder(TypeChecker<B>& tc, Syntax::MetaID m, const Syntax::BinderDisplayForm& form, Syntax::Visibility v,
                               Syntax::Relevance r, const E<B>& binderType, const D<B>& decl) {
@@ -80,15 +146,7 @@ D<B> prependGeneralisedBinder(TypeChecker<B>& tc, Syntax::MetaID m, const Syntax
   std::optional<E<B>> newBody;
   if (auto body = bodyOf<B>(d)) newBody = E<B>::Lam(p, lamBinder, *body);
 
-  // The meta's context gains the new binder; it is solved as that binder's
-  // variable, and every use of the meta gets the variable as an argument
-  // at the position the binder takes in its context.
-  const std::size_t before = getMetaCtx(tc, m).size();
-  extendBoundCtxOfMeta(tc, m, piBinder);
-  Core::TypingBoundCtx<B> ctx = getMetaCtx(tc, m);
-  const bool innermost = before > 0 && ctx.front() == piBinder && ctx.tail().size() == before;
-  const auto length = static_cast<std::int64_t>(ctx.size());
-  solveMeta(tc, m, E<B>::BoundVar(p, Ix(innermost ? 0 : length - 1)), ctx);
+  const bool innermost = solveAsBinderVariable<B>(tc, m, piBinder, p);
   newType = extendMetaApplications<B>(m, -1, newType, innermost);
   if (newBody) newBody = extendMetaApplications<B>(m, -1, *newBody, innermost);
   D<B> extended = withTypeAndBody<B>(d, std::move(newType), std::move(newBody));
@@ -99,13 +157,20 @@ D<B> prependGeneralisedBinder(TypeChecker<B>& tc, Syntax::MetaID m, const Syntax
   return result;
 }
 
+// The type of the binder meta m becomes, with the current solutions.
 template <class B>
-D<B> prependMetaBinder(TypeChecker<B>& tc, const D<B>& decl, Syntax::MetaID m) {
+E<B> generalisedMetaType(TypeChecker<B>& tc, Syntax::MetaID m) {
   E<B> type = substMetas(tc, getMetaType(tc, m));
   const auto* app = type.asApp();
   if (type.asMeta() || (app && app->fun.asMeta()))
     Error::compilerDeveloperError(Doc("Haven't thought about what to do when type of unsolved meta is also") +
                                   Torvane::Prelude::space() + Doc("an unsolved meta."));
+  return type;
+}
+
+template <class B>
+D<B> prependMetaBinder(TypeChecker<B>& tc, const D<B>& decl, Syntax::MetaID m) {
+  E<B> type = generalisedMetaType<B>(tc, m);
   Doc name = Doc("generalisation over") + Torvane::Prelude::space() + prettyMeta(tc, m);
   return Torvane::Prelude::logCompilerPass(tc.logger(), LoggingLevel::MidDetail, name, [&] {
     Syntax::Name binderName = getBinderNameOrFreshName(tc, std::nullopt, type);
@@ -115,44 +180,70 @@ D<B> prependMetaBinder(TypeChecker<B>& tc, const D<B>& decl, Syntax::MetaID m) {
   });
 }
 
+// The same declaration as one prependMetaBinder per meta of `metas`, in
+// order, when nothing is logged. The checker state changes meta by meta
+// as there (fresh names, removed dependencies, solutions), but the
+// declaration is rebuilt once: the binders are prepended together, the
+// applications of all the metas extended in one walk and the solutions
+// substituted in one more. One binder at a time walks the whole
+// declaration once per meta, and a definition with thousands of untyped
+// parameters has thousands of metas, each applied to the parameters
+// before it.
+template <class B>
+D<B> prependMetaBinders(TypeChecker<B>& tc, const D<B>& decl, const Core::MetaSet& metas) {
+  // Solutions met in the declaration are substituted before the metas'
+  // applications are extended, as the first binder does one at a time.
+  const D<B> d = substMetas(tc, decl);
+  const Syntax::Provenance& declProvenance = Syntax::provenanceOf(decl);
+  const Syntax::Provenance& p = Syntax::provenanceOf(d);
+  struct Prepended {
+    Syntax::MetaID meta;
+    Bd<B> piBinder;
+    Bd<B> lamBinder;
+    bool asLastArgument;
+  };
+  std::vector<Prepended> prepended;  // the last one outermost
+  for (Syntax::MetaID m : metas) {
+    E<B> type = generalisedMetaType<B>(tc, m);
+    Syntax::Name name = getBinderNameOrFreshName(tc, std::nullopt, type);
+    bool removed = false;
+    for (Syntax::MetaID k : Meta::Variable::metasIn(type))
+      if (removeMetaDependencies(tc, k)) removed = true;
+    E<B> t = removed ? substMetas(tc, type) : type;
+    if (Meta::Variable::metasIn(t).member(m))
+      Error::compilerDeveloperError(Doc("Cannot generalise over") + Torvane::Prelude::space() + Print::prettyMetaID(m) +
+                                    Torvane::Prelude::space() + Doc("as it occurs in the type of its own binder:") +
+                                    Torvane::Prelude::space() + Print::prettyVerbose(t));
+    const Syntax::Visibility v = Syntax::Visibility::Implicit(true);
+    Bd<B> piBinder{declProvenance, Syntax::BinderDisplayForm{Syntax::BinderNamingForm::OnlyName(name), true}, v,
+                   Syntax::Relevance::Relevant, t};
+    Bd<B> lamBinder{declProvenance, Syntax::BinderDisplayForm{Syntax::BinderNamingForm::OnlyName(name), true}, v,
+                    Syntax::Relevance::Relevant, t};
+    const bool last = solveAsBinderVariable<B>(tc, m, piBinder, p);
+    prepended.push_back(Prepended{m, std::move(piBinder), std::move(lamBinder), last});
+  }
+  const auto count = static_cast<std::int64_t>(prepended.size());
+  std::unordered_map<std::int64_t, MetaExtension> targets;
+  E<B> type = Syntax::typeOf(d);
+  std::optional<E<B>> body = bodyOf<B>(d);
+  for (std::int64_t j = 0; j < count; ++j) {
+    const Prepended& x = prepended[static_cast<std::size_t>(j)];
+    targets.emplace(x.meta.id, MetaExtension{count - 1 - j, x.asLastArgument});
+    type = E<B>::Pi(p, x.piBinder, std::move(type));
+    if (body) body = E<B>::Lam(p, x.lamBinder, std::move(*body));
+  }
+  type = extendApplications<B>(targets, -1, type);
+  if (body) body = extendApplications<B>(targets, -1, *body);
+  return substMetas(tc, withTypeAndBody<B>(d, std::move(type), std::move(body)));
+}
+
 } // namespace detail
 
 template <class B>
 Syntax::Expr<Ix, B> extendMetaApplications(Syntax::MetaID m, std::int64_t depth, const Syntax::Expr<Ix, B>& root,
                                            bool asLastArgument) {
-  using E = Syntax::Expr<Ix, B>;
-  using A = Syntax::Arg<Ix, B>;
-  // The context is the depth: binders crossed plus the starting depth.
-  struct Policy {
-    Syntax::MetaID m;
-    bool asLastArgument;
-
-    static A variable(const Syntax::Provenance& p, std::int64_t d) {
-      return A{p, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, E::BoundVar(p, Ix(d))};
-    }
-    bool isTarget(const E& e) const {
-      const auto* meta = e.asMeta();
-      return meta && meta->meta == m;
-    }
-    std::int64_t under(std::int64_t d, const Syntax::Binder<Ix, B>&) const { return d + 1; }
-    Syntax::Rewrite::Step<E, E> pre(const E& e, std::int64_t) const {
-      if (!e.hasMetas()) return Syntax::Rewrite::Step<E, E>::done(e);
-      return Syntax::Rewrite::Step<E, E>::descend();
-    }
-    E meta(const E& e, std::int64_t d) const {
-      return isTarget(e) ? E::App(e.provenance(), e, {variable(e.provenance(), d)}) : e;
-    }
-    bool visitFun(const E& e) const { return !isTarget(e.asApp()->fun); }
-    E app(const E& e, E fun, std::vector<A> args, std::int64_t d) const {
-      if (!fun.isNull()) return E::App(e.provenance(), std::move(fun), std::move(args));
-      const Syntax::Provenance& p = e.provenance();
-      if (asLastArgument) args.push_back(variable(p, d));
-      else args.insert(args.begin(), variable(p, d));
-      return E::App(p, e.asApp()->fun, std::move(args));
-    }
-  };
-  Policy policy{m, asLastArgument};
-  return Syntax::Rewrite::rewrite<Ix, B>(root, depth, policy);
+  const std::unordered_map<std::int64_t, detail::MetaExtension> targets{{m.id, detail::MetaExtension{0, asLastArgument}}};
+  return detail::extendApplications<B>(targets, depth, root);
 }
 
 template <class B>
@@ -208,6 +299,9 @@ Syntax::Decl<Ix, B> generaliseOverUnsolvedMetaVariables(TypeChecker<B>& tc, cons
         else if (!Syntax::isTypeSynonym(type))
           metas = Meta::Variable::metasIn(type);
         if (metas.empty()) return decl;
+        // One binder at a time shows each step in the log.
+        if (!Torvane::Prelude::isLogged(tc.logger(), LoggingLevel::MidDetail))
+          return substMetas(tc, prependMetaBinders<B>(tc, decl, metas));
         D<B> current = decl;
         for (Syntax::MetaID m : metas) current = prependMetaBinder<B>(tc, current, m);
         return substMetas(tc, current);
