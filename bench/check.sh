@@ -17,8 +17,9 @@ usage: bench/check.sh [--torvane PATH] [--quick] [-h]
 
 Times `torvane check -s FILE` cold (no interface file) and warm (interface
 file present) on examples/*.trv and on generated inputs (vector literals of
-1,000, 10,000 and 100,000 elements; specifications of 50 and 200
-declarations), and prints a Markdown table of seconds and peak MiB.
+1,000, 10,000 and 100,000 elements, and of 1,000 to 4,000 elements without a
+signature; specifications of 50 and 200 declarations), and prints a
+Markdown table of seconds and peak MiB.
 
   --torvane PATH  the torvane binary (default: build/torvane in the repository)
   --quick         skip the 100,000-element vector literal
@@ -105,6 +106,13 @@ for n in "${sizes[@]}"; do
   file="$scratch/inputs/vector-$n.trv"
   bash "$root/bench/gen/vector.sh" "$n" > "$file" || { echo "check.sh: could not generate $file" >&2; exit 1; }
   inputs+=("generated vector literal|$(grouped "$n") elements|$file")
+done
+# The same literal without a signature: its element type and the instances
+# it needs are left open, solved and generalised per element.
+for n in 1000 2000 4000; do
+  file="$scratch/inputs/unannotated-$n.trv"
+  awk -v n="$n" 'BEGIN { printf "x = ["; for (i = 0; i < n; i++) printf "%s%d", (i ? ", " : ""), i; print "]" }' > "$file"
+  inputs+=("generated literal without signature|$(grouped "$n") elements|$file")
 done
 for n in 50 200; do
   file="$scratch/inputs/decls-$n.trv"

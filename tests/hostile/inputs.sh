@@ -80,5 +80,13 @@ run index-size-overflow 'x : Index (9223372036854775807 + 1)\nx = 0\n' 1 \
   "unable to determine if '0' is a valid index of size '9223372036854775807 + 1'"
 run vector-size-overflow 'v : Vector Rat (9223372036854775807 * 2 + 2)\nv = []\n' 1 ""
 
+# 3. Long unannotated literals: each element's literal has its own metas and
+# instance constraints, so solving and generalisation must not cost the
+# square (or cube) of the length.
+awk 'BEGIN { printf "x = ["; for (i = 0; i < 2000; i++) printf "%s%d", (i ? ", " : ""), i; print "]" }' > list-2000.trv
+awk 'BEGIN { printf "x = ["; for (i = 0; i < 60; i++) printf "%s[1, 2]", (i ? ", " : ""); print "]" }' > pairs-60.trv
+run unannotated-literal list-2000.trv 0 ""
+run unannotated-pairs pairs-60.trv 1 "expected '[1, 2]' to be of type '?7 ?9' but was unable to prove it."
+
 echo "$pass passed, $fail failed"
 [ "$fail" = 0 ]

@@ -192,10 +192,9 @@ template <class B>
 void TypeCheckFamily<B>::runUnificationSolverImpl(TypeChecker<B>& tc, const Core::MetaSet& recentlySolved) {
   using namespace detail;
   Torvane::Prelude::logCompilerPass(tc.logger(), LoggingLevel::MaxDetail, Doc("unification solver run"), [&] {
-    Constraint::Core::runConstraintSolver<TypeChecker<B>, UnificationWithContext<B>>(
+    Constraint::Core::runConstraintSolverTaking<TypeChecker<B>, UnificationWithContext<B>>(
         tc, [](const UnificationWithContext<B>& c) { return prettyUnificationForSolver<B>(c); },
-        [&] { return Monad::Class::getActiveUnificationConstraints<B>(tc); },
-        [&](std::vector<UnificationWithContext<B>> cs) { Monad::Class::setUnificationConstraints<B>(tc, cs); },
+        [&](const Core::MetaSet& solved) { return Monad::Class::takeUnblockedUnificationConstraints<B>(tc, solved); },
         [&](const UnificationWithContext<B>& c) { Constraint::UnificationSolver::solveUnificationConstraint(tc, c); },
         recentlySolved);
   });
@@ -243,10 +242,9 @@ void TypeCheckFamily<B>::solveConstraintsImpl(TypeChecker<B>& tc, const std::opt
           const auto& table = tc.getInstanceCandidates();
           Torvane::Prelude::logCompilerPass(
               tc.logger(), LoggingLevel::MaxDetail, Doc("instance solver run") + Torvane::Prelude::line(), [&] {
-                Constraint::Core::runConstraintSolver<TypeChecker<B>, InstanceWithContext<B>>(
+                Constraint::Core::runConstraintSolverTaking<TypeChecker<B>, InstanceWithContext<B>>(
                     tc, [](const InstanceWithContext<B>& c) { return prettyInstanceForSolver<B>(c); },
-                    [&] { return Monad::Class::getActiveInstanceConstraints<B>(tc); },
-                    [&](std::vector<InstanceWithContext<B>> cs) { Monad::Class::setInstanceConstraints<B>(tc, cs); },
+                    [&](const Core::MetaSet& solved) { return Monad::Class::takeUnblockedInstanceConstraints<B>(tc, solved); },
                     [&](const InstanceWithContext<B>& c) { Monad::Class::solveInstance<B>(tc, table, c); }, unified);
               });
         });

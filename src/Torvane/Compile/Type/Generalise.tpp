@@ -2,6 +2,8 @@
 // Definitions of Generalise.hpp. Included only by the .cpp files that
 // instantiate the checker for a builtin set.
 #include <cstdint>
+#include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -246,6 +248,144 @@ Syntax::Expr<Ix, B> extendMetaApplications(Syntax::MetaID m, std::int64_t depth,
   return detail::extendApplications<B>(targets, depth, root);
 }
 
+namespace detail {
+
+// Every use of a meta of `offsets` given, as its first argument, the
+// variable `offset` binders above the root of `root`: what
+// extendMetaApplications(m, offset - 1, Pi(b_offset, ... Pi(b_1, root)))
+// does for each such m, in one walk.
+template <class B>
+E<B> extendMetaApplicationsAtOffsets(const std::map<Syntax::MetaID, std::int64_t>& offsets, const E<B>& root) {
+  using A = Syntax::Arg<Ix, B>;
+  struct Policy {
+    const std::map<Syntax::MetaID, std::int64_t>& offsets;
+
+    const std::int64_t* offsetOf(const E<B>& e) const {
+      const auto* meta = e.asMeta();
+      if (!meta) return nullptr;
+      auto it = offsets.find(meta->meta);
+      return it == offsets.end() ? nullptr : &it->second;
+    }
+    static A variable(const Syntax::Provenance& p, std::int64_t d) {
+      return A{p, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, E<B>::BoundVar(p, Ix(d))};
+    }
+    std::int64_t under(std::int64_t d, const Syntax::Binder<Ix, B>&) const { return d + 1; }
+    Syntax::Rewrite::Step<E<B>, E<B>> pre(const E<B>& e, std::int64_t) const {
+      if (!e.hasMetas()) return Syntax::Rewrite::Step<E<B>, E<B>>::done(e);
+      return Syntax::Rewrite::Step<E<B>, E<B>>::descend();
+    }
+    E<B> meta(const E<B>& e, std::int64_t d) const {
+      const std::int64_t* k = offsetOf(e);
+      return k ? E<B>::App(e.provenance(), e, {variable(e.provenance(), d + *k)}) : e;
+    }
+    bool visitFun(const E<B>& e) const { return !offsetOf(e.asApp()->fun); }
+    E<B> app(const E<B>& e, E<B> fun, std::vector<A> args, std::int64_t d) const {
+      if (!fun.isNull()) return E<B>::App(e.provenance(), std::move(fun), std::move(args));
+      const Syntax::Provenance& p = e.provenance();
+      args.insert(args.begin(), variable(p, d + *offsetOf(e.asApp()->fun)));
+      return E<B>::App(p, e.asApp()->fun, std::move(args));
+    }
+  };
+  Policy policy{offsets};
+  return Syntax::Rewrite::rewrite<Ix, B>(root, std::int64_t{0}, policy);
+}
+
+// Generalisation over the instance constraints in one pass over the
+// declaration, when it gives exactly what prepending one binder at a time
+// gives (generaliseOverUnsolvedConstraints below), which walks the whole
+// declaration once per binder. It does when the declaration holds no
+// solved meta, the solution metas are distinct, unsolved, without a
+// context and absent from every goal, and the metas of the goals have no
+// context (so no dependency is removed and no step changes a later one),
+// and when the steps' results are not logged. Otherwise (nothing changed)
+// none is returned.
+template <class B>
+std::optional<D<B>> generaliseInOnePass(TypeChecker<B>& tc, const D<B>& decl,
+                                        const std::vector<Core::WithConstraintContext<Core::InstanceConstraint<B>, B>>& constraints,
+                                        const std::vector<Core::ContextualisedConstraint<B>>& active,
+                                        std::vector<Core::WithConstraintContext<Core::InstanceConstraint<B>, B>>& kept) {
+  if (Torvane::Prelude::isLogged(tc.logger(), LoggingLevel::MidDetail)) return std::nullopt;
+  const D<B> substituted = substMetas(tc, decl);
+  if (!Syntax::typeOf(substituted).sameNode(Syntax::typeOf(decl))) return std::nullopt;
+  if (const E<B>* body = Syntax::bodyOf(decl); body && !Syntax::bodyOf(substituted)->sameNode(*body)) return std::nullopt;
+  const auto& substitution = Monad::Class::getMetaSubstitution(tc);
+  std::vector<Core::InstanceConstraint<B>> resolved;
+  resolved.reserve(constraints.size());
+  std::set<Syntax::MetaID> solutionMetas;
+  Core::MetaSet goalMetas;
+  for (const auto& c : constraints) {
+    resolved.push_back(substMetas(tc, c.objectIn));
+    const Syntax::MetaID m = resolved.back().instanceSolutionMeta;
+    if (!solutionMetas.insert(m).second || substitution.member(m) || !getMetaCtx(tc, m).empty()) return std::nullopt;
+    goalMetas.unionInPlace(Meta::Variable::metasIn(resolved.back()));
+  }
+  for (Syntax::MetaID m : goalMetas)
+    if (solutionMetas.count(m) || !getMetaCtx(tc, m).empty()) return std::nullopt;
+
+  // The metas of the declaration's type, and those linked to them. A
+  // binder adds the metas of its type, which are linked already, so the
+  // linked set changes only when a solution meta leaves the type.
+  Core::MetaSet typeMetas = Meta::Variable::metasIn(Syntax::typeOf(decl));
+  Core::MetaSet linked = getMetasLinkedToMetasIn(tc, active, Syntax::typeOf(decl));
+  struct Prepended {
+    Bd<B> piBinder;
+    Bd<B> lamBinder;
+  };
+  std::vector<Prepended> prepended;
+  std::map<Syntax::MetaID, std::int64_t> offsets;
+  const Syntax::Provenance& declProvenance = Syntax::provenanceOf(decl);
+  for (std::size_t i = 0; i < constraints.size(); ++i) {
+    const auto& c = constraints[i];
+    const Core::InstanceConstraint<B>& resolve = resolved[i];
+    Core::MetaSet metas = Meta::Variable::metasIn(resolve);
+    if (!Meta::Set::isSubsetOf(metas, linked)) {
+      kept.push_back(c);
+      continue;
+    }
+    const Syntax::MetaID m = resolve.instanceSolutionMeta;
+    E<B> t = substMetas(tc, Normalise::Quote::quote<B>(c.contextOf.originalProvenance, Lv(0), resolve.instanceGoal));
+    const Syntax::Visibility v = Syntax::Visibility::Instance(true);
+    Bd<B> piBinder{declProvenance, Syntax::BinderDisplayForm{Syntax::BinderNamingForm::OnlyType(), true}, v,
+                   resolve.instanceRelevance, t};
+    Bd<B> lamBinder{declProvenance, Syntax::BinderDisplayForm{Syntax::BinderNamingForm::OnlyName("_"), true}, v,
+                    resolve.instanceRelevance, t};
+    extendBoundCtxOfMeta(tc, m, piBinder);
+    solveMeta(tc, m, E<B>::BoundVar(declProvenance, Ix(0)), getMetaCtx(tc, m));
+    offsets.emplace(m, static_cast<std::int64_t>(prepended.size()));
+    prepended.push_back(Prepended{std::move(piBinder), std::move(lamBinder)});
+    const bool leaves = typeMetas.member(m);
+    typeMetas = std::move(typeMetas) | metas;
+    if (leaves) {
+      typeMetas = Meta::Set::difference(typeMetas, Core::MetaSet{m});
+      // Relinked from what the type mentions now.
+      Core::MetaSet relinked = typeMetas;
+      std::vector<Core::MetaSet> remaining;
+      for (const auto& a : active) remaining.push_back(Meta::Variable::metasIn(a.objectIn));
+      for (bool grew = true; grew;) {
+        grew = false;
+        for (auto& k : remaining)
+          if (!k.empty() && !Meta::Set::disjoint(k, relinked)) {
+            relinked.unionInPlace(k);
+            k = Core::MetaSet{};
+            grew = true;
+          }
+      }
+      linked = std::move(relinked);
+    }
+  }
+  if (prepended.empty()) return decl;
+  E<B> type = extendMetaApplicationsAtOffsets<B>(offsets, Syntax::typeOf(decl));
+  std::optional<E<B>> body;
+  if (auto b = bodyOf<B>(decl)) body = extendMetaApplicationsAtOffsets<B>(offsets, *b);
+  for (const Prepended& b : prepended) {
+    type = E<B>::Pi(declProvenance, b.piBinder, std::move(type));
+    if (body) body = E<B>::Lam(declProvenance, b.lamBinder, std::move(*body));
+  }
+  return substMetas(tc, withTypeAndBody<B>(decl, std::move(type), std::move(body)));
+}
+
+} // namespace detail
+
 template <class B>
 Syntax::Decl<Ix, B> generaliseOverUnsolvedConstraints(TypeChecker<B>& tc, const Syntax::Decl<Ix, B>& decl) {
   using namespace detail;
@@ -257,8 +397,14 @@ Syntax::Decl<Ix, B> generaliseOverUnsolvedConstraints(TypeChecker<B>& tc, const 
         std::vector<Core::ContextualisedConstraint<B>> active;
         for (const auto& c : Monad::Class::getActiveConstraints(tc)) active.push_back(substMetas(tc, c));
 
-        D<B> current = decl;
         std::vector<Instance> kept;  // in the order rejected; reversed at the end
+        if (std::optional<D<B>> done = generaliseInOnePass<B>(tc, decl, constraints, active, kept)) {
+          std::reverse(kept.begin(), kept.end());
+          setInstanceConstraints(tc, std::move(kept));
+          return *done;
+        }
+        kept.clear();
+        D<B> current = decl;
         for (const Instance& c : constraints) {
           Core::MetaSet typeMetas = getMetasLinkedToMetasIn(tc, active, Syntax::typeOf(current));
           Core::InstanceConstraint<B> resolve = substMetas(tc, c.objectIn);

@@ -163,27 +163,40 @@ bool isUnblocked(const ConstraintContext<B>& ctx, const MetaSet& recentlySolved)
 }
 
 // Runs `solve` over the constraints of one list of the store until a cycle
-// finds nothing to attempt. Each cycle writes the blocked constraints back
-// as the whole list (so a constraint being attempted is absent from it),
-// then attempts the others in store order, each in a "trying:" section; the
-// solver alone decides what goes back. The next cycle is given the metas
-// solved during this one.
-template <class TC, class T, class Printer, class Get, class Set, class Solve>
-void runConstraintSolver(TC& tc, Printer&& print, Get&& get, Set&& set, Solve&& solve, MetaSet recentlySolved) {
+// finds nothing to attempt. Each cycle takes the constraints it may attempt
+// out of the list (`take(recentlySolved)`, in store order; the blocked ones
+// stay, so a constraint being attempted is absent from it), then attempts
+// them, each in a "trying:" section; the solver alone decides what goes
+// back. The next cycle is given the metas solved during this one.
+template <class TC, class T, class Printer, class Take, class Solve>
+void runConstraintSolverTaking(TC& tc, Printer&& print, Take&& take, Solve&& solve, MetaSet recentlySolved) {
   while (true) {
-    auto stored = get();
-    if (stored.empty()) return;
-    std::vector<T> unblocked;
-    std::vector<T> blocked;
-    for (auto& c : stored) (isUnblocked(c.contextOf, recentlySolved) ? unblocked : blocked).push_back(std::move(c));
+    std::vector<T> unblocked = take(recentlySolved);
     if (unblocked.empty()) return;
-    set(std::move(blocked));
     recentlySolved = trackSolvedMetas(tc, [&] {
       for (const T& c : unblocked)
         Torvane::Prelude::logCompilerSection(
             tc.logger(), LoggingLevel::MaxDetail, [&] { return Doc("trying:") + " " + print(c); }, [&] { solve(c); });
     });
   }
+}
+
+// The same over a list read whole (`get`) and written back whole (`set`):
+// each cycle writes the blocked constraints back as the whole list.
+template <class TC, class T, class Printer, class Get, class Set, class Solve>
+void runConstraintSolver(TC& tc, Printer&& print, Get&& get, Set&& set, Solve&& solve, MetaSet recentlySolved) {
+  runConstraintSolverTaking<TC, T>(
+      tc, std::forward<Printer>(print),
+      [&](const MetaSet& solved) {
+        std::vector<T> unblocked;
+        auto stored = get();
+        if (stored.empty()) return unblocked;
+        std::vector<T> blocked;
+        for (auto& c : stored) (isUnblocked(c.contextOf, solved) ? unblocked : blocked).push_back(std::move(c));
+        if (!unblocked.empty()) set(std::move(blocked));
+        return unblocked;
+      },
+      std::forward<Solve>(solve), std::move(recentlySolved));
 }
 
 // The result of a rule-based solver stuck on metas: logs "stuck-on metas"

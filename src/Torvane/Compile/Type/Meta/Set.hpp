@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,44 +34,54 @@ public:
 
   MetaSet() = default;
   MetaSet(std::initializer_list<MetaID> metas) : MetaSet(std::vector<MetaID>(metas)) {}
-  explicit MetaSet(std::vector<MetaID> metas) : metas_(std::move(metas)) {
-    std::sort(metas_.begin(), metas_.end());
-    metas_.erase(std::unique(metas_.begin(), metas_.end()), metas_.end());
+  explicit MetaSet(std::vector<MetaID> metas) {
+    std::sort(metas.begin(), metas.end());
+    metas.erase(std::unique(metas.begin(), metas.end()), metas.end());
+    assign(std::move(metas));
   }
   // Conversions to and from the standard ordered set.
-  explicit MetaSet(const std::set<MetaID>& metas) : metas_(metas.begin(), metas.end()) {}
-  std::set<MetaID> toStdSet() const { return std::set<MetaID>(metas_.begin(), metas_.end()); }
+  explicit MetaSet(const std::set<MetaID>& metas) { assign(std::vector<MetaID>(metas.begin(), metas.end())); }
+  std::set<MetaID> toStdSet() const { return std::set<MetaID>(begin(), end()); }
 
-  bool member(MetaID m) const noexcept { return std::binary_search(metas_.begin(), metas_.end(), m); }
+  bool member(MetaID m) const noexcept { return std::binary_search(begin(), end(), m); }
   bool contains(MetaID m) const noexcept { return member(m); }
   // Whether the set is empty.
-  bool null() const noexcept { return metas_.empty(); }
-  bool empty() const noexcept { return metas_.empty(); }
-  std::size_t size() const noexcept { return metas_.size(); }
+  bool null() const noexcept { return size() == 0; }
+  bool empty() const noexcept { return size() == 0; }
+  std::size_t size() const noexcept { return metas_ ? metas_->size() : 0; }
   // The metas, ascending.
-  const std::vector<MetaID>& toList() const noexcept { return metas_; }
-  const_iterator begin() const noexcept { return metas_.begin(); }
-  const_iterator end() const noexcept { return metas_.end(); }
+  const std::vector<MetaID>& toList() const noexcept { return metas_ ? *metas_ : none(); }
+  const_iterator begin() const noexcept { return toList().begin(); }
+  const_iterator end() const noexcept { return toList().end(); }
 
   // Adds m in place (no change when present).
   void insertInPlace(MetaID m) {
-    auto it = std::lower_bound(metas_.begin(), metas_.end(), m);
-    if (it == metas_.end() || *it != m) metas_.insert(it, m);
+    auto it = std::lower_bound(begin(), end(), m);
+    if (it != end() && *it == m) return;
+    std::vector<MetaID> out;
+    out.reserve(size() + 1);
+    out.insert(out.end(), begin(), it);
+    out.push_back(m);
+    out.insert(out.end(), it, end());
+    assign(std::move(out));
   }
   // Adds every meta of s in place.
   void unionInPlace(const MetaSet& s) {
-    if (s.metas_.empty()) return;
-    if (metas_.empty()) {
+    if (s.empty()) return;
+    if (empty()) {
       metas_ = s.metas_;
       return;
     }
+    if (std::includes(begin(), end(), s.begin(), s.end())) return;
     std::vector<MetaID> out;
-    out.reserve(metas_.size() + s.metas_.size());
-    std::set_union(metas_.begin(), metas_.end(), s.metas_.begin(), s.metas_.end(), std::back_inserter(out));
-    metas_ = std::move(out);
+    out.reserve(size() + s.size());
+    std::set_union(begin(), end(), s.begin(), s.end(), std::back_inserter(out));
+    assign(std::move(out));
   }
 
-  friend bool operator==(const MetaSet&, const MetaSet&) = default;
+  friend bool operator==(const MetaSet& a, const MetaSet& b) noexcept {
+    return a.metas_ == b.metas_ || a.toList() == b.toList();
+  }
 
   // The union (the set's append operation; the empty set is its identity).
   friend MetaSet operator|(MetaSet a, const MetaSet& b) {
@@ -79,7 +90,19 @@ public:
   }
 
 private:
-  std::vector<MetaID> metas_;  // ascending, no duplicates
+  static const std::vector<MetaID>& none() noexcept {
+    static const std::vector<MetaID> empty;
+    return empty;
+  }
+  void assign(std::vector<MetaID> metas) {
+    if (metas.empty()) metas_.reset();
+    else metas_ = std::make_shared<const std::vector<MetaID>>(std::move(metas));
+  }
+
+  // Ascending, no duplicates; shared and never changed, so a copy is O(1)
+  // (a constraint deferred until any unsolved meta is solved carries a set
+  // of every meta, and constraints are copied often). Null when empty.
+  std::shared_ptr<const std::vector<MetaID>> metas_;
 };
 
 inline MetaSet singleton(MetaID m) { return MetaSet{m}; }

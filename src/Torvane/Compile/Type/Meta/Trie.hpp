@@ -34,8 +34,14 @@ class IntTrie {
   struct Branch final : Node {
     std::array<Torvane::Prelude::Rc<const Node>, width> kids;
   };
+  // Entries sit in their own shared cells, so copying a leaf on the path of
+  // an update copies 32 references, not 32 entries (constraints are large).
+  struct Cell final : Torvane::Prelude::RcObject {
+    explicit Cell(E v) : value(std::move(v)) {}
+    E value;
+  };
   struct Leaf final : Node {
-    std::array<std::optional<E>, width> values;
+    std::array<Torvane::Prelude::Rc<const Cell>, width> values;
   };
   using NodeRc = Torvane::Prelude::Rc<const Node>;
 
@@ -56,7 +62,7 @@ public:
       if (!n) return nullptr;
     }
     const auto& slot = static_cast<const Leaf*>(n)->values[k & mask];
-    return slot ? &*slot : nullptr;
+    return slot ? &slot->value : nullptr;
   }
   bool member(std::int64_t key) const noexcept { return lookup(key) != nullptr; }
 
@@ -81,6 +87,16 @@ public:
     return out;
   }
 
+  // The trie without `key` (unchanged when absent).
+  [[nodiscard]] IntTrie erase(std::int64_t key) const {
+    if (!member(key)) return *this;
+    IntTrie out = *this;
+    out.root_ = eraseAt(out.root_.get(), out.shift_, static_cast<std::uint64_t>(key));
+    --out.size_;
+    if (out.size_ == 0) out.root_ = NodeRc();
+    return out;
+  }
+
   // Calls f(key, entry) for every entry, ascending by key.
   template <class F>
   void forEach(F&& f) const {
@@ -95,8 +111,8 @@ private:
     if (shift == 0) {
       auto* leaf = n ? new Leaf(*static_cast<const Leaf*>(n)) : new Leaf();
       auto& slot = leaf->values[k & mask];
-      added = !slot.has_value();
-      slot = std::move(value);
+      added = !slot;
+      slot = Torvane::Prelude::Rc<const Cell>(new Cell(std::move(value)));
       return NodeRc(leaf);
     }
     auto* branch = n ? new Branch(*static_cast<const Branch*>(n)) : new Branch();
@@ -106,12 +122,31 @@ private:
     return keep;
   }
 
+  // The node without key k (which is present); null when it becomes empty.
+  static NodeRc eraseAt(const Node* n, int shift, std::uint64_t k) {
+    if (shift == 0) {
+      auto* leaf = new Leaf(*static_cast<const Leaf*>(n));
+      NodeRc keep(leaf);
+      leaf->values[k & mask] = Torvane::Prelude::Rc<const Cell>();
+      for (const auto& v : leaf->values)
+        if (v) return keep;
+      return NodeRc();
+    }
+    auto* branch = new Branch(*static_cast<const Branch*>(n));
+    NodeRc keep(branch);
+    auto& kid = branch->kids[(k >> shift) & mask];
+    kid = eraseAt(kid.get(), shift - bits, k);
+    for (const auto& c : branch->kids)
+      if (c) return keep;
+    return NodeRc();
+  }
+
   template <class F>
   static void walk(const Node* n, int shift, std::uint64_t prefix, F& f) {
     if (shift == 0) {
       const auto* leaf = static_cast<const Leaf*>(n);
       for (std::uint64_t i = 0; i < width; ++i)
-        if (leaf->values[i]) f(static_cast<std::int64_t>(prefix | i), *leaf->values[i]);
+        if (leaf->values[i]) f(static_cast<std::int64_t>(prefix | i), leaf->values[i]->value);
       return;
     }
     const auto* branch = static_cast<const Branch*>(n);

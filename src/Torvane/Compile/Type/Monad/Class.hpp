@@ -36,6 +36,7 @@
 #include "Torvane/Compile/Normalise/Monad.hpp"
 #include "Torvane/Compile/Prelude/Contexts.hpp"
 #include "Torvane/Compile/Prelude/Contextualised.hpp"
+#include "Torvane/Compile/Type/Constraint/Store.hpp"
 #include "Torvane/Compile/Type/Core.hpp"
 #include "Torvane/Compile/Type/Meta/Map.hpp"
 #include "Torvane/Compile/Type/Meta/Set.hpp"
@@ -113,8 +114,8 @@ struct TypeCheckerState {
   // The solution of every solved meta, closed over the meta's context.
   MetaSubstitution<B> currentSubstitution;
   // The active constraints, in insertion order.
-  PersistentVector<ContextualisedUnificationConstraint<B>> unificationConstraints;
-  PersistentVector<ContextualisedInstanceConstraint<B>> typeClassConstraints;
+  Constraint::Store::ConstraintStore<ContextualisedUnificationConstraint<B>> unificationConstraints;
+  Constraint::Store::ConstraintStore<ContextualisedInstanceConstraint<B>> typeClassConstraints;
   // The counter of fresh binder names.
   std::int64_t freshNameState = 0;
   SolvedMetaState solvedMetaState;
@@ -549,6 +550,29 @@ void setInstanceConstraints(TypeChecker<B>& tc, const std::vector<Contextualised
 template <class B>
 void setConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedConstraint<B>>& cs) {
   return CheckerFamily<B>::setConstraintsImpl(tc, cs);
+}
+
+// Takes out of the list, in store order, the constraints that are not
+// blocked or whose blocking metas meet `recentlySolved` (no logging).
+template <class B>
+std::vector<ContextualisedUnificationConstraint<B>> takeUnblockedUnificationConstraints(TypeChecker<B>& tc,
+                                                                                   const MetaSet& recentlySolved) {
+  std::vector<ContextualisedUnificationConstraint<B>> out;
+  tc.modifyMetaCtx([&](TypeCheckerState<B> s) {
+    out = s.unificationConstraints.takeUnblocked(recentlySolved);
+    return s;
+  });
+  return out;
+}
+template <class B>
+std::vector<ContextualisedInstanceConstraint<B>> takeUnblockedInstanceConstraints(TypeChecker<B>& tc,
+                                                                             const MetaSet& recentlySolved) {
+  std::vector<ContextualisedInstanceConstraint<B>> out;
+  tc.modifyMetaCtx([&](TypeCheckerState<B> s) {
+    out = s.typeClassConstraints.takeUnblocked(recentlySolved);
+    return s;
+  });
+  return out;
 }
 
 template <class B>

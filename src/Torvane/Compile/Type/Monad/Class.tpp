@@ -304,7 +304,7 @@ void CheckerFamily<B>::addConstraintsImpl(TypeChecker<B>& tc, const std::vector<
 
 template <class B>
 void CheckerFamily<B>::setUnificationConstraintsImpl(TypeChecker<B>& tc, const std::vector<ContextualisedUnificationConstraint<B>>& cs) {
-  PersistentVector<ContextualisedUnificationConstraint<B>> list(cs);
+  Constraint::Store::ConstraintStore<ContextualisedUnificationConstraint<B>> list(cs);
   tc.modifyMetaCtx([&](TypeCheckerState<B> s) {
     s.unificationConstraints = list;
     return s;
@@ -312,7 +312,7 @@ void CheckerFamily<B>::setUnificationConstraintsImpl(TypeChecker<B>& tc, const s
 }
 template <class B>
 void CheckerFamily<B>::setInstanceConstraintsImpl(TypeChecker<B>& tc, const std::vector<ContextualisedInstanceConstraint<B>>& cs) {
-  PersistentVector<ContextualisedInstanceConstraint<B>> list(cs);
+  Constraint::Store::ConstraintStore<ContextualisedInstanceConstraint<B>> list(cs);
   tc.modifyMetaCtx([&](TypeCheckerState<B> s) {
     s.typeClassConstraints = list;
     return s;

@@ -1,0 +1,87 @@
+#pragma once
+// One list of the checker's constraint store: the active constraints of one
+// kind (unification or instance) in the order they were added, persistent
+// like the rest of the checker state (copies are O(1), so snapshots and
+// roll-back stay cheap).
+//
+// The solver loop takes out the constraints it may attempt and leaves the
+// blocked ones where they are; what it attempts goes back at the end, so
+// the order is the one a rebuild of the whole list would give. Each entry
+// has a sequence number that never changes while it stays, so taking k
+// constraints out costs O(k log n), not a copy of the list: a constraint
+// that is not blocked at all is found through a set of such numbers,
+// without visiting the blocked ones.
+#include <cstdint>
+#include <vector>
+
+#include "Torvane/Compile/Type/Core.hpp"
+#include "Torvane/Compile/Type/Meta/Set.hpp"
+#include "Torvane/Compile/Type/Meta/Trie.hpp"
+
+namespace Torvane::Compile::Type::Constraint::Store {
+
+// T is a constraint with its context (`c.contextOf.blockedBy`).
+template <class T>
+class ConstraintStore {
+public:
+  ConstraintStore() = default;
+  explicit ConstraintStore(const std::vector<T>& items) {
+    for (const T& c : items) *this = pushBack(c);
+  }
+
+  std::size_t size() const noexcept { return entries_.size(); }
+  bool empty() const noexcept { return entries_.empty(); }
+
+  [[nodiscard]] ConstraintStore pushBack(T c) const {
+    ConstraintStore out = *this;
+    // An empty store numbers from 0 again, so the trie stays as shallow as
+    // the store is long, not as the number of constraints ever added.
+    if (out.entries_.empty()) out.next_ = 0;
+    const std::int64_t key = out.next_++;
+    if (!c.contextOf.blockedBy) out.ready_ = out.ready_.insert(key, true);
+    out.entries_ = out.entries_.insert(key, std::move(c));
+    return out;
+  }
+
+  // Calls f(constraint) in store order.
+  template <class F>
+  void forEach(F&& f) const {
+    entries_.forEach([&](std::int64_t, const T& c) { f(c); });
+  }
+  std::vector<T> toVector() const {
+    std::vector<T> out;
+    out.reserve(size());
+    forEach([&](const T& c) { out.push_back(c); });
+    return out;
+  }
+
+  // Removes and returns, in store order, the constraints that are not
+  // blocked or whose blocking metas meet `recentlySolved`.
+  std::vector<T> takeUnblocked(const Meta::Set::MetaSet& recentlySolved) {
+    std::vector<std::int64_t> keys;
+    if (recentlySolved.empty()) {
+      ready_.forEach([&](std::int64_t key, bool) { keys.push_back(key); });
+    } else {
+      entries_.forEach([&](std::int64_t key, const T& c) {
+        if (!Type::Core::isStillBlocked(recentlySolved, c.contextOf.blockedBy)) keys.push_back(key);
+      });
+    }
+    std::vector<T> out;
+    out.reserve(keys.size());
+    for (std::int64_t key : keys) {
+      out.push_back(*entries_.lookup(key));
+      entries_ = entries_.erase(key);
+    }
+    // Every constraint that is not blocked was unblocked, whatever the set.
+    ready_ = Meta::Trie::IntTrie<bool>{};
+    return out;
+  }
+
+private:
+  Meta::Trie::IntTrie<T> entries_;
+  // The sequence numbers of the entries that are not blocked.
+  Meta::Trie::IntTrie<bool> ready_;
+  std::int64_t next_ = 0;
+};
+
+} // namespace Torvane::Compile::Type::Constraint::Store

@@ -1,0 +1,66 @@
+// The constraint store: what a solver cycle takes out and the order of what
+// stays, compared with rebuilding the list, and snapshots left unchanged.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "Torvane/Compile/Type/Constraint/Store.hpp"
+
+namespace {
+
+using Torvane::Compile::Type::Constraint::Store::ConstraintStore;
+using Torvane::Compile::Type::Meta::Set::MetaSet;
+using Torvane::Syntax::MetaID;
+
+struct Ctx {
+  std::optional<MetaSet> blockedBy;
+};
+struct C {
+  int id;
+  Ctx contextOf;
+};
+
+C ready(int id) { return C{id, {std::nullopt}}; }
+C blockedOn(int id, std::vector<std::int64_t> metas) {
+  std::vector<MetaID> ms;
+  for (auto m : metas) ms.push_back(MetaID{m});
+  return C{id, {MetaSet(ms)}};
+}
+std::vector<int> ids(const std::vector<C>& cs) {
+  std::vector<int> out;
+  for (const C& c : cs) out.push_back(c.id);
+  return out;
+}
+
+TEST(ConstraintStore, TakesTheUnblockedInOrderAndKeepsTheRestInPlace) {
+  ConstraintStore<C> s(std::vector<C>{blockedOn(1, {3}), ready(2), blockedOn(3, {4, 5}), blockedOn(4, {}), ready(5)});
+  // Nothing solved: only what is not blocked at all.
+  EXPECT_EQ(ids(s.takeUnblocked(MetaSet{})), (std::vector<int>{2, 5}));
+  EXPECT_EQ(ids(s.toVector()), (std::vector<int>{1, 3, 4}));
+  EXPECT_TRUE(s.takeUnblocked(MetaSet{}).empty());
+  // What went back is appended after what stayed.
+  s = s.pushBack(ready(6)).pushBack(blockedOn(7, {5}));
+  // ?5 solved: the constraints blocked on it and those not blocked, in store
+  // order; one blocked on the empty set never comes out.
+  EXPECT_EQ(ids(s.takeUnblocked(MetaSet{MetaID{5}, MetaID{9}})), (std::vector<int>{3, 6, 7}));
+  EXPECT_EQ(ids(s.toVector()), (std::vector<int>{1, 4}));
+  EXPECT_EQ(ids(s.takeUnblocked(MetaSet{MetaID{3}})), (std::vector<int>{1}));
+  EXPECT_EQ(s.size(), 1U);
+}
+
+TEST(ConstraintStore, ACopyIsASnapshot) {
+  ConstraintStore<C> s;
+  for (int i = 0; i < 100; ++i) s = s.pushBack(i % 3 ? ready(i) : blockedOn(i, {i}));
+  const ConstraintStore<C> snapshot = s;
+  std::vector<int> taken = ids(s.takeUnblocked(MetaSet{MetaID{0}, MetaID{99}}));
+  EXPECT_EQ(taken.size(), 66U + 2U);
+  EXPECT_EQ(s.size(), 100U - taken.size());
+  EXPECT_EQ(snapshot.size(), 100U);
+  std::vector<int> all = ids(snapshot.toVector());
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(all[static_cast<std::size_t>(i)], i);
+  // The snapshot still gives its own unblocked constraints.
+  EXPECT_EQ(ConstraintStore<C>(snapshot).takeUnblocked(MetaSet{}).size(), 66U);
+}
+
+} // namespace
