@@ -48,7 +48,9 @@ TEST(Generalisation, OnePassGivesWhatPrependingOneBinderAtATimeGives) {
       const IxExpr* a = Syntax::bodyOf(stepwise.decls[d]);
       const IxExpr* b = Syntax::bodyOf(onePass.decls[d]);
       ASSERT_EQ(a == nullptr, b == nullptr);
-      if (a) EXPECT_TRUE(Syntax::equalWithProvenance(*a, *b));
+      if (a) {
+        EXPECT_TRUE(Syntax::equalWithProvenance(*a, *b));
+      }
     }
   }
 }
