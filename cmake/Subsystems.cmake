@@ -3,6 +3,18 @@
 # cmake (CONFIGURE_DEPENDS does this automatically on the next build).
 #
 #   torvane_subsystem(NAME <lib> GLOBS <patterns relative to src/> DEPS <libs>)
+#
+# Before any library compiles, every build checks that each builtin set is
+# instantiated in the layers its TORVANE_BUILTIN_SET line lists (a missing
+# instances file would otherwise show only as undefined symbols when linking;
+# see cmake/CheckBuiltinSets.cmake). tests/families holds broken sets on
+# purpose, for its own tests.
+add_custom_target(torvane_builtin_sets
+  COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DDIRS=src,tests -DSKIP=tests/families
+          -P ${PROJECT_SOURCE_DIR}/cmake/CheckBuiltinSets.cmake
+  COMMENT "Checking the builtin sets' instances"
+  VERBATIM)
+
 function(torvane_subsystem)
   cmake_parse_arguments(S "" "NAME" "GLOBS;EXCLUDE;DEPS" ${ARGN})
   set(files)
@@ -30,6 +42,7 @@ function(torvane_subsystem)
     target_include_directories(${S_NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${S_NAME} PUBLIC ${S_DEPS})
   endif()
+  add_dependencies(${S_NAME} torvane_builtin_sets)
 endfunction()
 
 # Foundation: logging, documents, supplies, JSON, binary and versioned files,

@@ -3,21 +3,21 @@
 //
 // A generic function family (descoping, evaluation, the checker's state, ...)
 // is a class template whose static members are the family's functions,
-// declared in the family's header and defined in its .tpp. It is compiled
-// for a builtin set B only by an explicit instantiation
-// (`template struct DescopeFamily<B>;`), which each layer groups into one
-// line, `TORVANE_INSTANTIATE_LAYER(Layer, B)`, defined by the layer's
-// `Instantiate.tpp` (see docs/architecture.md).
+// declared in its header and defined in its .tpp, compiled for a builtin set
+// B only by an explicit instantiation (`template struct DescopeFamily<B>;`);
+// each layer groups these into one line, `TORVANE_INSTANTIATE_LAYER(Layer, B)`,
+// defined by the layer's `Instantiate.tpp` (see docs/architecture.md).
 //
-// So that a forgotten instantiation shows at compile time rather than as a
-// missing symbol at link time, a builtin set's header states the layers its
-// instantiation files cover:
-//
+// So that a forgotten instantiation shows before linking rather than as a
+// missing symbol, a set's header states the layers its instances files cover,
+// at global scope after the set's type:
 //   TORVANE_BUILTIN_SET(MyBuiltin, Syntax, Expr, Normalise);
-//
-// (at global scope, after the set's type). Every family names its layer, and
-// using a family for a set whose header does not list that layer stops the
-// compilation with a message naming the missing line.
+// Every family names its layer, and using a family for a set whose header
+// does not list that layer stops the compilation with a message naming the
+// missing line. A listed layer that no file instantiates for the set stops
+// the build before anything compiles: every build first runs
+// cmake/CheckBuiltinSets.cmake, which names the TORVANE_INSTANTIATE_LAYER
+// line to add.
 #include <string_view>
 #include <utility>
 
