@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgmp-dev libmpfr-dev
   rapidjson-dev libcli11-dev libfmt-dev libxxhash-dev
+  # the allocator of release builds (optional: the build links without it)
+  libjemalloc-dev
   libgtest-dev libbenchmark-dev
   # tests only: the ONNX generator and the Z3-based test verifier
   libonnx-dev libprotobuf-dev libz3-dev

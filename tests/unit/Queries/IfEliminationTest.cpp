@@ -50,7 +50,12 @@ TEST(IfElimination, Outcomes) {
        std::nullopt},
       {"conditional in a bound variable's argument stays", vbv(7, {vex(ifV(c, a, b))}), std::nullopt},
   };
-  for (const Case& k : cases) EXPECT_EQ(eliminateIfs(k.input), k.expected) << k.name;
+  for (const Case& k : cases) {
+    EXPECT_EQ(eliminateIfs(k.input), k.expected) << k.name;
+    // The quick check never calls a value clean that lifting would change or refuse.
+    if (holdsNoIfOrClosure(k.input)) EXPECT_EQ(k.expected, std::nullopt) << k.name;
+  }
+  EXPECT_TRUE(holdsNoIfOrClosure(order(OrderOp::Le, addV(a, b), ratV("3"))));
 }
 
 TEST(IfElimination, UnfoldReusesTheConditionArgument) {

@@ -97,6 +97,37 @@ TEST(Linearise, NonLinearAndUnexpectedForms) {
   EXPECT_EQ(kind(dvd(add(X, rat(1)), rat(0))).rfind("fatal: Division by zero", 0), 0u);
 }
 
+// A comparison reads simple sides in one walk and hands any other to the
+// general path: its assertion, or its error, is that of compiling the two
+// sides apart and subtracting them.
+TEST(Linearise, ComparisonAgreesWithSeparateSides) {
+  auto outcome = [](auto&& compile) -> std::string {
+    try {
+      return LinearExpr::showAssertion(compile()).str();
+    } catch (const Err::CompileErrorException& e) {
+      return isCatchableUnsupportedNonLinearConstraint(e.error()) ? "non-linear" : "compile error";
+    } catch (const Torvane::Prelude::FatalError& e) {
+      return std::string("fatal: ") + e.what();
+    } catch (const Torvane::Prelude::DeveloperError&) {
+      return "developer";
+    }
+  };
+  const std::vector<Value> sides{
+      X, rat(mpq_class(-3, 4)), sub(X, Y), sub(X, X), add(sub(rat(1), X), neg(sub(Y, mul(rat(2), X)))),
+      mul(X, rat(3)), mul(rat(0), X), neg(neg(Y)), sub(rat(1), mul(X, rat(2))), neg(mul(X, rat(2))),
+      mul(rat(2), add(X, rat(3))), dvd(X, rat(4)), mul(X, Y), bv(2), Lit::mkIntLiteral<Builtin>(3), dvd(X, rat(0))};
+  for (std::size_t i = 0; i < sides.size(); ++i)
+    for (std::size_t j = 0; j < sides.size(); ++j) {
+      const std::string fast = outcome([&] { return compileLinearComparison(scope, sides[i], LinearExpr::Relation::LessThan, sides[j]); });
+      const std::string apart = outcome([&] {
+        MixedExpr l = compileLinearExpr(scope, sides[i]);
+        MixedExpr r = compileLinearExpr(scope, sides[j]);
+        return LinearExpr::constructReducedAssertion(l, LinearExpr::Relation::LessThan, r);
+      });
+      EXPECT_EQ(fast, apart) << "sides " << i << " and " << j;
+    }
+}
+
 TEST(Linearise, TensorSides) {
   using Torvane::Libraries::StandardLibrary::identifierOf;
   using Torvane::Libraries::StandardLibrary::StdLibFunction;

@@ -169,4 +169,21 @@ std::optional<std::optional<Value>> eliminateIfs(const Value& v) {
   return std::nullopt;
 }
 
+bool holdsNoIfOrClosure(const Value& root) {
+  std::vector<const Value*> stack{&root};
+  while (!stack.empty()) {
+    const Value& v = *stack.back();
+    stack.pop_back();
+    const Spine* spine = v.spine();
+    if (!spine) return false;
+    if (isMinOrMax(v)) return false;
+    if (auto b = v.asBuiltin()) {
+      const BuiltinFunction* f = b->builtin.asFunction();
+      if (f && f->kind() == BuiltinFunction::Kind::If) return false;
+    }
+    for (const VArg& a : *spine) stack.push_back(&a.expr);
+  }
+  return true;
+}
+
 } // namespace Torvane::Backend::Queries::IfElimination

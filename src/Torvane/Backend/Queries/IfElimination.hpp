@@ -47,4 +47,9 @@ std::optional<Value> recLiftIf(const Value& v);
 //   - present with a value: the value after lifting and unfolding.
 std::optional<std::optional<Value>> eliminateIfs(const Value& v);
 
+// Whether no conditional, minimum, maximum, function value or type occurs
+// in the value: then `eliminateIfs` has nothing to do, and this walk finds
+// it out without rebuilding anything.
+bool holdsNoIfOrClosure(const Value& v);
+
 } // namespace Torvane::Backend::Queries::IfElimination

@@ -489,6 +489,7 @@ namespace {
 
 Triples compileAfterIfLifting(Torvane::Prelude::Logger& logger, const LCSState& state, const Variable::MixedVariables& n,
                               const Value& v) {
+  if (IfElimination::holdsNoIfOrClosure(v)) return compileReducedAssertion(logger, state, n, true, v);
   auto r = IfElimination::eliminateIfs(v);
   if (!r) return compileReducedAssertion(logger, state, n, true, v);
   if (!*r) Compile::Error::compilerDeveloperError(Doc("Cannot lift 'if' over ") + Compile::Print::prettyVerbose(v));
@@ -559,9 +560,7 @@ MaybeTrivial<ReducedPartition> reduceUnreducedUserVariables(Torvane::Prelude::Lo
       Triples triples = compileReducedAssertion(logger, state, newVariables, false, v2);
       return Expr::Boolean::mapMaybeTrivial(triples, [&](const BooleanExpr<ComparisonTriple>& t) {
         return Expr::Boolean::mapBooleanExpr(t, [&](const ComparisonTriple& c) {
-          MixedExpr l = Linearise::compileLinearExpr(ctx, std::get<0>(c));
-          MixedExpr r = Linearise::compileLinearExpr(ctx, std::get<2>(c));
-          return LinearExpr::constructReducedAssertion(l, std::get<1>(c), r);
+          return Linearise::compileLinearComparison(ctx, std::get<0>(c), std::get<1>(c), std::get<2>(c));
         });
       });
     });

@@ -203,6 +203,14 @@ Doc prettyConstant(bool standalone, const std::vector<std::int64_t>& shape, cons
 }
 
 double rationalToDouble(const mpq_class& r) {
+  // Numerator and denominator both exact as doubles: one IEEE division
+  // rounds the quotient to nearest (ties to even), as MPFR does below.
+  constexpr long exact = 1L << 53;
+  const mpz_srcptr num = r.get_num_mpz_t(), den = r.get_den_mpz_t();
+  if (mpz_fits_slong_p(num) && mpz_fits_slong_p(den)) {
+    const long n = mpz_get_si(num), d = mpz_get_si(den);
+    if (n >= -exact && n <= exact && d > 0 && d <= exact) return static_cast<double>(n) / static_cast<double>(d);
+  }
   mpfr_t x;
   mpfr_init2(x, 53);
   mpfr_set_q(x, r.get_mpq_t(), MPFR_RNDN);
@@ -426,7 +434,12 @@ std::vector<std::int64_t> readJsonInt64List(const Json& value) {
 }
 
 Json rationalToJson(const mpq_class& q) {
-  return Json::object({{"numerator", Json::integer(q.get_num())}, {"denominator", Json::integer(q.get_den())}});
+  // Most coefficients fit a machine integer, whose text needs no GMP buffer.
+  auto integer = [](const mpz_class& z) {
+    return mpz_fits_slong_p(z.get_mpz_t()) ? Json::integer(static_cast<std::int64_t>(mpz_get_si(z.get_mpz_t())))
+                                           : Json::integer(z);
+  };
+  return Json::object({{"numerator", integer(q.get_num())}, {"denominator", integer(q.get_den())}});
 }
 
 mpq_class rationalFromJson(const Json& value) {

@@ -199,6 +199,115 @@ MixedExpr compileLinearExpr(const std::vector<MixedVariable>& vars, const Value&
   return compileLinearTerm(vars, lowered);
 }
 
+namespace {
+
+// Σ coefficient·variable + constant with the variables as levels, each level
+// at most once (an atom has a handful of terms, so a flat list is fastest).
+// A coefficient is sign × factor (factor 1 when absent): rational products
+// and sums cost a gcd each, so ±1 is never multiplied out.
+struct LinearAccumulator {
+  std::vector<std::pair<std::int64_t, mpq_class>> terms;
+  mpq_class constant;
+
+  static void addSigned(mpq_class& to, int sign, const mpq_class& q) {
+    if (sgn(to) == 0) {
+      to = q;
+      if (sign < 0) mpq_neg(to.get_mpq_t(), to.get_mpq_t());
+    } else if (sign > 0) {
+      to += q;
+    } else {
+      to -= q;
+    }
+  }
+
+  void addTerm(std::int64_t level, int sign, const mpq_class* factor) {
+    static const mpq_class one(1);
+    const mpq_class& q = factor ? *factor : one;
+    for (auto& [l, a] : terms)
+      if (l == level) {
+        addSigned(a, sign, q);
+        return;
+      }
+    terms.emplace_back(level, q);
+    if (sign < 0) mpq_neg(terms.back().second.get_mpq_t(), terms.back().second.get_mpq_t());
+  }
+};
+
+// The rational literal's value, without copying it.
+const mpq_class* ratLiteralOf(const Value& v) {
+  const auto* b = v.asBuiltin();
+  if (!b || !b->spine.empty()) return nullptr;
+  const auto* k = b->builtin.asConstructor();
+  return k && k->kind() == Syntax::BuiltinConstructor::Kind::LRat ? &k->ratValue() : nullptr;
+}
+
+// Adds sign·e to the accumulator when e has one of the shapes whose
+// lowering and reading off `compileLinearExpr` accepts as it is; false (the
+// accumulator then of no use) for any other shape, left to that path with
+// its errors. `negated` says that a negation is pushed into e: there a
+// product of a variable and a literal (in that order) becomes a product of
+// a product, which the general path refuses, so it is not accepted here.
+bool accumulateLinear(LinearAccumulator& acc, std::int64_t length, const Value& e, int sign, bool negated) {
+  auto variable = [&](const Value& x, const mpq_class* factor) {
+    const auto* bv = x.asBoundVar();
+    if (!bv || !bv->spine.empty()) return false;
+    const std::int64_t level = bv->level.unLv();
+    if (level < 0 || level >= length) return false;
+    acc.addTerm(level, sign, factor);
+    return true;
+  };
+  if (e.asBoundVar()) return variable(e, nullptr);
+  const auto* b = e.asBuiltin();
+  if (!b) return false;
+  if (b->spine.empty()) {
+    const mpq_class* q = ratLiteralOf(e);
+    if (!q) return false;
+    LinearAccumulator::addSigned(acc.constant, sign, *q);
+    return true;
+  }
+  const auto* f = b->builtin.asFunction();
+  if (!f) return false;
+  const Spine& s = b->spine;
+  switch (f->kind()) {
+  case FKind::Add:
+    if (f->addDomain() != Syntax::AddDomain::AddRat || s.size() != 2) return false;
+    return accumulateLinear(acc, length, s[0].expr, sign, negated) && accumulateLinear(acc, length, s[1].expr, sign, negated);
+  case FKind::Sub:
+    if (f->subDomain() != Syntax::SubDomain::SubRat || s.size() != 2) return false;
+    return accumulateLinear(acc, length, s[0].expr, sign, negated) && accumulateLinear(acc, length, s[1].expr, -sign, true);
+  case FKind::Neg:
+    if (f->negDomain() != Syntax::NegDomain::NegRat || s.size() != 1) return false;
+    return accumulateLinear(acc, length, s[0].expr, -sign, true);
+  case FKind::Mul: {
+    if (f->mulDomain() != Syntax::MulDomain::MulRat || s.size() != 2) return false;
+    if (const mpq_class* q = ratLiteralOf(s[0].expr); q && isBoundVar(s[1].expr)) return variable(s[1].expr, q);
+    if (const mpq_class* q = ratLiteralOf(s[1].expr); !negated && q && isBoundVar(s[0].expr)) return variable(s[0].expr, q);
+    return false;
+  }
+  default: return false;
+  }
+}
+
+} // namespace
+
+LinearExpr::MixedAssertion compileLinearComparison(const std::vector<MixedVariable>& vars, const Value& lhs,
+                                                   LinearExpr::Relation rel, const Value& rhs) {
+  const auto length = static_cast<std::int64_t>(vars.size());
+  LinearAccumulator acc;
+  if (accumulateLinear(acc, length, lhs, 1, false) && accumulateLinear(acc, length, rhs, -1, false)) {
+    LinearExpr::MixedAssertion out;
+    out.assertionRel = rel;
+    for (auto& [level, c] : acc.terms)
+      if (sgn(c) != 0)
+        out.assertionExpr.coefficients.emplace(vars[static_cast<std::size_t>(length - level - 1)], std::move(c));
+    out.assertionExpr.constantValue = Constant{std::move(acc.constant)};
+    return out;
+  }
+  MixedExpr l = compileLinearExpr(vars, lhs);
+  MixedExpr r = compileLinearExpr(vars, rhs);
+  return LinearExpr::constructReducedAssertion(l, rel, r);
+}
+
 std::optional<Constant> compileConstant(const Value& v) {
   if (auto elements = Lit::vecLiteralElements<Builtin>(v)) {
     Constant out;

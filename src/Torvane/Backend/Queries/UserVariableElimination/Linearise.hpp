@@ -37,6 +37,14 @@ Torvane::Prelude::Doc linearPassName();
 // a division by the constant zero (naming the divisor's position).
 MixedExpr compileLinearExpr(const std::vector<MixedVariable>& vars, const Value& side);
 
+// lhs − rhs rel 0 as `constructReducedAssertion` of the two compiled sides
+// gives it, with the same errors in the same order. Sides built only from
+// variables, rational literals, rational sums, differences and negations,
+// and products of a literal and a variable are read off in one walk into
+// one accumulator; any other side goes through `compileLinearExpr`.
+LinearExpr::MixedAssertion compileLinearComparison(const std::vector<MixedVariable>& vars, const Value& lhs,
+                                                   LinearExpr::Relation rel, const Value& rhs);
+
 // A tensor side of the given dimensions, or nothing when it is not built from
 // tensor variables, constant literals and vector addition and subtraction.
 std::optional<MixedExpr> compileTensorLinearExpr(const std::vector<MixedVariable>& vars,
