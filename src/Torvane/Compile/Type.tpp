@@ -213,18 +213,11 @@ void TypeCheckFamily<B>::solveConstraintsImpl(TypeChecker<B>& tc, const std::opt
     // constraints are reported.
     bool solvedSinceDefault = true;
     for (;;) {
-      std::vector<Core::ContextualisedConstraint<B>> active = Monad::Class::getActiveConstraints<B>(tc);
       std::optional<D<B>> substituted;
       if (current) substituted = substMetas(tc, *current);
       logCheckerState<B>(tc, substituted, recentlySolved);
-      if (active.empty()) return;
-      bool allBlocked = true;
-      for (const auto& c : active)
-        if (!Core::constraintIsBlocked(recentlySolved, c)) {
-          allBlocked = false;
-          break;
-        }
-      if (allBlocked) {
+      if (!Monad::Class::hasActiveConstraints<B>(tc)) return;
+      if (!Monad::Class::hasUnblockedConstraints<B>(tc, recentlySolved)) {
         // Every constraint waits for metas nothing solved: ask the typing
         // system for a default, and start again if it gave one.
         if (!solvedSinceDefault) return;

@@ -46,7 +46,7 @@ class Checker final : public MonadNorm<B> {
 public:
   // The user's postulates "f", "g", "h" are in scope (abstract, so they
   // never unfold).
-  Checker() : logger_(backend_, Torvane::Prelude::LoggingLevel::MaxDetail) {
+  explicit Checker(Torvane::Prelude::LoggingLevel level = Torvane::Prelude::LoggingLevel::MaxDetail) : logger_(backend_, level) {
     for (const char* name : {"f", "g", "h"}) {
       IxExpr t = IxExpr::Universe({}, Syntax::UniverseLevel{0});
       decls_[Syntax::Identifier{Syntax::Module::User, name}] =

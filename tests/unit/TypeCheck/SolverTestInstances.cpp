@@ -245,5 +245,80 @@ TEST_F(SolverTestInstances, ExplicitBinderInACandidateEndsTheCheck) {
   EXPECT_EQ(failure([&] { resolveInstance<Checker, B>(tc, table, k); }), "DevError");
 }
 
+// ---- Candidates rejected without a trial ----------------------------------------------
+
+TEST(SolverTestInstanceClashes, ClashIsADifferentRigidHeadInSomeArgument) {
+  using Compile::Type::Constraint::InstanceSolver::detail::candidateClashesWithGoal;
+  using Syntax::TypeClass;
+  auto nat = ixType(BuiltinType::Nat);
+  auto rat = ixType(BuiltinType::Rat);
+  auto goalOf = [](const Val& v) {
+    return InstanceGoal<B>{Ctx{}, v.asBuiltin()->builtin, v.asBuiltin()->spine};
+  };
+  // forallT {n : Nat} . HasNatLits (Index n)
+  auto indexCandidate = IxExpr::Pi(
+      {}, binder("n", nat, Syntax::Visibility::Implicit()),
+      classApp(TypeClass::HasNatLits(),
+               {IxExpr::App({}, ixType(BuiltinType::Index), {Syntax::explicitArg(IxExpr::BoundVar({}, Ix(0)))})}));
+  auto addNatArg = Val::VBuiltin(B(Syntax::BuiltinFunction::Add(Syntax::AddDomain::AddNat)), {ex(natLit(1)), ex(meta(7))});
+  struct Case {
+    const char* what;
+    Val goal;
+    IxExpr candidate;
+    bool clashes;
+  };
+  const std::vector<Case> cases{
+      {"every argument differs", classGoal(TypeClass::HasAdd(), {type(BuiltinType::Int), type(BuiltinType::Int), type(BuiltinType::Int)}),
+       classApp(TypeClass::HasAdd(), {nat, nat, nat}), true},
+      {"one argument differs", classGoal(TypeClass::HasAdd(), {meta(1), type(BuiltinType::Nat), type(BuiltinType::Nat)}),
+       classApp(TypeClass::HasAdd(), {rat, rat, rat}), true},
+      {"under the candidate's telescope", classGoal(TypeClass::HasNatLits(), {type(BuiltinType::Rat)}), indexCandidate, true},
+      {"a meta may become anything", classGoal(TypeClass::HasAdd(), {meta(1), meta(2), meta(3)}),
+       classApp(TypeClass::HasAdd(), {nat, nat, nat}), false},
+      {"the same types", classGoal(TypeClass::HasAdd(), {type(BuiltinType::Nat), type(BuiltinType::Nat), type(BuiltinType::Nat)}),
+       classApp(TypeClass::HasAdd(), {nat, nat, nat}), false},
+      {"a stuck function may still reduce", classGoal(TypeClass::HasNatLits(), {addNatArg}),
+       classApp(TypeClass::HasNatLits(), {nat}), false},
+      {"an explicit binder is left to the trial", classGoal(TypeClass::HasAdd(), {type(BuiltinType::Int), type(BuiltinType::Int), type(BuiltinType::Int)}),
+       IxExpr::Pi({}, binder("x", nat), classApp(TypeClass::HasAdd(), {nat, nat, nat})), false},
+      {"another class is left to the trial", classGoal(TypeClass::HasMul(), {type(BuiltinType::Int), type(BuiltinType::Int), type(BuiltinType::Int)}),
+       classApp(TypeClass::HasAdd(), {nat, nat, nat}), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(candidateClashesWithGoal<B>(goalOf(c.goal), c.candidate), c.clashes) << c.what;
+}
+
+TEST(SolverTestInstanceClashes, OutcomesMatchTheTrialsWhenTheLogHidesThem) {
+  Checker tc(Torvane::Prelude::LoggingLevel::MinDetail);
+  auto constraint = [&](const Val& goal) {
+    MetaID solution = tc.freshMeta({}, IxExpr::Universe({}, Syntax::UniverseLevel{0}), {}).first;
+    InstanceConstraintOrigin<B> origin{IxExpr::FreeVar({}, Syntax::Identifier{Syntax::Module::User, "f"}), {}, IxExpr::Universe({}, {}),
+                                       IxExpr::Universe({}, {})};
+    return InstanceWithContext<B>{InstanceConstraint<B>{origin, solution, Syntax::Relevance::Relevant, goal}, tc.freshContext({})};
+  };
+  // One candidate fits: adopted, as after the trials.
+  MetaID m = tc.freshMeta({}, IxExpr::Universe({}, Syntax::UniverseLevel{0}), {}).first;
+  auto k = constraint(classGoal(Syntax::TypeClass::HasAdd(), {meta(m.id), type(BuiltinType::Nat), type(BuiltinType::Nat)}));
+  resolveInstance<Checker, B>(tc, addTable(), k);
+  auto sol = tc.lookupMetaSolution(k.objectIn.instanceSolutionMeta);
+  ASSERT_TRUE(sol);
+  EXPECT_EQ(sol->unnormalised, addImpl(Syntax::AddDomain::AddNat));
+  ASSERT_TRUE(tc.lookupMetaSolution(m));
+  EXPECT_EQ(tc.lookupMetaSolution(m)->normalised, type(BuiltinType::Nat));
+  EXPECT_TRUE(tc.state.unifications.empty());
+  // None fits: the failure still lists every candidate.
+  auto none = constraint(classGoal(Syntax::TypeClass::HasAdd(), {type(BuiltinType::Int), type(BuiltinType::Int), type(BuiltinType::Int)}));
+  auto before = tc.state.metas.size();
+  std::string text;
+  try {
+    resolveInstance<Checker, B>(tc, addTable(), none);
+  } catch (const Compile::Error::CompileErrorException& e) {
+    if (auto t = std::get_if<Compile::Error::TypingError>(&e.error().value())) text = t->error->show(0);
+  }
+  EXPECT_NE(text.find("FailedInstanceConstraint"), std::string::npos) << text;
+  EXPECT_NE(text.find("AddNat"), std::string::npos) << text;
+  EXPECT_NE(text.find("AddRat"), std::string::npos) << text;
+  EXPECT_EQ(tc.state.metas.size(), before);
+}
+
 } // namespace
 } // namespace Torvane::SolverTest

@@ -13,6 +13,7 @@
 // checker's. None: `FailedInstanceConstraint` with every candidate tried.
 // Several: the constraint goes back, blocked until a meta that is unsolved
 // now gets solved.
+#include <cstddef>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "Torvane/Compile/Normalise/NBE.hpp"
 #include "Torvane/Compile/Type.hpp"
 #include "Torvane/Compile/Type/Constraint/Core.hpp"
+#include "Torvane/Expr/BuiltinInterface.hpp"
 #include "Torvane/Expr/DeBruijn.hpp"
 
 namespace Torvane::Compile::Type::Constraint::InstanceSolver {
@@ -96,6 +98,57 @@ Syntax::Expr<Ix, B> withProvenance(const Syntax::Provenance& p, const Syntax::Ex
   return e;
 }
 
+// The builtin at the head of an expression (itself or the function of an
+// application), if any.
+template <class B>
+const B* headBuiltin(const Syntax::Expr<Ix, B>& e) {
+  if (auto b = e.asBuiltin()) return &b->builtin;
+  if (auto app = e.asApp())
+    if (auto b = app->fun.asBuiltin()) return &b->builtin;
+  return nullptr;
+}
+
+// A builtin that neither evaluation nor forcing ever rewrites (a type, a
+// constructor, a type class): two values headed by different such builtins
+// are never equal, whatever metas their arguments hold.
+template <class B>
+bool isRigidBuiltin(const B& b) {
+  if constexpr (Expr::BuiltinInterface::HasStandardData<B>)
+    return !Expr::BuiltinInterface::getBuiltinFunction<B>(b) && !Expr::BuiltinInterface::isTypeClassOp<B>(b);
+  else
+    return false;
+}
+
+// Whether unifying the goal with the candidate's type must fail: some
+// explicit or implicit argument of the class has a rigid builtin at its
+// head on both sides, and the two differ (`HasNatLits Rat` against
+// `HasNatLits Nat` or `HasNatLits (Index n)`). The trial of such a
+// candidate decomposes the goal, meets that pair and is rejected with no
+// trace in the state, so it can be skipped. Anything else is left to the
+// trial.
+template <class B>
+bool candidateClashesWithGoal(const InstanceGoal<B>& goal, const Syntax::Expr<Ix, B>& candidateType) {
+  Syntax::Expr<Ix, B> t = candidateType;
+  while (auto pi = t.asPi()) {
+    if (pi->binder.visibility.isExplicit()) return false;
+    t = pi->body;
+  }
+  const B* head = headBuiltin<B>(t);
+  if (!head || !(*head == goal.goalHead)) return false;
+  const auto* app = t.asApp();
+  const std::size_t n = app ? app->args.size() : 0;
+  if (n != goal.goalSpine.size()) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto& ca = app->args[i];
+    const auto& ga = goal.goalSpine[i];
+    if (ca.visibility.kind() != ga.visibility.kind() || ca.visibility.isInstance()) continue;
+    const B* c = headBuiltin<B>(ca.expr);
+    const auto* g = ga.expr.asBuiltin();
+    if (c && g && isRigidBuiltin<B>(*c) && isRigidBuiltin<B>(g->builtin) && !(*c == g->builtin)) return true;
+  }
+  return false;
+}
+
 } // namespace detail
 
 template <class TC, class B>
@@ -109,6 +162,10 @@ public:
   template <class State>
   std::optional<State> tryCandidate(const CandidateInContext<B>& c) {
     using namespace Torvane::Prelude;
+    // A candidate that cannot match is rejected without a trial, unless the
+    // log shows every trial.
+    if (!isLogged(tc_.logger(), LoggingLevel::MaxDetail) && detail::candidateClashesWithGoal<B>(goal_, c.objectIn.candidateExpr))
+      return std::nullopt;
     // Printed only for the log: a trial runs for every candidate of every
     // instance constraint.
     const Doc quoted = isLogged(tc_.logger(), LoggingLevel::MaxDetail) ? squotes(prettyCandidate<B>(c)) : Doc();

@@ -55,6 +55,18 @@ public:
     return out;
   }
 
+  // Whether `takeUnblocked(recentlySolved)` would take anything, without
+  // copying: with nothing solved only the unblocked set is consulted.
+  bool hasUnblocked(const Meta::Set::MetaSet& recentlySolved) const {
+    if (!ready_.empty()) return true;
+    if (recentlySolved.empty()) return false;
+    bool found = false;
+    entries_.forEach([&](std::int64_t, const T& c) {
+      if (!found && !Type::Core::isStillBlocked(recentlySolved, c.contextOf.blockedBy)) found = true;
+    });
+    return found;
+  }
+
   // Removes and returns, in store order, the constraints that are not
   // blocked or whose blocking metas meet `recentlySolved`.
   std::vector<T> takeUnblocked(const Meta::Set::MetaSet& recentlySolved) {

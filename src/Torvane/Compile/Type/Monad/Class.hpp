@@ -583,6 +583,18 @@ template <class B>
 std::vector<ContextualisedInstanceConstraint<B>> getActiveInstanceConstraints(TypeChecker<B>& tc) {
   return tc.getMetaState().typeClassConstraints.toVector();
 }
+// Whether any constraint is active, and whether any would be attempted
+// given the recently solved metas (neither copies a list).
+template <class B>
+bool hasActiveConstraints(TypeChecker<B>& tc) {
+  const auto& s = tc.getMetaState();
+  return !s.unificationConstraints.empty() || !s.typeClassConstraints.empty();
+}
+template <class B>
+bool hasUnblockedConstraints(TypeChecker<B>& tc, const MetaSet& recentlySolved) {
+  const auto& s = tc.getMetaState();
+  return s.unificationConstraints.hasUnblocked(recentlySolved) || s.typeClassConstraints.hasUnblocked(recentlySolved);
+}
 // The unification constraints, then the instance ones, each in store order.
 template <class B>
 std::vector<ContextualisedConstraint<B>> getActiveConstraints(TypeChecker<B>& tc) {
