@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Fixtures.hpp"
 #include "Torvane/Backend/Queries/Error/Linearity.hpp"
 #include "Torvane/Backend/Queries/Error/Linearity/LinearitySolver.hpp"
 #include "Torvane/Backend/Queries/Error/Polarity.hpp"
@@ -30,11 +31,9 @@ Syntax::Provenance prov(std::int64_t line) { return Syntax::mkProvenance({line, 
 
 // A checker over B with one instance constraint to hand to the solver.
 template <class B>
-struct Harness {
+struct Harness : DiagnosticFixtures::Checker<B> {
   using V = Expr::Normalised::Value<B>;
-  Prelude::SilentBackend backend;
-  Prelude::Logger logger{backend, Prelude::NoDetail};
-  Class::TypeChecker<B> tc{logger, Class::TypingDeclCtx<B>{}, Class::InstanceCandidates<B>{}};
+  using DiagnosticFixtures::Checker<B>::tc;
 
   V meta() {
     auto [m, glued] = Class::freshMeta<B>(tc, {}, Syntax::Expr<Ix, B>::Universe({}, Syntax::UniverseLevel{0}),
@@ -66,17 +65,7 @@ struct Harness {
   }
 };
 
-// The text of the developer error the action raises ("" when it raises none).
-template <class A>
-std::string devErrorOf(A&& action) {
-  try {
-    action();
-  } catch (const Compile::Error::CompileErrorException& e) {
-    if (const auto* d = e.error().get_if<Compile::Error::DevError>()) return Prelude::layoutAsText(d->message);
-    return "another compile error";
-  }
-  return "";
-}
+using DiagnosticFixtures::devErrorOf;
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 

@@ -9,12 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Fixtures.hpp"
 #include "Torvane/Backend/Queries/Error/Linearity.hpp"
 #include "Torvane/Backend/Queries/Error/Polarity.hpp"
-#include "Torvane/Compile/Error.hpp"
-#include "Torvane/Compile/Type/Monad.hpp"
-#include "Torvane/Prelude/Doc.hpp"
-#include "Torvane/Prelude/Logging.hpp"
 
 namespace {
 
@@ -27,28 +24,16 @@ using Syntax::BuiltinType;
 using LinB = Lin::Core::LinearityBuiltin;
 using PolB = Pol::Core::PolarityBuiltin;
 
+using DiagnosticFixtures::devErrorOf;
+
 template <class B>
-struct Checker {
-  Prelude::SilentBackend backend;
-  Prelude::Logger logger{backend, Prelude::NoDetail};
-  Class::TypeChecker<B> tc{logger, Class::TypingDeclCtx<B>{}, Class::InstanceCandidates<B>{}};
+struct Checker : DiagnosticFixtures::Checker<B> {
+  using DiagnosticFixtures::Checker<B>::tc;
 
   Syntax::Expr<Ix, B> convert(const Syntax::Builtin& b, std::vector<Syntax::Arg<Ix, B>> args = {}) {
     return Class::convertFromStandardBuiltins<B>(tc, {}, {}, b, std::move(args));
   }
 };
-
-// The text of the developer error the action raises ("" when it raises none).
-template <class A>
-std::string devErrorOf(A&& action) {
-  try {
-    action();
-  } catch (const Compile::Error::CompileErrorException& e) {
-    if (const auto* d = e.error().get_if<Compile::Error::DevError>()) return Prelude::layoutAsText(d->message);
-    return "another compile error";
-  }
-  return "";
-}
 
 bool isConstant(const Syntax::Expr<Ix, LinB>& e) {
   const auto m = Lin::Core::LinearityExpr::match(e);
