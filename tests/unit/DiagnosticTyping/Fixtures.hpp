@@ -1,8 +1,11 @@
 #pragma once
-// A silent checker over a diagnostic typing system's builtin set, and the
-// text of the developer error an action raises.
+// The names the diagnostic typing tests use, a silent checker over a
+// system's builtin set, and the text of the developer error an action
+// raises.
 #include <string>
 
+#include "Torvane/Backend/Queries/Error/Linearity.hpp"
+#include "Torvane/Backend/Queries/Error/Polarity.hpp"
 #include "Torvane/Compile/Error.hpp"
 #include "Torvane/Compile/Type/Monad.hpp"
 #include "Torvane/Prelude/Doc.hpp"
@@ -10,13 +13,18 @@
 
 namespace DiagnosticFixtures {
 
+namespace Lin = Torvane::Backend::Queries::Error::Linearity;
+namespace Pol = Torvane::Backend::Queries::Error::Polarity;
+namespace Class = Torvane::Compile::Type::Monad::Class;
+using Torvane::Expr::DeBruijn::Ix;
+using LinB = Lin::Core::LinearityBuiltin;
+using PolB = Pol::Core::PolarityBuiltin;
+
 template <class B>
 struct Checker {
   Torvane::Prelude::SilentBackend backend;
   Torvane::Prelude::Logger logger{backend, Torvane::Prelude::NoDetail};
-  Torvane::Compile::Type::Monad::Class::TypeChecker<B> tc{
-      logger, Torvane::Compile::Type::Monad::Class::TypingDeclCtx<B>{},
-      Torvane::Compile::Type::Monad::Class::InstanceCandidates<B>{}};
+  Class::TypeChecker<B> tc{logger, Class::TypingDeclCtx<B>{}, Class::InstanceCandidates<B>{}};
 };
 
 // The text of the developer error the action raises ("" when it raises none).

@@ -9,22 +9,13 @@
 #include <vector>
 
 #include "Fixtures.hpp"
-#include "Torvane/Backend/Queries/Error/Linearity.hpp"
 #include "Torvane/Backend/Queries/Error/Linearity/LinearitySolver.hpp"
-#include "Torvane/Backend/Queries/Error/Polarity.hpp"
 #include "Torvane/Backend/Queries/Error/Polarity/PolaritySolver.hpp"
-#include "Torvane/Compile/Error.hpp"
-#include "Torvane/Compile/Type/Monad.hpp"
-#include "Torvane/Prelude/Doc.hpp"
-#include "Torvane/Prelude/Logging.hpp"
 
 namespace {
 
 using namespace Torvane;
-namespace Lin = Backend::Queries::Error::Linearity;
-namespace Pol = Backend::Queries::Error::Polarity;
-namespace Class = Compile::Type::Monad::Class;
-using Expr::DeBruijn::Ix;
+using namespace DiagnosticFixtures;
 using Syntax::Quantifier;
 
 Syntax::Provenance prov(std::int64_t line) { return Syntax::mkProvenance({line, 1}, {line, 2}); }
@@ -65,13 +56,10 @@ struct Harness : DiagnosticFixtures::Checker<B> {
   }
 };
 
-using DiagnosticFixtures::devErrorOf;
-
 bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
 // ---- Linearity ----------------------------------------------------------------------------
 
-using LinB = Lin::Core::LinearityBuiltin;
 using LinV = Expr::Normalised::Value<LinB>;
 
 LinV lit(Lin::Core::Linearity l) { return Lin::Core::VLinearityExpr::build(std::move(l)); }
@@ -204,7 +192,6 @@ TEST(LinearitySolver, MalformedConstraints) {
 
 // ---- Polarity -----------------------------------------------------------------------------
 
-using PolB = Pol::Core::PolarityBuiltin;
 using PolV = Expr::Normalised::Value<PolB>;
 
 PolV con(Pol::Core::Polarity p) { return Pol::Core::VPolarityExpr::build(std::move(p)); }

@@ -10,24 +10,15 @@
 #include <vector>
 
 #include "Fixtures.hpp"
-#include "Torvane/Backend/Queries/Error/Linearity.hpp"
-#include "Torvane/Backend/Queries/Error/Polarity.hpp"
 
 namespace {
 
 using namespace Torvane;
-namespace Lin = Backend::Queries::Error::Linearity;
-namespace Pol = Backend::Queries::Error::Polarity;
-namespace Class = Compile::Type::Monad::Class;
-using Expr::DeBruijn::Ix;
+using namespace DiagnosticFixtures;
 using Syntax::BuiltinType;
-using LinB = Lin::Core::LinearityBuiltin;
-using PolB = Pol::Core::PolarityBuiltin;
-
-using DiagnosticFixtures::devErrorOf;
 
 template <class B>
-struct Checker : DiagnosticFixtures::Checker<B> {
+struct Converter : DiagnosticFixtures::Checker<B> {
   using DiagnosticFixtures::Checker<B>::tc;
 
   Syntax::Expr<Ix, B> convert(const Syntax::Builtin& b, std::vector<Syntax::Arg<Ix, B>> args = {}) {
@@ -50,7 +41,7 @@ template <class B>
 void expectScalarTypes(const std::vector<BuiltinType>& constant) {
   for (BuiltinType t : {BuiltinType::Unit, BuiltinType::Bool, BuiltinType::Index, BuiltinType::Nat, BuiltinType::Int,
                         BuiltinType::Rat}) {
-    Checker<B> c;
+    Converter<B> c;
     const Syntax::Expr<Ix, B> e = c.convert(Syntax::Builtin(t));
     const bool expectConstant = std::find(constant.begin(), constant.end(), t) != constant.end();
     EXPECT_EQ(isConstant(e), expectConstant) << static_cast<int>(t);
@@ -68,7 +59,7 @@ TEST(DiagnosticTypeSystem, ScalarTypes) {
 template <class B>
 void expectContainerIsElement() {
   for (BuiltinType t : {BuiltinType::List, BuiltinType::Vector}) {
-    Checker<B> c;
+    Converter<B> c;
     const Syntax::Expr<Ix, B> element = c.convert(Syntax::Builtin(BuiltinType::Unit));
     const Syntax::Expr<Ix, B> e =
         c.convert(Syntax::Builtin(t), {{{}, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, element}});
@@ -85,7 +76,7 @@ TEST(DiagnosticTypeSystem, ContainerIsItsElement) {
 // system's text.
 template <class B>
 void expectNotMonomorphised(const std::string& before, const std::string& after) {
-  Checker<B> c;
+  Converter<B> c;
   const auto text = [&](const Syntax::Builtin& b) { return devErrorOf([&] { c.convert(b); }); };
   const auto message = [&](const std::string& name) { return before + name + after; };
   EXPECT_EQ(text(Syntax::Builtin(BuiltinType::List)), message("List"));
@@ -102,7 +93,7 @@ TEST(DiagnosticTypeSystem, NotMonomorphisedMessages) {
 
 template <class B>
 void expectNetworkNotFunction() {
-  Checker<B> c;
+  Converter<B> c;
   const Syntax::Expr<Ix, B> unit = c.convert(Syntax::Builtin(BuiltinType::Unit));
   const Expr::Normalised::GluedExpr<B> type = Class::glueNBE(c.tc, Expr::Normalised::Env<B>{}, unit);
   const Class::DeclProvenance decl{Syntax::Identifier{Syntax::Module::User, "f"}, {}};

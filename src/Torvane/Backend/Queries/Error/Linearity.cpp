@@ -35,8 +35,7 @@ B DiagnosticTypeSystem<B>::functionRelation(const Syntax::FunctionPosition& pos)
 }
 
 template <>
-void DiagnosticTypeSystem<B>::solveInstance(TypeChecker<B>& tc, const InstanceCandidates<B>& table,
-                                            const ContextualisedInstanceConstraint<B>& c) {
+void DiagnosticTypeSystem<B>::solveInstance(TypeChecker<B>& tc, const Candidates& table, const Constraint& c) {
   Lin::LinearitySolver::solveLinearityConstraint(tc, table, c);
 }
 

@@ -32,9 +32,7 @@
 
 namespace Torvane::Backend::Queries::Error::TypingSystem {
 
-using Compile::Type::Monad::Class::ContextualisedInstanceConstraint;
 using Compile::Type::Monad::Class::DeclProvenance;
-using Compile::Type::Monad::Class::InstanceCandidates;
 using Compile::Type::Monad::Class::TypeChecker;
 using Expr::DeBruijn::Ix;
 using Expr::Normalised::GluedExpr;
@@ -42,6 +40,8 @@ using Expr::Normalised::GluedExpr;
 template <class B>
 struct DiagnosticTypeSystem {
   using E = Syntax::Expr<Ix, B>;
+  using Candidates = Compile::Type::Monad::Class::InstanceCandidates<B>;
+  using Constraint = Compile::Type::Monad::Class::ContextualisedInstanceConstraint<B>;
 
   // ---- per system
   // The type of what does not vary with any quantified variable (`Constant`,
@@ -56,8 +56,7 @@ struct DiagnosticTypeSystem {
   // The system's relation for a position of a function.
   static B functionRelation(const Syntax::FunctionPosition& pos);
   static GluedExpr<B> restrictNetworkType(TypeChecker<B>& tc, const DeclProvenance& decl, const GluedExpr<B>& type);
-  static void solveInstance(TypeChecker<B>& tc, const InstanceCandidates<B>& table,
-                            const ContextualisedInstanceConstraint<B>& c);
+  static void solveInstance(TypeChecker<B>& tc, const Candidates& table, const Constraint& c);
 
   // ---- shared
   static E convertFromStandardBuiltins(TypeChecker<B>& tc, const Syntax::Provenance& occurrence,

@@ -85,7 +85,8 @@ Linearity powLinearity(const Syntax::Provenance& o, const Linearity& l1, const L
   return std::holds_alternative<NonLinear>(l1.value) ? l1 : l2;
 }
 
-void solveLinearityConstraint(Rule::TC& tc, const Compile::Type::Monad::Class::InstanceCandidates<B>&, const Rule::K& k0) {
+void solveLinearityConstraint(Rule::TC& tc, const Compile::Type::Monad::Class::InstanceCandidates<B>&,
+                              const Rule::K& k0) {
   RelationSolver::solveRelationConstraint<LinearityRelation, Rule>(
       tc, k0, [](const Rule& rule, const LinearityRelation& relation, const std::vector<V>& args) -> Progress {
         using RK = LinearityRelation::Kind;

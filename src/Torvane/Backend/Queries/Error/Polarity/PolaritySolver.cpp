@@ -177,7 +177,8 @@ Polarity addQuantifier(Quantifier q, const Syntax::Provenance& o, const Polarity
   return p;
 }
 
-void solvePolarityConstraint(Rule::TC& tc, const Compile::Type::Monad::Class::InstanceCandidates<B>&, const Rule::K& k0) {
+void solvePolarityConstraint(Rule::TC& tc, const Compile::Type::Monad::Class::InstanceCandidates<B>&,
+                             const Rule::K& k0) {
   RelationSolver::solveRelationConstraint<PolarityRelation, Rule>(tc, k0, &solveRule);
 }
 
