@@ -8,26 +8,8 @@
 #
 # usage: bench/diagnostic.sh [--torvane PATH] [--limit SECONDS]
 set -uo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-torvane="$root/build-release/torvane"
-limit=120
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --torvane) torvane=$2; shift 2 ;;
-    --limit) limit=$2; shift 2 ;;
-    -h|--help) sed -n '2,9p' "$0"; exit 0 ;;
-    *) echo "diagnostic.sh: unknown argument: $1" >&2; exit 2 ;;
-  esac
-done
-[ -x "$torvane" ] || { echo "diagnostic.sh: no torvane binary at $torvane" >&2; exit 2; }
-torvane=$(realpath "$torvane")
-gnu_time=/usr/bin/time
-"$gnu_time" -f '%e %M' true > /dev/null 2>&1 || { echo "diagnostic.sh: GNU time is needed (Debian package 'time')" >&2; exit 2; }
-
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/torvane-diagnostic.XXXXXX") || exit 2
-trap 'rm -rf "$scratch"' EXIT
-export TORVANE_PATH="$scratch/user"
-cd "$scratch" || exit 2
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+bench_start diagnostic.sh 120 2,9 "$@"
 
 python3 - <<'PY'
 for n in (100, 200, 400, 800):

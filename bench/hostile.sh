@@ -7,26 +7,8 @@
 #
 # usage: bench/hostile.sh [--torvane PATH] [--limit SECONDS]
 set -uo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-torvane="$root/build-release/torvane"
-limit=60
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --torvane) torvane=$2; shift 2 ;;
-    --limit) limit=$2; shift 2 ;;
-    -h|--help) sed -n '2,8p' "$0"; exit 0 ;;
-    *) echo "hostile.sh: unknown argument: $1" >&2; exit 2 ;;
-  esac
-done
-[ -x "$torvane" ] || { echo "hostile.sh: no torvane binary at $torvane" >&2; exit 2; }
-torvane=$(realpath "$torvane")
-gnu_time=/usr/bin/time
-"$gnu_time" -f '%e %M' true > /dev/null 2>&1 || { echo "hostile.sh: GNU time is needed (Debian package 'time')" >&2; exit 2; }
-
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/torvane-hostile.XXXXXX") || exit 2
-trap 'rm -rf "$scratch"' EXIT
-export TORVANE_PATH="$scratch/user"
-cd "$scratch" || exit 2
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+bench_start hostile.sh 60 2,8 "$@"
 
 python3 - <<'EOF'
 def let_chain(n):

@@ -8,40 +8,9 @@
 
 namespace Torvane::Syntax::Elaborate {
 
-using Surface::AnnotationItem;
-using Surface::AnnotationOption;
-using Surface::App;
-using Surface::Definition;
-using Surface::ExprText;
-using Surface::Prog;
-using Surface::Signature;
-using Surface::TypeSynonym;
-using Surface::ArgVisibility;
-using Surface::BinaryOp;
-using Surface::BinderForm;
-using Surface::BinderKeyword;
-using Surface::BinOp;
-using Surface::BoolLit;
-using Surface::BuiltinName;
-using Surface::Chain;
-using Surface::Domain;
-using Surface::Hole;
-using Surface::If;
-using Surface::Let;
-using Surface::NatLit;
-using Surface::NilLit;
-using Surface::Node;
-using Surface::NodeData;
-using Surface::NodeId;
-using Surface::noNode;
-using Surface::Prefix;
-using Surface::PrefixOp;
-using Surface::RatLit;
-using Surface::Tree;
-using Surface::UnitLit;
-using Surface::Universe;
-using Surface::Var;
-using Surface::VectorLit;
+// The surface tree's names, unqualified; `Annotation` is the core syntax's.
+using namespace Surface;
+using Syntax::Annotation;
 
 namespace {
 

@@ -8,33 +8,23 @@
 #include <string>
 #include <vector>
 
-#include "Torvane/Backend/Queries/Error/Linearity.hpp"
+#include "Fixtures.hpp"
 #include "Torvane/Backend/Queries/Error/Linearity/LinearitySolver.hpp"
-#include "Torvane/Backend/Queries/Error/Polarity.hpp"
 #include "Torvane/Backend/Queries/Error/Polarity/PolaritySolver.hpp"
-#include "Torvane/Compile/Error.hpp"
-#include "Torvane/Compile/Type/Monad.hpp"
-#include "Torvane/Prelude/Doc.hpp"
-#include "Torvane/Prelude/Logging.hpp"
 
 namespace {
 
 using namespace Torvane;
-namespace Lin = Backend::Queries::Error::Linearity;
-namespace Pol = Backend::Queries::Error::Polarity;
-namespace Class = Compile::Type::Monad::Class;
-using Expr::DeBruijn::Ix;
+using namespace DiagnosticFixtures;
 using Syntax::Quantifier;
 
 Syntax::Provenance prov(std::int64_t line) { return Syntax::mkProvenance({line, 1}, {line, 2}); }
 
 // A checker over B with one instance constraint to hand to the solver.
 template <class B>
-struct Harness {
+struct Harness : DiagnosticFixtures::Checker<B> {
   using V = Expr::Normalised::Value<B>;
-  Prelude::SilentBackend backend;
-  Prelude::Logger logger{backend, Prelude::NoDetail};
-  Class::TypeChecker<B> tc{logger, Class::TypingDeclCtx<B>{}, Class::InstanceCandidates<B>{}};
+  using DiagnosticFixtures::Checker<B>::tc;
 
   V meta() {
     auto [m, glued] = Class::freshMeta<B>(tc, {}, Syntax::Expr<Ix, B>::Universe({}, Syntax::UniverseLevel{0}),
@@ -66,23 +56,10 @@ struct Harness {
   }
 };
 
-// The text of the developer error the action raises ("" when it raises none).
-template <class A>
-std::string devErrorOf(A&& action) {
-  try {
-    action();
-  } catch (const Compile::Error::CompileErrorException& e) {
-    if (const auto* d = e.error().get_if<Compile::Error::DevError>()) return Prelude::layoutAsText(d->message);
-    return "another compile error";
-  }
-  return "";
-}
-
 bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
 // ---- Linearity ----------------------------------------------------------------------------
 
-using LinB = Lin::Core::LinearityBuiltin;
 using LinV = Expr::Normalised::Value<LinB>;
 
 LinV lit(Lin::Core::Linearity l) { return Lin::Core::VLinearityExpr::build(std::move(l)); }
@@ -215,7 +192,6 @@ TEST(LinearitySolver, MalformedConstraints) {
 
 // ---- Polarity -----------------------------------------------------------------------------
 
-using PolB = Pol::Core::PolarityBuiltin;
 using PolV = Expr::Normalised::Value<PolB>;
 
 PolV con(Pol::Core::Polarity p) { return Pol::Core::VPolarityExpr::build(std::move(p)); }

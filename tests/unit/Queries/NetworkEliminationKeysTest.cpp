@@ -1,28 +1,15 @@
 // Network application keys: equality, hashing and the two orderings.
 #include <gtest/gtest.h>
 
-#include "Torvane/Backend/Queries/NetworkElimination.hpp"
+#include "NetworkEliminationFixtures.hpp"
 
-using namespace Torvane::Backend::Queries::NetworkElimination;
-using Torvane::Expr::DeBruijn::Lv;
-using Torvane::Syntax::Builtin;
-using Torvane::Syntax::BuiltinConstructor;
-using Torvane::Syntax::BuiltinFunction;
-using Torvane::Syntax::Identifier;
-using Torvane::Syntax::Module;
-using Torvane::Syntax::Provenance;
-using Torvane::Syntax::Relevance;
-using Torvane::Syntax::Visibility;
-using VArg = Torvane::Expr::Normalised::VArg<Builtin>;
+using namespace NetworkEliminationFixtures;
 
 namespace {
 
-VArg explicitArg(StdValue v) { return VArg{Provenance{}, Visibility::Explicit(), Relevance::Relevant, std::move(v)}; }
 VArg implicitArg(StdValue v) {
   return VArg{Provenance{}, Visibility::Implicit(true), Relevance::Relevant, std::move(v)};
 }
-StdValue var(std::int64_t level) { return StdValue::VBoundVar(Lv(level)); }
-StdValue rat(int n) { return StdValue::VBuiltin(Builtin(BuiltinConstructor::LRat(mpq_class(n)))); }
 StdValue add(StdValue a, StdValue b) {
   return StdValue::VBuiltin(Builtin(BuiltinFunction::Add(Torvane::Syntax::AddDomain::AddRat)),
                             {explicitArg(std::move(a)), explicitArg(std::move(b))});

@@ -2,32 +2,19 @@
 // partition.
 #include <gtest/gtest.h>
 
-#include "Torvane/Backend/Queries/NetworkElimination.hpp"
+#include "NetworkEliminationFixtures.hpp"
 #include "Torvane/Libraries/StandardLibrary.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 
-using namespace Torvane::Backend::Queries::NetworkElimination;
+using namespace NetworkEliminationFixtures;
 namespace LE = Torvane::Backend::Queries::LinearExpr;
 namespace Var = Torvane::Backend::Queries::Variable;
 namespace Core = Torvane::Verify::Core;
 using Torvane::Expr::Boolean::BooleanExprKind;
-using Torvane::Expr::DeBruijn::Lv;
 using Torvane::Prelude::InputOrOutput;
-using Torvane::Syntax::Builtin;
-using Torvane::Syntax::BuiltinConstructor;
-using Torvane::Syntax::BuiltinFunction;
-using Torvane::Syntax::Identifier;
-using Torvane::Syntax::Module;
-using Torvane::Syntax::Provenance;
-using Torvane::Syntax::Relevance;
-using Torvane::Syntax::Visibility;
-using VArg = Torvane::Expr::Normalised::VArg<Builtin>;
 
 namespace {
 
-VArg explicitArg(StdValue v) { return VArg{Provenance{}, Visibility::Explicit(), Relevance::Relevant, std::move(v)}; }
-StdValue var(std::int64_t level) { return StdValue::VBoundVar(Lv(level)); }
-StdValue rat(int n) { return StdValue::VBuiltin(Builtin(BuiltinConstructor::LRat(mpq_class(n)))); }
 StdValue apply(const std::string& f, std::vector<StdValue> xs) {
   StdSpine spine;
   for (auto& x : xs) spine.push_back(explicitArg(std::move(x)));

@@ -1,77 +1,44 @@
 #include "Torvane/Backend/Queries/Error/Linearity.hpp"
 
 #include <string>
-#include <utility>
 
-#include "Torvane/Backend/Queries/Error/Linearity/AnnotationRestrictions.hpp"
 #include "Torvane/Backend/Queries/Error/Linearity/LinearitySolver.hpp"
-#include "Torvane/Compile/Print.hpp"
-#include "Torvane/Compile/Type/Monad.hpp"
-#include "Torvane/Compile/Type/Subsystem/InputOutputInsertion.hpp"
+#include "Torvane/Backend/Queries/Error/TypingSystem.tpp"
 
-namespace Torvane::Compile::Type::Monad::Class {
+namespace Torvane::Backend::Queries::Error::TypingSystem {
 
 namespace {
-
-using B = Backend::Queries::Error::Linearity::Core::LinearityBuiltin;
-namespace Lin = Backend::Queries::Error::Linearity;
+using B = Linearity::Core::LinearityBuiltin;
+namespace Lin = Linearity;
 using Torvane::Prelude::Doc;
-
-[[noreturn]] void notMonomorphised(const std::string& name, const std::vector<Syntax::Arg<Ix, B>>& args) {
-  std::vector<Doc> docs;
-  for (const auto& a : args) docs.push_back(Print::prettyVerbose(a));
-  Error::compilerDeveloperError(Torvane::Prelude::hsep({Doc("Monomorphisation should have got rid of"), Doc("'" + name + "'"), Doc("s but found"),
-                                      Torvane::Prelude::list(docs)}));
-}
-
 } // namespace
 
-Syntax::Expr<Ix, B> TypeSystem<B>::convertFromStandardBuiltins(TypeChecker<B>& tc, const Provenance& occurrence,
-                                                               const Provenance& builtin, const Syntax::Builtin& b,
-                                                               std::vector<Syntax::Arg<Ix, B>> args) {
-  using E = Syntax::Expr<Ix, B>;
-  switch (b.family()) {
-  case Syntax::Builtin::Family::BuiltinConstructor:
-    return Syntax::normAppList(occurrence, E::Builtin(builtin, B{*b.asConstructor()}), std::move(args));
-  case Syntax::Builtin::Family::BuiltinFunction:
-    return Syntax::normAppList(occurrence, E::Builtin(builtin, B{*b.asFunction()}), std::move(args));
-  case Syntax::Builtin::Family::BuiltinType:
-    switch (*b.asType()) {
-    case Syntax::BuiltinType::Unit: return Lin::Core::LinearityExpr::build(builtin, Lin::Core::mkConstant());
-    case Syntax::BuiltinType::List:
-    case Syntax::BuiltinType::Vector:
-      if (args.size() == 1) return args.front().expr;
-      notMonomorphised(*b.asType() == Syntax::BuiltinType::List ? "List" : "Vector", args);
-    default:
-      return freshMetaExpr(tc, builtin, E::Universe(builtin, Syntax::UniverseLevel{0}), TypingBoundCtx<B>{}).unnormalised;
-    }
-  case Syntax::Builtin::Family::TypeClass: notMonomorphised("TypeClass", args);
-  case Syntax::Builtin::Family::TypeClassOp: notMonomorphised("TypeClassOp", args);
-  case Syntax::Builtin::Family::NatInDomainConstraint: break;
-  }
-  notMonomorphised("IndexConstraints", args);
+template <>
+Syntax::Expr<Ix, B> DiagnosticTypeSystem<B>::constantType(const Syntax::Provenance& p) {
+  return Lin::Core::LinearityExpr::build(p, Lin::Core::mkConstant());
 }
 
-GluedExpr<B> TypeSystem<B>::restrictNetworkType(TypeChecker<B>& tc, const DeclProvenance& decl, const GluedExpr<B>& type) {
-  return Lin::AnnotationRestrictions::checkNetworkType(tc, decl, type);
-}
-GluedExpr<B> TypeSystem<B>::restrictDatasetType(TypeChecker<B>& tc, const DeclProvenance& decl, const GluedExpr<B>& type) {
-  return Lin::AnnotationRestrictions::assertConstantLinearity(tc, decl, type);
-}
-GluedExpr<B> TypeSystem<B>::restrictParameterType(TypeChecker<B>& tc, Syntax::ParameterSort, const DeclProvenance& decl,
-                                                  const GluedExpr<B>& type) {
-  return Lin::AnnotationRestrictions::assertConstantLinearity(tc, decl, type);
+template <>
+bool DiagnosticTypeSystem<B>::convertsToConstant(Syntax::BuiltinType t) {
+  return t == Syntax::BuiltinType::Unit;
 }
 
-Syntax::Decl<Ix, B> TypeSystem<B>::addAuxiliaryInputOutputConstraints(TypeChecker<B>& tc, Syntax::Decl<Ix, B> decl) {
-  return Subsystem::InputOutputInsertion::addFunctionAuxiliaryInputOutputConstraints<B>(
-      tc, [](const Syntax::FunctionPosition& pos) { return Lin::Core::relationBuiltin(Lin::Core::LinearityRelation::FunctionLinearity(pos)); },
-      decl);
+template <>
+Doc DiagnosticTypeSystem<B>::notMonomorphisedMessage(const std::string& name, Doc found) {
+  return Torvane::Prelude::hsep(
+      {Doc("Monomorphisation should have got rid of"), Doc("'" + name + "'"), Doc("s but found"), std::move(found)});
 }
 
-void TypeSystem<B>::solveInstance(TypeChecker<B>& tc, const InstanceCandidates<B>& table,
-                                  const ContextualisedInstanceConstraint<B>& c) {
+template <>
+B DiagnosticTypeSystem<B>::functionRelation(const Syntax::FunctionPosition& pos) {
+  return Lin::Core::relationBuiltin(Lin::Core::LinearityRelation::FunctionLinearity(pos));
+}
+
+template <>
+void DiagnosticTypeSystem<B>::solveInstance(TypeChecker<B>& tc, const Candidates& table, const Constraint& c) {
   Lin::LinearitySolver::solveLinearityConstraint(tc, table, c);
 }
 
-} // namespace Torvane::Compile::Type::Monad::Class
+template struct DiagnosticTypeSystem<B>;
+
+} // namespace Torvane::Backend::Queries::Error::TypingSystem

@@ -1,48 +1,27 @@
 #pragma once
 // The linearity typing system plugged into the generic checker:
-// `TypeSystem<LinearityBuiltin>`.
+// `TypeSystem<LinearityBuiltin>`, the shared diagnostic typing system
+// (TypingSystem.hpp) with these parts of its own (Linearity.cpp):
 //
-//   - standard builtins convert to linearity builtins: constructors and
-//     functions keep their arguments; `Unit` is `Constant`; `Bool`, `Index`,
-//     `Nat`, `Int` and `Rat` each become a fresh meta (of type `Type`, in the
-//     empty context); a `List` or `Vector` of one argument is its element's
-//     linearity; anything else (type classes, their operations, domain
-//     constraints, containers of other arity) is a developer error, since
-//     the re-check removed them;
-//   - metas never depend on the bound context;
-//   - networks get the `MaxLinearity` instance argument, datasets and
-//     parameters must be `Constant`, any property linearity is accepted;
+//   - `Unit` is `Constant`; `Bool`, `Index`, `Nat`, `Int` and `Rat` each
+//     become a fresh meta;
+//   - networks get the `MaxLinearity` instance argument
+//     (Linearity/AnnotationRestrictions.cpp); datasets and parameters must
+//     be `Constant`;
 //   - functions get input/output constraints (`FunctionLinearity`);
-//   - no defaults; every instance goal goes to the linearity solver.
+//   - every instance goal goes to the linearity solver.
 //
 // The checker, its solvers and the walks are instantiated for the set in
-// Linearity/Instantiate.cpp.
-#include <optional>
-#include <vector>
-
+// Linearity/Instances/.
 #include "Torvane/Backend/Queries/Error/Linearity/Core.hpp"
-#include "Torvane/Compile/Type/Monad/Class.hpp"
+#include "Torvane/Backend/Queries/Error/TypingSystem.hpp"
 
 namespace Torvane::Compile::Type::Monad::Class {
 
 template <>
-struct TypeSystem<Backend::Queries::Error::Linearity::Core::LinearityBuiltin> {
-  using B = Backend::Queries::Error::Linearity::Core::LinearityBuiltin;
-
-  static Syntax::Expr<Ix, B> convertFromStandardBuiltins(TypeChecker<B>& tc, const Provenance& occurrence,
-                                                         const Provenance& builtin, const Syntax::Builtin& b,
-                                                         std::vector<Syntax::Arg<Ix, B>> args);
-  static bool useDependentMetas() { return false; }
-  static GluedExpr<B> restrictNetworkType(TypeChecker<B>& tc, const DeclProvenance& decl, const GluedExpr<B>& type);
-  static GluedExpr<B> restrictDatasetType(TypeChecker<B>& tc, const DeclProvenance& decl, const GluedExpr<B>& type);
-  static GluedExpr<B> restrictParameterType(TypeChecker<B>& tc, Syntax::ParameterSort sort, const DeclProvenance& decl,
-                                            const GluedExpr<B>& type);
-  static void restrictPropertyType(TypeChecker<B>&, const DeclProvenance&, const GluedExpr<B>&) {}
-  static Syntax::Decl<Ix, B> addAuxiliaryInputOutputConstraints(TypeChecker<B>& tc, Syntax::Decl<Ix, B> decl);
-  static bool generateDefaultConstraint(TypeChecker<B>&, const std::optional<Syntax::Decl<Ix, B>>&) { return false; }
-  static void solveInstance(TypeChecker<B>& tc, const InstanceCandidates<B>& table,
-                            const ContextualisedInstanceConstraint<B>& c);
-};
+struct TypeSystem<Backend::Queries::Error::Linearity::Core::LinearityBuiltin>
+    : Backend::Queries::Error::TypingSystem::DiagnosticTypeSystem<
+          Backend::Queries::Error::Linearity::Core::LinearityBuiltin> {};
 
 static_assert(HasTypeSystem<Backend::Queries::Error::Linearity::Core::LinearityBuiltin>);
 

@@ -1,46 +1,39 @@
-#include "Torvane/Backend/Queries/Error/Linearity/AnnotationRestrictions.hpp"
-
-#include <vector>
-
+// The linearity typing system's restriction on the types of networks
+// (datasets and parameters must be `Constant`, as the shared system says).
 #include "Torvane/Backend/Queries/Error/Linearity.hpp"
-#include "Torvane/Compile/Normalise/Quote.hpp"
+#include "Torvane/Backend/Queries/Error/TypingSystem.tpp"
 
-namespace Torvane::Backend::Queries::Error::Linearity::AnnotationRestrictions {
+namespace Torvane::Backend::Queries::Error::TypingSystem {
 
 namespace {
-using B = LinearityBuiltin;
-using E = Syntax::Expr<Expr::DeBruijn::Ix, B>;
-namespace Class = Compile::Type::Monad::Class;
+using B = Linearity::Core::LinearityBuiltin;
+using E = Syntax::Expr<Ix, B>;
+namespace Core = Linearity::Core;
 } // namespace
 
-GluedExpr<B> checkNetworkType(TypeChecker<B>& tc, const DeclProvenance& decl, const GluedExpr<B>& type) {
-  const auto* pi = type.normalised.asPi();
-  if (!pi)
-    Compile::Error::compilerDeveloperError(
-        Torvane::Prelude::Doc("Invalid network type should have been caught by the main type system"));
-  const Syntax::Provenance none{};
-  const E input = Compile::Normalise::Quote::quote<B>(none, Expr::DeBruijn::Lv(0), pi->binder.type);
-  const E output = Compile::Normalise::Quote::quote<B>(none, Expr::DeBruijn::Lv(0), pi->body);
-  Torvane::Prelude::logDebug(tc.logger(), Torvane::Prelude::LoggingLevel::MaxDetail,
-                             [] { return Torvane::Prelude::Doc("Appending `MaxLinearity` constraint to network type"); });
+// A network's declared type behind one more, leading, instance argument:
+// `MaxLinearity (Linear <the network's output>) <input> <output>`, so every
+// use of the network yields a linear output named after it, or worse when
+// its input is worse.
+template <>
+GluedExpr<B> DiagnosticTypeSystem<B>::restrictNetworkType(TypeChecker<B>& tc, const DeclProvenance& decl,
+                                                          const GluedExpr<B>& type) {
+  auto [input, output] = networkInputOutput(type);
+  Torvane::Prelude::logDebug(tc.logger(), Torvane::Prelude::LoggingLevel::MaxDetail, [] {
+    return Torvane::Prelude::Doc("Appending `MaxLinearity` constraint to network type");
+  });
   const Syntax::Provenance& p = decl.provenance;
-  const auto arg = [&](E e) { return Syntax::Arg<Expr::DeBruijn::Ix, B>{p, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, std::move(e)}; };
+  const auto arg = [&](E e) {
+    return Syntax::Arg<Ix, B>{p, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, std::move(e)};
+  };
   const E networkOutput = Core::LinearityExpr::build(
       p, Core::mkLinear(Core::LinearityProvenance{Core::NetworkOutputProvenance{p, decl.identifier.name}}));
   const E constraint = E::App(p, E::Builtin(p, Core::relationBuiltin(Core::LinearityRelation::MaxLinearity())),
-                              {arg(networkOutput), arg(input), arg(output)});
-  const Syntax::Binder<Expr::DeBruijn::Ix, B> binder{
-      p, Syntax::BinderDisplayForm{Syntax::BinderNamingForm::OnlyType(), false}, Syntax::Visibility::Instance(true),
-      Syntax::Relevance::Irrelevant, constraint};
+                              {arg(networkOutput), arg(std::move(input)), arg(std::move(output))});
+  const Syntax::Binder<Ix, B> binder{p, Syntax::BinderDisplayForm{Syntax::BinderNamingForm::OnlyType(), false},
+                                     Syntax::Visibility::Instance(true), Syntax::Relevance::Irrelevant, constraint};
   const E restricted = E::Pi(p, binder, type.unnormalised);
-  return Class::glueNBE(tc, Expr::Normalised::Env<B>{}, restricted);
+  return Compile::Type::Monad::Class::glueNBE(tc, Expr::Normalised::Env<B>{}, restricted);
 }
 
-GluedExpr<B> assertConstantLinearity(TypeChecker<B>& tc, const DeclProvenance& decl, const GluedExpr<B>& type) {
-  const Syntax::Provenance& p = decl.provenance;
-  Class::createFreshUnificationConstraint<B>(tc, p, Class::TypingBoundCtx<B>{}, Compile::Type::Core::CheckingAuxiliary{},
-                                             Core::LinearityExpr::build(p, Core::mkConstant()), type.unnormalised);
-  return type;
-}
-
-} // namespace Torvane::Backend::Queries::Error::Linearity::AnnotationRestrictions
+} // namespace Torvane::Backend::Queries::Error::TypingSystem

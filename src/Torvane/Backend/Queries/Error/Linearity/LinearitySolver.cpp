@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Torvane/Backend/Queries/Error/Linearity.hpp"
-#include "Torvane/Compile/Type/Constraint/Core.hpp"
+#include "Torvane/Backend/Queries/Error/RelationSolver.hpp"
 
 namespace Torvane::Backend::Queries::Error::Linearity::LinearitySolver {
 
@@ -13,33 +13,10 @@ namespace {
 
 using namespace Core;
 using B = LinearityBuiltin;
-using TC = Compile::Type::Monad::Class::TypeChecker<B>;
-using K = Compile::Type::Monad::Class::ContextualisedInstanceConstraint<B>;
-using V = Expr::Normalised::Value<B>;
-using Progress = Compile::Type::Core::ConstraintProgress<B>;
-using NewConstraints = std::vector<Compile::Type::Core::ContextualisedConstraint<B>>;
-namespace Solve = Compile::Type::Constraint::Core;
-
-bool isMeta(const V& v) { return v.asMeta() != nullptr; }
-
-// The context a rule works in.
-struct Rule {
-  TC& tc;
-  const K& k;
-
-  [[noreturn]] void malformed() const { Solve::malformedConstraintError<B>(k); }
-  Progress blockOn(const V& v) const { return Solve::blockOn<B>(tc.logger(), {v.asMeta()->meta}); }
-  // Blocks on the first of x and y that is a meta; malformed when neither is.
-  Progress blockOnEither(const V& x, const V& y) const {
-    if (isMeta(x)) return blockOn(x);
-    if (isMeta(y)) return blockOn(y);
-    malformed();
-  }
-  Compile::Type::Core::ContextualisedConstraint<B> unify(V a, V b) const {
-    return Solve::createInstanceUnification(tc, k.contextOf, k.objectIn.instanceOrigin, std::move(a), std::move(b));
-  }
-  Progress progress(NewConstraints cs) const { return Compile::Type::Core::Progress<B>{std::move(cs)}; }
-};
+using Rule = RelationSolver::Rule<B>;
+using V = Rule::V;
+using Progress = Rule::Progress;
+using RelationSolver::isMeta;
 
 using Operation = Linearity (*)(const Syntax::Provenance&, const Linearity&, const Linearity&);
 
@@ -108,42 +85,21 @@ Linearity powLinearity(const Syntax::Provenance& o, const Linearity& l1, const L
   return std::holds_alternative<NonLinear>(l1.value) ? l1 : l2;
 }
 
-void solveLinearityConstraint(TC& tc, const Compile::Type::Monad::Class::InstanceCandidates<B>&, const K& k0) {
-  K k{Compile::Type::Monad::Class::substMetas(tc, k0.objectIn), k0.contextOf};
-  Solve::logForced<TC, B>(tc, k);
-  const auto* goal = k.objectIn.instanceGoal.asBuiltin();
-  const auto* relation = goal ? std::get_if<LinearityRelation>(&goal->builtin.value) : nullptr;
-  if (!relation)
-    Compile::Error::compilerDeveloperError(Torvane::Prelude::Doc("Unexpected non-type-class instance argument found."));
-  std::vector<V> args;
-  for (const auto& a : goal->spine)
-    if (a.visibility.isExplicit()) args.push_back(a.expr);
-
-  const Rule rule{tc, k};
-  using RK = LinearityRelation::Kind;
-  Progress outcome = [&]() -> Progress {
-    switch (relation->kind()) {
-    case RK::MaxLinearity: return arithmeticRule(rule, args, &maxLinearity, true, true);
-    case RK::MulLinearity: return arithmeticRule(rule, args, &mulLinearity, true, true);
-    case RK::DivLinearity: return arithmeticRule(rule, args, &divLinearity, false, true);
-    case RK::PowLinearity: return arithmeticRule(rule, args, &powLinearity, false, false);
-    case RK::FunctionLinearity: return functionRule(rule, args, relation->position());
-    case RK::QuantifierLinearity: return quantifierRule(rule, args);
-    }
-    rule.malformed();
-  }();
-
-  if (auto* stuck = std::get_if<Compile::Type::Core::Stuck>(&outcome)) {
-    k.contextOf.blockedBy = std::move(stuck->metas);
-    Compile::Type::Monad::Class::addConstraints(
-        tc, {Compile::Type::Core::ContextualisedConstraint<B>{Compile::Type::Core::Constraint<B>(std::move(k.objectIn)),
-                                                              std::move(k.contextOf)}});
-    return;
-  }
-  const auto unit = Syntax::Expr<Expr::DeBruijn::Ix, B>::Builtin(
-      k.contextOf.creationProvenance, B{Syntax::BuiltinConstructor::LUnit()});
-  Compile::Type::Monad::Class::solveMeta(tc, k.objectIn.instanceSolutionMeta, unit, k.contextOf.boundContext);
-  Compile::Type::Monad::Class::addConstraints(tc, std::get<Compile::Type::Core::Progress<B>>(outcome).newConstraints);
+void solveLinearityConstraint(Rule::TC& tc, const Compile::Type::Monad::Class::InstanceCandidates<B>&,
+                              const Rule::K& k0) {
+  RelationSolver::solveRelationConstraint<LinearityRelation, Rule>(
+      tc, k0, [](const Rule& rule, const LinearityRelation& relation, const std::vector<V>& args) -> Progress {
+        using RK = LinearityRelation::Kind;
+        switch (relation.kind()) {
+        case RK::MaxLinearity: return arithmeticRule(rule, args, &maxLinearity, true, true);
+        case RK::MulLinearity: return arithmeticRule(rule, args, &mulLinearity, true, true);
+        case RK::DivLinearity: return arithmeticRule(rule, args, &divLinearity, false, true);
+        case RK::PowLinearity: return arithmeticRule(rule, args, &powLinearity, false, false);
+        case RK::FunctionLinearity: return functionRule(rule, args, relation.position());
+        case RK::QuantifierLinearity: return quantifierRule(rule, args);
+        }
+        rule.malformed();
+      });
 }
 
 } // namespace Torvane::Backend::Queries::Error::Linearity::LinearitySolver

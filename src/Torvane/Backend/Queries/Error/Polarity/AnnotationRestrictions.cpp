@@ -1,37 +1,28 @@
-#include "Torvane/Backend/Queries/Error/Polarity/AnnotationRestrictions.hpp"
-
+// The polarity typing system's restriction on the types of networks
+// (datasets and parameters must be `Unquantified`, as the shared system
+// says): none of them may contain a quantifier.
 #include "Torvane/Backend/Queries/Error/Polarity.hpp"
-#include "Torvane/Compile/Normalise/Quote.hpp"
+#include "Torvane/Backend/Queries/Error/TypingSystem.tpp"
 
-namespace Torvane::Backend::Queries::Error::Polarity::AnnotationRestrictions {
+namespace Torvane::Backend::Queries::Error::TypingSystem {
 
 namespace {
-using B = PolarityBuiltin;
-using E = Syntax::Expr<Expr::DeBruijn::Ix, B>;
-namespace Class = Compile::Type::Monad::Class;
+using B = Polarity::Core::PolarityBuiltin;
 
-void assertUnquantified(TypeChecker<B>& tc, const Syntax::Provenance& p, const E& type) {
-  Class::createFreshUnificationConstraint<B>(tc, p, Class::TypingBoundCtx<B>{}, Compile::Type::Core::CheckingAuxiliary{},
-                                             Core::PolarityExpr::build(p, Core::mkUnquantified()), type);
+void requireUnquantified(TypeChecker<B>& tc, const Syntax::Provenance& p, Syntax::Expr<Ix, B> type) {
+  requireType<B>(tc, p, Polarity::Core::PolarityExpr::build(p, Polarity::Core::mkUnquantified()), std::move(type));
 }
 } // namespace
 
-GluedExpr<B> checkNetworkType(TypeChecker<B>& tc, const DeclProvenance& decl, const GluedExpr<B>& type) {
-  const auto* pi = type.normalised.asPi();
-  if (!pi)
-    Compile::Error::compilerDeveloperError(
-        Torvane::Prelude::Doc("Invalid network type should have been caught by the main type system"));
-  const Syntax::Provenance none{};
-  const E input = Compile::Normalise::Quote::quote<B>(none, Expr::DeBruijn::Lv(0), pi->binder.type);
-  const E output = Compile::Normalise::Quote::quote<B>(none, Expr::DeBruijn::Lv(0), pi->body);
-  assertUnquantified(tc, decl.provenance, input);
-  assertUnquantified(tc, decl.provenance, output);
+// The type unchanged, with the auxiliary constraints that the network's
+// input and output are `Unquantified` (input first).
+template <>
+GluedExpr<B> DiagnosticTypeSystem<B>::restrictNetworkType(TypeChecker<B>& tc, const DeclProvenance& decl,
+                                                          const GluedExpr<B>& type) {
+  auto [input, output] = networkInputOutput(type);
+  requireUnquantified(tc, decl.provenance, std::move(input));
+  requireUnquantified(tc, decl.provenance, std::move(output));
   return type;
 }
 
-GluedExpr<B> assertUnquantifiedPolarity(TypeChecker<B>& tc, const DeclProvenance& decl, const GluedExpr<B>& type) {
-  assertUnquantified(tc, decl.provenance, type.unnormalised);
-  return type;
-}
-
-} // namespace Torvane::Backend::Queries::Error::Polarity::AnnotationRestrictions
+} // namespace Torvane::Backend::Queries::Error::TypingSystem

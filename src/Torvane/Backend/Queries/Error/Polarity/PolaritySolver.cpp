@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Torvane/Backend/Queries/Error/Polarity.hpp"
-#include "Torvane/Compile/Type/Constraint/Core.hpp"
+#include "Torvane/Backend/Queries/Error/RelationSolver.hpp"
 
 namespace Torvane::Backend::Queries::Error::Polarity::PolaritySolver {
 
@@ -13,15 +13,12 @@ namespace {
 
 using namespace Core;
 using B = PolarityBuiltin;
-using TC = Compile::Type::Monad::Class::TypeChecker<B>;
-using K = Compile::Type::Monad::Class::ContextualisedInstanceConstraint<B>;
-using V = Expr::Normalised::Value<B>;
-using Progress = Compile::Type::Core::ConstraintProgress<B>;
-using NewConstraints = std::vector<Compile::Type::Core::ContextualisedConstraint<B>>;
+using V = RelationSolver::Rule<B>::V;
+using Progress = RelationSolver::Rule<B>::Progress;
 using Syntax::Quantifier;
+using RelationSolver::isMeta;
 namespace Solve = Compile::Type::Constraint::Core;
 
-bool isMeta(const V& v) { return v.asMeta() != nullptr; }
 Quantifier opposite(Quantifier q) { return q == Quantifier::Forall ? Quantifier::Exists : Quantifier::Forall; }
 
 // A polarity flipped by a construct: the quantifiers swap kinds and every
@@ -34,20 +31,10 @@ Polarity flip(const Polarity& p, L link) {
   return p;
 }
 
-struct Rule {
-  TC& tc;
-  const K& k;
+struct Rule : RelationSolver::Rule<B> {
+  using RelationSolver::Rule<B>::Rule;
 
   const Syntax::Provenance& c() const { return k.contextOf.creationProvenance; }
-  [[noreturn]] void malformed() const { Solve::malformedConstraintError<B>(k); }
-  Progress blockOn(const V& v) const { return Solve::blockOn<B>(tc.logger(), {v.asMeta()->meta}); }
-  // Blocks on the first of x and y that is a meta. When neither is, no
-  // later solution can unblock the constraint: it is malformed.
-  Progress blockOnEither(const V& x, const V& y) const {
-    if (isMeta(x)) return blockOn(x);
-    if (isMeta(y)) return blockOn(y);
-    malformed();
-  }
   // The polarity of a constant argument; a meta or any other form is left
   // to the caller (nothing).
   static std::optional<Polarity> constant(const V& v) { return VPolarityExpr::match(v); }
@@ -56,13 +43,10 @@ struct Rule {
     if (!p) malformed();
     return *p;
   }
-  Compile::Type::Core::ContextualisedConstraint<B> unify(V a, V b) const {
-    return Solve::createInstanceUnification(tc, k.contextOf, k.objectIn.instanceOrigin, std::move(a), std::move(b));
-  }
-  Compile::Type::Core::ContextualisedConstraint<B> unifyConst(V a, Polarity p) const {
+  Constraint unifyConst(V a, Polarity p) const {
     return unify(std::move(a), VPolarityExpr::build(std::move(p)));
   }
-  Compile::Type::Core::ContextualisedConstraint<B> subGoal(PolarityRelation r, V a, V b) const {
+  Constraint subGoal(PolarityRelation r, V a, V b) const {
     const Syntax::Provenance none{};
     Expr::Normalised::Spine<B> spine{
         Expr::Normalised::VArg<B>{none, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, std::move(a)},
@@ -71,7 +55,6 @@ struct Rule {
                                     V::VBuiltin(relationBuiltin(std::move(r)), std::move(spine)))
         .second;
   }
-  Progress progress(NewConstraints cs) const { return Compile::Type::Core::Progress<B>{std::move(cs)}; }
 };
 
 void arity(const Rule& r, const std::vector<V>& args, std::size_t n) {
@@ -194,29 +177,9 @@ Polarity addQuantifier(Quantifier q, const Syntax::Provenance& o, const Polarity
   return p;
 }
 
-void solvePolarityConstraint(TC& tc, const Compile::Type::Monad::Class::InstanceCandidates<B>&, const K& k0) {
-  K k{Compile::Type::Monad::Class::substMetas(tc, k0.objectIn), k0.contextOf};
-  Solve::logForced<TC, B>(tc, k);
-  const auto* goal = k.objectIn.instanceGoal.asBuiltin();
-  const auto* relation = goal ? std::get_if<PolarityRelation>(&goal->builtin.value) : nullptr;
-  if (!relation)
-    Compile::Error::compilerDeveloperError(Torvane::Prelude::Doc("Unexpected non-type-class instance argument found."));
-  std::vector<V> args;
-  for (const auto& a : goal->spine)
-    if (a.visibility.isExplicit()) args.push_back(a.expr);
-
-  Progress outcome = solveRule(Rule{tc, k}, *relation, args);
-  if (auto* stuck = std::get_if<Compile::Type::Core::Stuck>(&outcome)) {
-    k.contextOf.blockedBy = std::move(stuck->metas);
-    Compile::Type::Monad::Class::addConstraints(
-        tc, {Compile::Type::Core::ContextualisedConstraint<B>{Compile::Type::Core::Constraint<B>(std::move(k.objectIn)),
-                                                              std::move(k.contextOf)}});
-    return;
-  }
-  const auto unit = Syntax::Expr<Expr::DeBruijn::Ix, B>::Builtin(
-      k.contextOf.creationProvenance, B{Syntax::BuiltinConstructor::LUnit()});
-  Compile::Type::Monad::Class::solveMeta(tc, k.objectIn.instanceSolutionMeta, unit, k.contextOf.boundContext);
-  Compile::Type::Monad::Class::addConstraints(tc, std::get<Compile::Type::Core::Progress<B>>(outcome).newConstraints);
+void solvePolarityConstraint(Rule::TC& tc, const Compile::Type::Monad::Class::InstanceCandidates<B>&,
+                             const Rule::K& k0) {
+  RelationSolver::solveRelationConstraint<PolarityRelation, Rule>(tc, k0, &solveRule);
 }
 
 } // namespace Torvane::Backend::Queries::Error::Polarity::PolaritySolver
