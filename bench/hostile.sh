@@ -30,6 +30,7 @@ files = {
     "params-1000.trv": "f " + " ".join(f"x{i}" for i in range(1000)) + " = x0\n",
     "params-3000.trv": "f " + " ".join(f"x{i}" for i in range(3000)) + " = x0\n",
     "literal-lets-12.trv": "x = " + "".join(f"let a{i} = {i} in " for i in range(1, 13)) + "a1 + a12\n",
+    "literal-lets-100.trv": "x = " + "".join(f"let a{i} = {i} in " for i in range(1, 101)) + "a1 + a100\n",
     "lambda-1000.trv": "f = \\" + " ".join(f"x{i}" for i in range(1000)) + " -> x0\n",
     "big-or.trv": "x = bigOr 0\n",
     "forall-in.trv": "p = forall x in 3 . x\n",
@@ -57,7 +58,7 @@ measure() { # measure LABEL FILE [global options...]
   echo "| $label | $secs | $((kib / 1024)) | $rc |"
 }
 for f in big-or forall-in index-1e7 index-1e8 foreach-max not-1m app-1m lets-8 lets-12 list-2000 \
-         list-2000-annotated pairs-160 brackets-1000 params-1000 params-3000 lambda-1000 literal-lets-12 sum-1000; do
+         list-2000-annotated pairs-160 brackets-1000 params-1000 params-3000 lambda-1000 literal-lets-12 literal-lets-100 sum-1000; do
   measure "$f" "$f.trv"
 done
 # A record's cost is bounded by what it shows, so the time and the log grow

@@ -19,7 +19,9 @@ awk 'BEGIN { printf "p = "; for (i = 0; i < 300000; i++) printf "not "; print "T
 awk 'BEGIN { printf "f : Bool -> Bool\nf x = x\n\np = "; for (i = 0; i < 300000; i++) printf "f (";
              printf "True"; for (i = 0; i < 300000; i++) printf ")"; print "" }' > deep-app.trv
 awk 'BEGIN { printf "x : Rat\nx = 1"; for (i = 1; i < 200; i++) printf " + 1"; print "" }' > sum-200.trv
-awk 'BEGIN { printf "x = "; for (i = 1; i <= 10; i++) printf "let a%d = %d in ", i, i; print "a1 + a10" }' > nested-lets.trv
+awk 'BEGIN { printf "x = "; for (i = 1; i <= 30; i++) printf "let a%d = %d in ", i, i; print "a1 + a30" }' > nested-lets.trv
+awk 'BEGIN { printf "x : Rat\nx = "; for (i = 1; i <= 30; i++) printf "let a%d = %d in ", i, i;
+             printf "a1"; for (i = 2; i <= 30; i++) printf " + a%d", i; print "" }' > nested-lets-sum.trv
 # Many binders: every untyped parameter gets a meta applied to the
 # parameters before it, and each is generalised into an implicit binder.
 awk 'BEGIN { printf "f"; for (i = 0; i < 500; i++) printf " x%d", i; print " = x0" }' > params-500.trv
@@ -52,9 +54,12 @@ run big-or-of-literal 'x = bigOr 0\n' 1 "$insufficient '0'"
 run forall-in-literal 'p = forall x in 3 . x\n' 1 "$insufficient '3'"
 run literal-at-unknown-type-function \
   'h : {g : Type -> Type} -> g Bool -> Bool\nh x = True\n\np = h 1\n' 1 "$insufficient '1'"
-# 2. Nested lets of unannotated literals (each let's type holds the values
-# of the lets around it: shared, not copied).
+# 2. Nested lets of unannotated literals: each let's type holds the values
+# of the lets around it several times, as shared nodes; every walk
+# (substitution, evaluation, quoting, meta search, pruning) visits a shared
+# node once, or thirty lets would take longer than the universe's age.
 run nested-lets nested-lets.trv 0 ""
+run nested-lets-sum nested-lets-sum.trv 0 ""
 # 3. Many binders: generalising over one meta per parameter is not
 # quadratic in the size of the declaration.
 run params-500 params-500.trv 0 ""

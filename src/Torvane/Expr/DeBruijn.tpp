@@ -25,22 +25,11 @@ struct SubstPolicy {
   E liftedFrom;
   std::int64_t liftedDepth = 0;
   E lifted;
-  // Shared applications already rewritten, by node and depth. A type built
-  // by substituting one value into another holds the value once per
-  // occurrence as one shared node; rewriting each occurrence anew would make
-  // nested substitutions (a chain of `let`s) cost exponential time and
-  // space. The nodes are held by the walked term for the whole walk.
-  struct Key {
-    const void* node;
-    std::int64_t depth;
-    bool operator==(const Key&) const = default;
-  };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const noexcept {
-      return std::hash<const void*>{}(k.node) ^ (std::hash<std::int64_t>{}(k.depth) * 0x9e3779b97f4a7c15ULL);
-    }
-  };
-  std::unordered_map<Key, E, KeyHash> shared;
+  // A type built by substituting one value into another holds the value
+  // once per occurrence as one shared node; the engine rewrites such a node
+  // once per depth, so nested substitutions (a chain of `let`s) stay linear.
+  static constexpr bool shareResults = true;
+  std::int64_t shareKey(std::int64_t d) const { return d; }
 
   std::int64_t under(std::int64_t d, const Syntax::Binder<Ix, B>&) const { return wrapAdd(d, 1); }
 
@@ -48,10 +37,6 @@ struct SubstPolicy {
   // indices are all below it is returned as it is.
   Syntax::Rewrite::Step<E, E> pre(const E& e, std::int64_t d) const {
     if (e.looseIndicesBelow(d)) return Syntax::Rewrite::Step<E, E>::done(e);
-    if (e.kind() == Syntax::ExprKind::App && e.isShared()) {
-      auto it = shared.find(Key{e.node(), d});
-      if (it != shared.end()) return Syntax::Rewrite::Step<E, E>::done(it->second);
-    }
     return Syntax::Rewrite::Step<E, E>::descend();
   }
 
@@ -77,9 +62,7 @@ struct SubstPolicy {
     const auto* node = e.asApp();
     bool changed = !fun.sameNode(node->fun);
     for (std::size_t k = 0; k < args.size() && !changed; ++k) changed = !args[k].expr.sameNode(node->args[k].expr);
-    E result = changed ? mkAppMerged(e.provenance(), fun, std::move(args)) : e;
-    if (e.isShared()) shared.emplace(Key{e.node(), d}, result);
-    return result;
+    return changed ? mkAppMerged(e.provenance(), fun, std::move(args)) : e;
   }
 };
 
@@ -87,7 +70,7 @@ struct SubstPolicy {
 
 template <class B>
 Expr<Ix, B> SubstFamily<B>::substImpl(const SubstContext<Expr<Ix, B>>& ctx, const Expr<Ix, B>& target) {
-  detail::SubstPolicy<B> policy{ctx.substitution, {}, 0, {}, {}};
+  detail::SubstPolicy<B> policy{ctx.substitution, {}, 0, {}};
   return Syntax::Rewrite::rewrite<Ix, B>(target, ctx.depth.value, policy);
 }
 

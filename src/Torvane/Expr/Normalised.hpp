@@ -17,11 +17,13 @@
 //
 // Equality, hashing (Hashing.hpp) and the text forms walk values with
 // explicit work stacks: 100,000-deep values (long list values) are safe.
+#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -394,6 +396,49 @@ template <class B>
 std::optional<MetaID> getNMeta(const Value<B>& v) noexcept {
   if (auto m = v.asMeta()) return m->meta;
   return std::nullopt;
+}
+
+// Visits the nodes of `root` in pre-order, walking below each distinct node
+// once: a function
+// type's binder type and body, a closure's binder type and environment
+// values (not its body, an expression: `f` sees the closure and walks that
+// itself if it needs to), a head's spine. `f(const Value&)`, called at
+// every occurrence, returns whether to walk below the node. Below a node
+// held more than once the walk goes only the first time it is met: values built by evaluation share a substituted
+// value between its occurrences, and walking every occurrence would cost
+// time exponential in the nesting of such substitutions. For walks that
+// collect (metas, variables), not for walks that count occurrences. A work
+// stack, so 100,000-deep values are safe.
+template <class B, class F>
+void forEachDistinctNode(const Value<B>& root, F&& f) {
+  std::vector<const Value<B>*> todo{&root};
+  std::unordered_set<const void*> seen;
+  while (!todo.empty()) {
+    const Value<B>& v = *todo.back();
+    todo.pop_back();
+    // `f` sees every occurrence; what is below a shared node is walked once.
+    if (!f(v)) continue;
+    if (v.node()->useCount() > 1 && !seen.insert(v.node()).second) continue;
+    switch (v.kind()) {
+    case ValueKind::VUniverse: break;
+    case ValueKind::VPi:
+      todo.push_back(&v.asPi()->body);
+      todo.push_back(&v.asPi()->binder.type);
+      break;
+    case ValueKind::VLam: {
+      const std::size_t first = todo.size();
+      v.asLam()->env.forEach([&](const EnvEntry<B>& e) { todo.push_back(&e.value); });
+      std::reverse(todo.begin() + static_cast<std::ptrdiff_t>(first), todo.end());
+      todo.push_back(&v.asLam()->binder.type);
+      break;
+    }
+    default: {
+      const auto& spine = *v.spine();
+      for (auto it = spine.rbegin(); it != spine.rend(); ++it) todo.push_back(&it->expr);
+      break;
+    }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -47,13 +47,27 @@
 //       the rebuilt binding node. Default: e itself when nothing changed,
 //       else a new node with e's provenance.
 //
+//   static constexpr bool shareResults = true;
+//   std::int64_t shareKey(const Ctx& ctx)
+//       a policy whose result for a node depends only on the node and on
+//       shareKey(ctx) (default key: 0), and whose hooks have no effect the
+//       walk relies on, may declare `shareResults`: a node held more than
+//       once (a subterm shared within the walked term) is then walked once
+//       per key, and every further occurrence gets the same result node.
+//       Terms built by substitution share a substituted value between its
+//       occurrences; without this, nested substitutions (a chain of `let`s)
+//       would be walked, and rebuilt, as trees of exponential size.
+//
 // Order: an application's function, then its arguments left to right; a
 // binder's type, then the body (a Let's bound expression first). The
 // context given to the hooks of a node is the one the node was reached in.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -159,6 +173,41 @@ template <class P, class E, class E2, class C>
 concept HasLet = requires(P& p, const E& e, E2 bound, GenericBinder<E2> b, E2 body, const C& c) {
   p.let(e, std::move(bound), std::move(b), std::move(body), c);
 };
+template <class P>
+concept SharesResults = requires { requires P::shareResults; };
+template <class P, class C>
+concept HasShareKey = requires(P& p, const C& c) {
+  { p.shareKey(c) } -> std::convertible_to<std::int64_t>;
+};
+
+// The results of shared nodes, by node and key. Each entry holds its node,
+// so the address cannot be reused by another node while the entry exists.
+template <class E, class E2>
+class SharedResults {
+public:
+  const E2* find(const E& e, std::int64_t key) const {
+    auto it = map_.find(Key{e.node(), key});
+    return it == map_.end() ? nullptr : &it->second.result;
+  }
+  void remember(const E& e, std::int64_t key, const E2& result) { map_.emplace(Key{e.node(), key}, Entry{e, result}); }
+
+private:
+  struct Key {
+    const void* node;
+    std::int64_t key;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept {
+      return std::hash<const void*>{}(k.node) ^ (std::hash<std::int64_t>{}(k.key) * 0x9e3779b97f4a7c15ULL);
+    }
+  };
+  struct Entry {
+    E node;
+    E2 result;
+  };
+  std::unordered_map<Key, Entry, KeyHash> map_;
+};
 } // namespace detail
 
 // Rebuilds `root` (over Var and B) into an expression over Var2 and B2 under
@@ -173,7 +222,7 @@ Expr<Var2, B2> rewrite(const Expr<Var, B>& root, const Ctx& rootCtx, Policy& pol
   using A2 = GenericArg<E2>;
   static_assert(!detail::HasDropBinder<Policy, E, Bd> || detail::HasEnter<Policy, E, Bd>,
                 "a policy that drops binders keeps its own scope (enter/exit)");
-  enum class Op : std::uint8_t { Visit, App, Pi, Lam, Let, BeforeBinder, Enter, EnterDropped, Exit };
+  enum class Op : std::uint8_t { Visit, App, Pi, Lam, Let, BeforeBinder, Enter, EnterDropped, Exit, Remember };
   struct Task {
     Op op;
     const E* expr;  // into `root`, or into `owner`'s subterms
@@ -235,6 +284,13 @@ Expr<Var2, B2> rewrite(const Expr<Var, B>& root, const Ctx& rootCtx, Policy& pol
   };
 
   (void)binderOf;
+  constexpr bool sharing = detail::SharesResults<Policy>;
+  detail::SharedResults<E, E2> sharedResults;
+  auto shareKey = [&](const Ctx& c) -> std::int64_t {
+    if constexpr (detail::HasShareKey<Policy, Ctx>) return policy.shareKey(c);
+    else return 0;
+  };
+  (void)shareKey;
   tasks.push_back(Task{Op::Visit, &root, rootCtx, E{}});
   while (!tasks.empty()) {
     Task task = std::move(tasks.back());
@@ -244,17 +300,35 @@ Expr<Var2, B2> rewrite(const Expr<Var, B>& root, const Ctx& rootCtx, Policy& pol
     const E* node = task.owner.isNull() || task.op != Op::Visit ? task.expr : &task.owner;
     switch (task.op) {
     case Op::Visit: {
+      // Leaves are cheap to redo; an inner node held elsewhere too may be
+      // met again.
+      bool remember = false;
+      if constexpr (sharing) {
+        const ExprKind k = node->kind();
+        const bool inner = k == ExprKind::App || k == ExprKind::Pi || k == ExprKind::Lam || k == ExprKind::Let;
+        if (inner && node->isShared()) {
+          if (const E2* before = sharedResults.find(*node, shareKey(task.ctx))) {
+            results.push_back(*before);
+            break;
+          }
+          remember = true;
+        }
+      }
       if constexpr (detail::HasPre<Policy, E, Ctx>) {
         Step<E, E2> step = policy.pre(*node, task.ctx);
         if (step.kind == Step<E, E2>::Kind::Done) {
+          // An early exit is as cheap the next time: nothing to remember.
           results.push_back(std::move(step.result));
           break;
         }
+        if (remember) tasks.push_back(Task{Op::Remember, nullptr, task.ctx, *node});
+        remember = false;
         if (step.kind == Step<E, E2>::Kind::Instead) {
           tasks.push_back(Task{Op::Visit, nullptr, std::move(task.ctx), std::move(step.other)});
           break;
         }
       }
+      if (remember) tasks.push_back(Task{Op::Remember, nullptr, task.ctx, *node});
       // The rebuilding task holds the node when the walk owns it.
       E holder = std::move(task.owner);
       const E& e = holder.isNull() ? *node : holder;
@@ -318,6 +392,10 @@ Expr<Var2, B2> rewrite(const Expr<Var, B>& root, const Ctx& rootCtx, Policy& pol
 
     case Op::Exit:
       if constexpr (detail::HasEnter<Policy, E, Bd>) policy.exit();
+      break;
+
+    case Op::Remember:
+      if constexpr (sharing) sharedResults.remember(task.owner, shareKey(task.ctx), results.back());
       break;
 
     case Op::App: {
@@ -458,6 +536,24 @@ void forEachSubterm(const Expr<Var, B>& root, F&& f) {
     default: break;
     }
   }
+}
+
+// `forEachSubterm` that walks below a node held more than once (a subterm
+// shared within `root`) only the first time it is met. Terms built by substitution
+// share a substituted value between its occurrences; a collecting walk
+// (metas, free variables) that met every occurrence would cost time
+// exponential in the nesting of such substitutions. Not for walks that
+// count occurrences.
+template <class Var, class B, class F>
+void forEachDistinctSubterm(const Expr<Var, B>& root, F&& f) {
+  std::unordered_set<const void*> seen;
+  forEachSubterm(root, [&](const Expr<Var, B>& e) {
+    // `f` sees every occurrence (so a cheap test, such as "has metas", cuts
+    // the walk before the set is consulted); what is below a shared node is
+    // walked once.
+    if (!f(e)) return false;
+    return !e.isShared() || seen.insert(e.node()).second;
+  });
 }
 
 } // namespace Torvane::Syntax::Rewrite

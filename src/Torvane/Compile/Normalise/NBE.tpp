@@ -102,7 +102,7 @@ public:
   }
 
 private:
-  enum class Op : std::uint8_t { Eval, App, Pi, Let, Lam, ApplySpine };
+  enum class Op : std::uint8_t { Eval, App, Pi, Let, Lam, ApplySpine, Remember };
   struct Task {
     Op op;
     E<B> expr;  // the expression to evaluate, or the node being finished
@@ -136,6 +136,29 @@ private:
   MonadNorm<B>& norm_;
   std::vector<Task> tasks_;
   std::vector<Value<B>> values_;
+
+  // Values of shared application nodes already evaluated in this run, by
+  // node and environment. A type built by substitution holds a substituted
+  // term once per occurrence as one shared node (a chain of `let`s puts
+  // each bound value into the next one's type several times); evaluating
+  // every occurrence anew would cost time exponential in the chain, and the
+  // values would be a tree of that size instead of a graph. Each entry holds
+  // its node and environment, so their addresses cannot be reused while the
+  // entry exists.
+  struct Evaluated {
+    E<B> node;
+    Env<B> env;
+    Value<B> value;
+  };
+  std::unordered_map<const void*, std::vector<Evaluated>> evaluated_;
+
+  const Value<B>* evaluatedBefore(const E<B>& e, const Env<B>& env) const {
+    auto it = evaluated_.find(e.node());
+    if (it == evaluated_.end()) return nullptr;
+    for (const Evaluated& x : it->second)
+      if (x.env.sameNode(env)) return &x.value;
+    return nullptr;
+  }
 };
 
 template <class B>
@@ -189,6 +212,12 @@ void Evaluator<B>::run(std::size_t base) {
     }
 
     case Op::ApplySpine: apply(popValue(), std::move(task.spine), task.from); break;
+
+    case Op::Remember: {
+      const void* key = task.expr.node();
+      evaluated_[key].push_back(Evaluated{std::move(task.expr), std::move(task.env), values_.back()});
+      break;
+    }
     }
   }
 }
@@ -200,6 +229,15 @@ void Evaluator<B>::visit(const Env<B>& env, const E<B>& e) {
 
   case Syntax::ExprKind::App: {
     const auto* app = e.asApp();
+    // The task being run holds one reference and the parent node another:
+    // more means the node is shared.
+    if (e.node()->useCount() > 2) {
+      if (const Value<B>* before = evaluatedBefore(e, env)) {
+        values_.push_back(*before);
+        return;
+      }
+      tasks_.push_back(Task{Op::Remember, e, env, {}, 0});
+    }
     tasks_.push_back(Task{Op::App, e, {}, {}, 0});
     for (auto it = app->args.rbegin(); it != app->args.rend(); ++it) tasks_.push_back(Task{Op::Eval, it->expr, env, {}, 0});
     tasks_.push_back(Task{Op::Eval, app->fun, env, {}, 0});

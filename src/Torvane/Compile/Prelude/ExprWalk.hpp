@@ -8,7 +8,9 @@
 //
 // Include only from the .tpp files that define such rewrites.
 #include <cstdint>
+#include <functional>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -51,6 +53,13 @@ Syntax::Expr<Var2, B2> rebuildExpr(const Syntax::Expr<Var, B>& root, const Ctx& 
 //   std::optional<Expr<Var2, B2>> elide(const Value<B>& v)
 //       called first at every value: a result stands for v, which is then
 //       not walked (a walk that must stop early, e.g. within a budget).
+//   static constexpr bool shareResults = true;
+//       the result for a value depends only on the value and the level: a
+//       value node held more than once (values built by evaluation share a
+//       substituted value between its occurrences) is then converted once
+//       per level and every occurrence gets the same expression node, so a
+//       value that is a graph of linear size does not become a tree of
+//       exponential size.
 // A universe becomes `Universe`; a function type `Pi` over its converted
 // binder and its body converted one level deeper; a head with a spine the
 // application of the head to the converted arguments (each keeping its own
@@ -60,12 +69,26 @@ Syntax::Expr<Var2, B2> valueToExpr(const Expr::Normalised::Value<B>& root, Lv ro
   using V = Expr::Normalised::Value<B>;
   using E2 = Syntax::Expr<Var2, B2>;
   using Expr::Normalised::ValueKind;
-  enum class Op : std::uint8_t { Visit, Pi, Lam, Spine };
+  enum class Op : std::uint8_t { Visit, Pi, Lam, Spine, Remember };
   struct Task {
     Op op;
     const V* value;  // points into `root`, which outlives the walk
     Lv level;
   };
+  constexpr bool sharing = requires { requires Policy::shareResults; };
+  // Converted shared nodes, by node and level. The nodes are held by `root`
+  // for the whole walk, so their addresses are not reused.
+  struct Key {
+    const void* node;
+    std::int64_t level;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept {
+      return std::hash<const void*>{}(k.node) ^ (std::hash<std::int64_t>{}(k.level) * 0x9e3779b97f4a7c15ULL);
+    }
+  };
+  std::unordered_map<Key, E2, KeyHash> converted;
   auto rebinder = [](const Expr::Normalised::VBinder<B>& b, E2 type) {
     return Syntax::Binder<Var2, B2>{b.provenance, b.displayForm, b.visibility, b.relevance, std::move(type)};
   };
@@ -83,6 +106,16 @@ Syntax::Expr<Var2, B2> valueToExpr(const Expr::Normalised::Value<B>& root, Lv ro
         if (auto cut = policy.elide(v)) {
           results.push_back(std::move(*cut));
           break;
+        }
+      }
+      if constexpr (sharing) {
+        if (v.kind() != ValueKind::VUniverse && v.node()->useCount() > 1) {
+          auto hit = converted.find(Key{v.node(), task.level.value});
+          if (hit != converted.end()) {
+            results.push_back(hit->second);
+            break;
+          }
+          tasks.push_back(Task{Op::Remember, &v, task.level});
         }
       }
       switch (v.kind()) {
@@ -139,6 +172,10 @@ Syntax::Expr<Var2, B2> valueToExpr(const Expr::Normalised::Value<B>& root, Lv ro
       results.push_back(Syntax::normAppList(policy.provenance(), policy.head(v, task.level), std::move(args)));
       break;
     }
+
+    case Op::Remember:
+      if constexpr (sharing) converted.emplace(Key{v.node(), task.level.value}, results.back());
+      break;
     }
   }
   return std::move(results.back());

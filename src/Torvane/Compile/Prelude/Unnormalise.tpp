@@ -17,6 +17,8 @@ template <class B>
 struct QuotePolicy {
   using E = Syntax::Expr<Ix, B>;
   Syntax::Provenance p;
+  // Quoting a value node depends only on the node and the level.
+  static constexpr bool shareResults = true;
 
   const Syntax::Provenance& provenance() const { return p; }
 

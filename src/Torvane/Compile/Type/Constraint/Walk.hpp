@@ -4,6 +4,9 @@
 // bottom-up rewrite of values. Both keep their own work stacks, so a
 // 100,000-deep value (a long list) never deepens the C++ stack.
 #include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -17,7 +20,7 @@ using namespace Core;
 // Adds the metas of an expression to `out`.
 template <class B>
 void collectExprMetas(const Syntax::Expr<Ix, B>& root, MetaSet& out) {
-  Syntax::Rewrite::forEachSubterm(root, [&](const Syntax::Expr<Ix, B>& e) {
+  Syntax::Rewrite::forEachDistinctSubterm(root, [&](const Syntax::Expr<Ix, B>& e) {
     if (const auto* m = e.asMeta()) out.insertInPlace(m->meta);
     return e.hasMetas();
   });
@@ -27,22 +30,11 @@ void collectExprMetas(const Syntax::Expr<Ix, B>& root, MetaSet& out) {
 // the environments and bodies of closures.
 template <class B>
 void collectValueMetas(const Value<B>& root, MetaSet& out) {
-  std::vector<Value<B>> todo{root};
-  while (!todo.empty()) {
-    Value<B> v = std::move(todo.back());
-    todo.pop_back();
-    if (auto m = v.asMeta()) out.insertInPlace(m->meta);
-    if (auto pi = v.asPi()) {
-      todo.push_back(pi->binder.type);
-      todo.push_back(pi->body);
-    } else if (auto lam = v.asLam()) {
-      todo.push_back(lam->binder.type);
-      lam->env.forEach([&](const auto& entry) { todo.push_back(entry.value); });
-      collectExprMetas<B>(lam->body, out);
-    } else if (const Spine<B>* spine = v.spine()) {
-      for (const VArg<B>& a : *spine) todo.push_back(a.expr);
-    }
-  }
+  Expr::Normalised::forEachDistinctNode(root, [&](const Value<B>& v) {
+    if (const auto* m = v.asMeta()) out.insertInPlace(m->meta);
+    if (const auto* lam = v.asLam()) collectExprMetas<B>(lam->body, out);
+    return true;
+  });
 }
 
 template <class B>
@@ -100,7 +92,13 @@ struct Visit {
 
 // Rewrites a value bottom-up: `step` decides at each node met whether it
 // is replaced, kept as it is, or rebuilt from its rewritten children.
-// Untouched subtrees keep their own nodes.
+// Untouched subtrees keep their own nodes. A node held more than once (a
+// value built by evaluation shares a substituted value between its
+// occurrences) is rewritten once and every further occurrence gets the same
+// result, so `step` must give a shared node's occurrences the same answer
+// (a step that solves a meta at the first occurrence and follows the
+// solution at the next ones does). Without this, nested substitutions (a
+// chain of `let`s) would be walked as trees of exponential size.
 template <class B, class Step>
 Value<B> rewriteValue(const Value<B>& root, Step&& step) {
   struct Frame {
@@ -109,6 +107,11 @@ Value<B> rewriteValue(const Value<B>& root, Step&& step) {
     std::vector<Value<B>> done;
     bool changed = false;
   };
+  // A child met while its parent's frame and `pending` hold it has three
+  // references when nothing else shares it.
+  constexpr std::uint32_t unshared = 3;
+  std::unordered_map<const void*, std::pair<Value<B>, Value<B>>> rewritten;
+  auto sharedNode = [&](const Value<B>& v) { return v.node()->useCount() > unshared; };
   std::vector<Frame> stack;
   std::optional<Value<B>> result;
   Value<B> pending = root;
@@ -116,20 +119,27 @@ Value<B> rewriteValue(const Value<B>& root, Step&& step) {
   while (true) {
     if (hasPending) {
       hasPending = false;
-      Visit<B> visit = step(pending);
-      if (visit.kind == Visit<B>::Kind::Revisit) {
-        pending = std::move(visit.value);
-        hasPending = true;
-        continue;
-      }
-      if (visit.kind == Visit<B>::Kind::Done) {
-        result = std::move(visit.value);
+      const bool shared = sharedNode(pending);
+      auto hit = shared ? rewritten.find(pending.node()) : rewritten.end();
+      if (hit != rewritten.end()) {
+        result = hit->second.second;
       } else {
-        auto kids = rewriteChildren<B>(pending);
-        if (kids.empty()) {
-          result = pending;
+        Visit<B> visit = step(pending);
+        if (visit.kind == Visit<B>::Kind::Revisit) {
+          pending = std::move(visit.value);
+          hasPending = true;
+          continue;
+        }
+        if (visit.kind == Visit<B>::Kind::Done) {
+          if (shared) rewritten.emplace(pending.node(), std::pair<Value<B>, Value<B>>{pending, visit.value});
+          result = std::move(visit.value);
         } else {
-          stack.push_back(Frame{pending, std::move(kids), {}, false});
+          auto kids = rewriteChildren<B>(pending);
+          if (kids.empty()) {
+            result = pending;
+          } else {
+            stack.push_back(Frame{pending, std::move(kids), {}, false});
+          }
         }
       }
     }
@@ -147,6 +157,8 @@ Value<B> rewriteValue(const Value<B>& root, Step&& step) {
       continue;
     }
     Value<B> built = top.changed ? rebuild<B>(top.node, std::move(top.done)) : top.node;
+    // The frame now holds the reference `pending` held at the visit.
+    if (sharedNode(top.node)) rewritten.emplace(top.node.node(), std::pair<Value<B>, Value<B>>{top.node, built});
     stack.pop_back();
     result = std::move(built);
   }

@@ -44,33 +44,11 @@ namespace detail {
 // `valueMetas` as the walks of the substitution will need them.
 template <class B>
 void collectValueMetas(const Value<B>& root, Set::MetaSet& valueMetas, Set::MetaSet& exprMetas) {
-  std::vector<const Value<B>*> todo{&root};
-  auto pushSpine = [&](const Expr::Normalised::Spine<B>& spine) {
-    for (const auto& a : spine) todo.push_back(&a.expr);
-  };
-  while (!todo.empty()) {
-    const Value<B>* v = todo.back();
-    todo.pop_back();
-    switch (v->kind()) {
-    case Expr::Normalised::ValueKind::VUniverse: break;
-    case Expr::Normalised::ValueKind::VPi:
-      todo.push_back(&v->asPi()->binder.type);
-      todo.push_back(&v->asPi()->body);
-      break;
-    case Expr::Normalised::ValueKind::VLam: {
-      const auto* lam = v->asLam();
-      todo.push_back(&lam->binder.type);
-      lam->env.forEach([&](const Expr::Normalised::EnvEntry<B>& e) { todo.push_back(&e.value); });
-      Variable::findMetas(lam->body, exprMetas);
-      break;
-    }
-    case Expr::Normalised::ValueKind::VMeta:
-      valueMetas.insertInPlace(v->asMeta()->meta);
-      pushSpine(v->asMeta()->spine);
-      break;
-    default: pushSpine(*v->spine()); break;
-    }
-  }
+  Expr::Normalised::forEachDistinctNode(root, [&](const Value<B>& v) {
+    if (const auto* m = v.asMeta()) valueMetas.insertInPlace(m->meta);
+    if (const auto* lam = v.asLam()) Variable::findMetas(lam->body, exprMetas);
+    return true;
+  });
 }
 
 } // namespace detail
@@ -168,6 +146,9 @@ struct MetaSubstituter<B>::Memo {
     Memo& memo;
     using Step = Syntax::Rewrite::Step<E, E>;
     using NoCtx = Syntax::Rewrite::NoCtx;
+    // A solution substituted into a term is shared between its occurrences:
+    // walk such a node once.
+    static constexpr bool shareResults = true;
 
     Step pre(const E& e, NoCtx) const {
       if (!e.hasMetas()) return Step::done(e);
@@ -205,13 +186,18 @@ struct MetaSubstituter<B>::Memo {
 
   V walkValue(const V& root) {
     using Expr::Normalised::ValueKind;
-    enum class Op : std::uint8_t { Visit, Pi, Lam, Head };
+    enum class Op : std::uint8_t { Visit, Pi, Lam, Head, Remember };
     struct Task {
       Op op;
       V v;
     };
     std::vector<Task> tasks{{Op::Visit, root}};
     std::vector<V> results;
+    // Results of shared nodes, by node (each entry holds its node). A value
+    // built by evaluation shares a substituted value between occurrences;
+    // walking each occurrence anew would cost time exponential in the
+    // nesting of such substitutions and turn the graph into a tree.
+    std::unordered_map<const void*, std::pair<V, V>> walked;
     auto pushSpine = [&](const Expr::Normalised::Spine<B>& spine) {
       for (auto it = spine.rbegin(); it != spine.rend(); ++it) tasks.push_back(Task{Op::Visit, it->expr});
     };
@@ -221,6 +207,16 @@ struct MetaSubstituter<B>::Memo {
       const V& v = task.v;
       switch (task.op) {
       case Op::Visit:
+        // The task holds one reference and the parent another: more means
+        // the node is shared.
+        if (v.kind() != ValueKind::VUniverse && v.node()->useCount() > 2) {
+          auto hit = walked.find(v.node());
+          if (hit != walked.end()) {
+            results.push_back(hit->second.second);
+            break;
+          }
+          tasks.push_back(Task{Op::Remember, v});
+        }
         switch (v.kind()) {
         case ValueKind::VUniverse: results.push_back(v); break;
         case ValueKind::VPi:
@@ -324,6 +320,7 @@ struct MetaSubstituter<B>::Memo {
         }
         break;
       }
+      case Op::Remember: walked.emplace(v.node(), std::pair<V, V>{v, results.back()}); break;
       }
     }
     return std::move(results.back());

@@ -13,41 +13,21 @@ namespace Torvane::Compile::Type::Meta::Variable {
 
 template <class B>
 void MetaVariableFamily<B>::findMetasImpl(const Syntax::Expr<Ix, B>& root, MetaSet& acc) {
-  Syntax::Rewrite::forEachSubterm(root, [&](const Syntax::Expr<Ix, B>& e) {
+  Syntax::Rewrite::forEachDistinctSubterm(root, [&](const Syntax::Expr<Ix, B>& e) {
     if (const auto* m = e.asMeta()) acc.insertInPlace(m->meta);
     return e.hasMetas();
   });
 }
 
+// A closure's metas are those of its binder type, its environment and its
+// body (an expression).
 template <class B>
 void MetaVariableFamily<B>::findMetasImpl(const Value<B>& root, MetaSet& acc) {
-  std::vector<const Value<B>*> todo{&root};
-  auto pushSpine = [&](const Spine<B>& spine) {
-    for (auto it = spine.rbegin(); it != spine.rend(); ++it) todo.push_back(&it->expr);
-  };
-  while (!todo.empty()) {
-    const Value<B>* v = todo.back();
-    todo.pop_back();
-    switch (v->kind()) {
-    case Expr::Normalised::ValueKind::VUniverse: break;
-    case Expr::Normalised::ValueKind::VLam:
-      // A closure's metas are those of its binder type, its environment
-      // and its body (an expression).
-      todo.push_back(&v->asLam()->binder.type);
-      v->asLam()->env.forEach([&](const Expr::Normalised::EnvEntry<B>& e) { todo.push_back(&e.value); });
-      findMetasImpl(v->asLam()->body, acc);
-      break;
-    case Expr::Normalised::ValueKind::VPi:
-      todo.push_back(&v->asPi()->body);
-      todo.push_back(&v->asPi()->binder.type);
-      break;
-    case Expr::Normalised::ValueKind::VMeta:
-      acc.insertInPlace(v->asMeta()->meta);
-      pushSpine(v->asMeta()->spine);
-      break;
-    default: pushSpine(*v->spine()); break;
-    }
-  }
+  Expr::Normalised::forEachDistinctNode(root, [&](const Value<B>& v) {
+    if (const auto* m = v.asMeta()) acc.insertInPlace(m->meta);
+    if (const auto* lam = v.asLam()) findMetasImpl(lam->body, acc);
+    return true;
+  });
 }
 
 template <class B>
