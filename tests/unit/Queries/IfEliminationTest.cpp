@@ -53,7 +53,9 @@ TEST(IfElimination, Outcomes) {
   for (const Case& k : cases) {
     EXPECT_EQ(eliminateIfs(k.input), k.expected) << k.name;
     // The quick check never calls a value clean that lifting would change or refuse.
-    if (holdsNoIfOrClosure(k.input)) EXPECT_EQ(k.expected, std::nullopt) << k.name;
+    if (holdsNoIfOrClosure(k.input)) {
+      EXPECT_EQ(k.expected, std::nullopt) << k.name;
+    }
   }
   EXPECT_TRUE(holdsNoIfOrClosure(order(OrderOp::Le, addV(a, b), ratV("3"))));
 }
