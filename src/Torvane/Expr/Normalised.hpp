@@ -281,6 +281,9 @@ public:
   bool empty() const noexcept { return !head_; }
   std::size_t hash() const noexcept { return head_ ? head_->hash : 0; }
   bool sameNode(const Env& other) const noexcept { return head_ == other.head_; }
+  // The address of the first node (null when empty): equal for two handles
+  // exactly when `sameNode` holds, usable as a key while a handle is held.
+  const void* identity() const noexcept { return head_.get(); }
 
   // The innermost entry and the rest; only for a non-empty environment.
   const EnvEntry<B>& front() const noexcept { return head_->entry; }

@@ -102,7 +102,8 @@ public:
   }
 
 private:
-  enum class Op : std::uint8_t { Eval, App, Pi, Let, Lam, ApplySpine, Remember };
+  // EvalBody: Eval of a closure's body (not remembered, see `evaluated_`).
+  enum class Op : std::uint8_t { Eval, EvalBody, App, Pi, Let, Lam, ApplySpine, Remember };
   struct Task {
     Op op;
     E<B> expr;  // the expression to evaluate, or the node being finished
@@ -125,7 +126,7 @@ private:
   }
 
   void run(std::size_t base);
-  void visit(const Env<B>& env, const E<B>& e);
+  void visit(const Env<B>& env, const E<B>& e, bool remember = true);
   // Applies f to args[from..]; the consumed prefix is skipped, not copied
   // away, so a chain of n lambdas applied to n arguments costs O(n).
   void apply(Value<B> f, Spine<B> args, std::size_t from = 0);
@@ -144,21 +145,25 @@ private:
   // every occurrence anew would cost time exponential in the chain, and the
   // values would be a tree of that size instead of a graph. Each entry holds
   // its node and environment, so their addresses cannot be reused while the
-  // entry exists.
+  // entry exists. A closure's body is not remembered: it is shared with the
+  // closure but meets a new environment at every application (a fold over
+  // a long vector would fill the table for nothing).
+  struct EvaluatedKey {
+    const void* node;
+    const void* env;
+    bool operator==(const EvaluatedKey&) const = default;
+  };
+  struct EvaluatedKeyHash {
+    std::size_t operator()(const EvaluatedKey& k) const noexcept {
+      return std::hash<const void*>{}(k.node) ^ (std::hash<const void*>{}(k.env) * 0x9e3779b97f4a7c15ULL);
+    }
+  };
   struct Evaluated {
     E<B> node;
     Env<B> env;
     Value<B> value;
   };
-  std::unordered_map<const void*, std::vector<Evaluated>> evaluated_;
-
-  const Value<B>* evaluatedBefore(const E<B>& e, const Env<B>& env) const {
-    auto it = evaluated_.find(e.node());
-    if (it == evaluated_.end()) return nullptr;
-    for (const Evaluated& x : it->second)
-      if (x.env.sameNode(env)) return &x.value;
-    return nullptr;
-  }
+  std::unordered_map<EvaluatedKey, Evaluated, EvaluatedKeyHash> evaluated_;
 };
 
 template <class B>
@@ -168,6 +173,7 @@ void Evaluator<B>::run(std::size_t base) {
     tasks_.pop_back();
     switch (task.op) {
     case Op::Eval: visit(task.env, task.expr); break;
+    case Op::EvalBody: visit(task.env, task.expr, false); break;
 
     case Op::App: {
       const auto* app = task.expr.asApp();
@@ -214,8 +220,8 @@ void Evaluator<B>::run(std::size_t base) {
     case Op::ApplySpine: apply(popValue(), std::move(task.spine), task.from); break;
 
     case Op::Remember: {
-      const void* key = task.expr.node();
-      evaluated_[key].push_back(Evaluated{std::move(task.expr), std::move(task.env), values_.back()});
+      const EvaluatedKey key{task.expr.node(), task.env.identity()};
+      evaluated_.emplace(key, Evaluated{std::move(task.expr), std::move(task.env), values_.back()});
       break;
     }
     }
@@ -223,7 +229,7 @@ void Evaluator<B>::run(std::size_t base) {
 }
 
 template <class B>
-void Evaluator<B>::visit(const Env<B>& env, const E<B>& e) {
+void Evaluator<B>::visit(const Env<B>& env, const E<B>& e, bool remember) {
   switch (e.kind()) {
   case Syntax::ExprKind::Universe: values_.push_back(Value<B>::VUniverse(e.asUniverse()->level)); return;
 
@@ -231,9 +237,10 @@ void Evaluator<B>::visit(const Env<B>& env, const E<B>& e) {
     const auto* app = e.asApp();
     // The task being run holds one reference and the parent node another:
     // more means the node is shared.
-    if (e.node()->useCount() > 2) {
-      if (const Value<B>* before = evaluatedBefore(e, env)) {
-        values_.push_back(*before);
+    if (remember && e.node()->useCount() > 2) {
+      auto hit = evaluated_.find(EvaluatedKey{e.node(), env.identity()});
+      if (hit != evaluated_.end()) {
+        values_.push_back(hit->second.value);
         return;
       }
       tasks_.push_back(Task{Op::Remember, e, env, {}, 0});
@@ -301,7 +308,7 @@ void Evaluator<B>::apply(Value<B> f, Spine<B> args, std::size_t from) {
       if (lam->binder.visibility.kind() != args[from].visibility.kind()) Error::visibilityMismatch(f, args);
       Env<B> env = Expr::Normalised::extendEnv(lam->binder, args[from].expr, lam->env);
       if (args.size() - from > 1) tasks_.push_back(Task{Op::ApplySpine, {}, {}, std::move(args), from + 1});
-      tasks_.push_back(Task{Op::Eval, lam->body, std::move(env), {}, 0});
+      tasks_.push_back(Task{Op::EvalBody, lam->body, std::move(env), {}, 0});
       return;
     }
     case ValueKind::VMeta: {
