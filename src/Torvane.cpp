@@ -21,6 +21,7 @@
 #include "Torvane/Compile.hpp"
 #include "Torvane/Prelude/Exception.hpp"
 #include "Torvane/Prelude/Logging.hpp"
+#include "Torvane/Prelude/Stack.hpp"
 #include "Torvane/Prelude/Version.hpp"
 #include "Torvane/TypeCheck.hpp"
 #include "Torvane/Validate.hpp"
@@ -143,7 +144,7 @@ private:
 // ---- Modes ----------------------------------------------------------------------
 
 // Runs the mode of the command with the logging settings and the mode's
-// option record.
+// option record, on one big stack that the mode's deep passes share.
 void runMode(const LoggingSettings& settings, const CommandLine::ModeOptions& mode) {
   struct Runner {
     const LoggingSettings& settings;
@@ -153,7 +154,10 @@ void runMode(const LoggingSettings& settings, const CommandLine::ModeOptions& mo
     void operator()(const Verify::VerifyOptions& options) const { Verify::verify(settings, options); }
     void operator()(const Validate::ValidateOptions& options) const { Validate::validate(settings, options); }
   };
-  std::visit(Runner{settings}, mode);
+  Prelude::runOnBigStack([&] {
+    std::visit(Runner{settings}, mode);
+    return true;
+  });
 }
 
 void dispatch(const LoggingSettings& settings, const Options& options) {

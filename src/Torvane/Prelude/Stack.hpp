@@ -5,6 +5,13 @@
 // Nothing runs concurrently, and the result or the exception of `f` is
 // handed back unchanged. If the thread cannot be made, `f` runs on the
 // caller's stack.
+//
+// A call made while already on a big stack runs `f` in place: the command
+// itself runs on one big stack, so the passes it calls (one per property
+// of a compile) share that thread instead of each making its own. A thread
+// per pass made the allocator give each one fresh memory and hand it back
+// on exit, so page faults and the kernel's flushes when memory is returned
+// cost more than the pass.
 #include <pthread.h>
 
 #include <cstddef>
@@ -18,9 +25,13 @@ namespace Torvane::Prelude {
 // the pages a run touches are backed by memory).
 inline constexpr std::size_t bigStackSize = std::size_t(1) << 30;
 
+// Whether this thread runs on a stack `runOnBigStack` made.
+inline thread_local bool onBigStack = false;
+
 template <class F>
 auto runOnBigStack(F&& f, std::size_t stackSize = bigStackSize) -> decltype(f()) {
   using R = decltype(f());
+  if (onBigStack) return f();
   struct Job {
     F* f;
     std::optional<R> result;
@@ -28,6 +39,7 @@ auto runOnBigStack(F&& f, std::size_t stackSize = bigStackSize) -> decltype(f())
   } job{&f, std::nullopt, nullptr};
   auto trampoline = [](void* raw) -> void* {
     Job& j = *static_cast<Job*>(raw);
+    onBigStack = true;
     try {
       j.result.emplace((*j.f)());
     } catch (...) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <pthread.h>
 #include <stdexcept>
 #include <string>
 
@@ -25,6 +26,17 @@ TEST(BigStack, DeepRecursionResultsAndExceptionsComeBack) {
   // The exception of the run is rethrown unchanged on the caller's thread.
   EXPECT_THROW(Torvane::Prelude::runOnBigStack([]() -> int { throw std::invalid_argument("bad"); }),
                std::invalid_argument);
+}
+
+TEST(BigStack, ACallOnABigStackRunsInPlace) {
+  // A pass called from a command that already runs on a big stack shares
+  // its thread (and still recurses deeply) instead of making another.
+  const bool sameThread = Torvane::Prelude::runOnBigStack([] {
+    const pthread_t outer = pthread_self();
+    return Torvane::Prelude::runOnBigStack([&] { return depth(1000000) == 1000000 && pthread_equal(outer, pthread_self()) != 0; });
+  });
+  EXPECT_TRUE(sameThread);
+  EXPECT_FALSE(Torvane::Prelude::onBigStack);
 }
 
 } // namespace
