@@ -911,9 +911,10 @@ Outcome Compiler::finiteQuantifier(const std::vector<UserVariable>& vars, Syntax
 // were between the body's applications (a perturbed image bound outside).
 //
 // None when the domain has no literal size, and when the instance for the
-// first index differs from the body applied to it: a value stuck on the
-// index that is then applied to more arguments (`(fs ! i) x`) does not
-// reduce again when re-evaluated, and the library's way is taken instead.
+// first index, inner finite quantifiers unfolded, differs from the body
+// applied to it as the library does: a value stuck on the index that is
+// then applied to more arguments (`(fs ! i) x`) does not reduce again when
+// re-evaluated, and the library's way is taken instead.
 std::optional<Value> Compiler::unfoldByInstances(Monad::MonadNorm<Builtin>& norm, const std::vector<UserVariable>& vars,
                                                  Syntax::Quantifier q, const Variable::QuantifierSpineParts& parts) {
   if (!parts.binder.visibility.isExplicit()) return std::nullopt;
@@ -931,8 +932,27 @@ std::optional<Value> Compiler::unfoldByInstances(Monad::MonadNorm<Builtin>& norm
   for (std::int64_t k = 0; k < *n; ++k) indices.push_back(Literals::mkIndexLiteral<Builtin>(k));
   std::vector<Value> instances = NBE::reevalInstances<Builtin>(norm, Variable::variableCtxToNormEnv(vars), body, indices, boundLevels);
 
-  const Value first = NBE::eval<Builtin>(norm, parts.env.extend(name, Literals::mkIndexLiteral<Builtin>(0)), parts.body);
-  if (!(first == instances.front())) return std::nullopt;
+  // The instance for index 0, with the finite quantifiers inside it
+  // unfolded, must be what the library's unfolding gives for index 0. An
+  // instance without folded finite quantifiers is compared with the body
+  // evaluated at 0 as it is (unfolding would change neither).
+  bool folded = false;
+  Torvane::Expr::Normalised::forEachDistinctNode<Builtin>(instances.front(), [&](const Value& v) {
+    if (const auto* f = v.asFreeVar(); f && NBE::isFiniteQuantifierIdentifier(f->identifier)) folded = true;
+    return !folded;
+  });
+  const Value atZero = Literals::mkIndexLiteral<Builtin>(0);
+  bool agrees = false;
+  if (!folded) {
+    agrees = NBE::eval<Builtin>(norm, parts.env.extend(name, atZero), parts.body) == instances.front();
+  } else {
+    const Monad::NormDeclCtx<Builtin> decls = ctx.getNormDeclCtx();
+    agrees = Monad::runNormT<Builtin>(logger(), Monad::EvalOptions{true}, decls, [&](Monad::NormT<Builtin>& unfolding) {
+      const Value direct = NBE::eval<Builtin>(unfolding, parts.env.extend(name, atZero), parts.body);
+      return NBE::reeval<Builtin>(unfolding, Variable::variableCtxToNormEnv(vars), instances.front()) == direct;
+    });
+  }
+  if (!agrees) return std::nullopt;
 
   const bool forall = q == Syntax::Quantifier::Forall;
   const Value op = Value::VBuiltin(
