@@ -249,6 +249,42 @@ TEST_F(NBETest, ReevaluatingSeveralValuesSharesTheirCommonNodes) {
   EXPECT_EQ(all[2], vbi(BC::LNat(3)));
 }
 
+// Re-evaluation keeps a node whose parts come back unchanged (no copy), so
+// later passes still see it shared.
+TEST_F(NBETest, ReevaluationKeepsUnchangedNodes) {
+  const Env env = Env().extend("a", vbv(0));  // level 0 given itself
+  const V stuck = vbi(BF::Add(AddDomain::AddNat), {vex(vbv(0)), vex(vbi(BC::LNat(1)))});
+  EXPECT_TRUE(reeval(env, stuck).sameNode(stuck));
+  const V literal = vbi(BC::LNat(4));
+  EXPECT_TRUE(reeval(env, literal).sameNode(literal));
+  // Parts that do change still give a new, evaluated node.
+  EXPECT_EQ(reeval(Env().extend("a", vbi(BC::LNat(2))), stuck), vbi(BC::LNat(3)));
+}
+
+// Instances of a value over a new variable are what `reeval` gives with that
+// variable set; what does not mention it is shared, not rebuilt.
+TEST_F(NBETest, InstancesReevaluateOnlyWhatMentionsTheNewVariable) {
+  const Env env = Env().extend("a", vbv(0));  // the new variable is level 1
+  const V fixed = vbi(BF::Add(AddDomain::AddNat), {vex(vbv(0)), vex(vbi(BC::LNat(1)))});
+  const V inner = vbi(BF::Add(AddDomain::AddNat), {vex(vbv(1)), vex(vbi(BC::LNat(2)))});
+  const V v = vbi(BF::Add(AddDomain::AddNat), {vex(inner), vex(fixed)});
+  NBE::BoundLevels<B> levels;
+  const std::vector<V> values{vbi(BC::LNat(3)), vbi(BC::LNat(5))};
+  const std::vector<V> out =
+      withNorm([&](auto& norm) { return NBE::reevalInstances<B>(norm, env, v, values, levels); });
+  ASSERT_EQ(out.size(), 2u);
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    EXPECT_EQ(out[k], reeval(env.extend("k", values[k]), v));
+    ASSERT_TRUE(out[k].asBuiltin());
+    EXPECT_TRUE(out[k].asBuiltin()->spine[1].expr.sameNode(fixed));
+  }
+  EXPECT_EQ(out[0].asBuiltin()->spine[0].expr, vbi(BC::LNat(5)));
+  // The table remembers the nodes it walked, for the next call.
+  ASSERT_TRUE(levels.highest.count(fixed.node()));
+  EXPECT_EQ(levels.highest.at(fixed.node()).second, 0);
+  EXPECT_EQ(levels.highest.at(v.node()).second, 1);
+}
+
 // ---- Long and deep inputs (the stack must not grow with their size) ---------
 
 constexpr std::int64_t kLong = 100000;

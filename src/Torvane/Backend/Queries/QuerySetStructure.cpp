@@ -562,6 +562,10 @@ struct Compiler {
   // perturbed image under every pixel's bound), which if-lifting would
   // otherwise walk and rebuild once per atom.
   std::unordered_map<const void*, Value> ifFree{};
+  // The highest bound variable of the nodes met by `unfoldByInstances`; the
+  // bodies of the finite quantifiers of a property share large subterms (a
+  // dataset element), walked once.
+  NBE::BoundLevels<Builtin> boundLevels{};
 
   bool holdsNoIfOrClosure(const Value& v);
 
@@ -581,6 +585,8 @@ struct Compiler {
   Outcome finiteQuantifier(const std::vector<UserVariable>& vars, Syntax::Quantifier q,
                            const Variable::QuantifierSpineParts& parts);
   Value evaluateQuantifierBody(const Variable::QuantifierSpineParts& parts, const Value& extra);
+  std::optional<Value> unfoldByInstances(Monad::MonadNorm<Builtin>& norm, const std::vector<UserVariable>& vars,
+                                                Syntax::Quantifier q, const Variable::QuantifierSpineParts& parts);
 };
 
 Outcome Compiler::compile(const std::vector<UserVariable>& vars, bool lifted, const Value& v) {
@@ -880,11 +886,83 @@ Outcome Compiler::finiteQuantifier(const std::vector<UserVariable>& vars, Syntax
     }
   }
   const Monad::NormDeclCtx<Builtin> decls = ctx.getNormDeclCtx();
+  // Finite quantifiers inside the body stay folded: each is unfolded the
+  // same way when its instance is compiled.
+  std::optional<Value> fast = Monad::runNormT<Builtin>(
+      logger(), Monad::EvalOptions{false}, decls,
+      [&](Monad::NormT<Builtin>& norm) { return unfoldByInstances(norm, vars, q, parts); });
+  if (fast) return compile(vars, false, *fast);
   Value unfolded = Monad::runNormT<Builtin>(logger(), Monad::EvalOptions{true}, decls, [&](Monad::NormT<Builtin>& norm) {
     Value f = NBE::lookupFreeVar<Builtin>(norm, Torvane::Libraries::StandardLibrary::fromFiniteQuantifier(q));
     return NBE::evalApp<Builtin>(norm, f, Variable::VFiniteQuantifierSpine::build(parts));
   });
   return compile(vars, false, unfolded);
+}
+
+// The value `forallIndex n f` (or `existsIndex n f`) evaluates to, built
+// without evaluating f's body once per index: the body is evaluated once
+// with the index left as a fresh bound variable, and each instance is that
+// value re-evaluated with the index given; the instances are then combined
+// as the library's `bigAnd`/`bigOr` fold does (right to left from `True` or
+// `False`). Evaluating the body from scratch per index costs the whole body
+// every time (instance arguments, literals, type arguments, a nested
+// quantifier's unfolding), re-evaluation only the nodes of its value that
+// mention the index; the others stay shared between the instances as they
+// were between the body's applications (a perturbed image bound outside).
+//
+// None when the domain has no literal size, and when the instance for the
+// first index, inner finite quantifiers unfolded, differs from the body
+// applied to it as the library does: a value stuck on the index that is
+// then applied to more arguments (`(fs ! i) x`) does not reduce again when
+// re-evaluated, and the library's way is taken instead.
+std::optional<Value> Compiler::unfoldByInstances(Monad::MonadNorm<Builtin>& norm, const std::vector<UserVariable>& vars,
+                                                 Syntax::Quantifier q, const Variable::QuantifierSpineParts& parts) {
+  if (!parts.binder.visibility.isExplicit()) return std::nullopt;
+  std::optional<Value> size = Patterns::VIndexType::match<Builtin>(parts.binder.type);
+  if (!size) return std::nullopt;
+  std::optional<std::int64_t> n = Patterns::VNatLiteral::match<Builtin>(*size);
+  if (!n || *n < 1 || *n > Compile::Normalise::Builtin::maxUnrolledVectorLength) return std::nullopt;
+  namespace Literals = Compile::Normalise::Literals;
+
+  const std::optional<Name> name = Syntax::nameOf(parts.binder);
+  const auto level = Torvane::Expr::DeBruijn::Lv(static_cast<std::int64_t>(vars.size()));
+  const Value body = NBE::eval<Builtin>(norm, parts.env.extend(name, Value::VBoundVar(level)), parts.body);
+  std::vector<Value> indices;
+  indices.reserve(static_cast<std::size_t>(*n));
+  for (std::int64_t k = 0; k < *n; ++k) indices.push_back(Literals::mkIndexLiteral<Builtin>(k));
+  std::vector<Value> instances = NBE::reevalInstances<Builtin>(norm, Variable::variableCtxToNormEnv(vars), body, indices, boundLevels);
+
+  // The instance for index 0, with the finite quantifiers inside it
+  // unfolded, must be what the library's unfolding gives for index 0. An
+  // instance without folded finite quantifiers is compared with the body
+  // evaluated at 0 as it is (unfolding would change neither).
+  bool folded = false;
+  Torvane::Expr::Normalised::forEachDistinctNode<Builtin>(instances.front(), [&](const Value& v) {
+    if (const auto* f = v.asFreeVar(); f && NBE::isFiniteQuantifierIdentifier(f->identifier)) folded = true;
+    return !folded;
+  });
+  const Value atZero = Literals::mkIndexLiteral<Builtin>(0);
+  bool agrees = false;
+  if (!folded) {
+    agrees = NBE::eval<Builtin>(norm, parts.env.extend(name, atZero), parts.body) == instances.front();
+  } else {
+    const Monad::NormDeclCtx<Builtin> decls = ctx.getNormDeclCtx();
+    agrees = Monad::runNormT<Builtin>(logger(), Monad::EvalOptions{true}, decls, [&](Monad::NormT<Builtin>& unfolding) {
+      const Value direct = NBE::eval<Builtin>(unfolding, parts.env.extend(name, atZero), parts.body);
+      return NBE::reeval<Builtin>(unfolding, Variable::variableCtxToNormEnv(vars), instances.front()) == direct;
+    });
+  }
+  if (!agrees) return std::nullopt;
+
+  const bool forall = q == Syntax::Quantifier::Forall;
+  const Value op = Value::VBuiltin(
+      Torvane::Expr::BuiltinInterface::mkBuiltinFunction<Builtin>(forall ? BuiltinFunction::And() : BuiltinFunction::Or()));
+  Value acc = Literals::mkBoolLiteral<Builtin>(forall);
+  for (std::size_t k = instances.size(); k-- > 0;)
+    acc = NBE::evalApp<Builtin>(norm, op,
+                                Spine{Literals::explicitVArg<Builtin>(std::move(instances[k])),
+                                      Literals::explicitVArg<Builtin>(std::move(acc))});
+  return acc;
 }
 
 } // namespace

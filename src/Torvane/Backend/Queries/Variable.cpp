@@ -435,11 +435,12 @@ std::vector<std::int64_t> readJsonInt64List(const Json& value) {
 
 Json rationalToJson(const mpq_class& q) {
   // Most coefficients fit a machine integer, whose text needs no GMP buffer.
-  auto integer = [](const mpz_class& z) {
-    return mpz_fits_slong_p(z.get_mpz_t()) ? Json::integer(static_cast<std::int64_t>(mpz_get_si(z.get_mpz_t())))
-                                           : Json::integer(z);
+  // The parts are read in place (`get_num` and `get_den` copy them).
+  auto integer = [](mpz_srcptr z) {
+    return mpz_fits_slong_p(z) ? Json::integer(static_cast<std::int64_t>(mpz_get_si(z))) : Json::integer(mpz_class(z));
   };
-  return Json::object({{"numerator", integer(q.get_num())}, {"denominator", integer(q.get_den())}});
+  return Json::object({{"numerator", integer(mpq_numref(q.get_mpq_t()))},
+                       {"denominator", integer(mpq_denref(q.get_mpq_t()))}});
 }
 
 mpq_class rationalFromJson(const Json& value) {

@@ -37,6 +37,8 @@
 //
 // Generic over the builtin set; defined in NBE.tpp and instantiated per
 // builtin set (`NbeFamily<B>`, in the normalisation layer).
+#include <cstdint>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -61,6 +63,15 @@ inline constexpr const char* nbePassName = "normalisation by evaluation";
 
 template <class B>
 struct NbeFamily;
+
+// The highest level of a bound variable in each value node met so far (-1
+// for none), each entry keeping its node alive. A table may be reused across
+// calls of `reevalInstances`, so that a large subterm shared by many values
+// (a dataset element) is walked once.
+template <class B>
+struct BoundLevels {
+  std::unordered_map<const void*, std::pair<Value<B>, std::int64_t>> highest;
+};
 
 // The value of expression e in environment env (entry i is the variable
 // with index i).
@@ -118,6 +129,8 @@ struct NbeFamily {
   static std::pair<Value<B>, Spine<B>> findInstanceArgImpl(const B& op, const Spine<B>& args);
   static Value<B> reevalImpl(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v);
   static std::vector<Value<B>> reevalAllImpl(MonadNorm<B>& norm, const Env<B>& env, const std::vector<Value<B>>& vs);
+  static std::vector<Value<B>> reevalInstancesImpl(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v,
+                                                   const std::vector<Value<B>>& values, BoundLevels<B>& levels);
 };
 
 // `reeval` of each value, in order, in the one environment. A node shared
@@ -127,6 +140,18 @@ struct NbeFamily {
 template <class B>
 std::vector<Value<B>> reevalAll(MonadNorm<B>& norm, const Env<B>& env, const std::vector<Value<B>>& vs) {
   return NbeFamily<B>::reevalAllImpl(norm, env, vs);
+}
+
+// `reeval` of v once per value of `values`, each given to the bound variable
+// of level `env.size()` (one past env, whose entries are usually the other
+// variables themselves, and past every level v mentions). Nodes of v that do
+// not mention that variable are kept as they are, so the results share them
+// with v and with each other: instantiating a body evaluated once per index
+// re-evaluates only what depends on the index.
+template <class B>
+std::vector<Value<B>> reevalInstances(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v,
+                                      const std::vector<Value<B>>& values, BoundLevels<B>& levels) {
+  return NbeFamily<B>::reevalInstancesImpl(norm, env, v, values, levels);
 }
 
 // Whether the identifier is the standard library's `forallIndex` or

@@ -10,6 +10,7 @@
 // application to completion on top of the current stacks and returns.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -85,7 +86,10 @@ public:
     return *entry.declBody;
   }
 
-  Value<B> reeval(const Env<B>& env, const Value<B>& root);
+  // Nodes whose re-evaluation is the node itself (see `reevalInstances`):
+  // `reeval` keeps them as they are. Unset: every node is re-evaluated.
+  using Unchanged = std::function<bool(const void*)>;
+  Value<B> reeval(const Env<B>& env, const Value<B>& root, const Unchanged* unchanged = nullptr);
 
   // Re-evaluated shared nodes, keyed by node: each entry keeps its node
   // alive, so an address is never reused while the entry exists. Valid for
@@ -374,7 +378,7 @@ const Value<B>* Evaluator<B>::delayedUnfolding(const Identifier& x, const Spine<
 // the root value (alive for the whole walk), `Finish` tasks rebuild a node
 // from the re-evaluated parts on the result stack.
 template <class B>
-Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root) {
+Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root, const Unchanged* unchanged) {
   enum class Step : std::uint8_t { Visit, Finish };
   struct Work {
     Step step;
@@ -394,6 +398,14 @@ Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root) {
     results.resize(first);
     return spine;
   };
+  // Whether the re-evaluated arguments on top of the result stack are the
+  // spine's own nodes.
+  auto sameParts = [&](const Spine<B>& old) {
+    const std::size_t first = results.size() - old.size();
+    for (std::size_t k = 0; k < old.size(); ++k)
+      if (!results[first + k].sameNode(old[k].expr)) return false;
+    return true;
+  };
   auto visitParts = [&](const Value<B>& v, Value<B> head) {
     work.push_back(Work{Step::Finish, &v, std::move(head)});
     const Spine<B>& spine = *v.spine();
@@ -407,6 +419,10 @@ Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root) {
     // Only nodes held more than once can be met again.
     const bool shared = v.node()->useCount() > 1;
     if (w.step == Step::Visit) {
+      if (unchanged && (*unchanged)(v.node())) {
+        results.push_back(v);
+        continue;
+      }
       if (shared) {
         auto hit = reevalMemo.find(v.node());
         if (hit != reevalMemo.end()) {
@@ -455,13 +471,34 @@ Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root) {
     }
     case ValueKind::VFreeVar:
     case ValueKind::VBoundVar: {
+      // A variable given itself, applied to the same arguments, is the node
+      // as it was (no new node: nodes kept stay shared for later passes).
+      if (const auto* head = w.head.asBoundVar();
+          head && v.asBoundVar() && head->level == v.asBoundVar()->level && head->spine.empty() &&
+          sameParts(*v.spine())) {
+        results.resize(results.size() - v.spine()->size());
+        results.push_back(v);
+        break;
+      }
       Spine<B> spine = takeSpine(*v.spine());
       results.push_back(applyNow(std::move(w.head), std::move(spine)));
       break;
     }
     case ValueKind::VBuiltin: {
-      Spine<B> spine = takeSpine(v.asBuiltin()->spine);
-      results.push_back(Builtin::evalBuiltin<B>(callback(), v.asBuiltin()->builtin, std::move(spine)));
+      const auto* b = v.asBuiltin();
+      // Same arguments: a constructor or type is the node as it was, and a
+      // function is evaluated on the arguments it has (a stuck one stays the
+      // node as it was).
+      if (sameParts(b->spine)) {
+        results.resize(results.size() - b->spine.size());
+        const std::optional<Syntax::BuiltinFunction> f = Expr::BuiltinInterface::getBuiltinFunction<B>(b->builtin);
+        Builtin::Result<B> r;
+        if (f) r = Builtin::evalBuiltinFunction<B>(callback(), *f, Builtin::explicitArgValues<B>(b->spine));
+        results.push_back(r ? std::move(*r) : v);
+        break;
+      }
+      Spine<B> spine = takeSpine(b->spine);
+      results.push_back(Builtin::evalBuiltin<B>(callback(), b->builtin, std::move(spine)));
       break;
     }
     default: break;
@@ -469,6 +506,41 @@ Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root) {
     if (shared) reevalMemo.emplace(v.node(), Memo{v, results.back()});
   }
   return std::move(results.back());
+}
+
+// Fills `levels` for root and every node below it (spines and closure
+// environments) not yet in it. Post-order with its own stack.
+template <class B>
+void fillBoundLevels(const Value<B>& root, BoundLevels<B>& levels) {
+  auto& highest = levels.highest;
+  struct Item {
+    const Value<B>* value;
+    bool finished;
+  };
+  std::vector<Item> stack{{&root, false}};
+  auto parts = [](const Value<B>& v, auto&& f) {
+    if (const auto* lam = v.asLam()) {
+      lam->env.forEach([&](const EnvEntry<B>& e) { f(e.value); });
+      return;
+    }
+    if (v.kind() == ValueKind::VUniverse || v.kind() == ValueKind::VPi) return;
+    for (const VArg<B>& a : *v.spine()) f(a.expr);
+  };
+  while (!stack.empty()) {
+    const Item item = stack.back();
+    stack.pop_back();
+    const Value<B>& v = *item.value;
+    if (!item.finished) {
+      if (highest.count(v.node())) continue;
+      stack.push_back({&v, true});
+      parts(v, [&](const Value<B>& part) { stack.push_back({&part, false}); });
+      continue;
+    }
+    std::int64_t top = -1;
+    if (const auto* bv = v.asBoundVar()) top = bv->level.unLv();
+    parts(v, [&](const Value<B>& part) { top = std::max(top, highest.at(part.node()).second); });
+    highest.emplace(v.node(), std::pair<Value<B>, std::int64_t>{v, top});
+  }
 }
 
 } // namespace detail
@@ -513,6 +585,28 @@ std::vector<Value<B>> NbeFamily<B>::reevalAllImpl(MonadNorm<B>& norm, const Env<
   std::vector<Value<B>> out;
   out.reserve(vs.size());
   for (const Value<B>& v : vs) out.push_back(evaluator.reeval(env, v));
+  return out;
+}
+
+template <class B>
+std::vector<Value<B>> NbeFamily<B>::reevalInstancesImpl(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v,
+                                                        const std::vector<Value<B>>& values, BoundLevels<B>& levels) {
+  // A node mentions the new level exactly when its highest level reaches
+  // it: no level of v is above it.
+  const auto level = static_cast<std::int64_t>(env.size());
+  detail::fillBoundLevels<B>(v, levels);
+  const typename detail::Evaluator<B>::Unchanged unchanged = [&](const void* node) {
+    auto it = levels.highest.find(node);
+    return it != levels.highest.end() && it->second.second < level;
+  };
+  std::vector<Value<B>> out;
+  out.reserve(values.size());
+  for (const Value<B>& x : values) {
+    // A fresh evaluator per value: its memo of shared nodes is valid for one
+    // environment only.
+    detail::Evaluator<B> evaluator(norm);
+    out.push_back(evaluator.reeval(env.extend(std::nullopt, x), v, &unchanged));
+  }
   return out;
 }
 

@@ -56,7 +56,10 @@ std::string compileAssertion(const std::map<Var::NetworkVariable, std::string>& 
                              Prelude::pretty(row.terms.front().second) + " " +
                              "has the coefficient 0 when writing a Marabou query");
     row.terms.front().first = 1;
-    row.constant /= c;
+    // Most coefficients are 1 or -1: no division (a GMP division reduces
+    // the quotient by a gcd).
+    if (c == -1) row.constant = -row.constant;
+    else if (c != 1) row.constant /= c;
     if (sgn(c) < 0) row.relation = flipRelation(row.relation);
   }
   std::string line;
