@@ -3,8 +3,10 @@
 // instantiate the checker for a builtin set.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,9 @@
 #include "Torvane/Compile/Type/Bidirectional.hpp"
 #include "Torvane/Compile/Type/Monad.hpp"
 #include "Torvane/Expr/BuiltinInterface.hpp"
+#include "Torvane/Expr/BuiltinInterface/Builders.hpp"
+#include "Torvane/Expr/BuiltinInterface/Patterns.hpp"
+#include "Torvane/Expr/DSL.hpp"
 #include "Torvane/Expr/DeBruijn.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 
@@ -89,9 +94,15 @@ struct Site {
   E<B> funType;
 };
 
+// Checks a written argument against its binder's type, in place of
+// `checkExpr`, for a caller that elaborates that argument itself.
+template <class B>
+using ArgChecker = std::function<E<B>(const BidirectionalCtx<B>& ctx, const E<B>& expectedType, const E<B>& arg)>;
+
 template <class B>
 std::pair<E<B>, std::vector<A<B>>> inferArguments(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const Site<B>& site,
-                                                  const E<B>& startType, const std::vector<A<B>>& rs) {
+                                                  const E<B>& startType, const std::vector<A<B>>& rs,
+                                                  const ArgChecker<B>* checkArg = nullptr) {
   std::vector<A<B>> out;
   PendingType<B> s{startType, {}};
   std::size_t ri = 0;
@@ -134,7 +145,8 @@ std::pair<E<B>, std::vector<A<B>>> inferArguments(TypeChecker<B>& tc, const Bidi
     }
     A<B> checked;
     if (matched) {
-      E<B> e = checkExpr<B>(tc, forBinder(ctx, binder), binder.type, rs[ri].expr);
+      E<B> e = checkArg ? (*checkArg)(forBinder(ctx, binder), binder.type, rs[ri].expr)
+                        : checkExpr<B>(tc, forBinder(ctx, binder), binder.type, rs[ri].expr);
       checked = A<B>{funProvenance, binder.visibility, binder.relevance, std::move(e)};
       ++ri;
     } else {
@@ -151,8 +163,9 @@ std::pair<E<B>, std::vector<A<B>>> inferArguments(TypeChecker<B>& tc, const Bidi
 
 template <class B>
 std::pair<E<B>, E<B>> inferApplication(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const Syntax::Provenance& p,
-                                       const E<B>& f, const E<B>& fType, const std::vector<A<B>>& args) {
-  auto [type, checked] = inferArguments<B>(tc, ctx, Site<B>{f, args, fType}, fType, args);
+                                       const E<B>& f, const E<B>& fType, const std::vector<A<B>>& args,
+                                       const ArgChecker<B>* checkArg = nullptr) {
+  auto [type, checked] = inferArguments<B>(tc, ctx, Site<B>{f, args, fType}, fType, args, checkArg);
   if (checked.empty()) return {f, std::move(type)};
   if (auto app = f.asApp()) {
     std::vector<A<B>> all = app->args;
@@ -199,6 +212,163 @@ template <class B>
   return E<B>::Lam(binder.provenance, std::move(n), std::move(body));
 }
 
+// The standard builtin that a builtin of B is or wraps; none for a set that
+// has no type-class operations.
+template <class B>
+const Syntax::Builtin* standardBuiltinOf(const B& b) {
+  if constexpr (std::is_same_v<B, Syntax::Builtin>)
+    return &b;
+  else if constexpr (requires(const B& x) {
+                       { x.builtin } -> std::convertible_to<const Syntax::Builtin&>;
+                     })
+    return &b.builtin;
+  else
+    return nullptr;
+}
+
+template <class B>
+const Syntax::Builtin* standardHeadOf(const E<B>& e) {
+  const auto* b = e.asBuiltin();
+  return b ? standardBuiltinOf<B>(b->builtin) : nullptr;
+}
+
+template <class B>
+bool isTypeClassOpNode(const E<B>& e, Syntax::TypeClassOp::Kind kind) {
+  const Syntax::Builtin* b = standardHeadOf<B>(e);
+  const Syntax::TypeClassOp* op = b ? b->asTypeClassOp() : nullptr;
+  return op && op->kind() == kind;
+}
+
+// `FromNatTC k` as elaboration writes a whole-number literal k.
+template <class B>
+bool isWrittenNatLiteral(const E<B>& e) {
+  const auto* app = e.asApp();
+  if (!app || app->args.size() != 1 || !app->args[0].visibility.isExplicit()) return false;
+  if (!isTypeClassOpNode<B>(app->fun, Syntax::TypeClassOp::Kind::FromNatTC)) return false;
+  const Syntax::Builtin* k = standardHeadOf<B>(app->args[0].expr);
+  const Syntax::BuiltinConstructor* c = k ? k->asConstructor() : nullptr;
+  return c && c->kind() == Syntax::BuiltinConstructor::Kind::LNat;
+}
+
+// The size of the vector type `expected` (whose value is `size`): a
+// literal, or, written in the type itself, a whole-number literal whose
+// `HasNatLits` instance is not solved yet (a size is a `Nat`, so it can only
+// be solved to the literal's value).
+template <class B>
+std::optional<std::int64_t> sizeOfVectorType(const E<B>& expected, const Expr::Normalised::Value<B>& size) {
+  if (auto k = Expr::BuiltinInterface::VNatLiteral::match<B>(size)) return k;
+  auto written = Expr::BuiltinInterface::VectorType::match<Ix, B>(expected);
+  if (!written) return std::nullopt;
+  const auto* app = std::get<2>(*written).asApp();
+  if (!app || !isTypeClassOpNode<B>(app->fun, Syntax::TypeClassOp::Kind::FromNatTC)) return std::nullopt;
+  std::optional<std::int64_t> k;
+  for (const A<B>& a : app->args) {
+    if (!a.visibility.isExplicit()) continue;
+    const Syntax::Builtin* b = k ? nullptr : standardHeadOf<B>(a.expr);
+    const Syntax::BuiltinConstructor* c = b ? b->asConstructor() : nullptr;
+    if (!c || c->kind() != Syntax::BuiltinConstructor::Kind::LNat) return std::nullopt;
+    k = c->intValue();
+  }
+  return k;
+}
+
+// A vector literal whose elements are all whole-number literals, checked
+// against `Vector T n` with T one of `Nat`, `Int`, `Rat` and n its length.
+// Checked element by element, each literal would get a type meta, an
+// instance constraint `HasNatLits`, a domain constraint and a unification
+// constraint with the literal's element type, all of which end solved the
+// same way: T, T's `FromNat`, the unit value. Here each element is built in
+// that solved form at once (as the general path marks and places it), so
+// the cost per element is the few nodes it keeps. The literal's own type
+// and `FromVecTC` around it go through the general path, with the same
+// constraints. Taken only when no log is written, so a log shows every
+// step; anything else (another element, an unknown or other type, a length
+// that differs) takes the general path and its messages.
+template <class B>
+[[gnu::noinline]] std::optional<E<B>> checkNatVectorLiteral(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx,
+                                                            const E<B>& expected, const E<B>& e) {
+  if constexpr (!(Expr::BuiltinInterface::HasStandardTypes<B> && Expr::BuiltinInterface::HasStandardData<B>)) {
+    return std::nullopt;
+  } else {
+    namespace BI = Expr::BuiltinInterface;
+    if (Torvane::Prelude::isLogged(tc.logger(), LoggingLevel::MinDetail)) return std::nullopt;
+    const auto* app = e.asApp();
+    if (!app || app->args.size() != 1 || !app->args[0].visibility.isExplicit()) return std::nullopt;
+    if (!isTypeClassOpNode<B>(app->fun, Syntax::TypeClassOp::Kind::FromVecTC)) return std::nullopt;
+    const E<B>& literal = app->args[0].expr;
+    const auto* vec = literal.asApp();
+    if (!vec) return std::nullopt;
+    const Syntax::Builtin* lvec = standardHeadOf<B>(vec->fun);
+    const Syntax::BuiltinConstructor* c = lvec ? lvec->asConstructor() : nullptr;
+    if (!c || c->kind() != Syntax::BuiltinConstructor::Kind::LVec) return std::nullopt;
+    const std::size_t n = vec->args.size();
+    if (c->intValue() != static_cast<std::int64_t>(n)) return std::nullopt;
+    for (const A<B>& a : vec->args)
+      if (!a.visibility.isExplicit() || !isWrittenNatLiteral<B>(a.expr)) return std::nullopt;
+
+    const E<B> expectedNow = substMetas(tc, expected);
+    const Expr::Normalised::Value<B> expectedValue =
+        Normalise::NBE::eval<B>(tc, Prelude::Contexts::typingBoundContextToEnv<B>(ctx.boundCtx), expectedNow);
+    auto vectorType = BI::VVectorType::match<B>(expectedValue);
+    if (!vectorType) return std::nullopt;
+    std::optional<std::int64_t> size = sizeOfVectorType<B>(expectedNow, vectorType->second);
+    if (!size || *size != static_cast<std::int64_t>(n)) return std::nullopt;
+    Syntax::BuiltinType elementType;
+    Syntax::FromNatDomain domain;
+    if (BI::VNatType::match<B>(vectorType->first)) {
+      elementType = Syntax::BuiltinType::Nat;
+      domain = Syntax::FromNatDomain::FromNatToNat;
+    } else if (BI::VIntType::match<B>(vectorType->first)) {
+      elementType = Syntax::BuiltinType::Int;
+      domain = Syntax::FromNatDomain::FromNatToInt;
+    } else if (BI::VRatType::match<B>(vectorType->first)) {
+      elementType = Syntax::BuiltinType::Rat;
+      domain = Syntax::FromNatDomain::FromNatToRat;
+    } else {
+      return std::nullopt;
+    }
+    // The element type as the solution of a type meta gives it: a value read
+    // back, with no source position.
+    const E<B> typeArg = E<B>::Builtin(Syntax::Provenance{}, BI::mkBuiltinType<B>(elementType));
+    const B fromNat = BI::mkBuiltinFunction<B>(Syntax::BuiltinFunction::FromNat(domain));
+    const B unit = BI::mkBuiltinConstructor<B>(Syntax::BuiltinConstructor::LUnit());
+    const Syntax::Visibility insertedImplicit = Syntax::markInserted(Syntax::Visibility::Implicit());
+    const Syntax::Visibility insertedInstance = Syntax::markInserted(Syntax::Visibility::Instance());
+
+    // `LVec {T} e1 ... en`, its type `Vector T n`, and the constraint that
+    // this type is the one `FromVecTC` expects of its argument.
+    ArgChecker<B> checkLiteral = [&](const BidirectionalCtx<B>& argCtx, const E<B>& argType, const E<B>& arg) -> E<B> {
+      const Syntax::Provenance& vecProvenance = vec->fun.provenance();
+      std::vector<A<B>> args;
+      args.reserve(n + 1);
+      args.push_back(A<B>{vecProvenance, insertedImplicit, Syntax::Relevance::Relevant, typeArg});
+      for (const A<B>& written : vec->args) {
+        const auto* lit = written.expr.asApp();
+        const Syntax::Provenance& q = lit->fun.provenance();
+        std::vector<A<B>> litArgs;
+        litArgs.reserve(4);
+        litArgs.push_back(A<B>{q, insertedImplicit, Syntax::Relevance::Relevant, typeArg});
+        litArgs.push_back(A<B>{q, insertedInstance, Syntax::Relevance::Relevant, E<B>::Builtin(q, fromNat)});
+        litArgs.push_back(A<B>{q, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, lit->args[0].expr});
+        litArgs.push_back(A<B>{q, insertedInstance, Syntax::Relevance::Irrelevant, E<B>::Builtin(q, unit)});
+        args.push_back(A<B>{vecProvenance, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant,
+                            E<B>::App(written.expr.provenance(), lit->fun, std::move(litArgs))});
+      }
+      const Syntax::Provenance& p = arg.provenance();
+      E<B> literalType = Expr::DSL::fromDSL(
+          vecProvenance, BI::tVector<B>(BI::builtinType<B>(elementType), BI::natLit<B>(static_cast<std::int64_t>(n))));
+      checkExprTypesEqual<B>(tc, argCtx, p, arg, argType, literalType);
+      return E<B>::App(p, vec->fun, std::move(args));
+    };
+    const Syntax::Provenance& p = e.provenance();
+    auto [f, fType] = inferExpr<B>(tc, ctx, app->fun);
+    auto [e1, type1] = inferApplication<B>(tc, ctx, p, f, fType, app->args, &checkLiteral);
+    auto [e2, type2] = inferApplication<B>(tc, ctx, p, e1, type1, {});
+    checkExprTypesEqual<B>(tc, ctx, p, e, expected, type2);
+    return e2;
+  }
+}
+
 template <class B>
 E<B> checkExprBody(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const E<B>& expected, const E<B>& e) {
   if (const auto* pi = expected.asPi()) {
@@ -208,6 +378,8 @@ E<B> checkExprBody(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const E<B
   }
   if (const auto* hole = e.asHole())
     return Monad::freshMetaExpr(tc, hole->provenance, expected, ctx.boundCtx).unnormalised;
+  if (e.asApp())
+    if (std::optional<E<B>> literal = checkNatVectorLiteral<B>(tc, ctx, expected, e)) return std::move(*literal);
   return checkByInference<B>(tc, ctx, expected, e);
 }
 

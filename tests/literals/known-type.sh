@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# A vector literal of whole numbers checked against a known vector type is
+# elaborated element by element in its solved form, without the metas and
+# constraints the general path gives each element; the general path still
+# runs whenever a log is written. Both must agree: for each specification
+# below, `check` without a log and with one (MinDetail) must end with the
+# same exit code and output and write byte-identical interface files.
+#
+# usage: known-type.sh TORVANE_BINARY
+set -uo pipefail
+bin=$(realpath "$1")
+scratch=$(mktemp -d); trap 'rm -rf "$scratch"' EXIT
+export TORVANE_PATH="$scratch/user"
+cd "$scratch" || exit 2
+pass=0; fail=0
+
+# case NAME TEXT EXIT
+case_() {
+  local name=$1 text=$2 want=$3
+  mkdir -p "$name/plain" "$name/logged"
+  printf '%b' "$text" > "$name/plain/spec.trv"
+  cp "$name/plain/spec.trv" "$name/logged/spec.trv"
+  (cd "$name/plain" && "$bin" check -s spec.trv > out 2>&1 < /dev/null; echo $? > rc)
+  (cd "$name/logged" && "$bin" --logging MinDetail --redirect-logs "$scratch/$name.log" check -s spec.trv > out 2>&1 < /dev/null; echo $? > rc)
+  local ok=1
+  if [ "$(cat "$name/plain/rc")" != "$want" ]; then ok=0; echo "--- $name: exit code $(cat "$name/plain/rc"), expected $want"; fi
+  if ! cmp -s "$name/plain/rc" "$name/logged/rc" || ! cmp -s "$name/plain/out" "$name/logged/out"; then
+    ok=0; echo "--- $name: output differs with a log"; diff "$name/plain/out" "$name/logged/out" | head -20
+  fi
+  if [ -f "$name/plain/spec.trvo" ] || [ -f "$name/logged/spec.trvo" ]; then
+    if ! cmp -s "$name/plain/spec.trvo" "$name/logged/spec.trvo"; then ok=0; echo "--- $name: interface files differ"; fi
+  fi
+  if [ $ok = 1 ]; then pass=$((pass + 1)); else fail=$((fail + 1)); sed 's/^/    | /' "$name/plain/out" | head -20; fi
+}
+
+awk 'BEGIN { printf "v : Vector Rat 3000\nv = ["; for (i = 0; i < 3000; i++) printf "%s%d", (i ? ", " : ""), i; print "]" }' > long.txt
+
+case_ rat 'v : Vector Rat 3\nv = [0, 1, 2]\n' 0
+case_ nat 'v : Vector Nat 3\nv = [0, 1, 9223372036854775807]\n' 0
+case_ int 'v : Vector Int 2\nv = [7, 0]\n' 0
+case_ long "$(cat long.txt)\n" 0
+case_ under-binders 'f : Rat -> Bool -> Vector Rat 2\nf x b = [1, 2]\n' 0
+case_ type-synonym 'type V = Vector Rat 2\nv : V\nv = [1, 2]\n' 0
+case_ computed-size 'v : Vector Rat (1 + 1)\nv = [1, 2]\n' 0
+case_ nested 'v : Vector (Vector Int 2) 2\nv = [[1, 2], [3, 4]]\n' 0
+case_ in-let 'v : Vector Rat 2\nv = let y = [1, 2] in y\n' 0
+case_ argument 'f : Vector Rat 2 -> Rat\nf v = 0\np : Rat\np = f [1, 2]\n' 0
+case_ with-other-elements 'x : Rat\nx = 3\nv : Vector Rat 3\nv = [1, x, 2.5]\n' 0
+case_ index-elements 'v : Vector (Index 3) 2\nv = [0, 2]\n' 0
+case_ list 'v : List Rat\nv = [1, 2]\n' 0
+case_ too-short 'v : Vector Rat 3\nv = [0, 1]\n' 1
+case_ too-long 'v : Vector Nat 1\nv = [0, 1]\n' 1
+case_ bool-elements 'v : Vector Bool 2\nv = [1, 2]\n' 1
+case_ index-too-big 'v : Vector (Index 2) 2\nv = [0, 2]\n' 1
+case_ unknown-size 'f : forallT n . Vector Rat n -> Rat\nf v = 0\np : Rat\np = f [1, 2]\n' 1
+
+echo "known-type literals: $pass passed, $fail failed"
+[ "$fail" = 0 ]
