@@ -170,7 +170,7 @@ void CheckerFamily<B>::solveMetaImpl(TypeChecker<B>& tc, MetaID m, const Syntax:
   // so what such a variable evaluates to does not change.)
   GluedExpr<B> entry = closed.looseIndicesBelow(0)
                            ? glueNBE(tc, Env<B>{}, closed)
-                           : glueNBE(tc, Compile::Prelude::Contexts::typingBoundContextToEnv<B>(info.metaCtx), closed);
+                           : glueNBE(tc, tc.boundContextEnv(info.metaCtx), closed);
   Torvane::Prelude::logDebug(tc.logger(), detail::LoggingLevel::MaxDetail, [&] {
     return Doc("solved") + " " + Print::prettyMetaID(m) + " " + "as" + " " +
            Print::prettyExternal(Compile::Prelude::WithContext(closed, printingCtx));
@@ -244,7 +244,7 @@ template <class B>
 void CheckerFamily<B>::createFreshUnificationConstraintImpl(TypeChecker<B>& tc, const Provenance& p, const TypingBoundCtx<B>& ctx,
                                       const Core::UnificationConstraintOrigin<B>& origin,
                                       const Syntax::Expr<Ix, B>& expected, const Syntax::Expr<Ix, B>& actual) {
-  const Env<B> env = Compile::Prelude::Contexts::typingBoundContextToEnv<B>(ctx);
+  const Env<B> env = tc.boundContextEnv(ctx);
   Value<B> lhs = Normalise::NBE::eval<B>(tc, env, expected);
   Value<B> rhs = Normalise::NBE::eval<B>(tc, env, actual);
   const ConstraintID id = generateFreshConstraintID(tc);
