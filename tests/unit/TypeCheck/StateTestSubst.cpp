@@ -2,6 +2,7 @@
 // deep inputs) and the removal of irrelevant code.
 #include "StateTestFixtures.hpp"
 
+#include "Torvane/Compile/Prelude/Traversals.hpp"
 #include "Torvane/Compile/Type/Irrelevance.hpp"
 #include "Torvane/Compile/Type/Meta/Substitution.hpp"
 
@@ -46,6 +47,22 @@ TEST_F(SubstTest, Expressions) {
   // An argument that becomes a head is expanded in turn: 8 := \g -> g 2.
   setE(8, lam(tNat(), app(bv(0), {natE(2)})));
   EXPECT_EQ(subst(app(meta(8), {meta(3)})), natE(2));
+}
+
+TEST_F(SubstTest, LambdaChainsApplyAsOneBetaStepPerLambda) {
+  // 2 := \a b c -> f (g c a) (T b 𝓲3): the body mixes the chain's variables
+  // and one outside it. Applied to fewer, as many and more arguments than
+  // lambdas (open ones, one of them a lambda), the result is what one
+  // beta-reduction per lambda gives.
+  const E body = app(fv("f"), {app(fv("g"), {bv(0), bv(2)}), app(fv("T"), {bv(1), bv(3)})});
+  const E solution = lam(tNat(), lam(tNat(), lam(tNat(), body)));
+  setE(2, solution);
+  const std::vector<E> args{bv(7), lam(tNat(), app(fv("f"), {bv(0), bv(1)})), natE(4), bv(0)};
+  for (std::size_t n = 1; n <= args.size(); ++n) {
+    const E call = app(meta(2), std::vector<E>(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(n)));
+    const E expected = Torvane::Compile::Prelude::substArgs<B>({}, solution, call.asApp()->args);
+    EXPECT_EQ(subst(call), expected) << n << " arguments";
+  }
 }
 
 TEST_F(SubstTest, EmptySubstitutionIsTheIdentity) {

@@ -127,7 +127,7 @@ GluedExpr<B> createFreshInstanceConstraint(TypeChecker<B>& tc, const TypingBound
                                            Syntax::Relevance relevance, const Syntax::Expr<Ix, B>& typeClassType) {
   auto [meta, metaExpr] = freshMetaIdAndExpr(tc, op.op.provenance(), typeClassType, ctx);
   const ConstraintID id = generateFreshConstraintID(tc);
-  Value<B> goal = Normalise::NBE::eval<B>(tc, Compile::Prelude::Contexts::typingBoundContextToEnv<B>(ctx), typeClassType);
+  Value<B> goal = Normalise::NBE::eval<B>(tc, tc.boundContextEnv(ctx), typeClassType);
   Core::InstanceConstraint<B> constraint{Core::InstanceConstraintOrigin<B>{op.op, op.args, op.opType, typeClassType}, meta,
                                          relevance, std::move(goal)};
   ConstraintContext<B> context{id, typeClassType.provenance(), op.op.provenance(), std::nullopt, ctx};

@@ -170,15 +170,17 @@ private:
     return out;
   }
 
-  // Index in the constraint's context -> index in the meta's context.
-  using Renaming = std::map<std::int64_t, std::int64_t>;
+  // Index in the constraint's context -> index in the meta's context (-1:
+  // not among the pattern's variables). A flat table: a meta made under n
+  // binders is renamed in O(n) without a node per variable.
+  using Renaming = std::vector<std::int64_t>;
 
   // A meta applied, explicitly, to distinct bound variables, exactly one
   // per variable of its context, the outermost first.
   std::optional<Renaming> patternRenaming(MetaID m, const Spine<B>& s) {
     const auto k = static_cast<std::int64_t>(getMetaCtx(tc_, m).size());
     if (k != static_cast<std::int64_t>(s.size())) return std::nullopt;
-    Renaming rho;
+    Renaming rho(static_cast<std::size_t>(std::max<std::int64_t>(n_, 0)), -1);
     std::int64_t target = k - 1;
     for (const VArg<B>& a : s) {
       auto bv = a.expr.asBoundVar();
@@ -186,8 +188,8 @@ private:
       const std::int64_t level = bv->level.value;
       if (level < 0 || level >= n_) return std::nullopt;
       const std::int64_t i = n_ - level - 1;
-      if (rho.count(i)) return std::nullopt;
-      rho[i] = target--;
+      if (rho[static_cast<std::size_t>(i)] >= 0) return std::nullopt;
+      rho[static_cast<std::size_t>(i)] = target--;
     }
     return rho;
   }
@@ -210,12 +212,11 @@ private:
     auto renamed = Expr::DeBruijn::substDBAll<Syntax::Expr<Ix, B>>(
         Lv(0),
         [&](Ix i) -> std::optional<Ix> {
-          auto it = rho.find(i.value);
-          if (it == rho.end()) {
+          if (i.value < 0 || i.value >= static_cast<std::int64_t>(rho.size()) || rho[static_cast<std::size_t>(i.value)] < 0) {
             outside = true;
             return std::nullopt;
           }
-          return Ix(it->second);
+          return Ix(rho[static_cast<std::size_t>(i.value)]);
         },
         e);
     if (outside) {

@@ -9,7 +9,8 @@
 // each solution mentions; meeting a meta that is still on the search path
 // is a cycle, reported as a developer error. With the closed solutions at
 // hand:
-//  - an occurrence `?m a1 .. an` becomes substArgs(closedExpr(m), a1 .. an),
+//  - an occurrence `?m a1 .. an` becomes closedExpr(m) applied to a1 .. an
+//    with its leading lambdas beta-reduced at once (`betaReduceArgs`),
 //    which is walked again (its arguments, and any solved meta they bring
 //    to a head position, are substituted in turn; the closed part holds no
 //    solved meta, so this ends);
@@ -49,6 +50,41 @@ void collectValueMetas(const Value<B>& root, Set::MetaSet& valueMetas, Set::Meta
     if (const auto* lam = v.asLam()) Variable::findMetas(lam->body, exprMetas);
     return true;
   });
+}
+
+// f applied to args with every leading lambda of f that meets an argument
+// beta-reduced: what substArgs gives, but with one parallel substitution
+// into the body of the k lambdas instead of one substitution per lambda
+// (each of which walked what remains of the chain). A solution made under
+// n binders is a chain of n lambdas, so its n-argument application cost
+// O(n^2) the other way when its body mentions a variable outside the chain.
+template <class B>
+Syntax::Expr<Ix, B> betaReduceArgs(const Syntax::Provenance& p, const Syntax::Expr<Ix, B>& f,
+                                   const std::vector<Syntax::Arg<Ix, B>>& args) {
+  using E = Syntax::Expr<Ix, B>;
+  E body = f;
+  std::size_t k = 0;
+  while (k < args.size()) {
+    const auto* lam = body.asLam();
+    if (!lam) break;
+    body = lam->body;
+    ++k;
+  }
+  if (k > 0) {
+    const auto n = static_cast<std::int64_t>(k);
+    body = Expr::DeBruijn::substituteDB<E>(
+        Expr::DeBruijn::Lv(0),
+        [&](Ix i) -> Expr::DeBruijn::SubstResult<E> {
+          // Index j < k is the lambda k-1-j (outermost first), which takes
+          // argument k-1-j; the indices past the chain move down by k.
+          if (i.value >= 0 && i.value < n) return args[static_cast<std::size_t>(n - 1 - i.value)].expr;
+          return Ix(i.value - n);
+        },
+        body);
+  }
+  if (k == args.size()) return body;
+  std::vector<Syntax::Arg<Ix, B>> rest(args.begin() + static_cast<std::ptrdiff_t>(k), args.end());
+  return Expr::DeBruijn::mkAppMerged(p, body, std::move(rest));
 }
 
 } // namespace detail
@@ -156,7 +192,7 @@ struct MetaSubstituter<B>::Memo {
       if (!app) return Step::descend();
       const auto* head = app->fun.asMeta();
       if (head && memo.s.member(head->meta))
-        return Step::instead(Compile::Prelude::substArgs(e.provenance(), memo.closedExprOf(head->meta), app->args));
+        return Step::instead(detail::betaReduceArgs<B>(e.provenance(), memo.closedExprOf(head->meta), app->args));
       return Step::descend();
     }
     E meta(const E& e, NoCtx) const { return memo.s.member(e.asMeta()->meta) ? memo.closedExprOf(e.asMeta()->meta) : e; }

@@ -202,6 +202,25 @@ public:
   // -- The instance table.
   const InstanceCandidates<B>& getInstanceCandidates() const noexcept { return *instances_; }
 
+  // -- The environment of a bound context's own variables (what
+  // `typingBoundContextToEnv` gives). The last one is remembered: checking
+  // enters one binder at a time, so the next context is mostly the last
+  // one or it with one binder more, and its environment costs O(1) instead
+  // of a walk over the whole context (a meta or constraint made under n
+  // binders would otherwise cost O(n) here alone).
+  Env<B> boundContextEnv(const TypingBoundCtx<B>& ctx) {
+    if (ctx.empty()) return Env<B>{};
+    if (!sameBoundContext(ctx, lastBoundCtx_)) {
+      if (sameBoundContext(ctx.tail(), lastBoundCtx_))
+        lastBoundEnv_ = lastBoundEnv_.extend(Syntax::nameOf(ctx.front()),
+                                             Value<B>::VBoundVar(Lv(static_cast<std::int64_t>(ctx.size()) - 1)));
+      else
+        lastBoundEnv_ = Compile::Prelude::Contexts::typingBoundContextToEnv<B>(ctx);
+      lastBoundCtx_ = ctx;
+    }
+    return lastBoundEnv_;
+  }
+
   // Runs action(); if it throws an E, the state is put back to what it was
   // when the action started and handler(const E&) gives the result. Other
   // exceptions pass through (the state is not restored for them). The
@@ -232,10 +251,20 @@ private:
     std::shared_ptr<const TypingDeclCtx<B>> saved_;
   };
 
+  // Two contexts are the same list when they share their innermost node
+  // (the remembered context keeps its node alive, so an address is never
+  // reused while it is compared with).
+  static bool sameBoundContext(const TypingBoundCtx<B>& a, const TypingBoundCtx<B>& b) noexcept {
+    return a.size() == b.size() && (a.empty() || &a.front() == &b.front());
+  }
+
   Logger* logger_;
   std::shared_ptr<const TypingDeclCtx<B>> decls_;
   std::shared_ptr<const InstanceCandidates<B>> instances_;
   TypeCheckerState<B> state_;
+  // The last context given to boundContextEnv and its environment.
+  TypingBoundCtx<B> lastBoundCtx_;
+  Env<B> lastBoundEnv_;
 };
 
 // ---- The typing-system interface ---------------------------------------------------------

@@ -147,13 +147,13 @@ template <class B>
 Syntax::Expr<Ix, B> CheckerFamily<B>::abstractOverCtxImpl(const TypingBoundCtx<B>& ctx, Syntax::Expr<Ix, B> e) {
   using E = Syntax::Expr<Ix, B>;
   // ctx is innermost first: wrapping in that order puts the outermost
-  // binder outermost.
+  // binder outermost. Every binder's type is the same node: a solution made
+  // under n binders costs n lambdas, not 2n nodes.
+  const E type = detail::universe0<B>();
   ctx.forEach([&](const Syntax::Binder<Ix, B>& b) {
     std::optional<Name> name = Syntax::nameOf(b);
-    Syntax::BinderDisplayForm form{Syntax::BinderNamingForm::OnlyName(name ? *name : Name("_")), true};
-    e = E::Lam(Provenance{},
-               Syntax::Binder<Ix, B>{Provenance{}, std::move(form), Syntax::Visibility::Explicit(), b.relevance,
-                                     detail::universe0<B>()},
+    Syntax::BinderDisplayForm form{Syntax::BinderNamingForm::OnlyName(name ? std::move(*name) : Name("_")), true};
+    e = E::Lam(Provenance{}, Syntax::Binder<Ix, B>{Provenance{}, std::move(form), Syntax::Visibility::Explicit(), b.relevance, type},
                std::move(e));
   });
   return e;
@@ -163,7 +163,14 @@ template <class B>
 void CheckerFamily<B>::solveMetaImpl(TypeChecker<B>& tc, MetaID m, const Syntax::Expr<Ix, B>& solution, const TypingBoundCtx<B>& printingCtx) {
   const MetaInfo<B> info = getMetaInfo(tc, m);
   Syntax::Expr<Ix, B> closed = abstractOverCtx(info.metaCtx, solution);
-  GluedExpr<B> entry = glueNBE(tc, Compile::Prelude::Contexts::typingBoundContextToEnv<B>(info.metaCtx), closed);
+  // The closed form mentions no variable of the meta's context, so it is
+  // evaluated in the empty environment: its value is the same closure, and
+  // no environment of the context's variables is built or kept with it.
+  // (A solution that reaches past its context keeps the old environment,
+  // so what such a variable evaluates to does not change.)
+  GluedExpr<B> entry = closed.looseIndicesBelow(0)
+                           ? glueNBE(tc, Env<B>{}, closed)
+                           : glueNBE(tc, tc.boundContextEnv(info.metaCtx), closed);
   Torvane::Prelude::logDebug(tc.logger(), detail::LoggingLevel::MaxDetail, [&] {
     return Doc("solved") + " " + Print::prettyMetaID(m) + " " + "as" + " " +
            Print::prettyExternal(Compile::Prelude::WithContext(closed, printingCtx));
@@ -237,7 +244,7 @@ template <class B>
 void CheckerFamily<B>::createFreshUnificationConstraintImpl(TypeChecker<B>& tc, const Provenance& p, const TypingBoundCtx<B>& ctx,
                                       const Core::UnificationConstraintOrigin<B>& origin,
                                       const Syntax::Expr<Ix, B>& expected, const Syntax::Expr<Ix, B>& actual) {
-  const Env<B> env = Compile::Prelude::Contexts::typingBoundContextToEnv<B>(ctx);
+  const Env<B> env = tc.boundContextEnv(ctx);
   Value<B> lhs = Normalise::NBE::eval<B>(tc, env, expected);
   Value<B> rhs = Normalise::NBE::eval<B>(tc, env, actual);
   const ConstraintID id = generateFreshConstraintID(tc);
