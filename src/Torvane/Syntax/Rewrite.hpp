@@ -71,6 +71,7 @@
 #include <utility>
 #include <vector>
 
+#include "Torvane/Prelude/NodeKey.hpp"
 #include "Torvane/Syntax/AST.hpp"
 
 namespace Torvane::Syntax::Rewrite {
@@ -192,21 +193,12 @@ public:
   void remember(const E& e, std::int64_t key, const E2& result) { map_.emplace(Key{e.node(), key}, Entry{e, result}); }
 
 private:
-  struct Key {
-    const void* node;
-    std::int64_t key;
-    bool operator==(const Key&) const = default;
-  };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const noexcept {
-      return std::hash<const void*>{}(k.node) ^ (std::hash<std::int64_t>{}(k.key) * 0x9e3779b97f4a7c15ULL);
-    }
-  };
+  using Key = Torvane::Prelude::NodeKey<std::int64_t>;
   struct Entry {
     E node;
     E2 result;
   };
-  std::unordered_map<Key, Entry, KeyHash> map_;
+  std::unordered_map<Key, Entry, Key::Hash> map_;
 };
 } // namespace detail
 

@@ -13,6 +13,8 @@ using Compile::Type::Constraint::InstanceSolver::resolveInstance;
 using Syntax::BuiltinType;
 
 struct SolverTestInstances : ::testing::Test {
+  explicit SolverTestInstances(Torvane::Prelude::LoggingLevel level = Torvane::Prelude::LoggingLevel::MaxDetail) : tc(level) {}
+
   Checker tc;
 
   MetaID newMeta(const Ctx& ctx = {}) { return tc.freshMeta({}, IxExpr::Universe({}, Syntax::UniverseLevel{0}), ctx).first; }
@@ -287,16 +289,15 @@ TEST(SolverTestInstanceClashes, ClashIsADifferentRigidHeadInSomeArgument) {
   for (const Case& c : cases) EXPECT_EQ(candidateClashesWithGoal<B>(goalOf(c.goal), c.candidate), c.clashes) << c.what;
 }
 
-TEST(SolverTestInstanceClashes, OutcomesMatchTheTrialsWhenTheLogHidesThem) {
-  Checker tc(Torvane::Prelude::LoggingLevel::MinDetail);
-  auto constraint = [&](const Val& goal) {
-    MetaID solution = tc.freshMeta({}, IxExpr::Universe({}, Syntax::UniverseLevel{0}), {}).first;
-    InstanceConstraintOrigin<B> origin{IxExpr::FreeVar({}, Syntax::Identifier{Syntax::Module::User, "f"}), {}, IxExpr::Universe({}, {}),
-                                       IxExpr::Universe({}, {})};
-    return InstanceWithContext<B>{InstanceConstraint<B>{origin, solution, Syntax::Relevance::Relevant, goal}, tc.freshContext({})};
-  };
+// The same checker with a log that hides the trials, so candidates that
+// clash with the goal are rejected without one.
+struct SolverTestInstancesQuiet : SolverTestInstances {
+  SolverTestInstancesQuiet() : SolverTestInstances(Torvane::Prelude::LoggingLevel::MinDetail) {}
+};
+
+TEST_F(SolverTestInstancesQuiet, OutcomesMatchTheTrialsWhenTheLogHidesThem) {
   // One candidate fits: adopted, as after the trials.
-  MetaID m = tc.freshMeta({}, IxExpr::Universe({}, Syntax::UniverseLevel{0}), {}).first;
+  MetaID m = newMeta();
   auto k = constraint(classGoal(Syntax::TypeClass::HasAdd(), {meta(m.id), type(BuiltinType::Nat), type(BuiltinType::Nat)}));
   resolveInstance<Checker, B>(tc, addTable(), k);
   auto sol = tc.lookupMetaSolution(k.objectIn.instanceSolutionMeta);
@@ -308,12 +309,7 @@ TEST(SolverTestInstanceClashes, OutcomesMatchTheTrialsWhenTheLogHidesThem) {
   // None fits: the failure still lists every candidate.
   auto none = constraint(classGoal(Syntax::TypeClass::HasAdd(), {type(BuiltinType::Int), type(BuiltinType::Int), type(BuiltinType::Int)}));
   auto before = tc.state.metas.size();
-  std::string text;
-  try {
-    resolveInstance<Checker, B>(tc, addTable(), none);
-  } catch (const Compile::Error::CompileErrorException& e) {
-    if (auto t = std::get_if<Compile::Error::TypingError>(&e.error().value())) text = t->error->show(0);
-  }
+  const std::string text = failure([&] { resolveInstance<Checker, B>(tc, addTable(), none); });
   EXPECT_NE(text.find("FailedInstanceConstraint"), std::string::npos) << text;
   EXPECT_NE(text.find("AddNat"), std::string::npos) << text;
   EXPECT_NE(text.find("AddRat"), std::string::npos) << text;

@@ -19,6 +19,7 @@
 #include "Torvane/Compile/Normalise/Builtin.hpp"
 #include "Torvane/Compile/Normalise/NBE.hpp"
 #include "Torvane/Compile/Normalise/NBEError.hpp"
+#include "Torvane/Prelude/NodeKey.hpp"
 #include "Torvane/Expr/BuiltinInterface.hpp"
 
 namespace Torvane::Compile::Normalise::NBE {
@@ -152,22 +153,13 @@ private:
   // entry exists. A closure's body is not remembered: it is shared with the
   // closure but meets a new environment at every application (a fold over
   // a long vector would fill the table for nothing).
-  struct EvaluatedKey {
-    const void* node;
-    const void* env;
-    bool operator==(const EvaluatedKey&) const = default;
-  };
-  struct EvaluatedKeyHash {
-    std::size_t operator()(const EvaluatedKey& k) const noexcept {
-      return std::hash<const void*>{}(k.node) ^ (std::hash<const void*>{}(k.env) * 0x9e3779b97f4a7c15ULL);
-    }
-  };
+  using EvaluatedKey = Torvane::Prelude::NodeKey<const void*>;
   struct Evaluated {
     E<B> node;
     Env<B> env;
     Value<B> value;
   };
-  std::unordered_map<EvaluatedKey, Evaluated, EvaluatedKeyHash> evaluated_;
+  std::unordered_map<EvaluatedKey, Evaluated, EvaluatedKey::Hash> evaluated_;
 };
 
 template <class B>

@@ -17,6 +17,7 @@
 #include "Torvane/Expr/DeBruijn.hpp"
 #include "Torvane/Expr/Normalised.hpp"
 #include "Torvane/Syntax/AST.hpp"
+#include "Torvane/Prelude/NodeKey.hpp"
 #include "Torvane/Syntax/Rewrite.hpp"
 
 namespace Torvane::Compile::Prelude::ExprWalk {
@@ -78,17 +79,8 @@ Syntax::Expr<Var2, B2> valueToExpr(const Expr::Normalised::Value<B>& root, Lv ro
   constexpr bool sharing = requires { requires Policy::shareResults; };
   // Converted shared nodes, by node and level. The nodes are held by `root`
   // for the whole walk, so their addresses are not reused.
-  struct Key {
-    const void* node;
-    std::int64_t level;
-    bool operator==(const Key&) const = default;
-  };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const noexcept {
-      return std::hash<const void*>{}(k.node) ^ (std::hash<std::int64_t>{}(k.level) * 0x9e3779b97f4a7c15ULL);
-    }
-  };
-  std::unordered_map<Key, E2, KeyHash> converted;
+  using Key = Torvane::Prelude::NodeKey<std::int64_t>;
+  std::unordered_map<Key, E2, Key::Hash> converted;
   auto rebinder = [](const Expr::Normalised::VBinder<B>& b, E2 type) {
     return Syntax::Binder<Var2, B2>{b.provenance, b.displayForm, b.visibility, b.relevance, std::move(type)};
   };
