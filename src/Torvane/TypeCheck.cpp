@@ -154,19 +154,28 @@ CheckedProg typeCheckOrLoadText(Logger& logger, Syntax::Module module, const std
   if (interface == InterfaceFile::Use)
     if (std::optional<CheckedProg> stored = Compile::ObjectFile::readObjectFile(logger, path, text, importsHash))
       return std::move(*stored);
-  Syntax::NamedProg elaborated;
-  try {
-    const Syntax::PartialProg parsed = Syntax::readAndParseProg(module, text);
-    elaborated = Syntax::traverseDecls([&](const Syntax::PartialDecl& d) { return Syntax::elaborateDecl(module, d); }, parsed);
-  } catch (const Syntax::ParseErrorException& e) {
-    raiseParseError(e);
-  }
-  const Syntax::Prog<Ix, Syntax::Builtin> scoped = Compile::Scope::scopeCheck<Syntax::Builtin>(logger, imports, elaborated);
-  checkNestingDepth(scoped);
-  const auto context = typingDeclCtxOfImports(logger, imports);
-  const Syntax::Prog<Ix, StdB> typed = Compile::Type::typeCheckProg<StdB>(
-      logger, Compile::Type::Subsystem::Standard::InstanceBuiltins::standardBuiltinInstances(), context, scoped);
-  CheckedProg result = fromTypingBuiltins(typed);
+  // Each stage's tree is dropped as soon as the next is built, so a long
+  // literal is held in at most two forms at once.
+  const auto scopeChecked = [&] {
+    Syntax::NamedProg elaborated;
+    try {
+      const Syntax::PartialProg parsed = Syntax::readAndParseProg(module, text);
+      elaborated =
+          Syntax::traverseDecls([&](const Syntax::PartialDecl& d) { return Syntax::elaborateDecl(module, d); }, parsed);
+    } catch (const Syntax::ParseErrorException& e) {
+      raiseParseError(e);
+    }
+    return Compile::Scope::scopeCheck<Syntax::Builtin>(logger, imports, elaborated);
+  };
+  const auto typeChecked = [&] {
+    Syntax::Prog<Ix, Syntax::Builtin> scoped = scopeChecked();
+    checkNestingDepth(scoped);
+    const auto context = typingDeclCtxOfImports(logger, imports);
+    return Compile::Type::typeCheckProg<StdB>(
+        logger, Compile::Type::Subsystem::Standard::InstanceBuiltins::standardBuiltinInstances(), context,
+        std::move(scoped));
+  };
+  CheckedProg result = fromTypingBuiltins(typeChecked());
   if (interface == InterfaceFile::Use) {
     // The interface file only saves work on the next run: failing to write
     // it (a read-only folder, a folder in its place) does not make the

@@ -1,6 +1,9 @@
 #include "Torvane/Compile/ObjectFile.hpp"
 
 #include <exception>
+#include <functional>
+#include <memory>
+#include <new>
 #include <utility>
 #include <variant>
 
@@ -34,13 +37,28 @@ Doc restoreFailure(const std::string& sourcePath) {
 
 } // namespace
 
+namespace {
+
+// The bytes the checksum covers: the two hashes and the program.
+void putObjectFileBody(Encoder& body, std::int64_t fileHash, std::int64_t importsHash, const CheckedProg& program) {
+  body.putI64(fileHash);
+  body.putI64(importsHash);
+  Syntax::putProg<Ix, Syntax::Builtin>(body, program, &putIxRef, &Syntax::putBuiltin);
+}
+
+// What precedes the body in the payload: its checksum and its length.
+void putObjectFileBodyHeader(Encoder& out, std::string_view body) {
+  out.putI64(hashSourceText(body));
+  out.putLength(body.size());
+}
+
+} // namespace
+
 void putObjectFileContents(Encoder& out, const ObjectFileContents& contents) {
   Encoder body;
-  body.putI64(contents.fileHash);
-  body.putI64(contents.importsHash);
-  Syntax::putProg<Ix, Syntax::Builtin>(body, contents.typeResult, &putIxRef, &Syntax::putBuiltin);
-  out.putI64(hashSourceText(body.bytes()));
-  out.putBytes(body.bytes());
+  putObjectFileBody(body, contents.fileHash, contents.importsHash, contents.typeResult);
+  putObjectFileBodyHeader(out, body.bytes());
+  out.putRaw(body.bytes());
 }
 
 ObjectFileContents getObjectFileContents(Decoder& in) {
@@ -124,10 +142,33 @@ std::optional<CheckedProg> readObjectFile(Logger& logger, const std::string& sou
 
 void writeObjectFile(const std::string& sourcePath, std::string_view text, const CheckedProg& program,
                      std::int64_t importsHash) {
-  Encoder payload;
-  putObjectFileContents(payload, ObjectFileContents{hashSourceText(text), importsHash, program});
-  Torvane::Prelude::writeFileAtomically(objectFilePath(sourcePath),
-                                        Torvane::Prelude::detail::versionedFileContent(payload.bytes()), {},
+  // The file is the version header, the body's checksum and length, then
+  // the body. The body (tens of megabytes for a long literal) goes to the
+  // file in pieces as it is encoded, hashed on the way; the header, known
+  // only then, is written in front of it last.
+  const std::size_t headerSize = Torvane::Prelude::detail::versionedFileHeader(0).size() + 2 * sizeof(std::uint64_t);
+  const auto writeBody = [&](const std::function<void(std::string_view)>& put) {
+    XXH64_state_t* state = XXH64_createState();
+    if (!state) throw std::bad_alloc();
+    std::unique_ptr<XXH64_state_t, XXH_errorcode (*)(XXH64_state_t*)> owned(state, &XXH64_freeState);
+    XXH64_reset(state, 0);
+    std::size_t bodySize = 0;
+    Encoder body(
+        [&](std::string_view piece) {
+          XXH64_update(state, piece.data(), piece.size());
+          bodySize += piece.size();
+          put(piece);
+        },
+        std::size_t{1} << 20);
+    putObjectFileBody(body, hashSourceText(text), importsHash, program);
+    body.flush();
+    Encoder header;
+    header.putRaw(Torvane::Prelude::detail::versionedFileHeader(2 * sizeof(std::uint64_t) + bodySize));
+    header.putI64(static_cast<std::int64_t>(XXH64_digest(state)));
+    header.putLength(bodySize);
+    return header.take();
+  };
+  Torvane::Prelude::writeFileAtomically(objectFilePath(sourcePath), headerSize, writeBody, {},
                                         Torvane::Prelude::LinkPolicy::ReplaceLink);
 }
 

@@ -46,11 +46,13 @@ using Monad::Class::TypingDeclCtx;
 template <class B>
 struct TypeCheckFamily;
 
-// The checked program, in input order, with plain expressions.
+// The checked program, in input order, with plain expressions. The
+// program is taken by value: given the only copy, each declaration's input
+// is freed once it has been converted for checking.
 template <class B>
 Syntax::Prog<Ix, B> typeCheckProg(Torvane::Prelude::Logger& logger, const InstanceCandidates<B>& instances,
-                                  const TypingDeclCtx<B>& declCtx, const Syntax::Prog<Ix, Syntax::Builtin>& prog) {
-  return TypeCheckFamily<B>::typeCheckProgImpl(logger, instances, declCtx, prog);
+                                  const TypingDeclCtx<B>& declCtx, Syntax::Prog<Ix, Syntax::Builtin> prog) {
+  return TypeCheckFamily<B>::typeCheckProgImpl(logger, instances, declCtx, std::move(prog));
 }
 
 // The checked expression; a type that cannot be fully determined is
@@ -66,15 +68,15 @@ Syntax::Expr<Ix, B> typeCheckExpr(Torvane::Prelude::Logger& logger, const Instan
 template <class B>
 std::vector<Compile::Prelude::Contexts::GluedDecl<B>> typeCheckDecls(
     Torvane::Prelude::Logger& logger, const std::shared_ptr<const InstanceCandidates<B>>& instances,
-    TypingDeclCtx<B> declCtx, const std::vector<Syntax::Decl<Ix, Syntax::Builtin>>& decls) {
-  return TypeCheckFamily<B>::typeCheckDeclsImpl(logger, instances, std::move(declCtx), decls);
+    TypingDeclCtx<B> declCtx, std::vector<Syntax::Decl<Ix, Syntax::Builtin>> decls) {
+  return TypeCheckFamily<B>::typeCheckDeclsImpl(logger, instances, std::move(declCtx), std::move(decls));
 }
 
-// One declaration, checked from (and leaving) the empty checker state.
+// One declaration, checked from (and leaving) the empty checker state. The
+// declaration is taken by value, as the program above.
 template <class B>
-Compile::Prelude::Contexts::GluedDecl<B> typeCheckDecl(TypeChecker<B>& tc,
-                                                       const Syntax::Decl<Ix, Syntax::Builtin>& decl) {
-  return TypeCheckFamily<B>::typeCheckDeclImpl(tc, decl);
+Compile::Prelude::Contexts::GluedDecl<B> typeCheckDecl(TypeChecker<B>& tc, Syntax::Decl<Ix, Syntax::Builtin> decl) {
+  return TypeCheckFamily<B>::typeCheckDeclImpl(tc, std::move(decl));
 }
 
 // The solving loop over the active constraints, with the declaration being
@@ -113,16 +115,15 @@ template <class B>
 struct TypeCheckFamily {
   TORVANE_FAMILY_OF_LAYER(TypeCheck, B);
   static Syntax::Prog<Ix, B> typeCheckProgImpl(Torvane::Prelude::Logger& logger, const InstanceCandidates<B>& instances,
-                                               const TypingDeclCtx<B>& declCtx,
-                                               const Syntax::Prog<Ix, Syntax::Builtin>& prog);
+                                               const TypingDeclCtx<B>& declCtx, Syntax::Prog<Ix, Syntax::Builtin> prog);
   static Syntax::Expr<Ix, B> typeCheckExprImpl(Torvane::Prelude::Logger& logger, const InstanceCandidates<B>& instances,
                                                const TypingDeclCtx<B>& declCtx,
                                                const Syntax::Expr<Ix, Syntax::Builtin>& expr);
   static std::vector<Compile::Prelude::Contexts::GluedDecl<B>> typeCheckDeclsImpl(
       Torvane::Prelude::Logger& logger, const std::shared_ptr<const InstanceCandidates<B>>& instances,
-      TypingDeclCtx<B> declCtx, const std::vector<Syntax::Decl<Ix, Syntax::Builtin>>& decls);
+      TypingDeclCtx<B> declCtx, std::vector<Syntax::Decl<Ix, Syntax::Builtin>> decls);
   static Compile::Prelude::Contexts::GluedDecl<B> typeCheckDeclImpl(TypeChecker<B>& tc,
-                                                                    const Syntax::Decl<Ix, Syntax::Builtin>& decl);
+                                                                    Syntax::Decl<Ix, Syntax::Builtin> decl);
   static void solveConstraintsImpl(TypeChecker<B>& tc, const std::optional<Syntax::Decl<Ix, B>>& decl);
   static void runUnificationSolverImpl(TypeChecker<B>& tc, const Core::MetaSet& recentlySolved);
   static void checkAllSolvedImpl(TypeChecker<B>& tc);

@@ -307,11 +307,16 @@ void TypeCheckFamily<B>::logCheckerStateImpl(TypeChecker<B>& tc, const std::opti
 }
 
 template <class B>
-Compile::Prelude::Contexts::GluedDecl<B> TypeCheckFamily<B>::typeCheckDeclImpl(TypeChecker<B>& tc, const Syntax::Decl<Ix, Syntax::Builtin>& decl) {
+Compile::Prelude::Contexts::GluedDecl<B> TypeCheckFamily<B>::typeCheckDeclImpl(TypeChecker<B>& tc, Syntax::Decl<Ix, Syntax::Builtin> decl) {
   using namespace detail;
-  const Syntax::Identifier& ident = Syntax::identifierOf(decl);
+  const Syntax::Identifier ident = Syntax::identifierOf(decl);
   return Torvane::Prelude::logCompilerPass(tc.logger(), LoggingLevel::MaxDetail, Doc("declaration ") + quotedIdentifier(ident), [&] {
-    D<B> converted = Syntax::traverseDecl([&](const E<Syntax::Builtin>& e) { return convertBuiltins<B>(tc, e); }, decl);
+    // The input is dropped once converted (a long literal would otherwise
+    // be held in both forms while it is checked).
+    D<B> converted = [&] {
+      const Syntax::Decl<Ix, Syntax::Builtin> input = std::move(decl);
+      return Syntax::traverseDecl([&](const E<Syntax::Builtin>& e) { return convertBuiltins<B>(tc, e); }, input);
+    }();
     GluedDecl<B> checked = std::visit(
         [&](const auto& d) -> GluedDecl<B> {
           if constexpr (std::is_same_v<std::decay_t<decltype(d)>, Syntax::DefAbstract<E<B>>>)
@@ -329,7 +334,7 @@ Compile::Prelude::Contexts::GluedDecl<B> TypeCheckFamily<B>::typeCheckDeclImpl(T
 template <class B>
 std::vector<Compile::Prelude::Contexts::GluedDecl<B>> TypeCheckFamily<B>::typeCheckDeclsImpl(Torvane::Prelude::Logger& logger,
                                          const std::shared_ptr<const InstanceCandidates<B>>& instances,
-                                         TypingDeclCtx<B> declCtx, const std::vector<Syntax::Decl<Ix, Syntax::Builtin>>& decls) {
+                                         TypingDeclCtx<B> declCtx, std::vector<Syntax::Decl<Ix, Syntax::Builtin>> decls) {
   // Each declaration is checked with every earlier one in the context. The
   // context grows in place between declarations (its checker is gone by
   // then), so neither the stack nor the copying grows with the number of
@@ -337,10 +342,10 @@ std::vector<Compile::Prelude::Contexts::GluedDecl<B>> TypeCheckFamily<B>::typeCh
   auto ctx = std::make_shared<TypingDeclCtx<B>>(std::move(declCtx));
   std::vector<Compile::Prelude::Contexts::GluedDecl<B>> out;
   out.reserve(decls.size());
-  for (const auto& decl : decls) {
+  for (auto& decl : decls) {
     Compile::Prelude::Contexts::GluedDecl<B> checked = [&] {
       TypeChecker<B> tc(logger, std::shared_ptr<const TypingDeclCtx<B>>(ctx), instances);
-      return typeCheckDecl<B>(tc, decl);
+      return typeCheckDecl<B>(tc, std::move(decl));
     }();
     if (ctx.use_count() != 1) ctx = std::make_shared<TypingDeclCtx<B>>(*ctx);
     *ctx = Core::addToTypingDeclCtx<B>(checked, std::move(*ctx));
@@ -351,12 +356,12 @@ std::vector<Compile::Prelude::Contexts::GluedDecl<B>> TypeCheckFamily<B>::typeCh
 
 template <class B>
 Syntax::Prog<Ix, B> TypeCheckFamily<B>::typeCheckProgImpl(Torvane::Prelude::Logger& logger, const InstanceCandidates<B>& instances,
-                                  const TypingDeclCtx<B>& declCtx, const Syntax::Prog<Ix, Syntax::Builtin>& prog) {
+                                  const TypingDeclCtx<B>& declCtx, Syntax::Prog<Ix, Syntax::Builtin> prog) {
   using namespace detail;
   return runOnCheckerStack([&] {
     return Torvane::Prelude::logCompilerPass(logger, LoggingLevel::MinDetail, Doc("type checking"), [&] {
       auto shared = std::make_shared<const InstanceCandidates<B>>(instances);
-      std::vector<GluedDecl<B>> checked = typeCheckDecls<B>(logger, shared, declCtx, prog.decls);
+      std::vector<GluedDecl<B>> checked = typeCheckDecls<B>(logger, shared, declCtx, std::move(prog.decls));
       std::vector<D<B>> out;
       out.reserve(checked.size());
       for (const auto& decl : checked) out.push_back(unglueDecl<B>(decl));

@@ -27,11 +27,17 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
 // ---- Encoder ----------------------------------------------------------------
 
 void Encoder::putU32(std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) putU8(static_cast<std::uint8_t>(v >> shift));
+  char big[4];
+  for (int i = 0; i < 4; ++i) big[i] = static_cast<char>(v >> (24 - 8 * i));
+  bytes_.append(big, sizeof big);
+  spillIfFull();
 }
 
 void Encoder::putU64(std::uint64_t v) {
-  for (int shift = 56; shift >= 0; shift -= 8) putU8(static_cast<std::uint8_t>(v >> shift));
+  char big[8];
+  for (int i = 0; i < 8; ++i) big[i] = static_cast<char>(v >> (56 - 8 * i));
+  bytes_.append(big, sizeof big);
+  spillIfFull();
 }
 
 void Encoder::putText(std::string_view utf8) {
@@ -43,12 +49,12 @@ void Encoder::putText(std::string_view utf8) {
     ++chars;
   }
   putLength(chars);
-  bytes_.append(utf8);
+  putRaw(utf8);
 }
 
 void Encoder::putBytes(std::string_view bytes) {
   putLength(bytes.size());
-  bytes_.append(bytes);
+  putRaw(bytes);
 }
 
 void Encoder::putInteger(const mpz_class& n) {

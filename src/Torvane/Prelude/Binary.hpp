@@ -58,7 +58,21 @@ private:
 
 class Encoder {
 public:
-  void putU8(std::uint8_t v) { bytes_.push_back(static_cast<char>(v)); }
+  // An encoder whose bytes accumulate in memory (`bytes()`).
+  Encoder() = default;
+  // An encoder that hands its bytes to `sink` in pieces of about
+  // `pieceSize` bytes as they are put (the rest on `flush()`), so a large
+  // encoding is never held whole. `bytes()` then holds only what is not yet
+  // handed over.
+  Encoder(std::function<void(std::string_view)> sink, std::size_t pieceSize)
+      : sink_(std::move(sink)), pieceSize_(pieceSize) {
+    bytes_.reserve(pieceSize + 64);
+  }
+
+  void putU8(std::uint8_t v) {
+    bytes_.push_back(static_cast<char>(v));
+    spillIfFull();
+  }
   void putU32(std::uint32_t v);
   void putU64(std::uint64_t v);
   void putI64(std::int64_t v) { putU64(static_cast<std::uint64_t>(v)); }
@@ -70,6 +84,11 @@ public:
   void putText(std::string_view utf8);
   // Byte count and bytes.
   void putBytes(std::string_view bytes);
+  // The bytes alone, for a length already put.
+  void putRaw(std::string_view bytes) {
+    bytes_.append(bytes);
+    spillIfFull();
+  }
   void putInteger(const mpz_class& n);
   void putRational(const mpq_class& q);
 
@@ -84,11 +103,25 @@ public:
     if (value) putValue(*this, *value);
   }
 
+  // Hands what is held to the sink, if there is one.
+  void flush() {
+    if (sink_ && !bytes_.empty()) {
+      sink_(bytes_);
+      bytes_.clear();
+    }
+  }
+
   const std::string& bytes() const noexcept { return bytes_; }
   std::string take() noexcept { return std::move(bytes_); }
 
 private:
+  void spillIfFull() {
+    if (bytes_.size() >= pieceSize_) flush();
+  }
+
   std::string bytes_;
+  std::function<void(std::string_view)> sink_;
+  std::size_t pieceSize_ = static_cast<std::size_t>(-1);
 };
 
 class Decoder {

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -113,8 +115,12 @@ std::string readFileBytes(const std::filesystem::path& path) {
 namespace {
 
 // `sync`: the data reach the disk (fsync) before the file takes its name.
-void writeAtomically(const std::filesystem::path& path, std::string_view content, const AtomicWriteOperations& operations,
-                     LinkPolicy links, bool sync) {
+// `writeContent(put)` hands the file's bytes to `put`; with `headerSize`
+// above zero, the bytes it hands over start after that many bytes, and it
+// returns the header, written at the start last.
+void writeAtomically(const std::filesystem::path& path, std::size_t headerSize,
+                     const std::function<std::string(const std::function<void(std::string_view)>&)>& writeContent,
+                     const AtomicWriteOperations& operations, LinkPolicy links, bool sync) {
   std::filesystem::path target = path;
   std::error_code error;
   if (links == LinkPolicy::FollowLink &&
@@ -131,21 +137,44 @@ void writeAtomically(const std::filesystem::path& path, std::string_view content
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) throw IOFailure(path.string(), std::string(operations.open), errno);
 
+  bool removed = false;
   auto fail = [&](std::string_view operation, int errorNumber, bool open) {
     if (open) ::close(fd);
     ::unlink(temporary.c_str());
+    removed = true;
     throw IOFailure(path.string(), std::string(operation), errorNumber);
   };
-  if (::fchmod(fd, permissionsFor(target)) != 0) fail(operations.open, errno, true);
-  std::size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(operations.write, errno, true);
+  auto writeAt = [&](std::string_view content, std::optional<off_t> offset) {
+    std::size_t written = 0;
+    while (written < content.size()) {
+      const ssize_t n =
+          offset ? ::pwrite(fd, content.data() + written, content.size() - written, *offset + static_cast<off_t>(written))
+                 : ::write(fd, content.data() + written, content.size() - written);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fail(operations.write, errno, true);
+      }
+      written += static_cast<std::size_t>(n);
     }
-    written += static_cast<std::size_t>(n);
+  };
+  if (::fchmod(fd, permissionsFor(target)) != 0) fail(operations.open, errno, true);
+  if (headerSize > 0 && ::lseek(fd, static_cast<off_t>(headerSize), SEEK_SET) < 0) fail(operations.write, errno, true);
+  std::string header;
+  try {
+    header = writeContent([&](std::string_view piece) { writeAt(piece, std::nullopt); });
+  } catch (...) {
+    if (!removed) {
+      ::close(fd);
+      ::unlink(temporary.c_str());
+    }
+    throw;
   }
+  if (header.size() != headerSize) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    throw DeveloperError("an atomic write's header is not of the size reserved for it");
+  }
+  writeAt(header, off_t{0});
   if (sync && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) fail(operations.flush, errno, true);
   if (::close(fd) != 0) fail(operations.close, errno, false);
   // rename replaces a symbolic link at the target by the new file; the
@@ -153,11 +182,29 @@ void writeAtomically(const std::filesystem::path& path, std::string_view content
   if (::rename(temporary.c_str(), target.c_str()) != 0) fail(operations.rename, errno, false);
 }
 
+// The whole content at once.
+void writeAtomically(const std::filesystem::path& path, std::string_view content, const AtomicWriteOperations& operations,
+                     LinkPolicy links, bool sync) {
+  writeAtomically(
+      path, 0,
+      [&](const std::function<void(std::string_view)>& put) {
+        put(content);
+        return std::string();
+      },
+      operations, links, sync);
+}
+
 } // namespace
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view content,
                          const AtomicWriteOperations& operations, LinkPolicy links) {
   writeAtomically(path, content, operations, links, true);
+}
+
+void writeFileAtomically(const std::filesystem::path& path, std::size_t headerSize,
+                         const std::function<std::string(const std::function<void(std::string_view)>&)>& writeRest,
+                         const AtomicWriteOperations& operations, LinkPolicy links) {
+  writeAtomically(path, headerSize, writeRest, operations, links, true);
 }
 
 void writeFileAtomicallyUnsynced(const std::filesystem::path& path, std::string_view content,

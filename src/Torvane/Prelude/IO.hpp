@@ -6,6 +6,7 @@
 // generated for an outside tool.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,6 +86,15 @@ enum class LinkPolicy {
 // folder must exist. Throws IOFailure naming the target; the temporary file
 // is removed on failure.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view content,
+                         const AtomicWriteOperations& operations = {},
+                         LinkPolicy links = LinkPolicy::FollowLink);
+// The same for a large file whose first `headerSize` bytes depend on the
+// rest: `writeRest(put)` hands the bytes after the header to `put` in
+// pieces, so they are never held whole, and returns the header (exactly
+// `headerSize` bytes), which is written in front of them last. An exception
+// from `writeRest` removes the temporary file and propagates.
+void writeFileAtomically(const std::filesystem::path& path, std::size_t headerSize,
+                         const std::function<std::string(const std::function<void(std::string_view)>&)>& writeRest,
                          const AtomicWriteOperations& operations = {},
                          LinkPolicy links = LinkPolicy::FollowLink);
 

@@ -16,11 +16,17 @@ std::string showVersion(const Version& version) {
 
 namespace detail {
 
-std::string versionedFileContent(std::string_view payload) {
+std::string versionedFileHeader(std::size_t payloadSize) {
   Encoder e;
   e.putText(impreciseTorvaneVersion);
-  e.putBytes(payload);
+  e.putLength(payloadSize);
   return e.take();
+}
+
+std::string versionedFileContent(std::string_view payload) {
+  std::string content = versionedFileHeader(payload.size());
+  content.append(payload);
+  return content;
 }
 
 void writeWholeFile(const std::filesystem::path& path, std::string_view content) {

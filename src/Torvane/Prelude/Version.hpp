@@ -95,6 +95,10 @@ namespace detail {
 
 // The whole content of a version-tagged file.
 std::string versionedFileContent(std::string_view payload);
+// What comes before a payload of `payloadSize` bytes in a version-tagged
+// file: written, then the payload, it is the file `versionedFileContent`
+// gives, without copying the payload.
+std::string versionedFileHeader(std::size_t payloadSize);
 // Replaces the file atomically (see writeFileAtomically in IO.hpp).
 void writeWholeFile(const std::filesystem::path& path, std::string_view content);
 

@@ -1,5 +1,7 @@
 #include "Torvane/Syntax/ASTBinary.hpp"
 
+#include <limits>
+
 #include "Torvane/Syntax/ASTBinary.tpp"
 
 namespace Torvane::Syntax {
@@ -29,12 +31,25 @@ void putProvenance(Encoder& out, const Provenance& p) {
   out.putI64(p.range.end.posColumn);
   putModule(out, p.module);
 }
+namespace {
+
+// Positions are stored in 64 bits; a line or column beyond what a source
+// can have is a damaged file.
+std::int32_t getPositionNumber(Decoder& in) {
+  const std::int64_t n = in.getI64();
+  if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
+    throw Prelude::DecodeError("source position out of range");
+  return static_cast<std::int32_t>(n);
+}
+
+} // namespace
+
 Provenance getProvenance(Decoder& in) {
   Provenance p;
-  p.range.start.posLine = in.getI64();
-  p.range.start.posColumn = in.getI64();
-  p.range.end.posLine = in.getI64();
-  p.range.end.posColumn = in.getI64();
+  p.range.start.posLine = getPositionNumber(in);
+  p.range.start.posColumn = getPositionNumber(in);
+  p.range.end.posLine = getPositionNumber(in);
+  p.range.end.posColumn = getPositionNumber(in);
   p.module = getModule(in);
   return p;
 }

@@ -99,8 +99,9 @@ private:
   std::string_view src_;
   Module module_;
   std::size_t offset_ = 0;
-  std::int64_t line_ = 1;
-  std::int64_t column_ = 1;
+  // Sources are bounded well below 2^31 characters.
+  std::int32_t line_ = 1;
+  std::int32_t column_ = 1;
   LexedSource out_;
 
   Position here() const { return Position{line_, column_}; }

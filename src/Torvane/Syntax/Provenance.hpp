@@ -8,10 +8,12 @@
 
 namespace Torvane::Syntax {
 
-// A source position; lines and columns count from 1.
+// A source position; lines and columns count from 1. Sources are far
+// smaller than 2 GiB (see `maxInputFileBytes`), so 32 bits hold every line
+// and column; they keep every syntax node 24 bytes smaller than 64 would.
 struct Position {
-  std::int64_t posLine = 0;
-  std::int64_t posColumn = 0;
+  std::int32_t posLine = 0;
+  std::int32_t posColumn = 0;
 
   friend bool operator==(const Position&, const Position&) = default;
   friend std::strong_ordering operator<=>(const Position&, const Position&) = default;
