@@ -78,6 +78,10 @@ public:
   Lexer(std::string_view src, Module module) : src_(src), module_(module) {}
 
   LexedSource run() {
+    // Lines and columns are counted in 32 bits. Files are read with a far
+    // smaller limit; a text from elsewhere that large is refused here.
+    if (src_.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+      failAt(Position{1, 1}, "the text is too long (2 GiB or more)");
     // A leading byte-order mark is not part of the text.
     if (src_.substr(0, 3) == "\xEF\xBB\xBF") offset_ = 3;
     // Typical text has a token every three or four bytes; reserving avoids
@@ -99,7 +103,7 @@ private:
   std::string_view src_;
   Module module_;
   std::size_t offset_ = 0;
-  // Sources are bounded well below 2^31 characters.
+  // `run` refuses a text of 2^31 characters or more.
   std::int32_t line_ = 1;
   std::int32_t column_ = 1;
   LexedSource out_;

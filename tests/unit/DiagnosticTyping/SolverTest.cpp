@@ -18,7 +18,7 @@ using namespace Torvane;
 using namespace DiagnosticFixtures;
 using Syntax::Quantifier;
 
-Syntax::Provenance prov(std::int64_t line) { return Syntax::mkProvenance({line, 1}, {line, 2}); }
+Syntax::Provenance prov(std::int32_t line) { return Syntax::mkProvenance({line, 1}, {line, 2}); }
 
 // A checker over B with one instance constraint to hand to the solver.
 template <class B>

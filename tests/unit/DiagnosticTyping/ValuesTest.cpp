@@ -20,7 +20,7 @@ namespace Lin = Backend::Queries::Error::Linearity::Core;
 namespace Pol = Backend::Queries::Error::Polarity::Core;
 using Syntax::Quantifier;
 
-Syntax::Provenance prov(std::int64_t line) { return Syntax::mkProvenance({line, 1}, {line, 2}); }
+Syntax::Provenance prov(std::int32_t line) { return Syntax::mkProvenance({line, 1}, {line, 2}); }
 
 template <class B>
 std::string text(const Syntax::Expr<Expr::DeBruijn::Ix, B>& e) {

@@ -19,14 +19,14 @@ using Torvane::Syntax::Module;
 using Torvane::Syntax::Provenance;
 
 // Line `line`, columns `from` to `to` of the user's file.
-inline Provenance at(std::int64_t line, std::int64_t from, std::int64_t to) {
+inline Provenance at(std::int32_t line, std::int32_t from, std::int32_t to) {
   return Syntax::mkProvenance({line, from}, {line, to});
 }
 
 inline Identifier userIdent(const std::string& name) { return Identifier{Module::User, name}; }
 
-inline DeclProvenance declAt(const std::string& name, std::int64_t line) {
-  return DeclProvenance{userIdent(name), at(line, 1, static_cast<std::int64_t>(name.size()))};
+inline DeclProvenance declAt(const std::string& name, std::int32_t line) {
+  return DeclProvenance{userIdent(name), at(line, 1, static_cast<std::int32_t>(name.size()))};
 }
 
 // The full text the user reads for an error.

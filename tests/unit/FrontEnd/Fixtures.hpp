@@ -41,7 +41,7 @@ using IxProg = Syntax::Prog<Ix, Builtin>;
 using NamedExpr = Syntax::Expr<Name, Builtin>;
 using NamedProg = Syntax::Prog<Name, Builtin>;
 
-inline Provenance prov(std::int64_t line, std::int64_t col, std::int64_t endCol) {
+inline Provenance prov(std::int32_t line, std::int32_t col, std::int32_t endCol) {
   return Syntax::mkProvenance({line, col}, {line, endCol});
 }
 

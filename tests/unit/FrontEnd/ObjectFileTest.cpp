@@ -13,7 +13,7 @@ using namespace FrontEndTest;
 using namespace Torvane::Compile::ObjectFile;
 namespace fs = std::filesystem;
 
-Provenance at(std::int64_t line, Module m = Module::User) { return Syntax::mkProvenance({line, 1}, {line, 9}, m); }
+Provenance at(std::int32_t line, Module m = Module::User) { return Syntax::mkProvenance({line, 1}, {line, 9}, m); }
 
 // A program that uses every form of expression, declaration and builtin
 // family, with provenances.
@@ -123,6 +123,26 @@ TEST(ObjectFile, AWrittenFileIsReusedForTheSameText) {
   EXPECT_EQ(second.records, (std::vector<std::string>{"Loaded interface file for '" + source + "'"}));
   // Only the interface file was added: no temporary file is left behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// The file is written in pieces as it is encoded; its bytes are the
+// version tag and the payload all the same, also for a program of several
+// pieces.
+TEST(ObjectFile, TheFileIsTheVersionTagAndThePayload) {
+  TempFolder dir;
+  const std::string source = (dir.path() / "spec.trv").string();
+  std::vector<IxArg> elements;
+  for (std::int32_t k = 0; k < 20000; ++k)
+    elements.push_back(arg(IxExpr::Builtin(at(k + 1), Builtin(Syntax::BuiltinConstructor::LNat(k)))));
+  const IxProg large{{function("v", type0(),
+                               IxExpr::App(at(1), IxExpr::Builtin(at(1), Builtin(Syntax::BuiltinConstructor::LVec(20000))),
+                                           elements))}};
+  for (const IxProg& prog : {sampleProgram(), large}) {
+    writeObjectFile(source, text, prog);
+    const std::string bytes = readFile(dir.path() / "spec.trvo");
+    EXPECT_EQ(bytes, Prelude::detail::versionedFileContent(payloadOf(prog, text)));
+  }
+  EXPECT_GT(readFile(dir.path() / "spec.trvo").size(), std::size_t{1} << 20);
 }
 
 TEST(ObjectFile, AChangedTextMakesTheFileOutdated) {

@@ -62,7 +62,7 @@ TEST(ConvertToJSON, EmptyProgramIsFourLines) {
 // The postulate n : Nat and inc : Nat -> Nat, inc = \x -> x + n, with a
 // provenance of its own on every node (line k for node k).
 TEST(ConvertToJSON, PostulateAndIncrement) {
-  auto P = [](std::int64_t k) { return Syntax::mkProvenance({k, 1}, {k, 2}); };
+  auto P = [](std::int32_t k) { return Syntax::mkProvenance({k, 1}, {k, 2}); };
   auto natAt = [&](std::int64_t k) { return builtin(Syntax::BuiltinType::Nat, P(k)); };
   auto bind = [&](std::int64_t k, std::optional<Name> name, IxExpr type) {
     IxBinder b = binder(std::move(name), std::move(type));

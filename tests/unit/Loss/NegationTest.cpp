@@ -14,7 +14,7 @@ using Syntax::BuiltinFunction;
 using E = Syntax::Expr<Expr::DeBruijn::Ix, Builtin>;
 using A = Syntax::Arg<Expr::DeBruijn::Ix, Builtin>;
 
-Syntax::Provenance at(std::int64_t line, std::int64_t column) {
+Syntax::Provenance at(std::int32_t line, std::int32_t column) {
   return Syntax::Provenance{Syntax::Range{{line, column}, {line, column + 2}}, Syntax::Module::User};
 }
 A explicitArg(E e) { return A{Syntax::Provenance{}, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, std::move(e)}; }

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 
 using namespace Torvane::Prelude;
 namespace fs = std::filesystem;
@@ -102,6 +104,34 @@ TEST_F(IOFolders, RemoveAndOutput) {
   } catch (const FatalError& e) {
     EXPECT_EQ(std::string(e.what()), "stop\nhere");
   }
+}
+
+// A file whose header is known only after the rest: the header comes
+// first, and a failure while writing leaves the old file and no temporary.
+TEST_F(IOFolders, AWriteWithALateHeader) {
+  using Put = std::function<void(std::string_view)>;
+  const fs::path file = dir / "f";
+  writeFileAtomically(file, 3, [](const Put& put) {
+    put("de");
+    put("f");
+    return std::string("abc");
+  });
+  EXPECT_EQ(readFileBytes(file), "abcdef");
+
+  EXPECT_THROW(writeFileAtomically(file, 3,
+                                   [](const Put& put) -> std::string {
+                                     put("xyz");
+                                     throw std::runtime_error("stop");
+                                   }),
+               std::runtime_error);
+  EXPECT_THROW(writeFileAtomically(file, 3,
+                                   [](const Put& put) {
+                                     put("xyz");
+                                     return std::string("ab");
+                                   }),
+               DeveloperError);
+  EXPECT_EQ(readFileBytes(file), "abcdef");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 } // namespace

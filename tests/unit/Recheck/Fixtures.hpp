@@ -107,7 +107,7 @@ std::string external(const Syntax::Expr<Ix, B>& e) {
 
 // ---- Terms built by hand -------------------------------------------------
 
-inline Syntax::Provenance prov(std::int64_t line) { return Syntax::mkProvenance({line, 1}, {line, 2}); }
+inline Syntax::Provenance prov(std::int32_t line) { return Syntax::mkProvenance({line, 1}, {line, 2}); }
 inline IxExpr fv(const std::string& name, Syntax::Module m = Syntax::Module::User) {
   return IxExpr::FreeVar({}, Syntax::Identifier{m, name});
 }

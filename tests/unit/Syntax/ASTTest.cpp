@@ -17,7 +17,7 @@ using Torvane::Prelude::Rc;
 using Torvane::Prelude::RcObject;
 using E = Expr<Name, Builtin>;
 
-Provenance at(std::int64_t line, std::int64_t col) { return mkProvenance({line, col}, {line, col + 1}); }
+Provenance at(std::int32_t line, std::int32_t col) { return mkProvenance({line, col}, {line, col + 1}); }
 
 BinderDisplayForm named(const Name& n) { return {BinderNamingForm::OnlyName(n), true}; }
 

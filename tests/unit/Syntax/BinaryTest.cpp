@@ -16,7 +16,7 @@ using Torvane::Prelude::DecodeError;
 using Torvane::Prelude::Decoder;
 using Torvane::Prelude::Encoder;
 
-Provenance prov(std::int64_t l, std::int64_t c, Module m = Module::User) { return mkProvenance({l, c}, {l + 1, c + 2}, m); }
+Provenance prov(std::int32_t l, std::int32_t c, Module m = Module::User) { return mkProvenance({l, c}, {l + 1, c + 2}, m); }
 
 // An expression using every constructor, visibility, relevance, display form
 // and builtin family, with distinct provenances.
@@ -36,8 +36,8 @@ E everything() {
   std::vector<A> args;
   for (std::size_t k = 0; k < builtins.size(); ++k) {
     Visibility v = k % 3 == 0 ? Visibility::Explicit() : k % 3 == 1 ? Visibility::Implicit(k % 2 == 0) : Visibility::Instance(true);
-    args.push_back(mkArg(prov(10, static_cast<std::int64_t>(k)), v, k % 2 ? Relevance::Irrelevant : Relevance::Relevant,
-                         E::Builtin(prov(11, static_cast<std::int64_t>(k)), builtins[k])));
+    args.push_back(mkArg(prov(10, static_cast<std::int32_t>(k)), v, k % 2 ? Relevance::Irrelevant : Relevance::Relevant,
+                         E::Builtin(prov(11, static_cast<std::int32_t>(k)), builtins[k])));
   }
   E body = E::App(p1, E::FreeVar(p2, Identifier{Module::StdLib, "fold"}), args);
   Bd b1 = mkBinder(p2, {BinderNamingForm::NameAndType("x"), true}, Visibility::Implicit(true), Relevance::Irrelevant,
@@ -151,6 +151,8 @@ TEST(BinaryExpr, MalformedInputIsRejected) {
       {"bad Boolean", std::string("\x03", 1) + provBytes() + std::string("\x00\x03\x02", 3) + marker},
       {"text longer than the input", std::string("\x06", 1) + provBytes() + u64(1000) + "ab" + marker},
       {"invalid UTF-8 name", std::string("\x06", 1) + provBytes() + u64(1) + "\xC3" + marker},
+      {"position beyond 32 bits", std::string("\x06", 1) + u64(std::uint64_t{1} << 40) + provBytes().substr(8) + u64(1) +
+                                      "x" + marker},
   };
   for (const auto& k : cases) EXPECT_THROW(decode(k.bytes), DecodeError) << k.what;
 

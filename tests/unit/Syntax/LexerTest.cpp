@@ -30,7 +30,7 @@ ParseError lexFailure(const std::string& text) {
   return RawParseError{};
 }
 
-Provenance at(std::int64_t line, std::int64_t c1, std::int64_t c2) {
+Provenance at(std::int32_t line, std::int32_t c1, std::int32_t c2) {
   return Provenance{Range{Position{line, c1}, Position{line, c2}}, Module::User};
 }
 

@@ -22,10 +22,10 @@ inline void PrintTo(const Provenance& p, std::ostream* os) {
 
 namespace ParseTest {
 
-inline Provenance span(std::int64_t line, std::int64_t c1, std::int64_t c2, Module m = Module::User) {
+inline Provenance span(std::int32_t line, std::int32_t c1, std::int32_t c2, Module m = Module::User) {
   return Provenance{Range{Position{line, c1}, Position{line, c2}}, m};
 }
-inline Provenance span(std::int64_t l1, std::int64_t c1, std::int64_t l2, std::int64_t c2, Module m = Module::User) {
+inline Provenance span(std::int32_t l1, std::int32_t c1, std::int32_t l2, std::int32_t c2, Module m = Module::User) {
   return Provenance{Range{Position{l1, c1}, Position{l2, c2}}, m};
 }
 
