@@ -10,7 +10,7 @@ namespace Torvane::Syntax {
 
 // A source position; lines and columns count from 1. Sources are far
 // smaller than 2 GiB (see `maxInputFileBytes`), so 32 bits hold every line
-// and column; they keep every syntax node 24 bytes smaller than 64 would.
+// and column, and every syntax node is 16 bytes smaller than with 64.
 struct Position {
   std::int32_t posLine = 0;
   std::int32_t posColumn = 0;
