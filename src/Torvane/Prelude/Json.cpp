@@ -4,12 +4,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
+#include <unordered_map>
 
 #include <rapidjson/error/en.h>
-#include <rapidjson/prettywriter.h>
 #include <rapidjson/reader.h>
-#include <rapidjson/stringbuffer.h>
 
 namespace Torvane::Prelude {
 
@@ -148,76 +148,161 @@ const Json* Json::member(std::string_view key) const {
 
 // ---- Writing ------------------------------------------------------------------
 
-std::string encodePrettyJson(const Json& value, const JsonLayout& layout) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
-  writer.SetIndent(' ', static_cast<unsigned>(layout.indent));
+namespace {
 
+// A string in quotes, escaped as the files have always been written: `"`
+// and `\\` with a backslash, the control characters \b \t \n \f \r by
+// name and the others as \u00XX (upper-case digits); every other byte,
+// including those of multi-byte characters, as it is.
+void appendQuoted(std::string& out, const std::string& s) {
+  static constexpr char hexDigits[] = "0123456789ABCDEF";
+  out += '"';
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      out += ch;
+      continue;
+    }
+    out += '\\';
+    switch (c) {
+    case '"': out += '"'; break;
+    case '\\': out += '\\'; break;
+    case '\b': out += 'b'; break;
+    case '\t': out += 't'; break;
+    case '\n': out += 'n'; break;
+    case '\f': out += 'f'; break;
+    case '\r': out += 'r'; break;
+    default:
+      out += "u00";
+      out += hexDigits[c >> 4];
+      out += hexDigits[c & 0xF];
+    }
+  }
+  out += '"';
+}
+
+// Where the text of a shared array or object laid out at one depth starts
+// in the output, and its length.
+struct SharedText {
+  std::size_t offset;
+  std::size_t length;
+};
+
+struct NodeAtDepth {
+  const void* node;
+  std::size_t depth;
+  bool operator==(const NodeAtDepth&) const = default;
+};
+
+struct NodeAtDepthHash {
+  std::size_t operator()(const NodeAtDepth& k) const noexcept {
+    return std::hash<const void*>()(k.node) ^ (k.depth * 0x9E3779B97F4A7C15ULL);
+  }
+};
+
+} // namespace
+
+std::string encodePrettyJson(const Json& value, const JsonLayout& layout) {
+  const auto indent = static_cast<std::size_t>(layout.indent);
+  const bool descending = layout.keyOrder == JsonLayout::KeyOrder::Descending;
+  std::string out;
+
+  // An open array or object: the members of an object are visited in the
+  // order held in `order` from `orderStart` on.
   struct Frame {
-    const Json* value;
-    std::size_t next = 0;
-    std::vector<std::size_t> order; // member order of an object
+    const Json::Node* node;
+    std::size_t next;
+    std::size_t orderStart;
+    std::size_t textStart;
+    bool shared;
   };
   std::vector<Frame> stack;
+  std::vector<std::size_t> order;
+  // A value held in several places of the tree (the same steps of several
+  // queries) has the same text wherever it sits at the same depth: it is
+  // laid out once and copied after that.
+  std::unordered_map<NodeAtDepth, SharedText, NodeAtDepthHash> sharedTexts;
+
+  auto newline = [&](std::size_t depth) {
+    out += '\n';
+    out.append(depth * indent, ' ');
+  };
 
   auto start = [&](const Json& v) {
     switch (v.kind()) {
-    case Json::Kind::Null: writer.Null(); break;
-    case Json::Kind::Bool: writer.Bool(v.asBool()); break;
-    case Json::Kind::Number: {
-      const std::string& t = v.numberText();
-      writer.RawValue(t.data(), t.size(), rapidjson::kNumberType);
-      break;
-    }
-    case Json::Kind::String: {
-      const std::string& s = v.asString();
-      writer.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
-      break;
-    }
+    case Json::Kind::Null: out += "null"; return;
+    case Json::Kind::Bool: out += v.asBool() ? "true" : "false"; return;
+    case Json::Kind::Number: out += v.numberText(); return;
+    case Json::Kind::String: appendQuoted(out, v.asString()); return;
     case Json::Kind::Array:
-      writer.StartArray();
-      stack.push_back({&v, 0, {}});
-      break;
-    case Json::Kind::Object: {
-      writer.StartObject();
-      const auto& members = v.asObject();
-      Frame f{&v, 0, {}};
-      f.order.resize(members.size());
-      for (std::size_t i = 0; i < members.size(); ++i) f.order[i] = i;
-      bool descending = layout.keyOrder == JsonLayout::KeyOrder::Descending;
-      std::stable_sort(f.order.begin(), f.order.end(), [&](std::size_t a, std::size_t b) {
+    case Json::Kind::Object: break;
+    }
+    const Json::Node* node = v.node_.get();
+    const bool isArray = node->kind == Json::Kind::Array;
+    if (isArray ? node->items.empty() : node->members.empty()) {
+      out += isArray ? "[]" : "{}";
+      return;
+    }
+    const bool shared = node->useCount() > 1;
+    if (shared) {
+      auto found = sharedTexts.find(NodeAtDepth{node, stack.size()});
+      if (found != sharedTexts.end()) {
+        out.reserve(out.size() + found->second.length);
+        out.append(out.data() + found->second.offset, found->second.length);
+        return;
+      }
+    }
+    const std::size_t orderStart = order.size();
+    if (!isArray) {
+      const auto& members = node->members;
+      for (std::size_t i = 0; i < members.size(); ++i) order.push_back(i);
+      auto before = [&](std::size_t a, std::size_t b) {
         return descending ? members[a].first > members[b].first : members[a].first < members[b].first;
-      });
-      stack.push_back(std::move(f));
-      break;
+      };
+      auto first = order.begin() + static_cast<std::ptrdiff_t>(orderStart);
+      if (members.size() <= 16) {
+        // Insertion sort: stable, and no buffer for the few members of
+        // most objects.
+        for (auto it = first + 1; it != order.end(); ++it)
+          for (auto j = it; j != first && before(*j, *(j - 1)); --j) std::iter_swap(j, j - 1);
+      } else {
+        std::stable_sort(first, order.end(), before);
+      }
     }
-    }
+    stack.push_back(Frame{node, 0, orderStart, out.size(), shared});
+    out += isArray ? '[' : '{';
   };
 
   start(value);
   while (!stack.empty()) {
     Frame& top = stack.back();
-    if (top.value->kind() == Json::Kind::Array) {
-      const auto& items = top.value->asArray();
-      if (top.next == items.size()) {
-        writer.EndArray();
-        stack.pop_back();
-        continue;
-      }
-      start(items[top.next++]);
+    const Json::Node* node = top.node;
+    const bool isArray = node->kind == Json::Kind::Array;
+    const std::size_t size = isArray ? node->items.size() : node->members.size();
+    if (top.next == size) {
+      const Frame done = top;
+      stack.pop_back();
+      order.resize(done.orderStart);
+      newline(stack.size());
+      out += isArray ? ']' : '}';
+      if (done.shared)
+        sharedTexts.emplace(NodeAtDepth{node, stack.size()}, SharedText{done.textStart, out.size() - done.textStart});
+      continue;
+    }
+    if (top.next > 0) out += ',';
+    newline(stack.size());
+    const std::size_t i = top.next++;
+    // `start` may grow the stack: `top` is not used after it.
+    if (isArray) {
+      start(node->items[i]);
     } else {
-      const auto& members = top.value->asObject();
-      if (top.next == members.size()) {
-        writer.EndObject();
-        stack.pop_back();
-        continue;
-      }
-      const Json::Member& m = members[top.order[top.next++]];
-      writer.Key(m.first.data(), static_cast<rapidjson::SizeType>(m.first.size()));
-      start(m.second); // may grow the stack: `top` is not used after this
+      const Json::Member& m = node->members[order[top.orderStart + i]];
+      appendQuoted(out, m.first);
+      out += ": ";
+      start(m.second);
     }
   }
-  return std::string(buffer.GetString(), buffer.GetSize());
+  return out;
 }
 
 // ---- Reading ------------------------------------------------------------------

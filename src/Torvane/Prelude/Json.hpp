@@ -32,6 +32,8 @@ public:
   using TorvaneException::TorvaneException;
 };
 
+struct JsonLayout;
+
 class Json {
 public:
   enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object };
@@ -74,6 +76,9 @@ public:
   struct Node;
 
 private:
+  // The writer looks at the nodes themselves: a node held more than once
+  // is laid out once.
+  friend std::string encodePrettyJson(const Json& value, const JsonLayout& layout);
   explicit Json(Rc<const Node> node) noexcept : node_(std::move(node)) {}
   Rc<const Node> node_;
 };

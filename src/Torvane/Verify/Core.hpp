@@ -48,6 +48,7 @@ inline Prelude::Doc prettyPropertyAddress(const PropertyAddress& address) {
 // The equality a variable was solved from, rearranged to give its value.
 struct GaussianVariableSolution {
   Backend::Queries::LinearExpr::SparseLinearExpr<Backend::Queries::Variable::MixedVariable> solutionEquality;
+  friend bool operator==(const GaussianVariableSolution&, const GaussianVariableSolution&) = default;
 };
 
 // Constructor `FMSolution`: the bounds recorded when the variable was
@@ -55,23 +56,28 @@ struct GaussianVariableSolution {
 struct FourierMotzkinVariableSolution {
   std::vector<Backend::Queries::LinearExpr::Assertion<Backend::Queries::Variable::MixedVariable>> lowerBounds;
   std::vector<Backend::Queries::LinearExpr::Assertion<Backend::Queries::Variable::MixedVariable>> upperBounds;
+  friend bool operator==(const FourierMotzkinVariableSolution&, const FourierMotzkinVariableSolution&) = default;
 };
 
 struct EliminateViaGaussian {
   Backend::Queries::Variable::MixedVariable variable;
   GaussianVariableSolution solution;
+  friend bool operator==(const EliminateViaGaussian&, const EliminateViaGaussian&) = default;
 };
 struct EliminateViaFourierMotzkin {
   Backend::Queries::Variable::MixedVariable variable;
   FourierMotzkinVariableSolution solution;
+  friend bool operator==(const EliminateViaFourierMotzkin&, const EliminateViaFourierMotzkin&) = default;
 };
 // A tensor variable replaced by its scalar element variables.
 struct Reduce {
   Backend::Queries::Variable::MixedVariable variable;
+  friend bool operator==(const Reduce&, const Reduce&) = default;
 };
 // A network variable introduced in place of a network application.
 struct Introduce {
   Backend::Queries::Variable::MixedVariable variable;
+  friend bool operator==(const Introduce&, const Introduce&) = default;
 };
 
 // Constructors in this order (the JSON reader tries the tags in it).

@@ -37,6 +37,34 @@ TEST(Json, PrettyLayout) {
   EXPECT_EQ(encodePrettyJson(Json::integer(3)), "3");
 }
 
+TEST(Json, EscapesAndSharedValues) {
+  // Named escapes, \u00XX for the other control characters; DEL and the
+  // bytes of multi-byte characters as they are.
+  EXPECT_EQ(encodePrettyJson(Json::string(std::string("\b\t\n\f\r\x01\x1f\x7f\\/\"\xc3\xa9") + '\0')),
+            "\"\\b\\t\\n\\f\\r\\u0001\\u001F\x7f\\\\/\\\"\xc3\xa9\\u0000\"");
+
+  // A value held at several places (and depths) is written as a copy of it
+  // would be.
+  auto make = [] {
+    return Json::object({{"steps", Json::array({Json::integer(1), Json::object({{"a", Json::string("x")}})})},
+                         {"n", Json::null()}});
+  };
+  const Json shared = make();
+  auto tree = [](const Json& a, const Json& b, const Json& c) {
+    return Json::array({a, Json::object({{"inner", b}, {"again", c}}), Json::array({})});
+  };
+  EXPECT_EQ(encodePrettyJson(tree(shared, shared, shared)), encodePrettyJson(tree(make(), make(), make())));
+
+  // Many members (another sort) keep equal keys in insertion order.
+  std::vector<Json::Member> members;
+  for (int i = 0; i < 40; ++i) members.emplace_back(std::string(1, static_cast<char>('a' + i % 7)), Json::integer(i));
+  std::string expected = "{";
+  for (int k = 6; k >= 0; --k)
+    for (int i = k; i < 40; i += 7)
+      expected += std::string(expected.size() > 1 ? ",\n" : "\n") + "  \"" + static_cast<char>('a' + k) + "\": " + std::to_string(i);
+  EXPECT_EQ(encodePrettyJson(Json::object(members)), expected + "\n}");
+}
+
 TEST(Json, NumbersAndReading) {
   const std::vector<std::pair<double, std::string>> numbers = {
       {0.0, "0"}, {3.0, "3"}, {-2.5, "-2.5"}, {0.5, "0.5"}, {0.05, "5.0e-2"}, {1.25e-2, "1.25e-2"},

@@ -455,8 +455,12 @@ void processApplication(Torvane::Prelude::Logger& logger, const NetworkReaderCtx
                         PartitionState& state) {
   const std::string& name = app.networkName;
   const std::vector<Variable::UserVariable>& users = ctx.userVariables;
-  const StdValue shownApp = StdValue::VFreeVar(Syntax::Identifier{Syntax::Module::User, name}, app.arguments);
-  const Doc printedApp = prettyValueWith(users, {}, shownApp);
+  // The application printed in the user's syntax (all its arguments): built
+  // only when the records that show it are logged.
+  const Doc printedApp =
+      Torvane::Prelude::isLogged(logger, MaxDetail)
+          ? prettyValueWith(users, {}, StdValue::VFreeVar(Syntax::Identifier{Syntax::Module::User, name}, app.arguments))
+          : Doc();
   Torvane::Prelude::logCompilerPass(logger, MaxDetail, Doc("processing network application:") + " " + printedApp, [&] {
     const std::int64_t userCount = static_cast<std::int64_t>(users.size());
     std::int64_t processed = 0;

@@ -12,19 +12,36 @@ using Var::inJsonKey;
 
 namespace {
 
+Json queryMetaDataToJson(const Torvane::Verify::Core::MetaNetwork& metaNetwork, Json steps) {
+  return Json::object({{"metaNetwork", Torvane::Verify::Core::metaNetworkToJson(metaNetwork)},
+                       {"variableReconstruction", std::move(steps)}});
+}
+
 Json tagged(const char* tag, Json contents) {
   return Json::object({{"tag", Json::string(tag)}, {"contents", std::move(contents)}});
 }
 
-Json queryEntryToJson(const std::pair<QueryAddress, QueryMetaData>& entry) {
+// A query's entry, its steps given as JSON.
+Json queryEntryToJson(const std::pair<QueryAddress, QueryMetaData>& entry, Json steps) {
   return Json::array({Json::array({Torvane::Verify::Core::propertyAddressToJson(entry.first.first),
                                    Json::integer(entry.first.second)}),
-                      queryMetaDataToJson(entry.second)});
+                      queryMetaDataToJson(entry.second.metaNetwork, std::move(steps))});
 }
 
 Json querySetToJson(const QuerySet<QueryMetaData>& s) {
   std::vector<Json> items;
-  for (const auto& entry : s.queries) items.push_back(queryEntryToJson(entry));
+  items.reserve(s.queries.size());
+  // The queries of one partition mostly share their steps: a list equal to
+  // the one before it shares that one's JSON, which is also laid out once.
+  const std::vector<Torvane::Verify::Core::VariableNormalisationStep>* previous = nullptr;
+  Json previousSteps;
+  for (const auto& entry : s.queries) {
+    const auto& steps = entry.second.variableReconstruction;
+    if (!previous || *previous != steps)
+      previousSteps = Torvane::Verify::Core::variableNormalisationStepsToJson(steps);
+    previous = &steps;
+    items.push_back(queryEntryToJson(entry, previousSteps));
+  }
   return Json::object({{"negated", Json::boolean(s.negated)},
                        {"queries", Json::object({{"unDisjunctAll", Json::array(std::move(items))}})}});
 }
@@ -117,9 +134,7 @@ PropertyExpr<QueryMetaData> propertyExprFromJson(const Json& value, std::size_t 
 } // namespace
 
 Json queryMetaDataToJson(const QueryMetaData& m) {
-  return Json::object({{"metaNetwork", Torvane::Verify::Core::metaNetworkToJson(m.metaNetwork)},
-                       {"variableReconstruction",
-                        Torvane::Verify::Core::variableNormalisationStepsToJson(m.variableReconstruction)}});
+  return queryMetaDataToJson(m.metaNetwork, Torvane::Verify::Core::variableNormalisationStepsToJson(m.variableReconstruction));
 }
 
 QueryMetaData queryMetaDataFromJson(const Json& value) {
