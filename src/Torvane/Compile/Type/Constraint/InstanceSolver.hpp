@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -345,9 +346,10 @@ void resolveInstance(TC& tc, const Table& table, const InstanceWithContext<B>& k
   const ConstraintContext<B>& ctx = k.contextOf;
   logForced<TC, B>(tc, k);
   InstanceGoal<B> goal = parseInstanceGoal<B>(k.objectIn.instanceGoal);
-  // Trials of a deferred constraint are skipped only when the log does not
-  // show them.
-  const bool skippable = !isLogged(tc.logger(), LoggingLevel::MaxDetail);
+  // Trials of a deferred constraint are skipped only on the checker itself
+  // (it keeps the records) and when the log does not show them.
+  constexpr bool onChecker = std::is_same_v<TC, Monad::Class::TypeChecker<B>>;
+  const bool skippable = onChecker && !isLogged(tc.logger(), LoggingLevel::MaxDetail);
   auto deferAgain = [&] {
     ConstraintContext<B> deferred = ctx;
     deferred.blockedBy = getUnsolvedMetas(tc);
@@ -356,10 +358,11 @@ void resolveInstance(TC& tc, const Table& table, const InstanceWithContext<B>& k
     addConstraints(tc, std::vector<ConstraintWithContext<B>>{
                            ConstraintWithContext<B>{Type::Core::Constraint<B>(std::move(again)), std::move(deferred)}});
   };
-  if (skippable && attemptWouldRepeat<B>(tc, k)) {
-    deferAgain();
-    return;
-  }
+  if constexpr (onChecker)
+    if (skippable && attemptWouldRepeat<B>(tc, k)) {
+      deferAgain();
+      return;
+    }
 
   std::vector<CandidateInContext<B>> builtinCandidates;
   if (auto it = table.find(goal.goalHead); it != table.end())
@@ -395,8 +398,9 @@ void resolveInstance(TC& tc, const Table& table, const InstanceWithContext<B>& k
   // The trials ran on this state with no unblocked unification constraint:
   // what they read is recorded, so that attempts may be skipped while it
   // stays the same.
-  if (skippable && !tc.getMetaState().unificationConstraints.hasUnblocked(MetaSet{}))
-    tc.deferredInstances().watch(k.contextOf.constraintID, k.objectIn.instanceSolutionMeta, metasAnAttemptReads<B>(tc, k));
+  if constexpr (onChecker)
+    if (skippable && !tc.getMetaState().unificationConstraints.hasUnblocked(MetaSet{}))
+      tc.deferredInstances().watch(k.contextOf.constraintID, k.objectIn.instanceSolutionMeta, metasAnAttemptReads<B>(tc, k));
 }
 
 } // namespace Torvane::Compile::Type::Constraint::InstanceSolver
