@@ -92,6 +92,11 @@ awk 'BEGIN { printf "x = ["; for (i = 0; i < 2000; i++) printf "%s%d", (i ? ", "
 awk 'BEGIN { printf "x = ["; for (i = 0; i < 60; i++) printf "%s[1, 2]", (i ? ", " : ""); print "]" }' > pairs-60.trv
 run unannotated-literal list-2000.trv 0 ""
 run unannotated-pairs pairs-60.trv 1 "expected '[1, 2]' to be of type '?7 ?9' but was unable to prove it."
+# Nested lets of unannotated literals: each literal's instance constraint is
+# deferred with several candidates, and is attempted again only when what
+# its attempt reads has changed, not whenever any meta is solved.
+awk 'BEGIN { printf "x = "; for (i = 0; i < 60; i++) printf "let a%d = %d in ", i, i; print "a0" }' > lets-60.trv
+run unannotated-lets lets-60.trv 0 ""
 
 echo "$pass passed, $fail failed"
 [ "$fail" = 0 ]

@@ -12,9 +12,15 @@
 // developer error ends the check. One survivor: its state becomes the
 // checker's. None: `FailedInstanceConstraint` with every candidate tried.
 // Several: the constraint goes back, blocked until a meta that is unsolved
-// now gets solved.
+// now gets solved. While what such an attempt reads has not changed since
+// (Constraint/Deferred.hpp), it goes back the same way without the trials,
+// unless the log shows every trial.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -24,6 +30,7 @@
 #include "Torvane/Compile/Type/Constraint/Core.hpp"
 #include "Torvane/Expr/BuiltinInterface.hpp"
 #include "Torvane/Expr/DeBruijn.hpp"
+#include "Torvane/Syntax/Rewrite.hpp"
 
 namespace Torvane::Compile::Type::Constraint::InstanceSolver {
 
@@ -264,6 +271,71 @@ private:
   InstanceGoal<B> goal_;
 };
 
+// The metas an attempt of `k` may read, from those of its goal and its
+// solution meta, closed under: the metas of a solved meta's solution and of
+// a meta's type, and those of each unification constraint blocked on a meta
+// (sides and blockers). A trial solves metas of the goal, the solution meta
+// and fresh ones, and the constraints it wakes mention only metas of this
+// set; of a meta's context it reads the length alone.
+template <class B>
+std::vector<MetaID> metasAnAttemptReads(Monad::Class::TypeChecker<B>& tc, const InstanceWithContext<B>& k) {
+  using Stored = Monad::Class::ContextualisedUnificationConstraint<B>;
+  // Copies (O(1), persistent) that keep the visited nodes alive.
+  const auto store = tc.getMetaState().unificationConstraints;
+  const auto substitution = tc.getMetaState().currentSubstitution;
+  std::unordered_map<std::int64_t, std::vector<const Stored*>> blockedOn;
+  store.forEach([&](const Stored& c) {
+    if (c.contextOf.blockedBy)
+      for (MetaID m : *c.contextOf.blockedBy) blockedOn[m.id].push_back(&c);
+  });
+  std::unordered_set<std::int64_t> reached;
+  std::unordered_set<const Stored*> joined;
+  std::vector<MetaID> pending;
+  std::vector<MetaID> out;
+  auto reach = [&](MetaID m) {
+    if (reached.insert(m.id).second) pending.push_back(m);
+  };
+  auto reachIn = [&](const auto& x) {
+    for (MetaID m : Meta::Variable::metasIn(x)) reach(m);
+  };
+  // Solutions and types share nodes (a let's type holds the values around
+  // it): a shared node is walked once over the whole search.
+  std::unordered_set<const void*> seen;
+  auto reachInExpr = [&](const Syntax::Expr<Ix, B>& root) {
+    Syntax::Rewrite::forEachSubterm(root, [&](const Syntax::Expr<Ix, B>& e) {
+      if (!e.hasMetas()) return false;
+      if (const auto* m = e.asMeta()) reach(m->meta);
+      return !e.isShared() || seen.insert(e.node()).second;
+    });
+  };
+  reachIn(k.objectIn.instanceGoal);
+  reach(k.objectIn.instanceSolutionMeta);
+  while (!pending.empty()) {
+    const MetaID m = pending.back();
+    pending.pop_back();
+    out.push_back(m);
+    if (const auto* solution = substitution.lookup(m)) reachInExpr(solution->unnormalised);
+    reachInExpr(Monad::Class::getMetaType(tc, m));
+    auto it = blockedOn.find(m.id);
+    if (it == blockedOn.end()) continue;
+    for (const Stored* c : it->second) {
+      if (!joined.insert(c).second) continue;
+      reachIn(c->objectIn);
+      for (MetaID b : *c->contextOf.blockedBy) reach(b);
+    }
+  }
+  return out;
+}
+
+// Whether an attempt of a deferred constraint would read what the attempt
+// that deferred it read: its record stands, and no unification constraint
+// waits unblocked (a trial would run it).
+template <class B>
+bool attemptWouldRepeat(Monad::Class::TypeChecker<B>& tc, const InstanceWithContext<B>& k) {
+  return tc.deferredInstances().unchanged(k.contextOf.constraintID, k.objectIn.instanceSolutionMeta) &&
+         !tc.getMetaState().unificationConstraints.hasUnblocked(MetaSet{});
+}
+
 // Resolves one instance constraint (already taken out of the store) with
 // the instance table `table` (a map from type-class builtin to its
 // candidates).
@@ -274,6 +346,23 @@ void resolveInstance(TC& tc, const Table& table, const InstanceWithContext<B>& k
   const ConstraintContext<B>& ctx = k.contextOf;
   logForced<TC, B>(tc, k);
   InstanceGoal<B> goal = parseInstanceGoal<B>(k.objectIn.instanceGoal);
+  // Trials of a deferred constraint are skipped only on the checker itself
+  // (it keeps the records) and when the log does not show them.
+  constexpr bool onChecker = std::is_same_v<TC, Monad::Class::TypeChecker<B>>;
+  const bool skippable = onChecker && !isLogged(tc.logger(), LoggingLevel::MaxDetail);
+  auto deferAgain = [&] {
+    ConstraintContext<B> deferred = ctx;
+    deferred.blockedBy = getUnsolvedMetas(tc);
+    InstanceConstraint<B> again{k.objectIn.instanceOrigin, k.objectIn.instanceSolutionMeta, k.objectIn.instanceRelevance,
+                                Value<B>::VBuiltin(goal.goalHead, goal.goalSpine)};
+    addConstraints(tc, std::vector<ConstraintWithContext<B>>{
+                           ConstraintWithContext<B>{Type::Core::Constraint<B>(std::move(again)), std::move(deferred)}});
+  };
+  if constexpr (onChecker)
+    if (skippable && attemptWouldRepeat<B>(tc, k)) {
+      deferAgain();
+      return;
+    }
 
   std::vector<CandidateInContext<B>> builtinCandidates;
   if (auto it = table.find(goal.goalHead); it != table.end())
@@ -305,12 +394,13 @@ void resolveInstance(TC& tc, const Table& table, const InstanceWithContext<B>& k
     return;
   }
   logDebug(tc.logger(), LoggingLevel::MaxDetail, Doc("Multiple possible candidates found so deferring."));
-  ConstraintContext<B> deferred = ctx;
-  deferred.blockedBy = getUnsolvedMetas(tc);
-  InstanceConstraint<B> again{k.objectIn.instanceOrigin, k.objectIn.instanceSolutionMeta, k.objectIn.instanceRelevance,
-                              Value<B>::VBuiltin(goal.goalHead, goal.goalSpine)};
-  addConstraints(tc, std::vector<ConstraintWithContext<B>>{
-                         ConstraintWithContext<B>{Type::Core::Constraint<B>(std::move(again)), std::move(deferred)}});
+  deferAgain();
+  // The trials ran on this state with no unblocked unification constraint:
+  // what they read is recorded, so that attempts may be skipped while it
+  // stays the same.
+  if constexpr (onChecker)
+    if (skippable && !tc.getMetaState().unificationConstraints.hasUnblocked(MetaSet{}))
+      tc.deferredInstances().watch(k.contextOf.constraintID, k.objectIn.instanceSolutionMeta, metasAnAttemptReads<B>(tc, k));
 }
 
 } // namespace Torvane::Compile::Type::Constraint::InstanceSolver

@@ -36,6 +36,7 @@ public:
 
   std::size_t size() const noexcept { return trie_.size(); }
   bool empty() const noexcept { return trie_.empty(); }
+  bool sameVersion(const MetaMap& o) const noexcept { return trie_.sameVersion(o.trie_); }
 
   // The entry of m; nullptr when m has none.
   const E* lookup(MetaID m) const noexcept { return trie_.lookup(m.id); }

@@ -50,6 +50,9 @@ public:
 
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
+  // Whether both are the same version (one is a copy of the other, neither
+  // changed since): then they hold the same entries.
+  bool sameVersion(const IntTrie& o) const noexcept { return root_ == o.root_ && size_ == o.size_ && shift_ == o.shift_; }
 
   // The entry of `key`; nullptr when absent (negative keys are never present).
   const E* lookup(std::int64_t key) const noexcept {

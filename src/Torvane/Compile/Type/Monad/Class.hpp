@@ -36,6 +36,7 @@
 #include "Torvane/Compile/Normalise/Monad.hpp"
 #include "Torvane/Compile/Prelude/Contexts.hpp"
 #include "Torvane/Compile/Prelude/Contextualised.hpp"
+#include "Torvane/Compile/Type/Constraint/Deferred.hpp"
 #include "Torvane/Compile/Type/Constraint/Store.hpp"
 #include "Torvane/Compile/Type/Core.hpp"
 #include "Torvane/Compile/Type/Meta/Map.hpp"
@@ -221,6 +222,21 @@ public:
     return lastBoundEnv_;
   }
 
+  // -- The unsolved metas last listed, with the substitution and number of
+  // metas they were listed from: a deferred constraint is blocked on every
+  // unsolved meta, and many are deferred while the state stays as it was.
+  struct UnsolvedMetasMemo {
+    MetaSubstitution<B> substitution;  // a copy: its nodes stay alive, so the version compares safely
+    std::size_t metaCount = 0;
+    MetaSet unsolved;
+    bool filled = false;
+  };
+  UnsolvedMetasMemo& unsolvedMetasMemo() noexcept { return unsolvedMemo_; }
+
+  // -- The deferred instance constraints whose next attempt may be skipped
+  // (kept beside the state, not in it: see Constraint/Deferred.hpp).
+  Constraint::Deferred::DeferredInstances& deferredInstances() noexcept { return deferred_; }
+
   // Runs action(); if it throws an E, the state is put back to what it was
   // when the action started and handler(const E&) gives the result. Other
   // exceptions pass through (the state is not restored for them). The
@@ -265,6 +281,8 @@ private:
   // The last context given to boundContextEnv and its environment.
   TypingBoundCtx<B> lastBoundCtx_;
   Env<B> lastBoundEnv_;
+  Constraint::Deferred::DeferredInstances deferred_;
+  UnsolvedMetasMemo unsolvedMemo_;
 };
 
 // ---- The typing-system interface ---------------------------------------------------------

@@ -2,7 +2,11 @@
 // Definitions of the checker-state and constraint-store operations
 // (Class.hpp). Include only from the .cpp that instantiates them for a
 // builtin set.
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -123,6 +127,7 @@ void CheckerFamily<B>::extendBoundCtxOfMetaImpl(TypeChecker<B>& tc, MetaID m, co
     s.metaInfo = s.metaInfo.set(m.id, Meta::Variable::extendMetaCtx(binder, *info));
     return s;
   });
+  tc.deferredInstances().touched(m);
 }
 
 template <class B>
@@ -131,16 +136,28 @@ void CheckerFamily<B>::clearMetaSubstitutionImpl(TypeChecker<B>& tc) {
     s.currentSubstitution = MetaSubstitution<B>{};
     return s;
   });
+  tc.deferredInstances().forgetAll();
 }
 
 template <class B>
 MetaSet CheckerFamily<B>::getUnsolvedMetasImpl(TypeChecker<B>& tc) {
   const auto& s = tc.getMetaState();
+  auto& memo = tc.unsolvedMetasMemo();
+  const std::size_t n = s.metaInfo.size();
+  // With the same substitution only metas made since need a look-up.
+  const bool sameSolutions = memo.filled && n >= memo.metaCount && memo.substitution.sameVersion(s.currentSubstitution);
+  if (sameSolutions && n == memo.metaCount) return memo.unsolved;
   std::vector<MetaID> out;
-  const auto n = static_cast<std::int64_t>(s.metaInfo.size());
-  for (std::int64_t i = 0; i < n; ++i)
+  std::int64_t from = 0;
+  if (sameSolutions) {
+    out = memo.unsolved.toList();
+    from = static_cast<std::int64_t>(memo.metaCount);
+  }
+  for (auto i = from; i < static_cast<std::int64_t>(n); ++i)
     if (!s.currentSubstitution.member(MetaID{i})) out.push_back(MetaID{i});
-  return MetaSet(std::move(out));
+  MetaSet unsolved(std::move(out));
+  memo = {s.currentSubstitution, n, unsolved, true};
+  return unsolved;
 }
 
 template <class B>
@@ -195,6 +212,7 @@ void CheckerFamily<B>::solveMetaImpl(TypeChecker<B>& tc, MetaID m, const Syntax:
     s.solvedMetaState = registerSolvedMeta(m, std::move(s.solvedMetaState));
     return s;
   });
+  tc.deferredInstances().touched(m);
 }
 
 template <class B>
@@ -210,6 +228,7 @@ template <class B>
 void CheckerFamily<B>::clearMetaCtxImpl(TypeChecker<B>& tc) {
   Torvane::Prelude::logDebug(tc.logger(), detail::LoggingLevel::MaxDetail, Doc("Clearing meta-variable context"));
   tc.modifyMetaCtx([](const TypeCheckerState<B>&) { return emptyTypeCheckerState<B>(); });
+  tc.deferredInstances().forgetAll();
 }
 
 template <class B>
@@ -274,6 +293,10 @@ void CheckerFamily<B>::addUnificationConstraintsImpl(TypeChecker<B>& tc, const s
     for (const auto& c : cs) s.unificationConstraints = s.unificationConstraints.pushBack(c);
     return s;
   });
+  // A trial wakes a stored constraint when it solves one of its blockers.
+  for (const auto& c : cs)
+    if (c.contextOf.blockedBy)
+      for (MetaID m : *c.contextOf.blockedBy) tc.deferredInstances().touched(m);
 }
 template <class B>
 void CheckerFamily<B>::addInstanceConstraintsImpl(TypeChecker<B>& tc, const std::vector<ContextualisedInstanceConstraint<B>>& cs) {
@@ -316,6 +339,7 @@ void CheckerFamily<B>::setUnificationConstraintsImpl(TypeChecker<B>& tc, const s
     s.unificationConstraints = list;
     return s;
   });
+  tc.deferredInstances().forgetAll();
 }
 template <class B>
 void CheckerFamily<B>::setInstanceConstraintsImpl(TypeChecker<B>& tc, const std::vector<ContextualisedInstanceConstraint<B>>& cs) {
@@ -324,6 +348,7 @@ void CheckerFamily<B>::setInstanceConstraintsImpl(TypeChecker<B>& tc, const std:
     s.typeClassConstraints = list;
     return s;
   });
+  tc.deferredInstances().forgetAll();
 }
 template <class B>
 void CheckerFamily<B>::setConstraintsImpl(TypeChecker<B>& tc, const std::vector<ContextualisedConstraint<B>>& cs) {
@@ -346,23 +371,39 @@ std::vector<ContextualisedConstraint<B>> CheckerFamily<B>::getActiveConstraintsI
 
 template <class B>
 MetaSet CheckerFamily<B>::getMetasLinkedToMetasInImpl(const std::vector<ContextualisedConstraint<B>>& cs, const Syntax::Expr<Ix, B>& type) {
-  MetaSet linked = Meta::Variable::metasIn(type);
-  // The metas of each constraint, computed once.
-  std::vector<MetaSet> remaining;
-  remaining.reserve(cs.size());
-  for (const auto& c : cs) remaining.push_back(Meta::Variable::metasIn(c.objectIn));
-  for (;;) {
-    const MetaSet before = linked;
-    std::vector<MetaSet> next;
-    for (MetaSet& k : remaining) {
-      if (Meta::Set::disjoint(k, linked))
-        next.push_back(std::move(k));
-      else
-        linked.unionInPlace(k);
-    }
-    remaining = std::move(next);
-    if (linked == before) return linked;
+  // A search from the type's metas: each meta reached joins, once, every
+  // constraint that mentions it, and their metas are reached in turn. Each
+  // constraint and each meta is visited once, so a default chosen among n
+  // constraints costs O(n), not a pass over the constraints per link.
+  std::vector<MetaSet> metasOf;
+  metasOf.reserve(cs.size());
+  std::unordered_map<std::int64_t, std::vector<std::size_t>> mentioning;
+  for (std::size_t i = 0; i < cs.size(); ++i) {
+    metasOf.push_back(Meta::Variable::metasIn(cs[i].objectIn));
+    for (MetaID m : metasOf.back()) mentioning[m.id].push_back(i);
   }
+  std::vector<bool> joined(cs.size(), false);
+  std::unordered_set<std::int64_t> reached;
+  std::vector<MetaID> pending;
+  auto reach = [&](const MetaSet& ms) {
+    for (MetaID m : ms)
+      if (reached.insert(m.id).second) pending.push_back(m);
+  };
+  reach(Meta::Variable::metasIn(type));
+  std::vector<MetaID> out;
+  while (!pending.empty()) {
+    const MetaID m = pending.back();
+    pending.pop_back();
+    out.push_back(m);
+    auto it = mentioning.find(m.id);
+    if (it == mentioning.end()) continue;
+    for (std::size_t i : it->second) {
+      if (joined[i]) continue;
+      joined[i] = true;
+      reach(metasOf[i]);
+    }
+  }
+  return MetaSet(std::move(out));
 }
 
 template <class B>

@@ -1,0 +1,63 @@
+#pragma once
+// Which deferred instance constraints may skip their next attempt.
+//
+// An instance constraint with several candidates left goes back blocked on
+// every meta unsolved at that time, so it is attempted again whenever any
+// of them is solved. Its attempt reads only part of the checker state: the
+// metas of its goal, its solution meta and its context, the unification
+// constraints its trials wake (those blocked on metas the trials solve), and
+// on through the metas those mention. When it is deferred the instance
+// solver records a set of metas closed under these steps (`watch`). The
+// record stands while none of its metas is solved or given a wider context
+// and no unification constraint is stored blocked on one of them; an
+// attempt then reads the same state as the one that deferred it and keeps
+// the same candidates, so the solver defers it again without the trials.
+// Any other change of the store (a list replaced, the state cleared) drops
+// every record. Records are dropped, never restored, when a trial's state
+// is rolled back: a dropped record costs only an attempt.
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "Torvane/Compile/Type/Core.hpp"
+
+namespace Torvane::Compile::Type::Constraint::Deferred {
+
+class DeferredInstances {
+public:
+  // Records the constraint `id` (solution meta `solution`) as deferred, its
+  // attempt reading no meta outside `metas`.
+  void watch(Type::Core::ConstraintID id, Syntax::MetaID solution, const std::vector<Syntax::MetaID>& metas) {
+    watched_[id] = solution;
+    for (Syntax::MetaID m : metas) byMeta_[m.id].push_back(id);
+  }
+
+  // Whether the record of `id` stands.
+  bool unchanged(Type::Core::ConstraintID id, Syntax::MetaID solution) const {
+    auto it = watched_.find(id);
+    return it != watched_.end() && it->second == solution;
+  }
+
+  // Meta m was solved, given a wider context, or a unification constraint
+  // was stored blocked on it: the records reading it are dropped.
+  void touched(Syntax::MetaID m) {
+    if (watched_.empty()) return;
+    auto it = byMeta_.find(m.id);
+    if (it == byMeta_.end()) return;
+    for (Type::Core::ConstraintID id : it->second) watched_.erase(id);
+    byMeta_.erase(it);
+  }
+
+  void forgetAll() {
+    watched_.clear();
+    byMeta_.clear();
+  }
+
+private:
+  std::unordered_map<Type::Core::ConstraintID, Syntax::MetaID> watched_;
+  // The records reading each meta (entries of dropped records may stay:
+  // they only drop a later record of the same constraint early).
+  std::unordered_map<std::int64_t, std::vector<Type::Core::ConstraintID>> byMeta_;
+};
+
+} // namespace Torvane::Compile::Type::Constraint::Deferred
