@@ -181,13 +181,10 @@ PropertyStructure PropertyCompiler::topLevel(const Value& value) {
     const auto* lam = last.expr.asLam();
     if (lam && last.visibility.isExplicit() && last.relevance == Syntax::Relevance::Relevant) {
       const Syntax::Quantifier q = builtinFunctionOf(value)->quantifier();
-      // The name prints the whole quantified expression: built only when
-      // the pass is logged.
-      const Doc passName = Torvane::Prelude::isLogged(logger(), MaxDetail)
-                               ? Doc("compilation of set of queries:") + " " + Torvane::Compile::Print::prettyFriendly(value)
-                               : Doc();
       return Torvane::Prelude::logCompilerPass(
-          logger(), MaxDetail, passName, [&] {
+          logger(), MaxDetail,
+          [&] { return Doc("compilation of set of queries:") + " " + Torvane::Compile::Print::prettyFriendly(value); },
+          [&] {
             const bool negate = q == Syntax::Quantifier::Forall;
             auto body = lam->body;
             if (negate) {

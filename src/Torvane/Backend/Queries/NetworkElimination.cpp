@@ -455,13 +455,12 @@ void processApplication(Torvane::Prelude::Logger& logger, const NetworkReaderCtx
                         PartitionState& state) {
   const std::string& name = app.networkName;
   const std::vector<Variable::UserVariable>& users = ctx.userVariables;
-  // The application printed in the user's syntax (all its arguments): built
-  // only when the records that show it are logged.
-  const Doc printedApp =
-      Torvane::Prelude::isLogged(logger, MaxDetail)
-          ? prettyValueWith(users, {}, StdValue::VFreeVar(Syntax::Identifier{Syntax::Module::User, name}, app.arguments))
-          : Doc();
-  Torvane::Prelude::logCompilerPass(logger, MaxDetail, Doc("processing network application:") + " " + printedApp, [&] {
+  // The application in the user's syntax (all its arguments).
+  const auto printedApp = [&] {
+    return prettyValueWith(users, {}, StdValue::VFreeVar(Syntax::Identifier{Syntax::Module::User, name}, app.arguments));
+  };
+  const auto passName = [&] { return Doc("processing network application:") + " " + printedApp(); };
+  Torvane::Prelude::logCompilerPass(logger, MaxDetail, passName, [&] {
     const std::int64_t userCount = static_cast<std::int64_t>(users.size());
     std::int64_t processed = 0;
     for (const auto& [n, c] : state.counts) processed += c;
@@ -510,7 +509,7 @@ void processApplication(Torvane::Prelude::Logger& logger, const NetworkReaderCtx
                       " " + "(" + Compile::Print::prettyVerbose(outputValue) + ")");
       lines.push_back(Doc("Adding input equality:") + " " + prettyValueWith(users, networks, inputValue) + " " +
                       Doc(Syntax::prettyEqualityOp(Syntax::EqualityOp::Eq)) + " " + prettyValueWith(users, networks, input));
-      lines.push_back(Doc("Replacing") + " " + Doc("'") + printedApp + "'" + " " + "with output variable" + " " + "'" +
+      lines.push_back(Doc("Replacing") + " " + Doc("'") + printedApp() + "'" + " " + "with output variable" + " " + "'" +
                       prettyValueWith(users, networks, outputValue) + "'");
       return Torvane::Prelude::vsep(lines);
     });

@@ -180,6 +180,14 @@ decltype(auto) logCompilerPass(Logger& logger, LoggingLevel level, const Doc& pa
   }
 }
 
+// The same, the name built by `makePassName()` only when the pass is logged
+// (names that print an expression cost more than the pass itself).
+template <DocAction N, class F>
+decltype(auto) logCompilerPass(Logger& logger, LoggingLevel level, N&& makePassName, F&& action) {
+  const Doc passName = isLogged(logger, level) ? Doc(makePassName()) : Doc();
+  return logCompilerPass(logger, level, passName, std::forward<F>(action));
+}
+
 // Runs `action()` inside a section: the name at `level`, the action one
 // call depth deeper, then an empty record at `level`. The name is built only
 // when the record is emitted (names that print constraints or expressions
