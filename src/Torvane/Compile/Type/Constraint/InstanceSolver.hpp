@@ -14,7 +14,8 @@
 // Several: the constraint goes back, blocked until a meta that is unsolved
 // now gets solved. While what such an attempt reads has not changed since
 // (Constraint/Deferred.hpp), it goes back the same way without the trials,
-// unless the log shows every trial.
+// unless the log shows every trial. What a trial changes counts as a change
+// only if its state is kept.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -164,10 +165,14 @@ public:
   Resolver(TC& tc, const InstanceWithContext<B>& k, InstanceGoal<B> goal)
       : tc_(tc), k_(k), ctx_(k.contextOf), goal_(std::move(goal)) {}
 
-  // A trial of one candidate: the state it ended in, or none when it was
-  // rejected.
+  // What a trial changed in the records of deferred constraints: applied
+  // only if its state is kept (on the checker; empty otherwise).
+  using Changes = Deferred::DeferredInstances::Changes;
+
+  // A trial of one candidate: the state it ended in (and in `changes`, what
+  // it changed in the records), or none when it was rejected.
   template <class State>
-  std::optional<State> tryCandidate(const CandidateInContext<B>& c) {
+  std::optional<State> tryCandidate(const CandidateInContext<B>& c, Changes& changes) {
     using namespace Torvane::Prelude;
     // A candidate that cannot match is rejected without a trial, unless the
     // log shows every trial.
@@ -183,8 +188,15 @@ public:
                              std::optional<Error::CompileError> failure;
                              std::optional<State> kept;
                              try {
-                               accept(c);
-                               runUnificationSolverOf(tc_, MetaSet{});
+                               if constexpr (std::is_same_v<TC, Monad::Class::TypeChecker<B>>) {
+                                 Deferred::DeferredInstances::Trial trial(tc_.deferredInstances());
+                                 accept(c);
+                                 runUnificationSolverOf(tc_, MetaSet{});
+                                 changes = trial.changes();
+                               } else {
+                                 accept(c);
+                                 runUnificationSolverOf(tc_, MetaSet{});
+                               }
                                kept = snapshotMetaState(tc_);
                              } catch (const Error::CompileErrorException& e) {
                                restoreMetaState(tc_, saved);
@@ -378,9 +390,17 @@ void resolveInstance(TC& tc, const Table& table, const InstanceWithContext<B>& k
 
   using State = decltype(snapshotMetaState(tc));
   Resolver<TC, B> resolver(tc, k, goal);
-  std::vector<std::pair<const CandidateInContext<B>*, State>> survivors;
-  for (const auto& c : all)
-    if (std::optional<State> s = resolver.template tryCandidate<State>(c)) survivors.emplace_back(&c, std::move(*s));
+  struct Survivor {
+    const CandidateInContext<B>* candidate;
+    State state;
+    typename Resolver<TC, B>::Changes changes;
+  };
+  std::vector<Survivor> survivors;
+  for (const auto& c : all) {
+    typename Resolver<TC, B>::Changes changes;
+    if (std::optional<State> s = resolver.template tryCandidate<State>(c, changes))
+      survivors.push_back(Survivor{&c, std::move(*s), std::move(changes)});
+  }
 
   if (survivors.empty()) {
     auto origin = substMetas(tc, k.objectIn.instanceOrigin);
@@ -388,9 +408,10 @@ void resolveInstance(TC& tc, const Table& table, const InstanceWithContext<B>& k
   }
   if (survivors.size() == 1) {
     logDebug(tc.logger(), LoggingLevel::MaxDetail, [&] {
-      return Doc("Accepting only remaining candidate:") + " " + squotes(prettyCandidate<B>(*survivors[0].first));
+      return Doc("Accepting only remaining candidate:") + " " + squotes(prettyCandidate<B>(*survivors[0].candidate));
     });
-    restoreMetaState(tc, std::move(survivors[0].second));
+    restoreMetaState(tc, std::move(survivors[0].state));
+    if constexpr (onChecker) tc.deferredInstances().apply(survivors[0].changes);
     return;
   }
   logDebug(tc.logger(), LoggingLevel::MaxDetail, Doc("Multiple possible candidates found so deferring."));
