@@ -351,30 +351,37 @@ bool attemptWouldRepeat(Monad::Class::TypeChecker<B>& tc, const InstanceWithCont
 // Resolves one instance constraint (already taken out of the store) with
 // the instance table `table` (a map from type-class builtin to its
 // candidates).
+// Stores k again with the goal `goal`, blocked on every unsolved meta.
+template <class TC, class B>
+void deferUntilAMetaIsSolved(TC& tc, const InstanceWithContext<B>& k, Value<B> goal) {
+  ConstraintContext<B> deferred = k.contextOf;
+  deferred.blockedBy = getUnsolvedMetas(tc);
+  InstanceConstraint<B> again{k.objectIn.instanceOrigin, k.objectIn.instanceSolutionMeta, k.objectIn.instanceRelevance,
+                              std::move(goal)};
+  addConstraints(tc, std::vector<ConstraintWithContext<B>>{
+                         ConstraintWithContext<B>{Type::Core::Constraint<B>(std::move(again)), std::move(deferred)}});
+}
+
 template <class TC, class B, class Table>
 void resolveInstance(TC& tc, const Table& table, const InstanceWithContext<B>& k0) {
   using namespace Torvane::Prelude;
-  const InstanceWithContext<B> k{substMetas(tc, k0.objectIn), k0.contextOf};
-  const ConstraintContext<B>& ctx = k.contextOf;
-  logForced<TC, B>(tc, k);
-  InstanceGoal<B> goal = parseInstanceGoal<B>(k.objectIn.instanceGoal);
   // Trials of a deferred constraint are skipped only on the checker itself
   // (it keeps the records) and when the log does not show them.
   constexpr bool onChecker = std::is_same_v<TC, Monad::Class::TypeChecker<B>>;
   const bool skippable = onChecker && !isLogged(tc.logger(), LoggingLevel::MaxDetail);
-  auto deferAgain = [&] {
-    ConstraintContext<B> deferred = ctx;
-    deferred.blockedBy = getUnsolvedMetas(tc);
-    InstanceConstraint<B> again{k.objectIn.instanceOrigin, k.objectIn.instanceSolutionMeta, k.objectIn.instanceRelevance,
-                                Value<B>::VBuiltin(goal.goalHead, goal.goalSpine)};
-    addConstraints(tc, std::vector<ConstraintWithContext<B>>{
-                           ConstraintWithContext<B>{Type::Core::Constraint<B>(std::move(again)), std::move(deferred)}});
-  };
+  // A standing record covers the goal's metas and the solution meta: none
+  // was solved since k0 was deferred with its goal substituted, so k0 is
+  // already as substitution would make it and goes back as it is.
   if constexpr (onChecker)
-    if (skippable && attemptWouldRepeat<B>(tc, k)) {
-      deferAgain();
+    if (skippable && attemptWouldRepeat<B>(tc, k0)) {
+      deferUntilAMetaIsSolved<TC, B>(tc, k0, k0.objectIn.instanceGoal);
       return;
     }
+  const InstanceWithContext<B> k{substMetas(tc, k0.objectIn), k0.contextOf};
+  const ConstraintContext<B>& ctx = k.contextOf;
+  logForced<TC, B>(tc, k);
+  InstanceGoal<B> goal = parseInstanceGoal<B>(k.objectIn.instanceGoal);
+  auto deferAgain = [&] { deferUntilAMetaIsSolved<TC, B>(tc, k, Value<B>::VBuiltin(goal.goalHead, goal.goalSpine)); };
 
   std::vector<CandidateInContext<B>> builtinCandidates;
   if (auto it = table.find(goal.goalHead); it != table.end())

@@ -80,9 +80,24 @@ public:
     }
     std::vector<T> out;
     out.reserve(keys.size());
-    for (std::int64_t key : keys) {
-      out.push_back(*entries_.lookup(key));
-      entries_ = entries_.erase(key);
+    for (std::int64_t key : keys) out.push_back(*entries_.lookup(key));
+    // Taking most of the list (as when a meta every deferred constraint
+    // waits on is solved), the few that stay are put in a new trie rather
+    // than each taken one erased from the old.
+    if (keys.size() == entries_.size()) {
+      entries_ = Meta::Trie::IntTrie<T>{};
+    } else if (2 * keys.size() > entries_.size()) {
+      Meta::Trie::IntTrie<T> kept;
+      std::size_t next = 0;
+      entries_.forEach([&](std::int64_t key, const T& c) {
+        if (next < keys.size() && keys[next] == key)
+          ++next;
+        else
+          kept = kept.insert(key, c);
+      });
+      entries_ = std::move(kept);
+    } else {
+      for (std::int64_t key : keys) entries_ = entries_.erase(key);
     }
     // Every constraint that is not blocked was unblocked, whatever the set.
     ready_ = Meta::Trie::IntTrie<bool>{};
