@@ -90,8 +90,13 @@ run vector-size-overflow 'v : Vector Rat (9223372036854775807 * 2 + 2)\nv = []\n
 # square (or cube) of the length.
 awk 'BEGIN { printf "x = ["; for (i = 0; i < 2000; i++) printf "%s%d", (i ? ", " : ""), i; print "]" }' > list-2000.trv
 awk 'BEGIN { printf "x = ["; for (i = 0; i < 60; i++) printf "%s[1, 2]", (i ? ", " : ""); print "]" }' > pairs-60.trv
+awk 'BEGIN { printf "x = ["; for (i = 0; i < 160; i++) printf "%s[1, 2]", (i ? ", " : ""); print "]" }' > pairs-160.trv
 run unannotated-literal list-2000.trv 0 ""
 run unannotated-pairs pairs-60.trv 1 "expected '[1, 2]' to be of type '?7 ?9' but was unable to prove it."
+# Each pair's literal type is defaulted in turn; the trials of the pairs'
+# deferred instance constraints, rolled back, leave the others' records
+# standing, so a default does not make every constraint try its candidates.
+run unannotated-pairs-160 pairs-160.trv 1 "expected '[1, 2]' to be of type '?7 ?9' but was unable to prove it."
 # Nested lets of unannotated literals: each literal's instance constraint is
 # deferred with several candidates, and is attempted again only when what
 # its attempt reads has changed, not whenever any meta is solved.

@@ -63,4 +63,16 @@ TEST(ConstraintStore, ACopyIsASnapshot) {
   EXPECT_EQ(ConstraintStore<C>(snapshot).takeUnblocked(MetaSet{}).size(), 66U);
 }
 
+TEST(ConstraintStore, TakingEverythingKeepsTheOrderOfWhatIsAddedLater) {
+  ConstraintStore<C> s;
+  for (int i = 0; i < 40; ++i) s = s.pushBack(blockedOn(i, {1, i + 2}));
+  const ConstraintStore<C> snapshot = s;
+  EXPECT_EQ(s.takeUnblocked(MetaSet{MetaID{1}}).size(), 40U);
+  EXPECT_TRUE(s.empty());
+  s = s.pushBack(blockedOn(40, {7})).pushBack(ready(41)).pushBack(blockedOn(42, {7}));
+  EXPECT_EQ(ids(s.takeUnblocked(MetaSet{MetaID{7}})), (std::vector<int>{40, 41, 42}));
+  EXPECT_EQ(snapshot.size(), 40U);
+  EXPECT_EQ(ids(ConstraintStore<C>(snapshot).takeUnblocked(MetaSet{MetaID{41}})), (std::vector<int>{39}));
+}
+
 } // namespace
