@@ -242,7 +242,14 @@ struct MetaSubstituter<B>::Memo {
       tasks.pop_back();
       const V& v = task.v;
       switch (task.op) {
-      case Op::Visit:
+      case Op::Visit: {
+        // A head without arguments other than a solved meta is its own
+        // result (the arguments of a meta's application are such heads).
+        const auto* spine = v.spine();
+        if (spine && spine->empty() && !(v.asMeta() && s.member(v.asMeta()->meta))) {
+          results.push_back(v);
+          break;
+        }
         // The task holds one reference and the parent another: more means
         // the node is shared.
         if (v.kind() != ValueKind::VUniverse && v.node()->useCount() > 2) {
@@ -287,6 +294,7 @@ struct MetaSubstituter<B>::Memo {
           break;
         }
         break;
+      }
       case Op::Pi: {
         V body = std::move(results.back());
         results.pop_back();
