@@ -85,9 +85,27 @@ TEST_F(NBETest, LambdaChainsTakeTheirArgumentsInOrder) {
   EXPECT_EQ(normalise(app(outer, {natE(1), lam(tNat(), bv(0)), natE(5)})), natE(5));
 }
 
+// Fewer arguments than lambdas leave the closure of the rest, holding the
+// arguments given; a visibility mismatch inside the chain is still found.
+TEST_F(NBETest, LambdaChainsAppliedInPart) {
+  const E chain = lam(tNat(), lam(tNat(), lam(tNat(), fn(BF::Add(AddDomain::AddNat), {bv(2), bv(0)}))));
+  const V partial = eval(app(chain, {natE(1), natE(2)}));
+  ASSERT_TRUE(partial.asLam());
+  EXPECT_EQ(evalApp(partial, {vex(vbi(BC::LNat(5)))}), vbi(BC::LNat(6)));
+  const E mixed = lam(tNat(), lam(tNat(), bv(0), "y", Visibility::Implicit(false)));
+  const std::string text = developerErrorOf([&] { eval(app(mixed, {natE(1), natE(2)})); });
+  EXPECT_EQ(text.rfind("Visibility mismatch during normalisation:\n  fun: ", 0), 0u) << text;
+}
+
 TEST_F(NBETest, MetasStayNeutral) {
   const E m = E::Meta({}, MetaID{3});
   EXPECT_EQ(eval(m), V::VMeta(MetaID{3}));
+  // Applied to variables, the meta's spine holds their values.
+  const Env env = Env().extend("y", vbi(BC::LNat(7))).extend("z", vbv(0));
+  EXPECT_EQ(eval(app(m, {bv(1), bv(0)}), env), V::VMeta(MetaID{3}, {vex(vbi(BC::LNat(7))), vex(vbv(0))}));
+  EXPECT_EQ(developerErrorOf([&] { eval(app(m, {bv(0), bv(2)}), env); }),
+            "Internal scoping error during normalisation by evaluation: the bound context of length '2' is smaller "
+            "than the found DB index 𝓲2");
   EXPECT_EQ(eval(app(m, {natE(1)})), V::VMeta(MetaID{3}, {vex(vbi(BC::LNat(1)))}));
   EXPECT_EQ(evalApp(eval(app(m, {natE(1)})), {vex(vbi(BC::LNat(2)))}),
             V::VMeta(MetaID{3}, {vex(vbi(BC::LNat(1))), vex(vbi(BC::LNat(2)))}));

@@ -40,6 +40,9 @@ TEST_F(SubstTest, Expressions) {
             E::Let({}, natE(7), binder(natE(7)), app(fv("f"), {natE(7), bv(0)})));
   // An unsolved head keeps its place; its arguments are substituted.
   EXPECT_EQ(subst(app(meta(9), {meta(4)})), app(meta(9), {natE(7)}));
+  EXPECT_EQ(subst(app(meta(9), {bv(1), meta(4), bv(0)})), app(meta(9), {bv(1), natE(7), bv(0)}));
+  const E overVariables = app(meta(9), {bv(1), bv(0)});
+  EXPECT_TRUE(subst(overVariables).sameNode(overVariables));
   // Chains: 5 := f ?4 ?6, 6 := 1.
   setE(6, natE(1));
   setE(5, app(fv("f"), {meta(4), meta(6)}));
@@ -80,6 +83,11 @@ TEST_F(SubstTest, Values) {
   setE(5, lam(tNat(), bv(0)));
   setE(6, natE(1));
   EXPECT_EQ(subst(vmeta(5, {vex(vmeta(6))})), vmeta(6));
+  // An unsolved head over variables is kept as it is; a solved meta among
+  // its arguments, even without arguments of its own, is substituted.
+  const V overVariables = vmeta(9, {vex(vbv(0)), vex(vbv(1))});
+  EXPECT_TRUE(subst(overVariables).sameNode(overVariables));
+  EXPECT_EQ(subst(vmeta(9, {vex(vbv(0)), vex(vmeta(6))})), vmeta(9, {vex(vbv(0)), vex(vlit(1))}));
   // Builtin applications are re-evaluated.
   setE(1, natE(3));
   const V add1 = vbi(BF::Add(AddDomain::AddNat), {vex(vmeta(1)), vex(vlit(2))});

@@ -132,6 +132,8 @@ private:
 
   void run(std::size_t base);
   void visit(const Env<B>& env, const E<B>& e, bool remember = true);
+  static bool isLeaf(const E<B>& e);
+  Value<B> leafValue(const Env<B>& env, const E<B>& e);
   // Applies f to args[from..]; the consumed prefix is skipped, not copied
   // away, so a chain of n lambdas applied to n arguments costs O(n).
   void apply(Value<B> f, Spine<B> args, std::size_t from = 0);
@@ -224,10 +226,43 @@ void Evaluator<B>::run(std::size_t base) {
   }
 }
 
+// Expressions whose value `visit` gives at once, without further tasks.
+template <class B>
+bool Evaluator<B>::isLeaf(const E<B>& e) {
+  switch (e.kind()) {
+  case Syntax::ExprKind::Universe:
+  case Syntax::ExprKind::Builtin:
+  case Syntax::ExprKind::BoundVar:
+  case Syntax::ExprKind::FreeVar:
+  case Syntax::ExprKind::Meta: return true;
+  default: return false;
+  }
+}
+
+template <class B>
+Value<B> Evaluator<B>::leafValue(const Env<B>& env, const E<B>& e) {
+  switch (e.kind()) {
+  case Syntax::ExprKind::Universe: return Value<B>::VUniverse(e.asUniverse()->level);
+  case Syntax::ExprKind::Builtin: return Value<B>::VBuiltin(e.asBuiltin()->builtin);
+  case Syntax::ExprKind::BoundVar: {
+    const Ix ix = e.asBoundVar()->var;
+    const EnvEntry<B>* entry = env.lookup(ix);
+    if (!entry) Error::outOfBoundsError(nbePassName, env.size(), ix);
+    return entry->value;
+  }
+  case Syntax::ExprKind::FreeVar: return lookupFreeVar(e.asFreeVar()->identifier);
+  default: return Value<B>::VMeta(e.asMeta()->meta);
+  }
+}
+
 template <class B>
 void Evaluator<B>::visit(const Env<B>& env, const E<B>& e, bool remember) {
   switch (e.kind()) {
-  case Syntax::ExprKind::Universe: values_.push_back(Value<B>::VUniverse(e.asUniverse()->level)); return;
+  case Syntax::ExprKind::Universe:
+  case Syntax::ExprKind::Builtin:
+  case Syntax::ExprKind::BoundVar:
+  case Syntax::ExprKind::FreeVar:
+  case Syntax::ExprKind::Meta: values_.push_back(leafValue(env, e)); return;
 
   case Syntax::ExprKind::App: {
     const auto* app = e.asApp();
@@ -240,6 +275,17 @@ void Evaluator<B>::visit(const Env<B>& env, const E<B>& e, bool remember) {
         return;
       }
       tasks_.push_back(Task{Op::Remember, e, env, {}, 0});
+    }
+    // An application whose function and arguments are all leaves (a meta
+    // applied to the variables of its context, say) is applied at once:
+    // one task per argument would cost more than the arguments themselves.
+    if (isLeaf(app->fun) && std::all_of(app->args.begin(), app->args.end(), [](const auto& a) { return isLeaf(a.expr); })) {
+      Value<B> f = leafValue(env, app->fun);
+      Spine<B> args;
+      args.reserve(app->args.size());
+      for (const auto& a : app->args) args.push_back(VArg<B>{a.provenance, a.visibility, a.relevance, leafValue(env, a.expr)});
+      apply(std::move(f), std::move(args));
+      return;
     }
     tasks_.push_back(Task{Op::App, e, {}, {}, 0});
     for (auto it = app->args.rbegin(); it != app->args.rend(); ++it) tasks_.push_back(Task{Op::Eval, it->expr, env, {}, 0});
@@ -255,21 +301,7 @@ void Evaluator<B>::visit(const Env<B>& env, const E<B>& e, bool remember) {
     return;
   }
 
-  case Syntax::ExprKind::Builtin: values_.push_back(Value<B>::VBuiltin(e.asBuiltin()->builtin)); return;
-
-  case Syntax::ExprKind::BoundVar: {
-    const Ix ix = e.asBoundVar()->var;
-    const EnvEntry<B>* entry = env.lookup(ix);
-    if (!entry) Error::outOfBoundsError(nbePassName, env.size(), ix);
-    values_.push_back(entry->value);
-    return;
-  }
-
-  case Syntax::ExprKind::FreeVar: values_.push_back(lookupFreeVar(e.asFreeVar()->identifier)); return;
-
   case Syntax::ExprKind::Hole: Error::resolutionError(nbePassName, "Hole");
-
-  case Syntax::ExprKind::Meta: values_.push_back(Value<B>::VMeta(e.asMeta()->meta)); return;
 
   case Syntax::ExprKind::Let: {
     const auto* let = e.asLet();
@@ -303,8 +335,22 @@ void Evaluator<B>::apply(Value<B> f, Spine<B> args, std::size_t from) {
     case ValueKind::VLam: {
       if (lam->binder.visibility.kind() != args[from].visibility.kind()) Error::visibilityMismatch(f, args);
       Env<B> env = Expr::Normalised::extendEnv(lam->binder, args[from].expr, lam->env);
-      if (args.size() - from > 1) tasks_.push_back(Task{Op::ApplySpine, {}, {}, std::move(args), from + 1});
-      tasks_.push_back(Task{Op::EvalBody, lam->body, std::move(env), {}, 0});
+      // Lambdas that start the body take the next arguments straight into
+      // the environment: the closure each would evaluate to is applied at
+      // once, so it is not built (a solution made under n binders is a
+      // chain of n lambdas, applied to n arguments at every use).
+      const E<B>* body = &lam->body;
+      std::size_t next = from + 1;
+      while (next < args.size()) {
+        const auto* inner = body->asLam();
+        if (!inner || inner->binder.visibility.kind() != args[next].visibility.kind()) break;
+        env = Expr::Normalised::extendEnv(inner->binder, args[next].expr, env);
+        body = &inner->body;
+        ++next;
+      }
+      E<B> rest = *body;
+      if (next < args.size()) tasks_.push_back(Task{Op::ApplySpine, {}, {}, std::move(args), next});
+      tasks_.push_back(Task{Op::EvalBody, std::move(rest), std::move(env), {}, 0});
       return;
     }
     case ValueKind::VMeta: {

@@ -79,6 +79,19 @@ bool solveAsBinderVariable(TypeChecker<B>& tc, Syntax::MetaID m, const Bd<B>& pi
   return innermost;
 }
 
+// args with `extra` added last or first, in a vector of exactly that size:
+// the arguments of a meta's application are rebuilt once per generalised
+// meta, and growing the walk's vector by one would double its capacity.
+template <class B>
+std::vector<Syntax::Arg<Ix, B>> withArgument(std::vector<Syntax::Arg<Ix, B>> args, Syntax::Arg<Ix, B> extra, bool last) {
+  std::vector<Syntax::Arg<Ix, B>> out;
+  out.reserve(args.size() + 1);
+  if (!last) out.push_back(std::move(extra));
+  for (auto& a : args) out.push_back(std::move(a));
+  if (last) out.push_back(std::move(extra));
+  return out;
+}
+
 // How the applications of one generalised meta take its binder's variable:
 // the variable is the one of index `depth - outerBinders` at the depth of
 // the application, first or last among the arguments.
@@ -120,9 +133,7 @@ E<B> extendApplications(const std::unordered_map<std::int64_t, MetaExtension>& t
       if (!fun.isNull()) return E<B>::App(e.provenance(), std::move(fun), std::move(args));
       const Syntax::Provenance& p = e.provenance();
       const MetaExtension& x = *target(e.asApp()->fun);
-      if (x.asLastArgument) args.push_back(variable(p, d, x));
-      else args.insert(args.begin(), variable(p, d, x));
-      return E<B>::App(p, e.asApp()->fun, std::move(args));
+      return E<B>::App(p, e.asApp()->fun, withArgument<B>(std::move(args), variable(p, d, x), x.asLastArgument));
     }
   };
   Policy policy{targets};
@@ -282,8 +293,7 @@ E<B> extendMetaApplicationsAtOffsets(const std::map<Syntax::MetaID, std::int64_t
     E<B> app(const E<B>& e, E<B> fun, std::vector<A> args, std::int64_t d) const {
       if (!fun.isNull()) return E<B>::App(e.provenance(), std::move(fun), std::move(args));
       const Syntax::Provenance& p = e.provenance();
-      args.insert(args.begin(), variable(p, d + *offsetOf(e.asApp()->fun)));
-      return E<B>::App(p, e.asApp()->fun, std::move(args));
+      return E<B>::App(p, e.asApp()->fun, withArgument<B>(std::move(args), variable(p, d + *offsetOf(e.asApp()->fun)), false));
     }
   };
   Policy policy{offsets};

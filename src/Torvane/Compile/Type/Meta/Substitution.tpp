@@ -193,6 +193,10 @@ struct MetaSubstituter<B>::Memo {
       const auto* head = app->fun.asMeta();
       if (head && memo.s.member(head->meta))
         return Step::instead(detail::betaReduceArgs<B>(e.provenance(), memo.closedExprOf(head->meta), app->args));
+      // An unsolved meta applied to arguments without metas (the variables
+      // of its context) stays as it is.
+      if (head && std::none_of(app->args.begin(), app->args.end(), [](const A& a) { return a.expr.hasMetas(); }))
+        return Step::done(e);
       return Step::descend();
     }
     E meta(const E& e, NoCtx) const { return memo.s.member(e.asMeta()->meta) ? memo.closedExprOf(e.asMeta()->meta) : e; }
@@ -220,6 +224,14 @@ struct MetaSubstituter<B>::Memo {
     return Normalise::NBE::evalApp<B>(*norm, f, spine);
   }
 
+  // Whether v is a head (a meta, variable or builtin with its spine) other
+  // than a solved meta.
+  bool unchangedHead(const V& v) const {
+    if (!v.spine()) return false;
+    const auto* meta = v.asMeta();
+    return !meta || !s.member(meta->meta);
+  }
+
   V walkValue(const V& root) {
     using Expr::Normalised::ValueKind;
     enum class Op : std::uint8_t { Visit, Pi, Lam, Head, Remember };
@@ -242,7 +254,16 @@ struct MetaSubstituter<B>::Memo {
       tasks.pop_back();
       const V& v = task.v;
       switch (task.op) {
-      case Op::Visit:
+      case Op::Visit: {
+        // A head other than a solved meta whose arguments are all such
+        // heads without arguments is its own result (a meta applied to the
+        // variables of its context, or one of those variables).
+        if (unchangedHead(v) && std::all_of(v.spine()->begin(), v.spine()->end(), [&](const auto& a) {
+              return unchangedHead(a.expr) && a.expr.spine()->empty();
+            })) {
+          results.push_back(v);
+          break;
+        }
         // The task holds one reference and the parent another: more means
         // the node is shared.
         if (v.kind() != ValueKind::VUniverse && v.node()->useCount() > 2) {
@@ -287,6 +308,7 @@ struct MetaSubstituter<B>::Memo {
           break;
         }
         break;
+      }
       case Op::Pi: {
         V body = std::move(results.back());
         results.pop_back();
