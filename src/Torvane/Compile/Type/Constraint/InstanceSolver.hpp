@@ -188,14 +188,14 @@ public:
                              std::optional<Error::CompileError> failure;
                              std::optional<State> kept;
                              try {
-                               if constexpr (std::is_same_v<TC, Monad::Class::TypeChecker<B>>) {
-                                 Deferred::DeferredInstances::Trial trial(tc_.deferredInstances());
+                               {
+                                 // Only the checker keeps records of deferred constraints.
+                                 std::optional<Deferred::DeferredInstances::Trial> trial;
+                                 if constexpr (std::is_same_v<TC, Monad::Class::TypeChecker<B>>)
+                                   trial.emplace(tc_.deferredInstances());
                                  accept(c);
                                  runUnificationSolverOf(tc_, MetaSet{});
-                                 changes = trial.changes();
-                               } else {
-                                 accept(c);
-                                 runUnificationSolverOf(tc_, MetaSet{});
+                                 if (trial) changes = trial->changes();
                                }
                                kept = snapshotMetaState(tc_);
                              } catch (const Error::CompileErrorException& e) {
