@@ -1,5 +1,6 @@
 #include "Torvane/Backend/Queries.hpp"
 
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -18,6 +19,8 @@
 #include "Torvane/Libraries/StandardLibrary.hpp"
 #include "Torvane/Prelude/Exception.hpp"
 #include "Torvane/Prelude/IO/Batch.hpp"
+#include "Torvane/Prelude/IO/Workers.hpp"
+#include "Torvane/Prelude/Logging/Backend.hpp"
 #include "Torvane/Verify/QueryFormat/Core.hpp"
 #include "Torvane/Verify/Specification/IO.hpp"
 
@@ -373,34 +376,111 @@ std::string indexSuffix(const std::vector<std::int64_t>& indices) {
   return s;
 }
 
-// The tree of single properties of a value; `indices` innermost first.
-std::pair<SpecCore::MultiProperty<SpecCore::Unit>, bool> compileMultiProperty(const Walk& walk,
-                                                                              const Err::DeclProvenance& decl,
-                                                                              const std::vector<std::int64_t>& indices,
-                                                                              const Value& value) {
+// One single property of a declaration.
+struct SingleProperty {
+  PropertyAddress address;
+  // Innermost first.
+  std::vector<std::int64_t> indices;
+  Value value;
+};
+
+// The tree of single properties of a value, each leaf also added to
+// `leaves` in order; `indices` innermost first.
+SpecCore::MultiProperty<SpecCore::Unit> collectSingleProperties(const Err::DeclProvenance& decl,
+                                                                const std::vector<std::int64_t>& indices, const Value& value,
+                                                                std::vector<SingleProperty>& leaves) {
   if (const auto* c = builtinConstructorOf(value); c && c->kind() == Syntax::BuiltinConstructor::Kind::LVec) {
     const std::vector<Value> elements = explicitArgs(value.asBuiltin()->spine);
     std::vector<SpecCore::MultiProperty<SpecCore::Unit>> children;
-    bool strict = false;
     for (std::size_t i = 0; i < elements.size(); ++i) {
       std::vector<std::int64_t> inner{static_cast<std::int64_t>(i)};
       inner.insert(inner.end(), indices.begin(), indices.end());
-      auto [child, flag] = compileMultiProperty(walk, decl, inner, elements[i]);
-      children.push_back(std::move(child));
-      strict = strict || flag;
+      children.push_back(collectSingleProperties(decl, inner, elements[i], leaves));
     }
-    return {SpecCore::MultiProperty<SpecCore::Unit>::multi(std::move(children)), strict};
+    return SpecCore::MultiProperty<SpecCore::Unit>::multi(std::move(children));
   }
   const PropertyAddress address{decl.identifier.name, indices};
-  auto run = [&] { return compileSingleProperty(walk, decl, address, value); };
-  const bool strict =
-      indices.empty()
-          ? run()
-          : Torvane::Prelude::logCompilerPass(walk.logger, MinDetail,
-                                              Doc("property") + " " + "'" + Syntax::prettyIdentifier(decl.identifier) +
-                                                  indexSuffix(indices) + "'",
-                                              run);
-  return {SpecCore::MultiProperty<SpecCore::Unit>::single(address, {}), strict};
+  leaves.push_back({address, indices, value});
+  return SpecCore::MultiProperty<SpecCore::Unit>::single(address, {});
+}
+
+// Compiles one single property and writes its files; whether a strict
+// order was converted.
+bool compileLeaf(const Walk& walk, const Err::DeclProvenance& decl, const SingleProperty& leaf) {
+  auto run = [&] { return compileSingleProperty(walk, decl, leaf.address, leaf.value); };
+  if (leaf.indices.empty()) return run();
+  return Torvane::Prelude::logCompilerPass(walk.logger, MinDetail,
+                                           Doc("property") + " " + "'" + Syntax::prettyIdentifier(decl.identifier) +
+                                               indexSuffix(leaf.indices) + "'",
+                                           run);
+}
+
+// What a worker sends back for one single property: whether a strict order
+// was converted, then the records it logged (severity, length, text).
+std::string encodeLeafOutcome(bool strict, const std::vector<Torvane::Prelude::Message>& records) {
+  std::string out(1, strict ? '\1' : '\0');
+  for (const auto& record : records) {
+    out.push_back(static_cast<char>(record.severityOf));
+    const std::uint64_t size = record.textOf.size();
+    out.append(reinterpret_cast<const char*>(&size), sizeof size);
+    out.append(record.textOf);
+  }
+  return out;
+}
+
+bool replayLeafOutcome(Logger& logger, std::string_view bytes) {
+  if (bytes.empty()) Syntax::developerError(std::string("Empty result from a compile worker"));
+  const bool strict = bytes.front() != '\0';
+  bytes.remove_prefix(1);
+  while (!bytes.empty()) {
+    std::uint64_t size = 0;
+    if (bytes.size() < 1 + sizeof size) Syntax::developerError(std::string("Truncated record from a compile worker"));
+    const auto severity = static_cast<Torvane::Prelude::Severity>(bytes.front());
+    std::memcpy(&size, bytes.data() + 1, sizeof size);
+    bytes.remove_prefix(1 + sizeof size);
+    if (size > bytes.size()) Syntax::developerError(std::string("Truncated record from a compile worker"));
+    logger.logMessage({severity, std::string(bytes.substr(0, size))});
+    bytes.remove_prefix(size);
+  }
+  return strict;
+}
+
+// Compiles the single properties of a declaration in worker processes, one
+// per processor, when they are written to a folder and no debug log is
+// kept: each writes its own files, so the folder and the warnings (replayed
+// in order) are those of a run on one process. Nothing when the properties
+// were not compiled so; a failed worker's files are removed again.
+std::optional<bool> compileInWorkers(const Walk& walk, const Err::DeclProvenance& decl,
+                                     const std::vector<SingleProperty>& leaves) {
+  if (!walk.folder || walk.logger.getDebugLevel() != Torvane::Prelude::LoggingLevel::NoDetail || leaves.size() < 2)
+    return std::nullopt;
+  const std::size_t workers = Torvane::Prelude::availableProcessors();
+  if (workers < 2) return std::nullopt;
+  // Only a worker's copy of the logger is sent here.
+  Torvane::Prelude::DelayedBackend kept;
+  auto outcomes = Torvane::Prelude::runInWorkerProcesses(leaves.size(), workers, [&](std::size_t i) {
+    walk.logger.setBackend(kept);
+    const bool strict = compileLeaf(walk, decl, leaves[i]);
+    return encodeLeafOutcome(strict, kept.takeRecords());
+  });
+  if (!outcomes) {
+    std::vector<PropertyAddress> addresses;
+    for (const SingleProperty& leaf : leaves) addresses.push_back(leaf.address);
+    SpecIO::removeCompiledProperties(*walk.folder, addresses);
+    return std::nullopt;
+  }
+  bool strict = false;
+  for (const std::string& outcome : *outcomes) strict = replayLeafOutcome(walk.logger, outcome) || strict;
+  return strict;
+}
+
+// Compiles the single properties in order; whether a strict order was
+// converted in any.
+bool compileSingleProperties(const Walk& walk, const Err::DeclProvenance& decl, const std::vector<SingleProperty>& leaves) {
+  if (std::optional<bool> strict = compileInWorkers(walk, decl, leaves)) return *strict;
+  bool strict = false;
+  for (const SingleProperty& leaf : leaves) strict = compileLeaf(walk, decl, leaf) || strict;
+  return strict;
 }
 
 // Replaces the two errors raised with placeholder fields by the precise
@@ -419,16 +499,18 @@ std::pair<std::string, SpecCore::MultiProperty<SpecCore::Unit>> compilePropertyD
   return Torvane::Prelude::logCompilerPass(
       walk.logger, MinDetail, Doc("property") + " " + "'" + Syntax::prettyIdentifier(d.identifier) + "'", [&] {
         const Value value = walk.ctx.normalise(d.body);
-        std::pair<SpecCore::MultiProperty<SpecCore::Unit>, bool> result;
+        std::vector<SingleProperty> leaves;
+        SpecCore::MultiProperty<SpecCore::Unit> property = collectSingleProperties(decl, {}, value, leaves);
+        bool strict = false;
         try {
-          result = compileMultiProperty(walk, decl, {}, value);
+          strict = compileSingleProperties(walk, decl, leaves);
         } catch (const Err::CompileErrorException& e) {
           diagnosePropertyError(walk, decl, e.error());
         }
-        if (result.second)
+        if (strict)
           Torvane::Compile::Warning::logCompileWarning(
               walk.logger, Torvane::Compile::Warning::UnsoundStrictOrderConversion{d.identifier.name, walk.format.queryFormatID});
-        return std::pair<std::string, SpecCore::MultiProperty<SpecCore::Unit>>(d.identifier.name, std::move(result.first));
+        return std::pair<std::string, SpecCore::MultiProperty<SpecCore::Unit>>(d.identifier.name, std::move(property));
       });
 }
 

@@ -93,6 +93,9 @@ public:
   void incrCallDepth() noexcept { ++depth_; }
   void decrCallDepth() noexcept { --depth_; }
   LoggingLevel getDebugLevel() const noexcept { return level_; }
+  // Sends the records from now on to `backend` (a worker process keeps its
+  // records for the process that started it).
+  void setBackend(LoggingBackend& backend) noexcept { backend_ = &backend; }
   // Hands the record to the backend unconditionally.
   void logMessage(const Message& message);
 

@@ -231,12 +231,18 @@ void removeEarlierCompilation(const fs::path& folder) {
   }
   Torvane::Prelude::removeFileIfExists(indexPath);
   if (!earlier) return;
-  std::set<std::string> prefixes;
+  std::vector<PropertyAddress> addresses;
   for (const auto& [name, property] : earlier->properties)
-    for (const PropertyAddress& address : Core::multiPropertyAddresses(property)) {
-      removeSinglePropertyFiles(folder, address);
-      prefixes.insert(queryFilePrefix(address));
-    }
+    for (PropertyAddress& address : Core::multiPropertyAddresses(property)) addresses.push_back(std::move(address));
+  removeCompiledProperties(folder, addresses);
+}
+
+void removeCompiledProperties(const fs::path& folder, const std::vector<PropertyAddress>& addresses) {
+  std::set<std::string> prefixes;
+  for (const PropertyAddress& address : addresses) {
+    removeSinglePropertyFiles(folder, address);
+    prefixes.insert(queryFilePrefix(address));
+  }
   removeQueryFiles(folder, prefixes);
 }
 

@@ -92,6 +92,10 @@ void removeEarlierCompilation(const fs::path& folder);
 // so that no result of an earlier run stays beside the new plan.
 void removeSinglePropertyFiles(const fs::path& folder, const PropertyAddress& address);
 
+// Removes every file of the single properties: their plans, query files,
+// results and assignment folders.
+void removeCompiledProperties(const fs::path& folder, const std::vector<PropertyAddress>& addresses);
+
 // ---- Definitions ---------------------------------------------------------------------
 
 namespace detail {

@@ -1,0 +1,216 @@
+#include "Torvane/Prelude/IO/Workers.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string_view>
+#include <thread>
+
+namespace Torvane::Prelude {
+
+namespace {
+
+// What a worker sends is a sequence of frames: the job's index and the
+// length of its result (two 64-bit words in the machine's order: the reader
+// is a copy of the writer), then the result's bytes. A worker that found no
+// job left ends with a frame of index `doneMark` and no bytes; a stream
+// without it is a failed worker's.
+constexpr std::uint64_t doneMark = ~std::uint64_t{0};
+constexpr std::size_t headerSize = 2 * sizeof(std::uint64_t);
+
+// The counter the workers take their jobs from, in memory they share.
+using JobCounter = std::atomic<std::size_t>;
+static_assert(JobCounter::is_always_lock_free, "the job counter must work across processes");
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool sendFrame(int fd, std::uint64_t index, std::string_view bytes) {
+  std::string frame(headerSize, '\0');
+  const std::uint64_t header[2] = {index, bytes.size()};
+  std::memcpy(frame.data(), header, headerSize);
+  frame.append(bytes);
+  return writeAll(fd, frame.data(), frame.size());
+}
+
+[[noreturn]] void workerMain(pid_t parent, int out, JobCounter& next, std::size_t count,
+                             const std::function<std::string(std::size_t)>& job) {
+  // A worker outlives no parent: it is killed when the thread that made it
+  // ends (and checks that it has not already ended).
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(1);
+  // A parent that stopped listening makes a write fail, not kill the worker.
+  ::signal(SIGPIPE, SIG_IGN);
+  const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (devNull < 0 || ::dup2(devNull, STDOUT_FILENO) < 0 || ::dup2(devNull, STDERR_FILENO) < 0) ::_exit(1);
+  ::close(devNull);
+  try {
+    for (;;) {
+      const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+      if (i >= count) break;
+      if (!sendFrame(out, i, job(i))) ::_exit(1);
+    }
+    if (!sendFrame(out, doneMark, {})) ::_exit(1);
+  } catch (...) {
+    ::_exit(1);
+  }
+  ::_exit(0);
+}
+
+struct Worker {
+  pid_t pid;
+  int fd;
+  std::string received;
+};
+
+// Reads every worker's stream to its end. False as soon as one ends without
+// its closing frame, or a read fails.
+bool collect(std::vector<Worker>& workers) {
+  std::vector<std::size_t> open(workers.size());
+  for (std::size_t w = 0; w < workers.size(); ++w) open[w] = w;
+  std::vector<char> buffer(std::size_t{1} << 16);
+  while (!open.empty()) {
+    std::vector<pollfd> polls;
+    for (std::size_t w : open) polls.push_back({workers[w].fd, POLLIN, 0});
+    if (::poll(polls.data(), polls.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    std::vector<std::size_t> still;
+    for (std::size_t k = 0; k < open.size(); ++k) {
+      Worker& worker = workers[open[k]];
+      if (polls[k].revents == 0) {
+        still.push_back(open[k]);
+        continue;
+      }
+      const ssize_t n = ::read(worker.fd, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) {
+        still.push_back(open[k]);
+        continue;
+      }
+      if (n < 0) return false;
+      if (n > 0) {
+        worker.received.append(buffer.data(), static_cast<std::size_t>(n));
+        still.push_back(open[k]);
+        continue;
+      }
+      // End of the stream: it must close with the done frame.
+      const std::string& r = worker.received;
+      std::uint64_t last[2];
+      if (r.size() < headerSize) return false;
+      std::memcpy(last, r.data() + r.size() - headerSize, headerSize);
+      if (last[0] != doneMark || last[1] != 0) return false;
+    }
+    open = std::move(still);
+  }
+  return true;
+}
+
+// Splits the workers' streams into the results of the jobs; nothing unless
+// every job's result came exactly once.
+std::optional<std::vector<std::string>> results(const std::vector<Worker>& workers, std::size_t count) {
+  std::vector<std::string> out(count);
+  std::vector<char> seen(count, 0);
+  for (const Worker& worker : workers) {
+    std::string_view rest = worker.received;
+    for (;;) {
+      std::uint64_t header[2];
+      if (rest.size() < headerSize) return std::nullopt;
+      std::memcpy(header, rest.data(), headerSize);
+      rest.remove_prefix(headerSize);
+      if (header[0] == doneMark) {
+        if (header[1] != 0 || !rest.empty()) return std::nullopt;
+        break;
+      }
+      if (header[0] >= count || seen[header[0]] || header[1] > rest.size()) return std::nullopt;
+      seen[header[0]] = 1;
+      out[header[0]] = std::string(rest.substr(0, header[1]));
+      rest.remove_prefix(header[1]);
+    }
+  }
+  if (std::find(seen.begin(), seen.end(), 0) != seen.end()) return std::nullopt;
+  return out;
+}
+
+} // namespace
+
+std::size_t availableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof(set), &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<std::size_t>(n);
+  }
+  return std::max<std::size_t>(1, std::thread::hardware_concurrency());
+}
+
+std::optional<std::vector<std::string>> runInWorkerProcesses(std::size_t count, std::size_t workers,
+                                                             const std::function<std::string(std::size_t)>& job) {
+  workers = std::min(workers, count);
+  if (workers < 2) return std::nullopt;
+  void* shared = ::mmap(nullptr, sizeof(JobCounter), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) return std::nullopt;
+  JobCounter* next = new (shared) JobCounter(0);
+
+  const pid_t self = ::getpid();
+  std::vector<Worker> started;
+  bool ok = true;
+  for (std::size_t w = 0; w < workers; ++w) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+      ok = false;
+      break;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(fds[0]);
+      workerMain(self, fds[1], *next, count, job);
+    }
+    ::close(fds[1]);
+    if (pid < 0) {
+      ::close(fds[0]);
+      ok = false;
+      break;
+    }
+    started.push_back({pid, fds[0], {}});
+  }
+  if (ok) ok = collect(started);
+  // After a failure the rest of the work is wasted (the caller redoes it):
+  // no worker takes another job. The jobs under way are let finish rather
+  // than killed, so that none leaves a half-written file behind.
+  if (!ok) next->store(count);
+  for (const Worker& worker : started) {
+    ::close(worker.fd);
+    int status = 0;
+    while (::waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ::munmap(shared, sizeof(JobCounter));
+  if (!ok) return std::nullopt;
+  return results(started, count);
+}
+
+} // namespace Torvane::Prelude
