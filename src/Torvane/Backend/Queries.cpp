@@ -456,7 +456,8 @@ std::optional<bool> compileInWorkers(const Walk& walk, const Err::DeclProvenance
     return std::nullopt;
   const std::size_t workers = Torvane::Prelude::availableProcessors();
   if (workers < 2) return std::nullopt;
-  // Only a worker's copy of the logger is sent here.
+  // What a worker logs is kept here, in its own copy of the process; the
+  // parent's logger keeps its backend.
   Torvane::Prelude::DelayedBackend kept;
   auto outcomes = Torvane::Prelude::runInWorkerProcesses(leaves.size(), workers, [&](std::size_t i) {
     walk.logger.setBackend(kept);
