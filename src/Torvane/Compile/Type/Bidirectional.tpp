@@ -431,12 +431,24 @@ template <class B>
   return {meta, metaType};
 }
 
+// The checked type of a binder whose type is inferred. A binder without a
+// type (a hole) gets one meta that is a type, as when it is checked against
+// a type: inferring the hole would make a meta for its kind as well and
+// solve it to the universe, under every binder around it.
+template <class B>
+E<B> binderTypeOf(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const Syntax::Provenance& p, const E<B>& type) {
+  if (const auto* hole = type.asHole())
+    return Monad::freshMetaExpr(tc, hole->provenance, universe0<B>(p), ctx.boundCtx).unnormalised;
+  auto [binderType, kind] = inferExpr<B>(tc, ctx, type);
+  checkExprTypesEqual<B>(tc, ctx, p, binderType, universe0<B>(p), kind);
+  return binderType;
+}
+
 template <class B>
 [[gnu::noinline]] std::pair<E<B>, E<B>> inferLet(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const E<B>& e) {
   const Syntax::Provenance& p = e.provenance();
   const auto* let = e.asLet();
-  auto [binderType, kind] = inferExpr<B>(tc, ctx, let->binder.type);
-  checkExprTypesEqual<B>(tc, ctx, p, binderType, universe0<B>(p), kind);
+  E<B> binderType = binderTypeOf<B>(tc, ctx, p, let->binder.type);
   Bd<B> c{let->binder.provenance, let->binder.displayForm, let->binder.visibility, let->binder.relevance, binderType};
   auto [body, bodyType] = inferExpr<B>(tc, pushBinder(ctx, c), let->body);
   std::vector<A<B>> written{A<B>{p, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, let->bound}};
@@ -452,8 +464,7 @@ template <class B>
 [[gnu::noinline]] std::pair<E<B>, E<B>> inferLam(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const E<B>& e) {
   const Syntax::Provenance& p = e.provenance();
   const auto* lam = e.asLam();
-  auto [binderType, kind] = inferExpr<B>(tc, ctx, lam->binder.type);
-  checkExprTypesEqual<B>(tc, ctx, p, binderType, universe0<B>(p), kind);
+  E<B> binderType = binderTypeOf<B>(tc, ctx, p, lam->binder.type);
   Bd<B> c{lam->binder.provenance, lam->binder.displayForm, lam->binder.visibility, lam->binder.relevance, binderType};
   auto [body, bodyType] = inferExpr<B>(tc, pushBinder(ctx, c), lam->body);
   return {E<B>::Lam(p, c, std::move(body)), E<B>::Pi(p, c, std::move(bodyType))};
