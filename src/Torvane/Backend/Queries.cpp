@@ -1,6 +1,5 @@
 #include "Torvane/Backend/Queries.hpp"
 
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -17,6 +16,7 @@
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Compile/Warning.hpp"
 #include "Torvane/Libraries/StandardLibrary.hpp"
+#include "Torvane/Prelude/Binary.hpp"
 #include "Torvane/Prelude/Exception.hpp"
 #include "Torvane/Prelude/IO/Batch.hpp"
 #include "Torvane/Prelude/IO/Workers.hpp"
@@ -416,32 +416,27 @@ bool compileLeaf(const Walk& walk, const Err::DeclProvenance& decl, const Single
 }
 
 // What a worker sends back for one single property: whether a strict order
-// was converted, then the records it logged (severity, length, text).
+// was converted, then the records it logged.
 std::string encodeLeafOutcome(bool strict, const std::vector<Torvane::Prelude::Message>& records) {
-  std::string out(1, strict ? '\1' : '\0');
-  for (const auto& record : records) {
-    out.push_back(static_cast<char>(record.severityOf));
-    const std::uint64_t size = record.textOf.size();
-    out.append(reinterpret_cast<const char*>(&size), sizeof size);
-    out.append(record.textOf);
-  }
-  return out;
+  Torvane::Prelude::Encoder out;
+  out.putBool(strict);
+  out.putList(records, [](Torvane::Prelude::Encoder& e, const Torvane::Prelude::Message& record) {
+    e.putU8(static_cast<std::uint8_t>(record.severityOf));
+    e.putBytes(record.textOf);
+  });
+  return out.take();
 }
 
+// Logs the records of one outcome in order; whether a strict order was
+// converted.
 bool replayLeafOutcome(Logger& logger, std::string_view bytes) {
-  if (bytes.empty()) Syntax::developerError(std::string("Empty result from a compile worker"));
-  const bool strict = bytes.front() != '\0';
-  bytes.remove_prefix(1);
-  while (!bytes.empty()) {
-    std::uint64_t size = 0;
-    if (bytes.size() < 1 + sizeof size) Syntax::developerError(std::string("Truncated record from a compile worker"));
-    const auto severity = static_cast<Torvane::Prelude::Severity>(bytes.front());
-    std::memcpy(&size, bytes.data() + 1, sizeof size);
-    bytes.remove_prefix(1 + sizeof size);
-    if (size > bytes.size()) Syntax::developerError(std::string("Truncated record from a compile worker"));
-    logger.logMessage({severity, std::string(bytes.substr(0, size))});
-    bytes.remove_prefix(size);
-  }
+  Torvane::Prelude::Decoder in(bytes);
+  const bool strict = in.getBool();
+  const auto records = in.getList([](Torvane::Prelude::Decoder& d) {
+    const auto severity = static_cast<Torvane::Prelude::Severity>(d.getTag(2));
+    return Torvane::Prelude::Message{severity, d.getBytes()};
+  });
+  for (const auto& record : records) logger.logMessage(record);
   return strict;
 }
 
@@ -452,7 +447,7 @@ bool replayLeafOutcome(Logger& logger, std::string_view bytes) {
 // were not compiled so; a failed worker's files are removed again.
 std::optional<bool> compileInWorkers(const Walk& walk, const Err::DeclProvenance& decl,
                                      const std::vector<SingleProperty>& leaves) {
-  if (!walk.folder || walk.logger.getDebugLevel() != Torvane::Prelude::LoggingLevel::NoDetail || leaves.size() < 2)
+  if (!walk.folder || Torvane::Prelude::isLogged(walk.logger, MinDetail) || leaves.size() < 2)
     return std::nullopt;
   const std::size_t workers = Torvane::Prelude::availableProcessors();
   if (workers < 2) return std::nullopt;

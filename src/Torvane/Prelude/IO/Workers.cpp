@@ -14,22 +14,28 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <string_view>
 #include <thread>
+
+#include "Torvane/Prelude/Binary.hpp"
 
 namespace Torvane::Prelude {
 
 namespace {
 
-// What a worker sends is a sequence of frames: the job's index and the
-// length of its result (two 64-bit words in the machine's order: the reader
-// is a copy of the writer), then the result's bytes. A worker that found no
-// job left ends with a frame of index `doneMark` and no bytes; a stream
-// without it is a failed worker's.
+// What a worker sends is a sequence of frames, in the binary serialiser's
+// form: the job's index (u64), then its result as a byte string. A worker
+// that found no job left ends with a frame of index `doneMark` and no
+// bytes; a stream without it is a failed worker's.
 constexpr std::uint64_t doneMark = ~std::uint64_t{0};
-constexpr std::size_t headerSize = 2 * sizeof(std::uint64_t);
+
+std::string frame(std::uint64_t index, std::string_view bytes) {
+  Encoder out;
+  out.putU64(index);
+  out.putBytes(bytes);
+  return out.take();
+}
 
 // The counter the workers take their jobs from, in memory they share.
 using JobCounter = std::atomic<std::size_t>;
@@ -49,11 +55,8 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 }
 
 bool sendFrame(int fd, std::uint64_t index, std::string_view bytes) {
-  std::string frame(headerSize, '\0');
-  const std::uint64_t header[2] = {index, bytes.size()};
-  std::memcpy(frame.data(), header, headerSize);
-  frame.append(bytes);
-  return writeAll(fd, frame.data(), frame.size());
+  const std::string f = frame(index, bytes);
+  return writeAll(fd, f.data(), f.size());
 }
 
 [[noreturn]] void workerMain(pid_t parent, int out, JobCounter& next, std::size_t count,
@@ -118,11 +121,7 @@ bool collect(std::vector<Worker>& workers) {
         continue;
       }
       // End of the stream: it must close with the done frame.
-      const std::string& r = worker.received;
-      std::uint64_t last[2];
-      if (r.size() < headerSize) return false;
-      std::memcpy(last, r.data() + r.size() - headerSize, headerSize);
-      if (last[0] != doneMark || last[1] != 0) return false;
+      if (!std::string_view(worker.received).ends_with(frame(doneMark, {}))) return false;
     }
     open = std::move(still);
   }
@@ -134,22 +133,23 @@ bool collect(std::vector<Worker>& workers) {
 std::optional<std::vector<std::string>> results(const std::vector<Worker>& workers, std::size_t count) {
   std::vector<std::string> out(count);
   std::vector<char> seen(count, 0);
-  for (const Worker& worker : workers) {
-    std::string_view rest = worker.received;
-    for (;;) {
-      std::uint64_t header[2];
-      if (rest.size() < headerSize) return std::nullopt;
-      std::memcpy(header, rest.data(), headerSize);
-      rest.remove_prefix(headerSize);
-      if (header[0] == doneMark) {
-        if (header[1] != 0 || !rest.empty()) return std::nullopt;
-        break;
+  try {
+    for (const Worker& worker : workers) {
+      Decoder in(worker.received);
+      for (;;) {
+        const std::uint64_t index = in.getU64();
+        std::string bytes = in.getBytes();
+        if (index == doneMark) {
+          if (!bytes.empty() || !in.atEnd()) return std::nullopt;
+          break;
+        }
+        if (index >= count || seen[index]) return std::nullopt;
+        seen[index] = 1;
+        out[index] = std::move(bytes);
       }
-      if (header[0] >= count || seen[header[0]] || header[1] > rest.size()) return std::nullopt;
-      seen[header[0]] = 1;
-      out[header[0]] = std::string(rest.substr(0, header[1]));
-      rest.remove_prefix(header[1]);
     }
+  } catch (const DecodeError&) {
+    return std::nullopt;
   }
   if (std::find(seen.begin(), seen.end(), 0) != seen.end()) return std::nullopt;
   return out;
