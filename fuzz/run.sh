@@ -4,9 +4,11 @@
 #   check  parsing, scope checking and type checking of the input against
 #          the standard library, as `torvane check` does (CheckFuzzer.cpp);
 #   parse  the readers alone, with the print/re-read round trip
-#          (ParseFuzzer.cpp).
+#          (ParseFuzzer.cpp);
+#   compile  what checks, compiled to queries, the explicit program, a loss
+#          function and Agda (CompileFuzzer.cpp).
 #
-#   fuzz/run.sh [seconds] [check|parse]        (defaults: 600, check)
+#   fuzz/run.sh [seconds] [check|parse|compile]        (defaults: 600, check)
 #
 # Environment: JOBS parallel fuzzing processes (default 1, kept at most 2 on
 # a shared machine), FUZZ_BUILD the build folder (default build-fuzz),
@@ -31,8 +33,8 @@ RSS_MB=${FUZZ_RSS_MB:-2048}
 MAX_LEN=4096
 
 case "$TARGET" in
-  check | parse) ;;
-  *) echo "run.sh: unknown target '$TARGET' (check or parse)" >&2; exit 2 ;;
+  check | parse | compile) ;;
+  *) echo "run.sh: unknown target '$TARGET' (check, parse or compile)" >&2; exit 2 ;;
 esac
 
 if [ ! -f "$BUILD/build.ninja" ]; then

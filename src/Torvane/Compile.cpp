@@ -69,11 +69,10 @@ void compileToAgda(const Torvane::Prelude::LoggingSettings& settings, const Comp
 const std::string nameSeparator = "_";
 
 // The passes the explicit and loss-function targets share once their
-// program is over its final builtin set, then the output: the program as
-// JSON with `outputAsJSON`, as text otherwise, written without a header to
-// the output file or standard output. Nothing is written when a pass fails.
+// program is over its final builtin set, then the document they write: the
+// program as JSON with `asJSON`, as text otherwise.
 template <class B>
-void prepareAndWriteProgram(Logger& logger, const CompileOptions& options, const Syntax::Prog<Ix, B>& input) {
+Torvane::Prelude::Doc preparedProgram(Logger& logger, bool asJSON, const Syntax::Prog<Ix, B>& input) {
   Syntax::Prog<Ix, B> prog = Type::Irrelevance::removeIrrelevantCodeFromProg<B>(logger, input);
   const Monomorphisation::KeepUnused<B> keepProperties = [](const Syntax::Decl<Ix, B>& d) {
     return Syntax::isPropertyDecl(d);
@@ -84,12 +83,24 @@ void prepareAndWriteProgram(Logger& logger, const CompileOptions& options, const
   prog = Monomorphisation::hoistInferableParameters(prog);
   prog = FunctionaliseResources::functionaliseResources<B>(logger, prog);
   prog = EtaConversion::etaExpandProg<B>(logger, prog);
-  const Torvane::Prelude::Doc document =
-      options.outputAsJSON ? Backend::JSON::compileProgToJSON<B>(logger, prog) : Print::prettyFriendly(prog);
-  Backend::Prelude::writeResultToFile(logger, std::nullopt, options.output, document);
+  return asJSON ? Backend::JSON::compileProgToJSON<B>(logger, prog) : Print::prettyFriendly(prog);
 }
 
 } // namespace
+
+Torvane::Prelude::Doc explicitProgram(Logger& logger, const Syntax::Prog<Ix, Syntax::Builtin>& merged, bool asJSON) {
+  const auto resolved = Type::Subsystem::resolveInstanceArguments<Syntax::Builtin>(logger, merged);
+  return preparedProgram<Syntax::Builtin>(logger, asJSON, resolved);
+}
+
+Torvane::Prelude::Doc lossProgram(Logger& logger, Backend::Prelude::DifferentiableLogicID logic,
+                                  const Syntax::Prog<Ix, Syntax::Builtin>& merged, bool asJSON) {
+  // The logic's translations put in place of the boolean operations, then
+  // the same passes as the explicit target.
+  const auto resolved = Type::Subsystem::resolveInstanceArguments<Syntax::Builtin>(logger, merged);
+  const auto loss = Backend::LossFunction::Compile::compile(logger, logic, resolved);
+  return preparedProgram<Backend::LossFunction::TypeSystem::Core::LossBuiltin>(logger, asJSON, loss);
+}
 
 void compile(const Torvane::Prelude::LoggingSettings& settings, const CompileOptions& options) {
   if (std::holds_alternative<Backend::Prelude::ITP>(options.target)) return compileToAgda(settings, options);
@@ -107,15 +118,11 @@ void compile(const Torvane::Prelude::LoggingSettings& settings, const CompileOpt
     const auto merged = Compile::Prelude::mergeImports(imports, pruned);
     if (format) {
       Backend::Queries::compileToQueries(logger, *format, merged, resources, options.output);
-    } else if (explicitTarget) {
-      const auto resolved = Type::Subsystem::resolveInstanceArguments<Syntax::Builtin>(logger, merged);
-      prepareAndWriteProgram<Syntax::Builtin>(logger, options, resolved);
-    } else if (logic) {
-      // The loss functions: the logic's translations put in place of the
-      // boolean operations, then the same passes as the explicit target.
-      const auto resolved = Type::Subsystem::resolveInstanceArguments<Syntax::Builtin>(logger, merged);
-      const auto loss = Backend::LossFunction::Compile::compile(logger, *logic, resolved);
-      prepareAndWriteProgram<Backend::LossFunction::TypeSystem::Core::LossBuiltin>(logger, options, loss);
+    } else {
+      // Nothing is written when a pass fails.
+      const Torvane::Prelude::Doc document = explicitTarget ? explicitProgram(logger, merged, options.outputAsJSON)
+                                                            : lossProgram(logger, *logic, merged, options.outputAsJSON);
+      Backend::Prelude::writeResultToFile(logger, std::nullopt, options.output, document);
     }
   });
 }

@@ -1,13 +1,17 @@
 #pragma once
 // Compile mode: translates a specification to one target. This header holds
-// the mode's option record, which verify and export mode also build.
+// the mode's option record, which verify and export mode also build, and
+// the documents of the explicit and loss-function targets.
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Torvane/Backend/Prelude.hpp"
+#include "Torvane/Expr/DeBruijn.hpp"
+#include "Torvane/Prelude/Doc.hpp"
 #include "Torvane/Prelude/Logging.hpp"
+#include "Torvane/Syntax/AST.hpp"
 
 namespace Torvane::Compile {
 
@@ -33,5 +37,14 @@ struct CompileOptions {
 // target. The verifier-query targets, the Agda target and the explicit
 // target are available so far.
 void compile(const Torvane::Prelude::LoggingSettings& settings, const CompileOptions& options);
+
+// What the explicit target writes for a checked program with the standard
+// library merged in: the program after the passes before the backends, as
+// JSON with `asJSON`, as text otherwise. Raises `CompileErrorException`.
+Torvane::Prelude::Doc explicitProgram(Torvane::Prelude::Logger& logger,
+                                      const Syntax::Prog<Expr::DeBruijn::Ix, Syntax::Builtin>& merged, bool asJSON);
+// What a loss-function target writes for such a program under the logic.
+Torvane::Prelude::Doc lossProgram(Torvane::Prelude::Logger& logger, Backend::Prelude::DifferentiableLogicID logic,
+                                  const Syntax::Prog<Expr::DeBruijn::Ix, Syntax::Builtin>& merged, bool asJSON);
 
 } // namespace Torvane::Compile

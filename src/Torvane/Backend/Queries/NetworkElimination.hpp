@@ -45,8 +45,10 @@ public:
 
   // The members in enumeration order.
   const std::vector<NetworkApplicationTree>& members() const noexcept { return members_; }
-  std::size_t size() const noexcept { return members_.size(); }
-  bool empty() const noexcept { return members_.empty(); }
+  // Defined below, once the member type is complete (some compilers
+  // instantiate the vector's members here otherwise).
+  std::size_t size() const noexcept;
+  bool empty() const noexcept;
   // Order-independent: the sum of the members' hashes mixed with the size.
   std::uint64_t hash() const noexcept;
 
@@ -73,6 +75,9 @@ struct NetworkApplicationTree {
 private:
   std::uint64_t hash_ = 0;
 };
+
+inline std::size_t ApplicationSet::size() const noexcept { return members_.size(); }
+inline bool ApplicationSet::empty() const noexcept { return members_.empty(); }
 
 // Folds the name's bytes, then for each argument its visibility kind (not the
 // inserted flag), relevance and value hash (provenance never), then the

@@ -297,7 +297,9 @@ MaybeTrivial<SolvedUserVariables> solveForUnreducedUserVariables(Torvane::Prelud
     });
     // Solutions that vector addition and subtraction cannot express are left
     // whole to the element-wise stage, which solves them element by element.
-    for (const auto& [v, row] : gauss.solutions) {
+    for (const auto& solution : gauss.solutions) {
+      const auto& v = solution.first;
+      const auto& row = solution.second;
       const auto* u = std::get_if<UserVariable>(&v);
       if (!u || !hasUnitCoefficients(*u, row)) {
         Torvane::Prelude::logDebug(logger, LoggingLevel::MidDetail, [&] {
@@ -391,10 +393,14 @@ ReductionState<V> reduceVariableStep(Torvane::Prelude::Logger& logger, const std
     out.nextLevel += 1;
     return out;
   }
-  auto [elements, tensor] = [&] {
+  // Named members rather than a structured binding: the lambdas below
+  // capture them.
+  auto reduced = [&] {
     if constexpr (std::is_same_v<V, UserVariable>) return Variable::reduceUserVariable(out.nextLevel, x);
     else return Variable::reduceNetworkVariable(out.nextLevel, x);
   }();
+  auto& elements = reduced.first;
+  auto& tensor = reduced.second;
   Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] {
     std::vector<Doc> docs;
     for (const auto& e : elements) docs.push_back(Variable::prettyVariable(e));

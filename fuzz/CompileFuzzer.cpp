@@ -1,0 +1,114 @@
+// libFuzzer target for the back ends: every input that checks is compiled
+// to every target that needs no verifier (Marabou and VNN-LIB queries, the
+// explicit program, a loss function under one of the logics, Agda), as
+// `torvane compile` does, with the queries printed to standard output
+// (sent to /dev/null) instead of a folder.
+//
+// Each network of the specification is given one scratch file (its
+// contents are only hashed), each non-inferable parameter the value "1";
+// datasets are not given, so a specification that declares one stops at
+// the missing resource. For any input, each target either succeeds or
+// raises a compile error or a plain user failure; no other exception may
+// escape and the sanitizers must stay quiet. Developer errors are accepted
+// here: the back ends refuse forms they do not support (integer arithmetic
+// or a postulate in a query, a rational beyond 64 bits in JSON) with one.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "Common.hpp"
+#include "Torvane/Backend/Agda.hpp"
+#include "Torvane/Backend/Prelude.hpp"
+#include "Torvane/Backend/Queries.hpp"
+#include "Torvane/Compile.hpp"
+#include "Torvane/Compile/Error.hpp"
+#include "Torvane/Compile/Error/Message.hpp"
+#include "Torvane/Compile/Prelude/Traversals.hpp"
+#include "Torvane/Prelude/Doc.hpp"
+#include "Torvane/Prelude/Exception.hpp"
+
+namespace {
+
+using namespace Torvane::Fuzz;
+using Torvane::Backend::Prelude::DifferentiableLogicID;
+using Torvane::Backend::Prelude::QueryFormatID;
+
+// Runs one target; an exception of any other kind is a finding.
+template <class F>
+void target(const char* name, F&& run) {
+  try {
+    Torvane::Prelude::runSilentLogger([&](Torvane::Prelude::Logger& logger) { run(logger); });
+  } catch (const Torvane::Compile::Error::CompileErrorException& e) {
+    // For sorting through a corpus by hand: TORVANE_FUZZ_SHOW_DEV_ERRORS=1
+    // prints each developer error's text.
+    if (e.error().index() == 0 && std::getenv("TORVANE_FUZZ_SHOW_DEV_ERRORS"))
+      std::fprintf(stderr, "%s developer error: %s\n", name,
+                   Torvane::Prelude::layoutAsText(Torvane::Compile::Error::Message::prettyCompileError(e.error())).c_str());
+  } catch (const Torvane::Prelude::FatalError&) {
+  } catch (const Torvane::Prelude::ExitRequest&) {
+  } catch (const std::exception& e) {
+    finding("compile", name, std::string("unexpected exception: ") + e.what());
+  }
+}
+
+// The network file every network of a specification is given.
+const std::string& networkFile() {
+  static const std::string path = [] {
+    const fs::path p = scratch() / "network.onnx";
+    std::ofstream(p, std::ios::binary) << "not read, only hashed";
+    // Queries printed without a folder go to standard output.
+    if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+    return p.string();
+  }();
+  return path;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > maxInputBytes) return 0;
+  const auto& imports = standardLibrary("compile");
+  const std::string& network = networkFile();
+  const fs::path spec = writeSpecification(data, size);
+  std::optional<Torvane::TypeCheck::CheckedProg> checked;
+  try {
+    Torvane::Prelude::runSilentLogger([&](Torvane::Prelude::Logger& logger) {
+      checked = Torvane::TypeCheck::typeCheckOrLoadProg(logger, Torvane::Syntax::Module::User, imports, spec.string());
+    });
+  } catch (...) {
+    return 0;  // what does not check is the check fuzzer's concern
+  }
+  Torvane::Resource::Resources resources{spec.string(), {}, {}, {}};
+  for (const auto& decl : checked->decls) {
+    const auto* abstract = std::get_if<Torvane::Syntax::DefAbstract<Torvane::Syntax::Expr<Torvane::Expr::DeBruijn::Ix,
+                                                                                          Torvane::Syntax::Builtin>>>(&decl);
+    if (!abstract) continue;
+    using Kind = Torvane::Syntax::DefAbstractSort::Kind;
+    if (abstract->sort.kind() == Kind::NetworkDef) resources.networks[abstract->identifier.name] = network;
+    if (abstract->sort.kind() == Kind::ParameterDef && !abstract->sort.isInferableParameter())
+      resources.parameters[abstract->identifier.name] = "1";
+  }
+  const auto merged = Torvane::Compile::Prelude::mergeImports(imports, *checked);
+  for (QueryFormatID format : Torvane::Verify::QueryFormat::Core::allQueryFormatIDs)
+    target("queries", [&](auto& logger) {
+      Torvane::Backend::Queries::compileToQueries(logger, format, merged, resources, std::nullopt);
+    });
+  target("explicit", [&](auto& logger) { Torvane::Compile::explicitProgram(logger, merged, size % 2 == 0); });
+  // One logic per input (STL has no translation), chosen by its size.
+  constexpr DifferentiableLogicID logics[] = {DifferentiableLogicID::TorvaneLoss, DifferentiableLogicID::DL2Loss,
+                                              DifferentiableLogicID::GodelLoss, DifferentiableLogicID::LukasiewiczLoss,
+                                              DifferentiableLogicID::ProductLoss, DifferentiableLogicID::YagerLoss};
+  target("loss", [&](auto& logger) {
+    Torvane::Compile::lossProgram(logger, logics[size % std::size(logics)], merged, size % 2 == 1);
+  });
+  target("agda", [&](auto& logger) {
+    Torvane::Backend::Agda::compileProgToAgda(logger, *checked, Torvane::Backend::Agda::AgdaOptions{});
+  });
+  return 0;
+}
