@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <variant>
@@ -100,12 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Torvane::Backend::Queries::compileToQueries(logger, format, merged, resources, std::nullopt);
     });
   target("explicit", [&](auto& logger) { Torvane::Compile::explicitProgram(logger, merged, size % 2 == 0); });
-  // One logic per input (STL has no translation), chosen by its size.
+  // One logic per input (STL has no translation), and text or JSON, chosen
+  // by its size so that every pairing occurs.
   constexpr DifferentiableLogicID logics[] = {DifferentiableLogicID::TorvaneLoss, DifferentiableLogicID::DL2Loss,
                                               DifferentiableLogicID::GodelLoss, DifferentiableLogicID::LukasiewiczLoss,
                                               DifferentiableLogicID::ProductLoss, DifferentiableLogicID::YagerLoss};
+  constexpr std::size_t logicCount = std::size(logics);
   target("loss", [&](auto& logger) {
-    Torvane::Compile::lossProgram(logger, logics[size % std::size(logics)], merged, size % 2 == 1);
+    Torvane::Compile::lossProgram(logger, logics[size % logicCount], merged, (size / logicCount) % 2 == 1);
   });
   target("agda", [&](auto& logger) {
     Torvane::Backend::Agda::compileProgToAgda(logger, *checked, Torvane::Backend::Agda::AgdaOptions{});
