@@ -1,7 +1,6 @@
 #include "Torvane/Prelude/IO/Workers.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -19,6 +18,7 @@
 #include <thread>
 
 #include "Torvane/Prelude/Binary.hpp"
+#include "Torvane/Prelude/IO/Pipes.hpp"
 
 namespace Torvane::Prelude {
 
@@ -92,40 +92,12 @@ struct Worker {
 // Reads every worker's stream to its end. False as soon as one ends without
 // its closing frame, or a read fails.
 bool collect(std::vector<Worker>& workers) {
-  std::vector<std::size_t> open(workers.size());
-  for (std::size_t w = 0; w < workers.size(); ++w) open[w] = w;
-  std::vector<char> buffer(std::size_t{1} << 16);
-  while (!open.empty()) {
-    std::vector<pollfd> polls;
-    for (std::size_t w : open) polls.push_back({workers[w].fd, POLLIN, 0});
-    if (::poll(polls.data(), polls.size(), -1) < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    std::vector<std::size_t> still;
-    for (std::size_t k = 0; k < open.size(); ++k) {
-      Worker& worker = workers[open[k]];
-      if (polls[k].revents == 0) {
-        still.push_back(open[k]);
-        continue;
-      }
-      const ssize_t n = ::read(worker.fd, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) {
-        still.push_back(open[k]);
-        continue;
-      }
-      if (n < 0) return false;
-      if (n > 0) {
-        worker.received.append(buffer.data(), static_cast<std::size_t>(n));
-        still.push_back(open[k]);
-        continue;
-      }
-      // End of the stream: it must close with the done frame.
-      if (!std::string_view(worker.received).ends_with(frame(doneMark, {}))) return false;
-    }
-    open = std::move(still);
-  }
-  return true;
+  std::vector<int> fds;
+  for (const Worker& worker : workers) fds.push_back(worker.fd);
+  const std::string done = frame(doneMark, {});
+  return readPipes(
+      fds, [&](std::size_t w, std::string_view bytes) { workers[w].received.append(bytes); },
+      [&](std::size_t w, bool failed) { return !failed && std::string_view(workers[w].received).ends_with(done); });
 }
 
 // Splits the workers' streams into the results of the jobs; nothing unless

@@ -1,16 +1,15 @@
 #include "Torvane/Verify/Verifier/Process.hpp"
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "Torvane/Prelude/Exception.hpp"
+#include "Torvane/Prelude/IO/Pipes.hpp"
 
 extern char** environ;
 
@@ -99,30 +98,16 @@ ProcessOutcome runProcess(const std::string& executable, const std::vector<std::
   errWrite.reset();
 
   ProcessOutcome outcome;
-  std::array<char, 65536> buffer{};
-  std::array<pollfd, 2> fds{pollfd{outRead.get(), POLLIN, 0}, pollfd{errRead.get(), POLLIN, 0}};
-  int open = 2;
   // Both pipes are read as data arrives, so a child that fills one of them
-  // is never blocked while the other is waited for.
-  while (open > 0) {
-    const int ready = ::poll(fds.data(), fds.size(), -1);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (std::size_t i = 0; i < fds.size(); ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n <= 0) {
-        fds[i].fd = -1;
-        --open;
-        continue;
-      }
-      if (i == 0) outcome.standardOutput.append(buffer.data(), static_cast<std::size_t>(n));
-      else outcome.standardErrorBytes += static_cast<std::size_t>(n);
-    }
-  }
+  // is never blocked while the other is waited for; a pipe whose read fails
+  // counts as ended.
+  Torvane::Prelude::readPipes(
+      {outRead.get(), errRead.get()},
+      [&](std::size_t i, std::string_view bytes) {
+        if (i == 0) outcome.standardOutput.append(bytes);
+        else outcome.standardErrorBytes += bytes.size();
+      },
+      [](std::size_t, bool) { return true; });
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) throw FatalError("Could not wait for the verifier '" + program + "': " + std::strerror(errno));
