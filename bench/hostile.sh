@@ -27,6 +27,7 @@ files = {
     "list-2000-annotated.trv": "x : Vector Nat 2000\nx = [" + ", ".join(str(i) for i in range(2000)) + "]\n",
     "pairs-160.trv": "x = [" + ", ".join("[1, 2]" for _ in range(160)) + "]\n",
     "brackets-1000.trv": "x = " + "(" * 1000 + "1" + ")" * 1000 + "\n",
+    "brackets-3m.trv": "x : Nat\nx = " + "(" * 3000000 + "1" + ")" * 3000000 + "\n",
     "params-1000.trv": "f " + " ".join(f"x{i}" for i in range(1000)) + " = x0\n",
     "params-3000.trv": "f " + " ".join(f"x{i}" for i in range(3000)) + " = x0\n",
     "literal-lets-12.trv": "x = " + "".join(f"let a{i} = {i} in " for i in range(1, 13)) + "a1 + a12\n",
@@ -57,7 +58,7 @@ measure() { # measure LABEL FILE [global options...]
   read -r secs kib < <(tail -n 1 "$scratch/stats")
   echo "| $label | $secs | $((kib / 1024)) | $rc |"
 }
-for f in big-or forall-in index-1e7 index-1e8 foreach-max not-1m app-1m lets-8 lets-12 list-2000 \
+for f in big-or forall-in index-1e7 index-1e8 foreach-max not-1m app-1m brackets-3m lets-8 lets-12 list-2000 \
          list-2000-annotated pairs-160 brackets-1000 params-1000 params-3000 lambda-1000 literal-lets-12 literal-lets-100 sum-1000; do
   measure "$f" "$f.trv"
 done

@@ -84,15 +84,11 @@ CheckedProg fromTypingBuiltins(const Syntax::Prog<Ix, StdB>& prog) {
   return out;
 }
 
-// The deepest nesting of expressions (brackets, applications, operators,
-// binders) that checking accepts. Checking recurses over the nesting, on a
-// stack of fixed size (see runOnCheckerStack), so a deeper expression is
-// refused with a message rather than allowed to exhaust the stack.
-constexpr std::size_t maxExpressionDepth = 200'000;
-
 // Refuses a program holding an expression nested more deeply than
-// maxExpressionDepth, naming where the limit was passed. The walk keeps its
-// own stack, so it is safe at any depth.
+// maxExpressionDepth, naming where the limit was passed. Checking recurses
+// over the nesting, on a stack of fixed size (see runOnCheckerStack), so a
+// deeper expression is refused here rather than allowed to exhaust the
+// stack. The walk keeps its own stack, so it is safe at any depth.
 void checkNestingDepth(const Syntax::Prog<Ix, Syntax::Builtin>& prog) {
   using E = Syntax::Expr<Ix, Syntax::Builtin>;
   std::vector<std::pair<const E*, std::size_t>> todo;
@@ -102,11 +98,10 @@ void checkNestingDepth(const Syntax::Prog<Ix, Syntax::Builtin>& prog) {
     while (!todo.empty()) {
       const auto [e, depth] = todo.back();
       todo.pop_back();
-      if (depth > maxExpressionDepth)
+      if (depth > Syntax::maxExpressionDepth)
         throw Torvane::Prelude::FatalError(
-            "Error at " + Torvane::Prelude::layoutAsText(Syntax::prettyProvenance(e->provenance())) +
-            ": the expression is nested too deeply (more than " + std::to_string(maxExpressionDepth) +
-            " levels of brackets, applications, operators or binders).\nFix: split it into smaller definitions");
+            "Error at " + Torvane::Prelude::layoutAsText(Syntax::prettyProvenance(e->provenance())) + ": " +
+            Syntax::nestedTooDeeplyText() + ".\nFix: split it into smaller definitions");
       if (const auto* app = e->asApp()) {
         todo.emplace_back(&app->fun, depth + 1);
         for (const auto& a : app->args) todo.emplace_back(&a.expr, depth + 1);

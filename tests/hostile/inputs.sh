@@ -18,6 +18,8 @@ pass=0; fail=0
 awk 'BEGIN { printf "p = "; for (i = 0; i < 300000; i++) printf "not "; print "True" }' > deep-not.trv
 awk 'BEGIN { printf "f : Bool -> Bool\nf x = x\n\np = "; for (i = 0; i < 300000; i++) printf "f (";
              printf "True"; for (i = 0; i < 300000; i++) printf ")"; print "" }' > deep-app.trv
+awk 'BEGIN { printf "x : Nat\nx = "; for (i = 0; i < 500000; i++) printf "("; printf "1";
+             for (i = 0; i < 500000; i++) printf ")"; print "" }' > deep-brackets.trv
 awk 'BEGIN { printf "x : Rat\nx = 1"; for (i = 1; i < 200; i++) printf " + 1"; print "" }' > sum-200.trv
 awk 'BEGIN { printf "x = "; for (i = 1; i <= 30; i++) printf "let a%d = %d in ", i, i; print "a1 + a30" }' > nested-lets.trv
 awk 'BEGIN { printf "x : Rat\nx = "; for (i = 1; i <= 30; i++) printf "let a%d = %d in ", i, i;
@@ -68,9 +70,11 @@ run lambda-500 lambda-500.trv 0 ""
 run forall-large-index 'p : Bool\np = forall (i : Index 10000000) . True\n' 0 ""
 run forall-huge-index 'p : Bool\np = forall (i : Index 100000000) . True\n' 0 ""
 run foreach-largest-vector 'v : Vector Rat 9223372036854775807\nv = foreach i . 0\n' 0 ""
-# 5. Nesting beyond the limit is refused with a message.
+# 5. Nesting beyond the limit is refused with a message; brackets alone are
+# refused while parsing, at twice the limit.
 run deep-not deep-not.trv 1 "the expression is nested too deeply (more than 200000 levels"
 run deep-application deep-app.trv 1 "the expression is nested too deeply (more than 200000 levels"
+run deep-brackets deep-brackets.trv 1 "the expression is nested too deeply (more than 200000 levels"
 # 6. A log of maximal detail stays bounded per record.
 run sum-logged sum-200.trv 0 "" --logging MaxDetail --redirect-logs "$scratch/sum.log"
 if [ -f "$scratch/sum.log" ] && [ "$(stat -c %s "$scratch/sum.log")" -gt $((64 * 1024 * 1024)) ]; then

@@ -6,6 +6,11 @@
 
 namespace Torvane::Syntax {
 
+std::string nestedTooDeeplyText() {
+  return "the expression is nested too deeply (more than " + std::to_string(maxExpressionDepth) +
+         " levels of brackets, applications, operators or binders)";
+}
+
 PartialProg readAndParseProg(Module origin, std::string_view text) {
   const Lexer::LexedSource lexed = Lexer::lex(text, origin);
   return Parser::parseProg(text, lexed, origin);

@@ -9,7 +9,11 @@
 //
 // Every failure raises `ParseErrorException` holding a `ParseError`: a
 // malformed text of any kind gives a parse error with a position, never a
-// crash or a hang, whatever the nesting depth or length of the input.
+// crash or a hang, whatever the nesting depth or length of the input. An
+// expression nested far beyond `maxExpressionDepth` is refused while it is
+// parsed (see `Parser.hpp`), so its cost stays bounded.
+#include <cstddef>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -19,6 +23,17 @@
 #include "Torvane/Syntax/Surface.hpp"
 
 namespace Torvane::Syntax {
+
+// The deepest nesting of one expression (brackets, applications, operators,
+// binders) that the system accepts. The checker refuses a deeper core
+// expression before it recurses over it; the parser refuses an input whose
+// open constructs and pending operators pass twice this bound (an argument
+// in brackets is two of them but one level of the expression).
+inline constexpr std::size_t maxExpressionDepth = 200'000;
+
+// What both refusals say: "the expression is nested too deeply (more than
+// 200000 levels of brackets, applications, operators or binders)".
+std::string nestedTooDeeplyText();
 
 using NamedExpr = Expr<Name, Builtin>;
 using NamedDecl = Decl<Name, Builtin>;

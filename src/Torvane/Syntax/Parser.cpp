@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "Torvane/Syntax/Layout.hpp"
+#include "Torvane/Syntax/Parse.hpp"
 #include "Torvane/Syntax/ParseError.hpp"
 
 namespace Torvane::Syntax::Parser {
@@ -337,7 +338,17 @@ private:
 
   // -- Frames and operands ---------------------------------------------------
 
+  // Refuses the input once its open constructs and pending operators pass
+  // twice the deepest expression the checker accepts: past that the
+  // expression is refused anyway, and each level costs a frame here, so a
+  // few megabytes of brackets must not take seconds and gigabytes first.
+  void checkNesting(const Token& at) const {
+    if (frames_.size() + ops_.size() > 2 * maxExpressionDepth)
+      fail(at.range.start, nestedTooDeeplyText() + "; split it into smaller definitions");
+  }
+
   Frame& pushFrame(FrameKind kind, const Token& open) {
+    checkNesting(open);
     Frame f;
     f.kind = kind;
     f.open = open;
@@ -403,6 +414,7 @@ private:
     op.prec = prec;
     op.range = t.range;
     ops_.push_back(op);
+    checkNesting(t);
   }
 
   void stepOperand() {
@@ -530,6 +542,7 @@ private:
       op.chained = info->assoc == Assoc::Chain && ops_.size() > frames_.back().opBase &&
                    ops_.back().kind == PendingOp::Kind::Binary && ops_.back().assoc == Assoc::Chain;
       ops_.push_back(op);
+      checkNesting(t);
       mode_ = Mode::Operand;
       return;
     }
@@ -555,6 +568,7 @@ private:
     op.assoc = Assoc::Left;
     op.visibility = visibility;
     ops_.push_back(op);
+    checkNesting(peek());
     mode_ = Mode::Operand;
   }
 

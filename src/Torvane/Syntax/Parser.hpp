@@ -6,6 +6,8 @@
 // stack driven by the precedence table in Parser.cpp. No C++ recursion
 // follows the nesting of the input, so a 100,000-element vector literal or a
 // 10,000-deep parenthesis nest parses in linear time and constant stack.
+// Open constructs and pending operators beyond twice `maxExpressionDepth`
+// are refused with a `RawParseError` at the token that passes the bound.
 //
 // Failures raise `ParseErrorException`: `RawParseError` with the position
 // and what was expected, `MissingVariableNames` for a binder form without

@@ -215,5 +215,30 @@ TEST(DeepInput, DeepMalformedNestsFailCleanly) {
   EXPECT_TRUE(std::holds_alternative<RawParseError>(progFailure("v = " + repeat("{-", n))));
 }
 
+// Past twice the checker's nesting bound of open constructs and pending
+// operators the parser stops where it is, instead of reading megabytes of
+// brackets first. Applications in brackets are refused at the first level
+// past the checker's bound, so every level the checker accepts still parses.
+TEST(DeepInput, NestingPastTheBoundIsRefusedWhereItIsPassed) {
+  const std::size_t bound = 2 * maxExpressionDepth;
+  const std::string refused = ": " + nestedTooDeeplyText() + "; split it into smaller definitions";
+  struct Case {
+    std::string text;
+    std::size_t column;  // of the token that passes the bound
+  };
+  const std::vector<Case> cases{
+      // With the definition's own frame, the bracket after the bound-th.
+      {repeat("(", bound + 10) + "x" + repeat(")", bound + 10), 5 + bound},
+      // Each level is an application and a bracket: the bracket of the first
+      // level past the checker's bound.
+      {repeat("f (", bound) + "x" + repeat(")", bound), 4 + 3 * (bound / 2) + 3},
+  };
+  for (const Case& c : cases) {
+    const ParseError e = progFailure("v = " + c.text + "\n");
+    ASSERT_TRUE(std::holds_alternative<RawParseError>(e)) << c.text.substr(0, 10);
+    EXPECT_EQ(std::get<RawParseError>(e).message, "Line 1, Column " + std::to_string(c.column) + refused);
+  }
+}
+
 } // namespace
 } // namespace Torvane::Syntax
