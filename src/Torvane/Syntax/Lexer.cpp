@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "Torvane/Syntax/Parse.hpp"
 #include "Torvane/Syntax/ParseError.hpp"
 
 namespace Torvane::Syntax::Lexer {
@@ -107,12 +108,24 @@ private:
   std::int32_t line_ = 1;
   std::int32_t column_ = 1;
   LexedSource out_;
+  // Brackets open at this point, counted low where it is unclear: `{{` is
+  // one and `}}` closes two, and the count never goes below zero.
+  std::size_t openBrackets_ = 0;
 
   Position here() const { return Position{line_, column_}; }
 
   [[noreturn]] void failAt(Position pos, const std::string& message) const {
     throwRawParseError(pos, message);
   }
+
+  // Each open bracket is one of the parser's open constructs, so past twice
+  // the nesting limit the parser refuses the text at this very bracket or
+  // before it. Refusing it here spares lexing the rest of a huge nest.
+  void openBracket(Position at) {
+    if (++openBrackets_ > 2 * maxExpressionDepth)
+      failAt(at, nestedTooDeeplyText() + "; split it into smaller definitions");
+  }
+  void closeBrackets(std::size_t n) { openBrackets_ -= std::min(n, openBrackets_); }
 
   // Decodes the code point at `at` and its byte length; fails on invalid
   // UTF-8 (overlong forms, surrogates, values beyond U+10FFFF, truncation).
@@ -242,15 +255,16 @@ private:
       return;
     }
     switch (cp) {
-    case '(': advance(); push(TokenKind::LParen, start, startOffset); return;
-    case ')': advance(); push(TokenKind::RParen, start, startOffset); return;
-    case '[': advance(); push(TokenKind::LBracket, start, startOffset); return;
-    case ']': advance(); push(TokenKind::RBracket, start, startOffset); return;
+    case '(': advance(); openBracket(start); push(TokenKind::LParen, start, startOffset); return;
+    case ')': advance(); closeBrackets(1); push(TokenKind::RParen, start, startOffset); return;
+    case '[': advance(); openBracket(start); push(TokenKind::LBracket, start, startOffset); return;
+    case ']': advance(); closeBrackets(1); push(TokenKind::RBracket, start, startOffset); return;
     case ',': advance(); push(TokenKind::Comma, start, startOffset); return;
     case '.': advance(); push(TokenKind::Dot, start, startOffset); return;
     case '\\': advance(); push(TokenKind::Backslash, start, startOffset); return;
     case '{':
       advance();
+      openBracket(start);
       if (peekChar() == '{' && peekChar(1) != '-') {
         advance();
         push(TokenKind::LBrace2, start, startOffset);
@@ -262,8 +276,10 @@ private:
       advance();
       if (peekChar() == '}') {
         advance();
+        closeBrackets(2);
         push(TokenKind::RBrace2, start, startOffset);
       } else {
+        closeBrackets(1);
         push(TokenKind::RBrace, start, startOffset);
       }
       return;

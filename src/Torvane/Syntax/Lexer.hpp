@@ -9,7 +9,8 @@
 // Whitespace and comments (`--` to the end of the line, nesting `{-` ... `-}`)
 // separate tokens and produce none. Malformed text (invalid UTF-8, an
 // unterminated block comment, a natural literal beyond the signed 64-bit
-// range, an unknown character or operator run) raises a `ParseErrorException`.
+// range, an unknown character or operator run, brackets open more than
+// twice `maxExpressionDepth` deep) raises a `ParseErrorException`.
 // Token texts are views into the source, which must outlive the tokens.
 #include <cstdint>
 #include <string>

@@ -11,7 +11,7 @@
 // malformed text of any kind gives a parse error with a position, never a
 // crash or a hang, whatever the nesting depth or length of the input. An
 // expression nested far beyond `maxExpressionDepth` is refused while it is
-// parsed (see `Parser.hpp`), so its cost stays bounded.
+// read (see `Lexer.hpp` and `Parser.hpp`), so its cost stays bounded.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -28,7 +28,8 @@ namespace Torvane::Syntax {
 // binders) that the system accepts. The checker refuses a deeper core
 // expression before it recurses over it; the parser refuses an input whose
 // open constructs and pending operators pass twice this bound (an argument
-// in brackets is two of them but one level of the expression).
+// in brackets is two of them but one level of the expression), and the
+// lexer one with more than twice this many brackets open.
 inline constexpr std::size_t maxExpressionDepth = 200'000;
 
 // What both refusals say: "the expression is nested too deeply (more than

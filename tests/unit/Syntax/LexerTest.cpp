@@ -7,6 +7,7 @@
 
 #include "Torvane/Syntax/Layout.hpp"
 #include "Torvane/Syntax/Lexer.hpp"
+#include "Torvane/Syntax/Parse.hpp"
 #include "Torvane/Syntax/ParseError.hpp"
 
 namespace Torvane::Syntax {
@@ -125,6 +126,24 @@ TEST(Lexer, MalformedTextIsAParseErrorWithItsPosition) {
   const ParseError big = lexFailure("1.0e10001");
   ASSERT_TRUE(std::holds_alternative<RawParseError>(big));
   EXPECT_NE(std::get<RawParseError>(big).message.find("exponent"), std::string::npos);
+}
+
+// A nest of brackets past twice the nesting limit stops the lexer at the
+// bracket that passes it. The count is kept low where a brace pair is
+// unclear, so brackets that close never add up to a refusal.
+TEST(Lexer, BracketsOpenPastTheNestingBoundAreRefused) {
+  const std::size_t bound = 2 * maxExpressionDepth;
+  auto repeat = [](const std::string& s, std::size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  EXPECT_EQ(lexFailure(repeat("[", bound) + "{x"),
+            ParseError(RawParseError{"Line 1, Column " + std::to_string(bound + 1) + ": " + nestedTooDeeplyText() +
+                                     "; split it into smaller definitions"}));
+  EXPECT_NO_THROW(Lexer::lex(repeat("(", bound) + "x" + repeat(")", bound), Module::User));
+  EXPECT_NO_THROW(Lexer::lex(repeat("{a {b}} ", bound + 1) + "{{c}}", Module::User));
 }
 
 TEST(Layout, ColumnOneStartsAnItemOutsideBrackets) {
