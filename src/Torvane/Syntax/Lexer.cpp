@@ -122,8 +122,7 @@ private:
   // the nesting limit the parser refuses the text at this very bracket or
   // before it. Refusing it here spares lexing the rest of a huge nest.
   void openBracket(Position at) {
-    if (++openBrackets_ > 2 * maxExpressionDepth)
-      failAt(at, nestedTooDeeplyText() + "; split it into smaller definitions");
+    if (++openBrackets_ > 2 * maxExpressionDepth) throwNestedTooDeeply(at);
   }
   void closeBrackets(std::size_t n) { openBrackets_ -= std::min(n, openBrackets_); }
 

@@ -11,6 +11,10 @@ std::string nestedTooDeeplyText() {
          " levels of brackets, applications, operators or binders)";
 }
 
+void throwNestedTooDeeply(Position at) {
+  throwRawParseError(at, nestedTooDeeplyText() + "; split it into smaller definitions");
+}
+
 PartialProg readAndParseProg(Module origin, std::string_view text) {
   const Lexer::LexedSource lexed = Lexer::lex(text, origin);
   return Parser::parseProg(text, lexed, origin);

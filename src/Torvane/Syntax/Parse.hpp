@@ -32,9 +32,13 @@ namespace Torvane::Syntax {
 // lexer one with more than twice this many brackets open.
 inline constexpr std::size_t maxExpressionDepth = 200'000;
 
-// What both refusals say: "the expression is nested too deeply (more than
+// What every refusal says: "the expression is nested too deeply (more than
 // 200000 levels of brackets, applications, operators or binders)".
 std::string nestedTooDeeplyText();
+
+// The lexer's and the parser's refusal: a `RawParseError` at `at` with that
+// text and the advice to split the expression.
+[[noreturn]] void throwNestedTooDeeply(Position at);
 
 using NamedExpr = Expr<Name, Builtin>;
 using NamedDecl = Decl<Name, Builtin>;

@@ -343,8 +343,7 @@ private:
   // expression is refused anyway, and each level costs a frame here, so a
   // few megabytes of brackets must not take seconds and gigabytes first.
   void checkNesting(const Token& at) const {
-    if (frames_.size() + ops_.size() > 2 * maxExpressionDepth)
-      fail(at.range.start, nestedTooDeeplyText() + "; split it into smaller definitions");
+    if (frames_.size() + ops_.size() > 2 * maxExpressionDepth) throwNestedTooDeeply(at.range.start);
   }
 
   Frame& pushFrame(FrameKind kind, const Token& open) {
