@@ -216,9 +216,10 @@ TEST(DeepInput, DeepMalformedNestsFailCleanly) {
 }
 
 // Past twice the checker's nesting bound of open constructs and pending
-// operators the parser stops where it is, instead of reading megabytes of
-// brackets first. Applications in brackets are refused at the first level
-// past the checker's bound, so every level the checker accepts still parses.
+// operators the parser stops where it is, instead of building the whole nest
+// first (a nest of brackets alone the lexer already stops). Applications in
+// brackets are refused at the first level past the checker's bound, so every
+// level the checker accepts still parses.
 TEST(DeepInput, NestingPastTheBoundIsRefusedWhereItIsPassed) {
   const std::size_t bound = 2 * maxExpressionDepth;
   const std::string refused = ": " + nestedTooDeeplyText() + "; split it into smaller definitions";
@@ -227,8 +228,10 @@ TEST(DeepInput, NestingPastTheBoundIsRefusedWhereItIsPassed) {
     std::size_t column;  // of the token that passes the bound
   };
   const std::vector<Case> cases{
-      // With the definition's own frame, the bracket after the bound-th.
-      {repeat("(", bound + 10) + "x" + repeat(")", bound + 10), 5 + bound},
+      // Pending operators, with the definition's own frame: the bound-th.
+      {repeat("- ", bound + 10) + "x", 5 + 2 * (bound - 1)},
+      // Open binder forms: the one after the bound-th.
+      {repeat("\\x -> ", bound + 10) + "x", 5 + 6 * bound},
       // Each level is an application and a bracket: the bracket of the first
       // level past the checker's bound.
       {repeat("f (", bound) + "x" + repeat(")", bound), 4 + 3 * (bound / 2) + 3},
