@@ -1,5 +1,7 @@
 #include "Torvane/TypeCheck.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "Torvane/Compile/Type/Subsystem/Standard/InstanceBuiltins.hpp"
 #include "Torvane/Libraries/StandardLibrary.hpp"
 #include "Torvane/Prelude/IO.hpp"
+#include "Torvane/Prelude/Utf8.hpp"
 #include "Torvane/Syntax/Parse.hpp"
 
 namespace Torvane::TypeCheck {
@@ -32,9 +35,23 @@ using StdB = StandardTypingBuiltin;
 
 namespace Standard = Compile::Type::Subsystem::Standard;
 
+// Where the byte at `offset` stands: its line and its column in characters,
+// both from 1, as the lexer counts them (the text before it is well-formed
+// UTF-8).
+std::string textPosition(std::string_view text, std::size_t offset) {
+  const std::string_view before = text.substr(0, offset);
+  const std::size_t lastBreak = before.rfind('\n');
+  const std::string_view lineBefore = lastBreak == std::string_view::npos ? before : before.substr(lastBreak + 1);
+  const auto line = 1 + std::count(before.begin(), before.end(), '\n');
+  // A character is counted at its first byte (continuation bytes are 10xxxxxx).
+  const auto column = 1 + std::count_if(lineBefore.begin(), lineBefore.end(),
+                                        [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
 // The text of a specification file. A path whose last component does not
-// end in ".trv", or a file that cannot be read, ends the run with a message
-// on standard error and exit code 1.
+// end in ".trv", or a file that cannot be read or is not UTF-8 text, ends
+// the run with a message on standard error and exit code 1.
 std::string readSpecification(const std::string& path) {
   const std::string file = std::filesystem::path(path).filename().string();
   const std::size_t dot = file.rfind('.');
@@ -45,7 +62,11 @@ std::string readSpecification(const std::string& path) {
     throw ExitRequest(1);
   }
   try {
-    return Torvane::Prelude::readFileBytes(path);
+    std::string text = Torvane::Prelude::readFileBytes(path);
+    if (const std::size_t bad = Torvane::Prelude::firstInvalidUtf8(text); bad != std::string::npos)
+      throw Torvane::Prelude::IOFailure(path, "hGetContents", EILSEQ,
+                                        "the text is not valid UTF-8 at " + textPosition(text, bad));
+    return text;
   } catch (const Torvane::Prelude::IOFailure& failure) {
     std::cerr << "Error occured while reading specification '" << path << "':\n";
     std::istringstream lines(failure.what());

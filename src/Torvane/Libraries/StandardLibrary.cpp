@@ -3,6 +3,7 @@
 #include <array>
 
 #include "Torvane/Prelude/Exception.hpp"
+#include "Torvane/Prelude/Utf8.hpp"
 #include "Torvane/Prelude/Version.hpp"
 
 namespace Torvane::Libraries::StandardLibrary {
@@ -20,32 +21,6 @@ const std::array<std::string, stdLibFunctionCount>& names() {
   return table;
 }
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
-// code points above U+10FFFF).
-bool isValidUtf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n;
-    std::uint32_t cp;
-    if (c < 0x80) { ++i; continue; }
-    if ((c & 0xE0) == 0xC0) { n = 1; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { n = 2; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { n = 3; cp = c & 0x07; }
-    else return false;
-    for (std::size_t k = 1; k <= n; ++k) {
-      if (i + k >= s.size()) return false;
-      const auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    static constexpr std::uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < minimum[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n + 1;
-  }
-  return true;
-}
-
 std::vector<StdLibFunction> stepping(int from, int step, int last) {
   if (step == 0) throw DeveloperError("StdLibFunction: an enumeration with step 0 never ends");
   std::vector<StdLibFunction> out;
@@ -57,7 +32,7 @@ std::vector<StdLibFunction> stepping(int from, int step, int last) {
 
 const std::string& standardLibraryContent() {
   static const std::string text = [] {
-    if (!isValidUtf8(detail::standardLibraryText))
+    if (Torvane::Prelude::firstInvalidUtf8(detail::standardLibraryText) != std::string_view::npos)
       throw DeveloperError("The embedded standard library text is not well-formed UTF-8");
     return std::string(detail::standardLibraryText);
   }();

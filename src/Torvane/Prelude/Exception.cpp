@@ -53,6 +53,7 @@ std::string_view ioErrorKind(int errorNumber) noexcept {
   case EPIPE:
     return "resource vanished";
   case EINVAL:
+  case EILSEQ:
   case EBADF:
   case ENAMETOOLONG:
   case ELOOP:
