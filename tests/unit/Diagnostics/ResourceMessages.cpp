@@ -61,15 +61,15 @@ std::vector<Case> cases() {
       {"ResourceIOError", ResourceIOError{d, ExternalResource::Dataset, "d.idx: openBinaryFile: does not exist\n(No such file)"},
        "Error at Line 3, Column 1: The following exception occured when trying to read the file provided for dataset "
        "'d':\n  d.idx: openBinaryFile: does not exist\n  (No such file)"},
-      // The list of formats is followed by a long sentence on its line, so the
-      // document library lays it out in its broken form.
+      // The list of formats keeps its one-line form though a long sentence
+      // follows it on its line.
       {"UnsupportedResourceFormat dataset", UnsupportedResourceFormat{d, ExternalResource::Dataset, ".csv"},
        "Error at Line 3, Column 1: The '.csv' format of the file provided for the dataset 'd' is not currently "
-       "supported by Torvane.\nFix: use one of the supported formats [ .idx ], or open an issue on Github (" +
+       "supported by Torvane.\nFix: use one of the supported formats [.idx], or open an issue on Github (" +
            url + ") to discuss adding support."},
       {"UnsupportedResourceFormat parameter", UnsupportedResourceFormat{p, ExternalResource::Parameter, ".txt"},
        "Error at Line 4, Column 1: The '.txt' format of the file provided for the parameter 'p' is not currently "
-       "supported by Torvane.\nFix: use one of the supported formats [  ], or open an issue on Github (" +
+       "supported by Torvane.\nFix: use one of the supported formats [], or open an issue on Github (" +
            url + ") to discuss adding support."},
       {"UnableToParseResource", UnableToParseResource{d, ExternalResource::Dataset, "data/d.idx"},
        "Error at Line 3, Column 1: Unable to parse the file 'data/d.idx' provided for the dataset 'd'"},

@@ -5,6 +5,7 @@
 
 #include "Torvane/Compile/Error/Message/Branches.hpp"
 #include "Torvane/Compile/Error/Message/Print.hpp"
+#include "Torvane/Prelude/Prettyprinter.hpp"
 #include "Torvane/Syntax/Print.hpp"
 
 namespace Torvane::Compile::Error::Message::detail {
@@ -50,10 +51,13 @@ UserError explain(const ResourceIOError& e) {
 UserError explain(const UnsupportedResourceFormat& e) {
   std::vector<Doc> formats;
   for (const std::string& f : Resource::supportedFileFormats(e.kind)) formats.push_back(pretty(f));
+  // Always the one-line form ("[.idx]", "[]"): the long sentence after it
+  // would otherwise make the list take its broken form ("[ .idx ]").
+  const Doc list = align(Doc("[") + commaSep(formats) + "]");
   return UserError{e.decl.provenance,
                    hsep({"The", squotes(pretty(e.format)), "format of the file provided", "for the",
                          resourceNameText(e.kind, e.decl.identifier), "is not currently supported by Torvane."}),
-                   Doc("use one of the supported formats") + " " + prettyList(formats) + discussSupportPointer()};
+                   Doc("use one of the supported formats") + " " + list + discussSupportPointer()};
 }
 
 UserError explain(const UnableToParseResource& e) {
