@@ -90,7 +90,6 @@ Syntax::Name binderName(const Torvane::Expr::Normalised::VBinder<Syntax::Builtin
 // What every stage of one single property reads.
 struct PropertyState {
   const Torvane::Verify::QueryFormat::Core::QueryFormat& queryFormat;
-  const QSS::DeclarationTable& queryDeclCtx;
   const Torvane::Compile::ExpandResources::Core::NetworkContext& networkCtx;
   Err::DeclProvenance declProvenance;
   PropertyAddress propertyAddress;
@@ -218,7 +217,7 @@ PropertyStructure PropertyCompiler::topLevel(const Value& value) {
 std::optional<Plan::QuerySet<QueryPayload>> PropertyCompiler::compileSetOfQueries(bool negated, const Value& value,
                                                                                   bool& trivialValue) {
   const PropertyState& st = state_;
-  auto compiled = QSS::compileQueryStructure(ctx_, st.declProvenance, st.queryDeclCtx, st.networkCtx, value);
+  auto compiled = QSS::compileQueryStructure(ctx_, st.declProvenance, st.networkCtx, value);
   if (auto* serious = std::get_if<QSS::SeriousPropertyError>(&compiled)) {
     std::visit(
         [&](const auto& e) {
@@ -332,8 +331,6 @@ struct Walk {
   const Torvane::Verify::QueryFormat::Core::QueryFormat& format;
   const std::optional<fs::path>& folder;
   const Torvane::Compile::ExpandResources::Core::NetworkContext& networkCtx;
-  // What each declaration before the current one uses.
-  QSS::DeclarationTable queryDeclCtx;
   // The program as checked, before resources were expanded: what the
   // diagnoses re-check.
   const CheckedProg& program;
@@ -361,7 +358,7 @@ void emitSingleProperty(const Walk& walk, const PropertyAddress& address, const 
 
 bool compileSingleProperty(const Walk& walk, const Err::DeclProvenance& decl, const PropertyAddress& address,
                            const Value& value) {
-  PropertyCompiler compiler(walk.ctx, PropertyState{walk.format, walk.queryDeclCtx, walk.networkCtx, decl, address});
+  PropertyCompiler compiler(walk.ctx, PropertyState{walk.format, walk.networkCtx, decl, address});
   PropertyStructure structure = compiler.topLevel(value);
   if (structure.trivial)
     Torvane::Compile::Warning::logCompileWarning(walk.logger,
@@ -519,13 +516,7 @@ void compileDecls(Walk& walk, const std::vector<Decl>& decls, std::size_t i,
     if (Syntax::isPropertyDecl(d))
       out.push_back(compilePropertyDecl(walk, std::get<Syntax::DefFunction<Syntax::Expr<Torvane::Expr::DeBruijn::Ix, Syntax::Builtin>>>(d)));
     // The rest of the walk runs inside the enlarged context.
-    walk.ctx.addDeclToContext(d, [&] {
-      QSS::UsedFunctions used;
-      if (const auto* f = std::get_if<Syntax::DefFunction<Syntax::Expr<Torvane::Expr::DeBruijn::Ix, Syntax::Builtin>>>(&d))
-        used = QSS::getUsedFunctions(walk.queryDeclCtx, {}, f->body);
-      walk.queryDeclCtx.insert_or_assign(Syntax::identifierOf(d), std::move(used));
-      compileDecls(walk, decls, i + 1, out);
-    });
+    walk.ctx.addDeclToContext(d, [&] { compileDecls(walk, decls, i + 1, out); });
     return;
   }
 }
@@ -565,7 +556,7 @@ void compileToQueries(Logger& logger, QueryFormatID format, const CheckedProg& p
     auto expanded = Torvane::Compile::ExpandResources::expandResources(logger, resources, program);
     ContextT ctx(logger, Torvane::Compile::Normalise::NBE::contextEvaluator<Syntax::Builtin>(),
                  expanded.resourceDefinitions);
-    Walk walk{logger, ctx, Torvane::Verify::QueryFormat::Core::queryFormatOf(format), folder, expanded.networkContext, {},
+    Walk walk{logger, ctx, Torvane::Verify::QueryFormat::Core::queryFormatOf(format), folder, expanded.networkContext,
               program};
     SpecCore::Specification<SpecCore::Unit> properties;
     compileDecls(walk, expanded.program.decls, 0, properties);

@@ -131,14 +131,13 @@ TEST(UsedFunctions, ExpressionsAndValues) {
 class CompileTest : public ::testing::Test {
 protected:
   Torvane::Compile::Prelude::Contexts::GluedDeclCtx<B> decls;
-  DeclarationTable table;
   std::set<Name> networks{"f"};
   std::vector<std::string> logs;
 
   std::variant<SeriousPropertyError, CompilationResult> run(const V& v) {
     auto [result, records] = Torvane::Prelude::runDelayedLogger(Torvane::Prelude::MaxDetail, [&](Torvane::Prelude::Logger& logger) {
       ContextT ctx(logger, Torvane::Compile::Normalise::NBE::contextEvaluator<B>(), decls);
-      return compileQueryStructure(ctx, Err::DeclProvenance{Identifier{Module::User, "p"}, {}}, table, networks, v);
+      return compileQueryStructure(ctx, Err::DeclProvenance{Identifier{Module::User, "p"}, {}}, networks, v);
     });
     logs.clear();
     for (const auto& m : records) logs.push_back(m.textOf);
@@ -365,7 +364,7 @@ TEST_F(CompileTest, FiniteQuantifiersAreUnfolded) {
   const std::map<std::string, int> networkContext{{"f", 0}};
   auto viaContext = Torvane::Prelude::runSilentLogger([&](Torvane::Prelude::Logger& logger) {
     ContextT ctx(logger, Torvane::Compile::Normalise::NBE::contextEvaluator<B>(), decls);
-    return compileQueryStructure(ctx, Err::DeclProvenance{Identifier{Module::User, "p"}, {}}, table, networkContext,
+    return compileQueryStructure(ctx, Err::DeclProvenance{Identifier{Module::User, "p"}, {}}, networkContext,
                                  overNetwork);
   });
   const auto& s1 = std::get<CompilationResult>(viaContext).structure.payload();

@@ -195,9 +195,6 @@ using VArg = Expr::Normalised::VArg<Syntax::Builtin>;
   Compile::Error::compilerDeveloperError(Torvane::Prelude::Doc("unexpected value during") + " " + passName);
 }
 
-// A finite quantifier kept folded by query compilation.
-bool isFoldedFiniteQuantifier(const StdValue& value) { return Variable::VFiniteQuantifier::match(value).has_value(); }
-
 bool sameApplication(const std::string& n1, const StdSpine& a1, const std::string& n2, const StdSpine& a2) {
   return n1 == n2 && a1 == a2;
 }
@@ -224,7 +221,6 @@ ApplicationSet findInValue(const NetworkReaderCtx& ctx, const StdValue& value) {
   if (const auto* b = value.asBuiltin()) return fromSpine(b->spine);
   if (const auto* v = value.asBoundVar()) return fromSpine(v->spine);
   if (const auto* f = value.asFreeVar()) {
-    if (isFoldedFiniteQuantifier(value)) return {};
     ApplicationSet inner = fromSpine(f->spine);
     // Only the name of the identifier is looked at, not its module.
     if (!ctx.networkContext.count(f->identifier.name)) return inner;
@@ -306,7 +302,6 @@ StdValue replaceNetworkApplicationsInValue(const NetworkReaderCtx& ctx, const Re
     return unchangedOr(v->spine, replaceNetworkApplicationsInSpine(ctx, map, v->spine),
                        [&](StdSpine s) { return StdValue::VBoundVar(v->level, std::move(s)); });
   if (const auto* f = value.asFreeVar()) {
-    if (isFoldedFiniteQuantifier(value)) return value;
     StdSpine spine = replaceNetworkApplicationsInSpine(ctx, map, f->spine);
     if (!ctx.networkContext.count(f->identifier.name))
       return unchangedOr(f->spine, std::move(spine),

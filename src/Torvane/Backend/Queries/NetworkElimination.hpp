@@ -123,10 +123,9 @@ struct NetworkReaderCtx {
 };
 
 // The outermost applications of networks in the value, each with the
-// applications nested in its arguments; nothing inside a folded finite
-// quantifier is searched (query-structure compilation unfolds them all, so
-// none reaches this pass). Types, lambdas and meta-variables are developer
-// errors.
+// applications nested in its arguments. Query-structure compilation unfolds
+// every finite quantifier, so no quantifier's body reaches this pass; types,
+// lambdas and meta-variables are developer errors.
 ApplicationSet findNetworkApplications(const NetworkReaderCtx& ctx, const StdValue& value);
 // Both sides of a vector equality (left first), or the value of another atom.
 ApplicationSet findNetworkApplications(const NetworkReaderCtx& ctx, const LinearExpr::UnreducedAssertion& assertion);

@@ -1012,20 +1012,18 @@ std::variant<SeriousPropertyError, CompilationResult> compileOnCallerStack(Conte
 
 std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(ContextT& ctx,
                                                                             const Compile::Error::DeclProvenance& property,
-                                                                            const DeclarationTable& declarations,
                                                                             const std::set<Name>& networkNames,
                                                                             const NetworkOutputShapes& outputShapes,
                                                                             const Value& value) {
-  const CompilationEnv env{property, declarations, networkNames, outputShapes};
+  const CompilationEnv env{property, networkNames, outputShapes};
   return Torvane::Prelude::runOnBigStack([&] { return compileOnCallerStack(ctx, env, value); });
 }
 
 std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(ContextT& ctx,
                                                                             const Compile::Error::DeclProvenance& property,
-                                                                            const DeclarationTable& declarations,
                                                                             const std::set<Name>& networkNames,
                                                                             const Value& value) {
-  return compileQueryStructure(ctx, property, declarations, networkNames, NetworkOutputShapes{}, value);
+  return compileQueryStructure(ctx, property, networkNames, NetworkOutputShapes{}, value);
 }
 
 namespace {

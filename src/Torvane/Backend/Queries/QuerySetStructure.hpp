@@ -174,13 +174,11 @@ struct CompilationResult {
 using NetworkOutputShapes = std::map<Name, std::vector<std::int64_t>>;
 
 // What the compilation reads besides the value: the property's declaration
-// (only carried into `DuplicateQuantifierNames`), the declaration table,
-// the names of the networks (the keys of the network context) and their
-// output shapes (a network without an entry is never expanded, see
-// `expandNetworkOutputs`).
+// (only carried into `DuplicateQuantifierNames`), the names of the networks
+// (the keys of the network context) and their output shapes (a network
+// without an entry is never expanded, see `expandNetworkOutputs`).
 struct CompilationEnv {
   Compile::Error::DeclProvenance property;
-  const DeclarationTable& declarations;
   const std::set<Name>& networkNames;
   const NetworkOutputShapes& outputShapes;
 };
@@ -193,7 +191,6 @@ using ContextT = Compile::Prelude::MonadContext::ContextT<Syntax::Builtin>;
 // raises the developer error "Something went wrong in query compilation:".
 std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(ContextT& ctx,
                                                                             const Compile::Error::DeclProvenance& property,
-                                                                            const DeclarationTable& declarations,
                                                                             const std::set<Name>& networkNames,
                                                                             const NetworkOutputShapes& outputShapes,
                                                                             const Value& value);
@@ -201,7 +198,6 @@ std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(Cont
 // The same without output shapes: no network output is expanded.
 std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(ContextT& ctx,
                                                                             const Compile::Error::DeclProvenance& property,
-                                                                            const DeclarationTable& declarations,
                                                                             const std::set<Name>& networkNames,
                                                                             const Value& value);
 
@@ -213,7 +209,6 @@ template <class NetworkContext>
   requires requires(const NetworkContext& n) { Name(n.begin()->first); }
 std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(ContextT& ctx,
                                                                             const Compile::Error::DeclProvenance& property,
-                                                                            const DeclarationTable& declarations,
                                                                             const NetworkContext& networks,
                                                                             const Value& value) {
   std::set<Name> names;
@@ -223,7 +218,7 @@ std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(Cont
     if constexpr (requires { entry.second.second.outputTensor.dimensions; })
       shapes.emplace(entry.first, entry.second.second.outputTensor.dimensions);
   }
-  return compileQueryStructure(ctx, property, declarations, names, shapes, value);
+  return compileQueryStructure(ctx, property, names, shapes, value);
 }
 
 // Network outputs made into vector literals so that evaluation can go on
