@@ -114,11 +114,27 @@ void compileAndVerify(const Torvane::Prelude::LoggingSettings& settings, const V
   });
 }
 
+// Refuses a folder whose queries are written in another format than the
+// verifier reads, before any verifier starts: a verifier that answered
+// anyway would give a verdict on a query it never read.
+void refuseOtherQueryFormat(const VerifierRecord& verifier, const std::string& folder) {
+  namespace QF = Torvane::Verify::QueryFormat::Core;
+  const std::optional<QF::QueryFormatID> format = Specification::IO::queryFormatOfFolder(folder);
+  if (!format || *format == verifier.verifierQueryFormat) return;
+  const std::string printed(Torvane::Verify::Verifier::Core::showVerifierID(verifier.verifierIdentifier));
+  const auto text = [](QF::QueryFormatID id) { return Torvane::Prelude::layoutAsText(QF::prettyQueryFormatID(id)); };
+  failWith("The folder '" + folder + "' holds queries in the " + text(*format) + ", but the " + printed +
+           " verifier reads only the " + text(verifier.verifierQueryFormat) + ".\nCompile the specification again with '-t " +
+           std::string(QF::showQueryFormatID(verifier.verifierQueryFormat)) +
+           "', or pass the .trv file itself to `torvane verify`.");
+}
+
 } // namespace
 
 void verify(const Torvane::Prelude::LoggingSettings& settings, const VerifyOptions& options) {
   const VerifierRecord& verifier = Torvane::Verify::Verifier::Marabou::marabouVerifier;
   const bool isFolder = Specification::IO::isValidQueryFolder(options.specification);
+  if (isFolder) refuseOtherQueryFormat(verifier, options.specification);
   const std::string executable = findExecutable(verifier, options);
   if (isFolder) {
     Torvane::Prelude::runImmediateLogger(settings, [&](Torvane::Prelude::Logger& logger) {

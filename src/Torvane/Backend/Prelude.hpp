@@ -234,6 +234,10 @@ inline std::optional<Target> findTarget(std::string_view text) {
 // front of it, or the document unchanged when there is no format.
 Torvane::Prelude::Doc prependfileHeader(const Torvane::Prelude::Doc& document,
                                         const std::optional<Torvane::Prelude::ExternalOutputFormat>& format);
+// Whether the text begins with the generated-file header of the format up
+// to the line naming it ("... Marabou query format version:"), whatever
+// versions the header then gives.
+bool startsWithFileHeader(std::string_view text, const Torvane::Prelude::ExternalOutputFormat& format);
 
 // Writes a result, with the header of `format` when one is given.
 //  - Without a path: the laid-out text and one line end go to standard

@@ -220,15 +220,47 @@ void removeQueryFiles(const fs::path& folder, const std::set<std::string>& prefi
 
 } // namespace
 
+namespace {
+
+// The decoded index, or none when it cannot be read or decoded; nothing is
+// printed.
+std::optional<Core::SpecificationCacheIndex> tryReadSpecificationCacheIndex(const fs::path& path) {
+  try {
+    return Core::specificationCacheIndexFromJson(Torvane::Prelude::parseJson(Torvane::Prelude::readFileBytes(path)));
+  } catch (const Torvane::Prelude::TorvaneException&) {
+    return std::nullopt;
+  }
+}
+
+} // namespace
+
+std::optional<Torvane::Verify::QueryFormat::Core::QueryFormatID> queryFormatOfFolder(const fs::path& folder) {
+  namespace QF = Torvane::Verify::QueryFormat::Core;
+  const std::optional<Core::SpecificationCacheIndex> index =
+      tryReadSpecificationCacheIndex(specificationCacheIndexFileName(folder));
+  if (!index) return std::nullopt;
+  for (const auto& [name, property] : index->properties)
+    for (const PropertyAddress& address : Core::multiPropertyAddresses(property)) {
+      // Every property with queries has a first one; a trivial property has
+      // none.
+      std::string text;
+      try {
+        text = Torvane::Prelude::readFileBytes(folder / Torvane::Verify::Core::calculateQueryFileName(address, 1));
+      } catch (const Torvane::Prelude::TorvaneException&) {
+        continue;
+      }
+      for (const QF::QueryFormatID id : QF::allQueryFormatIDs)
+        if (Torvane::Backend::Prelude::startsWithFileHeader(text, QF::queryFormatOf(id).queryOutputFormat)) return id;
+      return std::nullopt;
+    }
+  return std::nullopt;
+}
+
 void removeEarlierCompilation(const fs::path& folder) {
   const fs::path indexPath = specificationCacheIndexFileName(folder);
   if (!isValidQueryFolder(folder)) return;
-  std::optional<Core::SpecificationCacheIndex> earlier;
-  try {
-    earlier = Core::specificationCacheIndexFromJson(Torvane::Prelude::parseJson(Torvane::Prelude::readFileBytes(indexPath)));
-  } catch (const Torvane::Prelude::TorvaneException&) {
-    // Unreadable or crafted: nothing in it is trusted; only the index goes.
-  }
+  // Unreadable or crafted: nothing in it is trusted; only the index goes.
+  const std::optional<Core::SpecificationCacheIndex> earlier = tryReadSpecificationCacheIndex(indexPath);
   Torvane::Prelude::removeFileIfExists(indexPath);
   if (!earlier) return;
   std::vector<PropertyAddress> addresses;

@@ -22,6 +22,7 @@
 #include "Torvane/Prelude/Json.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 #include "Torvane/Verify/Core.hpp"
+#include "Torvane/Verify/QueryFormat/Core.hpp"
 #include "Torvane/Verify/Specification/Core.hpp"
 
 namespace Torvane::Verify::Specification::IO {
@@ -78,6 +79,13 @@ void writeAssignmentFiles(const fs::path& folder, const PropertyAddress& address
 
 // True when the path holds a cache index that is not a folder.
 bool isValidQueryFolder(const fs::path& path);
+
+// The query format the folder's queries were written in: the format whose
+// header begins the first query file of its single properties, in index
+// order. None when the index cannot be read, no property has a query file
+// or that file's header names no format. Never fails: what it cannot read,
+// the verification run reports in its place.
+std::optional<Torvane::Verify::QueryFormat::Core::QueryFormatID> queryFormatOfFolder(const fs::path& folder);
 
 // ---- Reusing a folder ----------------------------------------------------------------
 
