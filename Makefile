@@ -2,8 +2,10 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 TEST_BUILD ?= build-test
+# Where `make install` puts the program: $(PREFIX)/bin/torvane.
+PREFIX ?= $(HOME)/.local
 
-.PHONY: setup build demo test clean bench
+.PHONY: setup build install demo test clean bench
 
 setup:
 	@bash scripts/setup.sh
@@ -12,16 +14,28 @@ build: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORVANE_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target torvane
 
+# Puts the program in $(PREFIX)/bin (the same as
+# `cmake --install $(BUILD) --prefix $(PREFIX)`), and says how to put that
+# folder on the PATH when it is not there yet.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+	@case ":$$PATH:" in *":$(PREFIX)/bin:"*) ;; \
+	  *) echo "$(PREFIX)/bin is not on your PATH; add it with: export PATH=\"$(PREFIX)/bin:\$$PATH\"" ;; esac
+
 # Also builds the test verifier (a tiny Z3-based stand-in for Marabou, fine
-# for the examples' small networks) to verify one example end to end.
+# for the examples' small networks) to verify one example end to end. It
+# works on a copy of examples/ in the build folder: checking writes the
+# interface file (.trvo) beside each specification.
+DEMO = $(abspath $(BUILD))/examples
 demo: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORVANE_TESTS=OFF -DTORVANE_TEST_VERIFIER=ON
 	cmake --build $(BUILD) -j $(JOBS) --target torvane torvane-test-verifier
+	rm -rf $(DEMO) && cp -R examples $(DEMO)
 	./$(BUILD)/torvane --version
-	./$(BUILD)/torvane check -s examples/vector-properties.trv && echo "examples/vector-properties.trv is well-typed"
-	cd examples/collision-avoidance && $(abspath $(BUILD))/torvane compile -t MarabouQueries \
+	cd $(DEMO) && $(abspath $(BUILD))/torvane check -s vector-properties.trv && echo "vector-properties.trv is well-typed"
+	cd $(DEMO)/collision-avoidance && $(abspath $(BUILD))/torvane compile -t MarabouQueries \
 	  -s collision-avoidance.trv --network controller:controller.onnx
-	cd examples/collision-avoidance && $(abspath $(BUILD))/torvane verify -v Marabou \
+	cd $(DEMO)/collision-avoidance && $(abspath $(BUILD))/torvane verify -v Marabou \
 	  -s collision-avoidance.trv --network controller:controller.onnx \
 	  --verifier-location $(abspath $(BUILD))/torvane-test-verifier
 
