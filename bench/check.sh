@@ -16,7 +16,7 @@ usage() {
 usage: bench/check.sh [--torvane PATH] [--quick] [-h]
 
 Times `torvane check -s FILE` cold (no interface file) and warm (interface
-file present) on examples/*.trv and on generated inputs (vector literals of
+file present) on every .trv file under examples/ and on generated inputs (vector literals of
 1,000, 10,000 and 100,000 elements, and of 1,000 to 4,000 elements without a
 signature; specifications of 50 and 200 declarations), and prints a
 Markdown table of seconds and peak MiB.
@@ -93,13 +93,14 @@ interface_of() { echo "${1%.*}.trvo"; }
 
 # The inputs, in table order: "label|size|file".
 inputs=()
-for f in "$root"/examples/*.trv; do
-  [ -e "$f" ] || continue
+# Each example is copied alone (checking reads no network or dataset); the
+# examples' file names differ.
+while IFS= read -r -d '' f; do
   cp "$f" "$scratch/inputs/"
   name=$(basename "$f")
   lines=$(wc -l < "$f")
-  inputs+=("examples/$name|$lines lines|$scratch/inputs/$name")
-done
+  inputs+=("${f#"$root"/}|$lines lines|$scratch/inputs/$name")
+done < <(find "$root/examples" -name '*.trv' -print0 | sort -z)
 sizes=(1000 10000)
 [ "$quick" = 1 ] || sizes+=(100000)
 for n in "${sizes[@]}"; do
