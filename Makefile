@@ -47,18 +47,21 @@ test: setup
 
 # Times `torvane check`, the elimination of user variables, the IDX
 # dataset reader, `torvane compile` to verifier queries, the verification
-# driver's cost per query and checking under the diagnostic typing systems
+# driver's cost per query, the test verifier beside Z3 alone and checking
+# under the diagnostic typing systems
 # with a Release build (no sanitizers, no tests); see bench/README.md. Pass
 # script options with BENCH_ARGS, e.g. BENCH_ARGS=--quick.
 bench: setup
 	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORVANE_SANITIZE=OFF -DTORVANE_TESTS=OFF -DTORVANE_BENCH=ON -DTORVANE_TEST_VERIFIER=ON
-	cmake --build build-release -j $(JOBS) --target torvane bench_linear_elimination bench_Resources torvane-test-verifier torvane-onnx-gen
+	cmake --build build-release -j $(JOBS) --target torvane bench_linear_elimination bench_Resources torvane-test-verifier torvane-onnx-gen \
+	  bench_test_verifier
 	bash bench/check.sh --torvane build-release/torvane $(BENCH_ARGS)
 	bash bench/linear.sh --bench build-release/bench/bench_linear_elimination $(BENCH_ARGS)
 	build-release/bench/bench_Resources
 	bash bench/hostile.sh --torvane build-release/torvane
 	bash bench/verify.sh --torvane build-release/torvane --verifier build-release/torvane-test-verifier \
 	  --onnx-gen build-release/torvane-onnx-gen
+	build-release/bench/bench_test_verifier --verifier build-release/torvane-test-verifier
 	bash bench/diagnostic.sh --torvane build-release/torvane
 	bash bench/compile.sh --torvane build-release/torvane $(BENCH_ARGS)
 

@@ -72,7 +72,7 @@ class Encoder {
     NetworkEncoding enc;
     enc.inputs = inputs_;
     for (std::size_t i = 0; i < it->second.size(); ++i) enc.outputs.push_back(exprAt(ctx_, it->second, i));
-    enc.constraints = constraints_;
+    enc.relus = relus_;
     return enc;
   }
 
@@ -81,8 +81,7 @@ class Encoder {
   std::string path_;
   std::map<std::string, Tensor> env_;
   std::vector<z3::expr> inputs_;
-  std::vector<z3::expr> constraints_;
-  std::size_t reluCount_ = 0;
+  std::vector<NetworkEncoding::Relu> relus_;
 
   [[noreturn]] void fail(const std::string& what) const { throw VerifierError(path_ + ": " + what); }
 
@@ -445,9 +444,8 @@ class Encoder {
         continue;
       }
       // A fresh variable per ReLU keeps the expressions of later layers small.
-      auto r = ctx_.real_const((std::string("relu").append(std::to_string(reluCount_++))).c_str());
-      const auto& e = t.exprs[i];
-      constraints_.push_back(r == z3::ite(e >= 0, e, ctx_.real_val(0)));
+      auto r = ctx_.real_const((std::string("relu").append(std::to_string(relus_.size()))).c_str());
+      relus_.push_back({r, t.exprs[i]});
       out.exprs.push_back(r);
     }
     return out;
@@ -711,6 +709,40 @@ NetworkEncoding encodeNetworkBytes(z3::context& ctx, const std::string& bytes, c
 
 NetworkEncoding encodeNetwork(z3::context& ctx, const std::string& path) {
   return encodeNetworkBytes(ctx, readWholeFile(path, "network file"), path);
+}
+
+std::vector<z3::expr> reluConstraints(const NetworkEncoding& net) {
+  std::vector<z3::expr> out;
+  for (const auto& [r, a] : net.relus) {
+    z3::context& ctx = r.ctx();
+    out.push_back(r >= ctx.real_val(0));
+    out.push_back(r >= a);
+    out.push_back(r <= ctx.real_val(0) || r <= a);
+  }
+  return out;
+}
+
+std::vector<mpq_class> evaluateNetwork(z3::context& ctx, const NetworkEncoding& net, const std::vector<mpq_class>& inputs) {
+  // Each argument mentions only the inputs and earlier ReLU variables, so
+  // substituting the values known so far makes it a number.
+  z3::expr_vector from(ctx), to(ctx);
+  for (std::size_t i = 0; i < net.inputs.size(); ++i) {
+    from.push_back(net.inputs[i]);
+    to.push_back(mkRealNumeral(ctx, inputs.at(i)));
+  }
+  auto value = [&](const z3::expr& e) {
+    z3::expr v = z3::expr(e).substitute(from, to).simplify();
+    if (!v.is_numeral()) throw VerifierError("the network could not be evaluated at a point");
+    return rationalOfNumeral(v);
+  };
+  for (const auto& [r, a] : net.relus) {
+    mpq_class v = value(a);
+    from.push_back(r);
+    to.push_back(mkRealNumeral(ctx, sgn(v) > 0 ? v : mpq_class(0)));
+  }
+  std::vector<mpq_class> out;
+  for (const auto& y : net.outputs) out.push_back(value(y));
+  return out;
 }
 
 }  // namespace TorvaneTest::Verifier

@@ -86,15 +86,19 @@ int run(int argc, char** argv) {
     emit("sat\nInput assignment:\n\nOutput:\n");
     return 0;
   }
-  if (mode == "huge-exponent") {
-    // A well-formed answer whose first value has an enormous exponent.
+  if (mode == "huge-exponent" || mode == "wrong-point") {
+    // A well-formed answer of the network's size that is no solution: the
+    // first value with an enormous exponent, or every value 1000.
     z3::context ctx;
     NetworkEncoding net = encodeNetwork(ctx, network);
+    const bool huge = mode == "huge-exponent";
     std::string out = "sat\nInput assignment:\n";
     for (std::size_t i = 0; i < net.inputs.size(); ++i)
-      out += std::string("\tx").append(std::to_string(i)) + " = " + (i == 0 ? "1e999999999999" : "0.0") + "\n";
+      out += std::string("\tx").append(std::to_string(i)) + " = " +
+             (huge ? (i == 0 ? "1e999999999999" : "0.0") : "1000.0") + "\n";
     out += "\nOutput:\n";
-    for (std::size_t j = 0; j < net.outputs.size(); ++j) out += std::string("\ty").append(std::to_string(j)) + " = 0.0\n";
+    for (std::size_t j = 0; j < net.outputs.size(); ++j)
+      out += std::string("\ty").append(std::to_string(j)) + " = " + (huge ? "0.0" : "1000.0") + "\n";
     emit(out);
     return 0;
   }
@@ -107,7 +111,7 @@ int run(int argc, char** argv) {
   } else if (!mode.empty()) {
     emit("Error: unknown TORVANE_TEST_VERIFIER_MODE '" + mode +
          "' (known: crash, error, garbage, silent, sat-only, bad-assignment, empty-assignment, "
-         "huge-exponent, stderr-flood)\n");
+         "huge-exponent, wrong-point, stderr-flood)\n");
     return 1;
   }
   emit(formatAnswer(decide(network, readWholeFile(query, "query file"))));

@@ -2,8 +2,9 @@
 # End-to-end checks of `torvane verify` that golden files cannot express:
 # the counter-example written as IDX really violates the property (the
 # network is evaluated at it by the test verifier), the plan's
-# short-circuits are checked by counting verifier calls, and no temporary
-# folder is left behind.
+# short-circuits are checked by counting verifier calls, a point on the
+# boundary of a strict inequality is neither a counter-example nor a
+# witness, and no temporary folder or query file is left behind.
 #
 # usage: end-to-end.sh TORVANE TEST_VERIFIER FIXTURE_FOLDER
 set -uo pipefail
@@ -92,6 +93,32 @@ mkdir many
 } > many/.trv-cache-index
 out=$(ulimit -n 40; "$torvane" validate -c many 2>&1)
 [ "$out" = "Status: verified" ] || fail "validate of 600 results with 40 open files: $out"
+
+# ---- Strict inequalities: no false counter-example or witness ------------------------
+# The verifier answers strict inequalities as non-strict ones. A point on the
+# boundary is asked for again with a margin (one more call, on a temporary
+# query file that is removed); without a genuine point the property is
+# neither proved nor refuted: result False, no IDX files.
+mkdir strict strict-tmp && cp "$fixture"/../strict-boundary/{spec.trv,f.onnx,g.onnx} strict/
+rm -f calls.log
+( cd strict && TMPDIR="$scratch/strict-tmp" TORVANE_TEST_VERIFIER_CALL_LOG="$scratch/calls.log" "$torvane" verify \
+    -v Marabou -s spec.trv --network f:f.onnx --network g:g.onnx -c out --verifier-location "$verifier" \
+    > ../strict.out 2>&1 ) || fail "verify of the strict properties: $(cat strict.out)"
+[ "$(wc -l < calls.log)" = 6 ] || fail "the strict properties made $(wc -l < calls.log) verifier calls, expected 6"
+[ -z "$(ls -A strict-tmp)" ] || fail "a tightened query was left behind: $(ls -A strict-tmp)"
+for p in fNonNegative gAtMostHalf fExceedsHalf; do
+  [ "$(cat "strict/out/$p.trv-result")" = False ] || fail "result of '$p' is not False"
+done
+for p in fNonNegative fExceedsHalf; do
+  [ ! -e "strict/out/$p-assignments" ] || fail "a boundary point of '$p' was written as IDX"
+done
+x=$(od -An -v -tf8 --endian=big -j8 strict/out/gAtMostHalf-assignments/x | tr -d ' ')
+printf 'x0 = %s\n' "$x" > point.txt
+y=$("$verifier" strict/g.onnx point.txt | sed -n 's/^[[:space:]]*y0 = //p')
+awk -v x="$x" -v y="$y" 'BEGIN { exit !(x >= -1 && x <= 1 && y > 0.5) }' ||
+  fail "counter-example x = [$x] gives g x = $y: it does not violate 'gAtMostHalf'"
+out=$(cd strict && "$torvane" validate -c out 2>&1)
+[ "$out" = "Status: unverified" ] || fail "validate of the strict properties: $out"
 
 # ---- The temporary folder goes -------------------------------------------------------
 mkdir tmp

@@ -161,7 +161,7 @@ TEST(QueryWriters, FormatRecords) {
 
 TEST(QueryWriters, WorkedExampleGoldenFiles) {
   Written m = write(Marabou::marabouQueryFormat(), workedExample());
-  EXPECT_EQ(m.text, "+x0 -2.5x1 <= -0.5\ny0 >= 1.5");
+  EXPECT_EQ(m.text, "+x0 -2.5x1 <= -0.5\n// strict: y0 > 1.5\ny0 >= 1.5");
   EXPECT_TRUE(m.strict);
   EXPECT_EQ(withHeader(Marabou::marabouQueryFormat(), m.text), readGolden("marabou-worked-example.txt"));
 
@@ -226,12 +226,15 @@ TEST(MarabouWriter, TermsSignsAndSingleTermNormalisation) {
       {"4x0 - 2 <= 0", assertion({{x0, 4}}, -2, LE::Relation::LessThanOrEqualTo), "x0 <= 0.5", false},
       {"-2x0 - 4 <= 0", assertion({{x0, -2}}, -4, LE::Relation::LessThanOrEqualTo), "x0 >= -2.0", false},
       {"-4x0 + 2 = 0", assertion({{x0, -4}}, 2, LE::Relation::Equal), "x0 = 0.5", false},
-      {"x0 - x1 < 0", assertion({{x0, 1}, {x1, -1}}, 0, LE::Relation::LessThan), "+x0 -x1 <= 0.0", true},
+      {"x0 - x1 < 0", assertion({{x0, 1}, {x1, -1}}, 0, LE::Relation::LessThan),
+       "// strict: +x0 -x1 < 0.0\n+x0 -x1 <= 0.0", true},
       {"2x0 - 2x1 + 1 <= 0", assertion({{x0, 2}, {x1, -2}}, 1, LE::Relation::LessThanOrEqualTo),
        "2.0x0 -2.0x1 <= -1.0", false},
       {"x0 + x1/10 = 0", assertion({{x0, 1}, {x1, mpq_class(1, 10)}}, 0, LE::Relation::Equal), "+x0 0.1x1 = 0.0",
        false},
-      {"3x0 - 1 < 0", assertion({{x0, 3}}, -1, LE::Relation::LessThan), "x0 <= 0.3333333333333333", true},
+      {"3x0 - 1 < 0", assertion({{x0, 3}}, -1, LE::Relation::LessThan),
+       "// strict: x0 < 0.3333333333333333\nx0 <= 0.3333333333333333", true},
+      {"-x0 + 1 < 0", assertion({{x0, -1}}, 1, LE::Relation::LessThan), "// strict: x0 > 1.0\nx0 >= 1.0", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -248,6 +251,50 @@ TEST(MarabouWriter, TermsSignsAndSingleTermNormalisation) {
   Written numbered = write(Marabou::marabouQueryFormat(),
                            LE::CLSTProblem{{x0, unused, output(0)}, {assertion({{x0, 1}, {output(0), 1}}, 0, LE::Relation::Equal)}});
   EXPECT_EQ(numbered.text, "+x1 +y0 = 0.0");
+}
+
+// A written query read back: the header and comments skipped, the marked
+// line strict, the numbers as written.
+TEST(MarabouReader, ReadsWhatTheWriterWrites) {
+  const std::string text =
+      withHeader(Marabou::marabouQueryFormat(), write(Marabou::marabouQueryFormat(), workedExample()).text);
+  const auto lines = Marabou::readMarabouQuery(text);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text, "+x0 -2.5x1 <= -0.5");
+  EXPECT_EQ(lines[0].lineNumber, 6u);
+  EXPECT_FALSE(lines[0].strict);
+  EXPECT_EQ(lines[0].relation, Marabou::QueryRelation::AtMost);
+  ASSERT_EQ(lines[0].terms.size(), 2u);
+  EXPECT_EQ(lines[0].terms[1].coefficient, mpq_class(-5, 2));
+  EXPECT_FALSE(lines[0].terms[1].output);
+  EXPECT_EQ(lines[0].terms[1].index, 1u);
+  EXPECT_EQ(lines[0].constant, mpq_class(-1, 2));
+  EXPECT_TRUE(lines[1].strict);
+  EXPECT_EQ(lines[1].lineNumber, 8u);
+  EXPECT_EQ(lines[1].relation, Marabou::QueryRelation::AtLeast);
+  ASSERT_EQ(lines[1].terms.size(), 1u);
+  EXPECT_TRUE(lines[1].terms[0].output);
+  EXPECT_EQ(lines[1].terms[0].coefficient, 1);
+  EXPECT_EQ(lines[1].constant, mpq_class(3, 2));
+
+  const auto more = Marabou::readMarabouQuery("-y12 0.001x3 = 7.0\r\n\n// a comment\nx0 >= 1e-3");
+  ASSERT_EQ(more.size(), 2u);
+  EXPECT_EQ(more[0].terms[0].coefficient, -1);
+  EXPECT_EQ(more[0].terms[0].index, 12u);
+  EXPECT_EQ(more[0].terms[1].coefficient, mpq_class(1, 1000));
+  EXPECT_EQ(more[1].constant, mpq_class(1, 1000));
+
+  for (const char* bad : {"x0 <=", "x0 < 1.0", "x0 <= one", "z0 <= 1.0", "x <= 1.0", "2..5x0 +y0 <= 1.0",
+                          "// strict: x0 > 1.0\nx0 = 1.0", "x0 x1 <= 1.0 2.0"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(Marabou::readMarabouQuery(bad), Torvane::Prelude::FatalError);
+  }
+  try {
+    Marabou::readMarabouQuery("x0 >= 0.0\ny0 <= 1.0 2.0");
+    ADD_FAILURE() << "accepted";
+  } catch (const Torvane::Prelude::FatalError& e) {
+    EXPECT_NE(std::string(e.what()).find("line 2 "), std::string::npos) << e.what();
+  }
 }
 
 // A single term with coefficient 0 cannot be divided by: a developer error

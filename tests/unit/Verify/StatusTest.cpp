@@ -1,7 +1,9 @@
 // Property statuses, their printed forms and the progress bar's text.
 #include <gtest/gtest.h>
 
+#include "Torvane/Expr/Boolean.hpp"
 #include "Torvane/Prelude/Doc.hpp"
+#include "Torvane/Prelude/Json.hpp"
 #include "Torvane/Verify/Specification/ProgressBar.hpp"
 #include "Torvane/Verify/Specification/Status.hpp"
 
@@ -17,7 +19,9 @@ using Torvane::Verify::Core::UserVariableAssignment;
 const std::string green = "\x1b[92m🗸\x1b[m";
 const std::string red = "\x1b[91m✗\x1b[m";
 
-std::string text(const PropertyStatus& s) { return Torvane::Prelude::layoutAsText(Status::prettyPropertyStatus(s)); }
+const std::string yellow = "\x1b[93m?\x1b[m";
+
+std::string text(const PropertyStatus& s) { return Torvane::Prelude::layoutAsText(Status::prettyPropertyStatus(s, "p")); }
 
 TEST(Status, EvaluateAndPrint) {
   EXPECT_TRUE(Status::evaluateQuery(false, true));
@@ -36,6 +40,84 @@ TEST(Status, EvaluateAndPrint) {
       {PropertyStatus::ofOutcome(false, R::sat()), green + " - no witness found"},
   };
   for (const auto& [status, expected] : cases) EXPECT_EQ(text(status), expected);
+}
+
+// A point on the boundary of a strict inequality neither proves nor refutes
+// the property, whichever way the query was asked.
+TEST(Status, Boundary) {
+  using R = QueryResult<UserVariableAssignment>;
+  for (bool negated : {true, false}) {
+    const PropertyStatus s = PropertyStatus::ofBoundary(negated, R::sat(UserVariableAssignment{}));
+    EXPECT_FALSE(Status::isVerified(s));
+    EXPECT_EQ(text(s), yellow + " - the verifier's point lies on the boundary of a strict inequality that the Marabou "
+                                "query format cannot state, so 'p' is neither proved nor refuted");
+  }
+  using MP = MultiProperty<PropertyStatus>;
+  const MP q = MP::multi({MP::single({"q", {0}}, PropertyStatus::ofBoundary(false, R::sat(UserVariableAssignment{}))),
+                          MP::single({"q", {1}}, PropertyStatus::ofOutcome(true, R::unsat()))});
+  EXPECT_FALSE(Status::isVerified(q));
+  EXPECT_EQ(Torvane::Prelude::layoutAsText(Status::prettyMultiPropertyStatus("q", q)),
+            "Property 'q': 1/2 verified\n  q!0 " + yellow +
+                " - the verifier's point lies on the boundary of a strict inequality that the Marabou query format "
+                "cannot state, so 'q!0' is neither proved nor refuted\n  q!1 " + green +
+                " - proved no counterexample exists");
+}
+
+std::string statusJson(const PropertyStatus& s) {
+  return Torvane::Prelude::encodePrettyJson(Status::propertyStatusToJson(s), Torvane::Prelude::prettyJSONConfig);
+}
+
+TEST(Status, JsonRoundTrip) {
+  using R = QueryResult<UserVariableAssignment>;
+  namespace Var = Torvane::Backend::Queries::Variable;
+  UserVariableAssignment a;
+  a.assignment.push_back({Var::UserVariable{"x", {2}, "x"}, {mpq_class(1, 2), mpq_class(-1, 3)}});
+  const std::vector<PropertyStatus> cases = {
+      PropertyStatus::ofTrivial(true),         PropertyStatus::ofTrivial(false),
+      PropertyStatus::ofOutcome(true, R::unsat()), PropertyStatus::ofOutcome(false, R::sat()),
+      PropertyStatus::ofOutcome(true, R::sat(a)),  PropertyStatus::ofBoundary(false, R::sat(a)),
+  };
+  for (const auto& s : cases) {
+    const auto json = Status::propertyStatusToJson(s);
+    const PropertyStatus back = Status::propertyStatusFromJson(json);
+    EXPECT_EQ(statusJson(back), statusJson(s));
+    EXPECT_EQ(back.trivial, s.trivial);
+    EXPECT_EQ(back.boundary, s.boundary);
+    EXPECT_EQ(Status::isVerified(back), Status::isVerified(s));
+  }
+  // The payload is the pair [negated, result].
+  EXPECT_EQ(statusJson(PropertyStatus::ofOutcome(true, R::unsat())),
+            "{\n  \"tag\": \"NonTrivial\",\n  \"contents\": [\n    true,\n    {\n      \"tag\": \"UnSAT\"\n    }\n  ]\n}");
+  EXPECT_EQ(statusJson(PropertyStatus::ofTrivial(false)), "{\n  \"tag\": \"Trivial\",\n  \"contents\": false\n}");
+}
+
+TEST(Status, JsonMalformed) {
+  // Each text with a part of the reader's failure.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"([])", "Object"},
+      {R"({"contents":true})", "tag"},
+      {R"({"tag":"Maybe","contents":true})", "Maybe"},
+      {R"({"tag":"Trivial"})", "contents"},
+      {R"({"tag":"Trivial","contents":1})", "expected Bool, but encountered Number"},
+      {R"({"tag":"NonTrivial","contents":{}})", "Array"},
+      {R"({"tag":"NonTrivial","contents":[true]})", "expected Array of length 2, but encountered Array of length 1"},
+      {R"({"tag":"NonTrivial","contents":[true,{"tag":"UnSAT"},"boundary",1]})", "Array of length 4"},
+      {R"({"tag":"NonTrivial","contents":["yes",{"tag":"UnSAT"}]})", "expected Bool, but encountered String"},
+      {R"({"tag":"NonTrivial","contents":[true,{"tag":"Sat"}]})", "Sat"},
+      {R"({"tag":"NonTrivial","contents":[true,{"tag":"SAT"}]})", "contents"},
+      {R"({"tag":"NonTrivial","contents":[true,{"tag":"SAT","contents":3}]})", "[1]"},
+      {R"({"tag":"NonTrivial","contents":[true,{"tag":"SAT","contents":null},"edge"]})", "boundary"},
+      {R"({"tag":"NonTrivial","contents":[true,{"tag":"UnSAT"},"boundary"]})", "SAT result"},
+  };
+  for (const auto& [text, part] : cases) {
+    SCOPED_TRACE(text);
+    try {
+      Status::propertyStatusFromJson(Torvane::Prelude::parseJson(text));
+      ADD_FAILURE() << "accepted";
+    } catch (const Torvane::Expr::Boolean::JsonDecodeFailure& e) {
+      EXPECT_NE(e.describe().find(part), std::string::npos) << e.describe();
+    }
+  }
 }
 
 TEST(Status, Summary) {

@@ -1,9 +1,12 @@
 #include "Torvane/Verify/QueryFormat/Marabou.hpp"
 
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "Torvane/Backend/Queries/Variable.hpp"
+#include "Torvane/Prelude/Exception.hpp"
+#include "Torvane/Prelude/Misc.hpp"
 #include "Torvane/Syntax/Print.hpp"
 
 namespace Torvane::Verify::QueryFormat::Marabou {
@@ -26,16 +29,18 @@ LE::SparseRelation flipRelation(LE::SparseRelation r) {
   return r;
 }
 
-std::string relationSymbol(LE::SparseRelation r, bool& strictOrderFlag) {
+std::string relationSymbol(LE::SparseRelation r) {
   if (!r) return "=";
   switch (*r) {
-  case OrderOp::Le: return "<=";
-  case OrderOp::Ge: return ">=";
-  case OrderOp::Lt: strictOrderFlag = true; return "<=";
-  case OrderOp::Gt: strictOrderFlag = true; return ">=";
+  case OrderOp::Le:
+  case OrderOp::Lt: return "<=";
+  case OrderOp::Ge:
+  case OrderOp::Gt: return ">=";
   }
   return "=";
 }
+
+bool isStrict(LE::SparseRelation r) { return r && (*r == OrderOp::Lt || *r == OrderOp::Gt); }
 
 std::string term(bool severalTerms, const mpq_class& c, const std::string& name) {
   if (!severalTerms && c == 1) return name;
@@ -62,9 +67,16 @@ std::string compileAssertion(const std::map<Var::NetworkVariable, std::string>& 
     else if (c != 1) row.constant /= c;
     if (sgn(c) < 0) row.relation = flipRelation(row.relation);
   }
-  std::string line;
-  for (const auto& [c, name] : row.terms) line += term(severalTerms, c, name) + " ";
-  return line + relationSymbol(row.relation, strictOrderFlag) + " " + Var::rationalAsFloatText(row.constant);
+  std::string terms;
+  for (const auto& [c, name] : row.terms) terms += term(severalTerms, c, name) + " ";
+  const std::string constant = " " + Var::rationalAsFloatText(row.constant);
+  const std::string line = terms + relationSymbol(row.relation) + constant;
+  if (!isStrict(row.relation)) return line;
+  // The format has no strict inequalities: the line states the non-strict
+  // one, and the comment before it keeps the strict meaning, so that a
+  // verifier's answer can be checked against the query as it was meant.
+  strictOrderFlag = true;
+  return std::string(strictLineMarker) + terms + (*row.relation == OrderOp::Lt ? "<" : ">") + constant + "\n" + line;
 }
 
 } // namespace
@@ -101,6 +113,100 @@ const Core::QueryFormat& marabouQueryFormat() {
                                              std::nullopt, Torvane::Prelude::Doc("//"), false},
       compileMarabouQuery};
   return format;
+}
+
+namespace {
+
+[[noreturn]] void badLine(std::size_t number, const std::string& why) {
+  throw Prelude::FatalError("line " + std::to_string(number) + " " + why);
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "x0", "+x0", "-y1", "2.5x1", "-0.5y1": an optional sign, an optional
+// unsigned decimal, then the variable.
+std::optional<QueryTerm> readTerm(std::string_view token) {
+  mpq_class sign = 1;
+  if (!token.empty() && (token.front() == '+' || token.front() == '-')) {
+    if (token.front() == '-') sign = -1;
+    token.remove_prefix(1);
+  }
+  std::size_t at = token.find_first_of("xy");
+  if (at == std::string_view::npos || at + 1 == token.size()) return std::nullopt;
+  const std::string_view number = token.substr(0, at), index = token.substr(at + 1);
+  for (char c : index)
+    if (!isDigit(c)) return std::nullopt;
+  if (index.size() > 18) return std::nullopt;
+  QueryTerm term;
+  term.output = token[at] == 'y';
+  term.index = static_cast<std::size_t>(std::stoull(std::string(index)));
+  term.coefficient = sign;
+  if (!number.empty()) {
+    if (!isDigit(number.front())) return std::nullopt;
+    try {
+      term.coefficient *= Prelude::readFloatAsRational(number);
+    } catch (const Prelude::FatalError&) {
+      return std::nullopt;
+    }
+  }
+  return term;
+}
+
+QueryLine readLine(std::string_view text, std::size_t number) {
+  std::vector<std::string_view> tokens;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start) tokens.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  if (tokens.size() < 3) badLine(number, "is not a linear constraint: '" + std::string(text) + "'");
+  QueryLine line;
+  line.lineNumber = number;
+  line.text = std::string(text);
+  const std::string_view relation = tokens[tokens.size() - 2];
+  if (relation == "=") line.relation = QueryRelation::Equal;
+  else if (relation == "<=") line.relation = QueryRelation::AtMost;
+  else if (relation == ">=") line.relation = QueryRelation::AtLeast;
+  else badLine(number, "has no relation '=', '<=' or '>=' before its constant: '" + std::string(text) + "'");
+  try {
+    line.constant = Prelude::readFloatAsRational(tokens.back());
+  } catch (const Prelude::FatalError&) {
+    badLine(number, "ends with '" + std::string(tokens.back()) + "', which is not a number");
+  }
+  for (std::size_t k = 0; k + 2 < tokens.size(); ++k) {
+    auto term = readTerm(tokens[k]);
+    if (!term) badLine(number, "holds '" + std::string(tokens[k]) + "', which is not a term such as 2.5x0 or -y1");
+    line.terms.push_back(std::move(*term));
+  }
+  return line;
+}
+
+} // namespace
+
+std::vector<QueryLine> readMarabouQuery(std::string_view text) {
+  std::vector<QueryLine> lines;
+  bool strictNext = false;
+  std::size_t number = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.starts_with(strictLineMarker)) {
+      strictNext = true;
+      continue;
+    }
+    if (line.starts_with("//") || line.find_first_not_of(" \t") == std::string_view::npos) continue;
+    lines.push_back(readLine(line, number));
+    lines.back().strict = strictNext;
+    if (strictNext && lines.back().relation == QueryRelation::Equal)
+      badLine(number, "is marked strict but is an equality: '" + lines.back().text + "'");
+    strictNext = false;
+  }
+  return lines;
 }
 
 } // namespace Torvane::Verify::QueryFormat::Marabou

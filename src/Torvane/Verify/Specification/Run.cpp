@@ -1,10 +1,17 @@
 #include "Torvane/Verify/Specification/Run.hpp"
 
+#include <cerrno>
+#include <cstdlib>
 #include <iostream>
+#include <optional>
+
+#include <unistd.h>
 
 #include "Torvane/Backend/Queries/VariableReconstruction.hpp"
 #include "Torvane/Prelude/Exception.hpp"
 #include "Torvane/Resource.hpp"
+#include "Torvane/Verify/QueryFormat/Marabou.hpp"
+#include "Torvane/Verify/Specification/Check.hpp"
 #include "Torvane/Verify/Specification/IO.hpp"
 
 namespace Torvane::Verify::Specification::Run {
@@ -16,36 +23,146 @@ using Torvane::Verify::Core::UserVariableAssignment;
 namespace {
 
 using Expr = Plan::PropertyExpr<Plan::QueryMetaData>;
+using Torvane::Verify::Core::NetworkVariableAssignment;
+namespace Marabou = Torvane::Verify::QueryFormat::Marabou;
 
-bool isVerifiedOutcome(const Outcome& o) { return Status::evaluateQuery(o.negated, o.result.isSAT()); }
+bool isVerifiedOutcome(const Outcome& o) { return !o.boundary && Status::evaluateQuery(o.negated, o.result.isSAT()); }
+bool isRefutedOutcome(const Outcome& o) { return !o.boundary && !Status::evaluateQuery(o.negated, o.result.isSAT()); }
 
+[[noreturn]] void verifierFailed(const std::string& message) {
+  std::cout.flush();
+  std::cerr << "\nError: " << message << std::endl;
+  throw Torvane::Prelude::ExitRequest(1);
+}
+
+// One verifier call; an error text ends the run.
+QueryResult<NetworkVariableAssignment> invoke(VerificationContext& context, const Plan::QueryMetaData& data,
+                                              const std::string& queryFile) {
+  auto outcome = context.verifier.invokeVerifier(context.executable, data.metaNetwork, queryFile);
+  if (const auto* error = std::get_if<std::string>(&outcome)) verifierFailed(*error);
+  return std::move(std::get<1>(outcome));
+}
+
+// A query file that exists while the object lives, in the temporary folder.
+class TemporaryQueryFile {
+public:
+  explicit TemporaryQueryFile(const std::string& text) {
+    std::string pattern = (fs::temp_directory_path() / "torvane-query-XXXXXX.txt").string();
+    const int fd = ::mkstemps(pattern.data(), 4);
+    if (fd < 0) throw Torvane::Prelude::IOFailure(pattern, "openTempFile", errno);
+    path_ = pattern;
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(path_.c_str());
+        throw Torvane::Prelude::IOFailure(path_, "hPutBuf", error);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  }
+  ~TemporaryQueryFile() { ::unlink(path_.c_str()); }
+  TemporaryQueryFile(const TemporaryQueryFile&) = delete;
+  TemporaryQueryFile& operator=(const TemporaryQueryFile&) = delete;
+  const std::string& path() const noexcept { return path_; }
+
+private:
+  std::string path_;
+};
+
+[[noreturn]] void notASolution(const std::string& queryFile, const Check::AnswerCheck& check, std::size_t inputCount,
+                               const std::vector<mpq_class>& values, const std::string& when) {
+  namespace Var = Torvane::Backend::Queries::Variable;
+  verifierFailed("the verifier answered 'sat' to the query file '" + queryFile + "'" + when +
+                 ", but its point is not a solution: line " + std::to_string(check.line->lineNumber) + " ('" +
+                 check.line->text + "') does not hold at " + Check::describeValues(*check.line, inputCount, values) +
+                 ", where its left-hand side is " + Var::rationalAsFloatText(check.value) +
+                 ". This is a fault of the verifier.");
+}
+
+struct CheckedAnswer {
+  NetworkVariableAssignment values;
+  bool boundary = false;
+};
+
+// Checks a satisfying assignment against the query file's lines, strict
+// lines strict. A point on the boundary of a strict line is asked for
+// again once, with every strict line tightened by a margin; a genuine point
+// of that query replaces it, otherwise the answer is a boundary answer.
+CheckedAnswer checkAnswer(VerificationContext& context, const Plan::QueryMetaData& data, const std::string& queryFile,
+                          NetworkVariableAssignment values) {
+  std::vector<Marabou::QueryLine> lines;
+  try {
+    lines = Marabou::readMarabouQuery(Torvane::Prelude::readFileBytes(queryFile));
+  } catch (const Torvane::Prelude::FatalError& e) {
+    throw Torvane::Prelude::FatalError("Cannot check the verifier's answer against the query file '" + queryFile +
+                                       "': " + e.what());
+  }
+  const auto variables = Torvane::Verify::Core::metaNetworkVariables(true, data.metaNetwork);
+  // An answer with the wrong number of values is refused, with its own
+  // message, when the user variables are rebuilt from it.
+  if (variables.size() != values.values.size()) return {std::move(values), false};
+  std::size_t inputCount = 0;
+  for (const auto& v : variables)
+    if (v.inputOrOutput == Torvane::Backend::Queries::Variable::InputOrOutput::Input) ++inputCount;
+
+  const Check::AnswerCheck check = Check::checkAnswer(lines, inputCount, values.values);
+  if (check.kind == Check::AnswerKind::Solution) return {std::move(values), false};
+  if (check.kind == Check::AnswerKind::Fault) notASolution(queryFile, check, inputCount, values.values, "");
+
+  const TemporaryQueryFile tightened(Check::tightenedQuery(lines, inputCount, values.values));
+  auto again = invoke(context, data, tightened.path());
+  if (!again.isSAT() || !again.witness) return {std::move(values), true};
+  const Check::AnswerCheck recheck = Check::checkAnswer(lines, inputCount, again.witness->values);
+  if (recheck.kind == Check::AnswerKind::Fault)
+    notASolution(queryFile, recheck, inputCount, again.witness->values,
+                 " with its strict inequalities tightened by a margin");
+  if (recheck.kind == Check::AnswerKind::Solution) return {std::move(*again.witness), false};
+  return {std::move(values), true};
+}
+
+// The query's result over the user variables; `boundary` is set when its
+// satisfying point is a boundary point only.
 QueryResult<UserVariableAssignment> verifyQuery(VerificationContext& context, std::size_t& count,
-                                                const Plan::QueryAddress& address, const Plan::QueryMetaData& data) {
+                                                const Plan::QueryAddress& address, const Plan::QueryMetaData& data,
+                                                bool& boundary) {
   ++count;
   const fs::path path =
       context.folder / Torvane::Verify::Core::calculateQueryFileName(address.first, address.second);
-  const auto outcome = context.verifier.invokeVerifier(context.executable, data.metaNetwork, path.string());
-  if (const auto* error = std::get_if<std::string>(&outcome)) {
-    std::cout.flush();
-    std::cerr << "\nError: " << *error << std::endl;
-    throw Torvane::Prelude::ExitRequest(1);
-  }
+  auto result = invoke(context, data, path.string());
   context.progressBar.advance();
-  const auto& result = std::get<1>(outcome);
-  return result.map([&](const Torvane::Verify::Core::NetworkVariableAssignment& values) {
+  boundary = false;
+  if (result.isSAT() && result.witness) {
+    CheckedAnswer checked = checkAnswer(context, data, path.string(), std::move(*result.witness));
+    boundary = checked.boundary;
+    result.witness = std::move(checked.values);
+  }
+  return result.map([&](const NetworkVariableAssignment& values) {
     return Torvane::Backend::Queries::VariableReconstruction::reconstructUserVars(context.logger, data.metaNetwork,
                                                                                  data.variableReconstruction, values);
   });
 }
 
-// The first satisfiable query of the set ends it.
-QueryResult<UserVariableAssignment> verifyQuerySet(VerificationContext& context, std::size_t& count,
-                                                   const Plan::QuerySet<Plan::QueryMetaData>& set) {
+// The first genuinely satisfiable query ends the set. A boundary answer
+// does not: a later query may still have a genuine point; without one, the
+// first boundary answer is the set's.
+Outcome verifyQuerySet(VerificationContext& context, std::size_t& count, const Plan::QuerySet<Plan::QueryMetaData>& set) {
+  std::optional<QueryResult<UserVariableAssignment>> firstBoundary;
   for (const auto& [address, data] : set.queries) {
-    auto result = verifyQuery(context, count, address, data);
-    if (result.isSAT()) return result;
+    bool boundary = false;
+    auto result = verifyQuery(context, count, address, data, boundary);
+    if (boundary) {
+      if (!firstBoundary) firstBoundary = std::move(result);
+      continue;
+    }
+    if (result.isSAT()) return Outcome{set.negated, std::move(result), false};
   }
-  return QueryResult<UserVariableAssignment>::unsat();
+  if (firstBoundary) return Outcome{set.negated, std::move(*firstBoundary), true};
+  return Outcome{set.negated, QueryResult<UserVariableAssignment>::unsat(), false};
 }
 
 std::string addressPrefix(const Torvane::Verify::Core::PropertyAddress& address) {
@@ -67,14 +184,17 @@ void verifySingleProperty(Torvane::Prelude::Logger& logger, const fs::path& fold
     VerificationContext context{logger, verifier, executable, folder, bar};
     auto [outcome, n] = verifyBooleanExpr(context, *plan.queryMetaData.tree);
     count = n;
-    status = Status::PropertyStatus::ofOutcome(outcome.negated, std::move(outcome.result));
+    status = outcome.boundary ? Status::PropertyStatus::ofBoundary(outcome.negated, std::move(outcome.result))
+                              : Status::PropertyStatus::ofOutcome(outcome.negated, std::move(outcome.result));
   }
   // Skipped queries: the bar did not complete and did not end its line.
   if (count < total) {
     bar.finish();
     std::cout << '\n';
   }
-  std::cout << Torvane::Prelude::layoutAsText(Doc("    result: ") + Status::prettyPropertyStatus(status)) << '\n'
+  std::cout << Torvane::Prelude::layoutAsText(Doc("    result: ") +
+                                              Status::prettyPropertyStatus(status, IO::printedPropertyAddress(address)))
+            << '\n'
             << std::flush;
   IO::writePropertyResult(folder, address, Status::isVerified(status));
 
@@ -93,29 +213,45 @@ void verifySingleProperty(Torvane::Prelude::Logger& logger, const fs::path& fold
                    Torvane::Prelude::indent(6, Torvane::Prelude::concatWith(lines, Torvane::Prelude::hardline())))
             << '\n'
             << std::flush;
-  IO::writeAssignmentFiles(folder, address, files);
+  // A boundary point is shown, but it is neither a counter-example nor a
+  // witness, so it is not stored as one.
+  if (!status.boundary) IO::writeAssignmentFiles(folder, address, files);
 }
 
 } // namespace
 
 std::pair<Outcome, std::size_t> verifyBooleanExpr(VerificationContext& context, const Expr& expr) {
-  // The left operand decides a conjunction when it is not verified and a
-  // disjunction when it is; only then is the right one skipped.
+  // The left operand decides a conjunction when it is refuted and a
+  // disjunction when it is verified; only then is the right one skipped.
+  // Otherwise the compound's outcome is the right one's, except after an
+  // undecided left operand, which stands unless the right one refutes the
+  // conjunction or verifies the disjunction.
   std::size_t count = 0;
   const Expr* current = &expr;
+  // The undecided left operands on the way down, with their connective.
+  std::vector<std::pair<bool, Outcome>> undecided;
+  Outcome result;
   // Walks down the right spine iteratively; left operands recurse.
   while (true) {
     if (current->kind == Expr::Kind::Query) {
-      Outcome o{current->querySet->negated, verifyQuerySet(context, count, *current->querySet)};
-      return {std::move(o), count};
+      result = verifyQuerySet(context, count, *current->querySet);
+      break;
     }
     auto [left, n] = verifyBooleanExpr(context, current->operands[0]);
     count += n;
-    const bool verified = isVerifiedOutcome(left);
-    const bool decided = current->kind == Expr::Kind::Conjunct ? !verified : verified;
-    if (decided) return {std::move(left), count};
+    const bool conjunct = current->kind == Expr::Kind::Conjunct;
+    if (conjunct ? isRefutedOutcome(left) : isVerifiedOutcome(left)) {
+      result = std::move(left);
+      break;
+    }
+    if (left.boundary) undecided.emplace_back(conjunct, std::move(left));
     current = &current->operands[1];
   }
+  for (auto it = undecided.rbegin(); it != undecided.rend(); ++it) {
+    const bool conjunct = it->first;
+    if (!(conjunct ? isRefutedOutcome(result) : isVerifiedOutcome(result))) result = std::move(it->second);
+  }
+  return {std::move(result), count};
 }
 
 void verifySpecification(Torvane::Prelude::Logger& logger, const fs::path& folder, const Verifier& verifier,

@@ -19,7 +19,13 @@ using Torvane::Verify::Verifier::Interface::Verifier;
 
 // Prints "Verifying properties:", checks the resources the folder was
 // compiled from, then verifies every single property of the cache index in
-// order. A changed or missing resource prints "Resource error:" and its
+// order. Every satisfying assignment is checked against its query file
+// before it counts as a counter-example or witness (`Check.hpp`): a point
+// on the boundary of a strict inequality is asked for again once with the
+// strict inequalities tightened by a margin, and without a genuine point
+// the property's status is a boundary status; a point that violates its
+// query is reported as a fault of the verifier, naming the query file, and
+// ends the run with exit code 1. A changed or missing resource prints "Resource error:" and its
 // explanation on standard output, verifies nothing and ends the run with
 // exit code 1 (ExitRequest). The other failures print their messages on
 // standard error and end the run with exit code 1.
@@ -36,14 +42,22 @@ struct VerificationContext {
 };
 
 // The outcome of a query set: its `negated` flag and its result over the
-// user variables.
+// user variables. `boundary`: no query of the set had a genuine solution,
+// but one had a point that satisfies it only with its strict inequalities
+// stated non-strict (the result is the `SAT` with that point); the set is
+// then neither verified nor refuted.
 struct Outcome {
   bool negated = false;
   Torvane::Verify::Core::QueryResult<Torvane::Verify::Core::UserVariableAssignment> result;
+  bool boundary = false;
 };
 
 // The outcome that decided the structure and the number of verifier calls
-// made.
+// made (the queries of the plan that were run). An outcome is verified,
+// refuted, or undecided (a boundary outcome); a conjunction and a
+// disjunction combine them as in three-valued logic: a conjunction is
+// refuted by either operand and a disjunction verified by either, so an
+// undecided left operand does not stop the right one from being run.
 std::pair<Outcome, std::size_t> verifyBooleanExpr(VerificationContext& context,
                                                   const Plan::PropertyExpr<Plan::QueryMetaData>& expr);
 

@@ -1,5 +1,6 @@
 #include "Torvane/Verify/Specification/Status.hpp"
 
+#include "Torvane/Expr/Boolean.hpp"
 #include "Torvane/Prelude/Exception.hpp"
 #include "Torvane/Prelude/Logging/Class.hpp"
 #include "Torvane/Syntax/Builtin.hpp"
@@ -11,7 +12,7 @@ using Torvane::Prelude::hardline;
 
 bool isVerified(const PropertyStatus& status) {
   if (status.trivial) return *status.trivial;
-  return evaluateQuery(status.negated, status.result.isSAT());
+  return !status.boundary && evaluateQuery(status.negated, status.result.isSAT());
 }
 
 bool isVerified(const MultiProperty<PropertyStatus>& property) {
@@ -33,7 +34,14 @@ std::string statusSymbol(bool verified) {
                   : Torvane::Prelude::setTextColour(Colour::Red, "✗");
 }
 
-Doc prettyPropertyStatus(const PropertyStatus& status) {
+std::string undecidedSymbol() { return Torvane::Prelude::setTextColour(Torvane::Prelude::Colour::Yellow, "?"); }
+
+Doc prettyPropertyStatus(const PropertyStatus& status, std::string_view name) {
+  if (status.boundary && !status.trivial)
+    return Doc(undecidedSymbol()) + " " + "-" + " " +
+           Doc("the verifier's point lies on the boundary of a strict inequality that the Marabou query format "
+               "cannot state, so '" +
+               std::string(name) + "' is neither proved nor refuted");
   const bool verified = isVerified(status);
   std::string description;
   if (status.trivial) {
@@ -102,7 +110,7 @@ std::vector<std::pair<std::string, MultiProperty<PropertyStatus>>> nameSubProper
 }
 
 Doc prettyMultiPropertyStatus(const std::string& name, const MultiProperty<PropertyStatus>& property) {
-  if (const auto* single = property.asSingle()) return Doc(name) + " " + prettyPropertyStatus(single->payload);
+  if (const auto* single = property.asSingle()) return Doc(name) + " " + prettyPropertyStatus(single->payload, name);
   const auto& elements = *property.asMulti();
   std::size_t verified = 0;
   for (const auto& e : elements)
@@ -119,6 +127,71 @@ Doc prettySpecificationStatus(const Specification<PropertyStatus>& specification
   for (const auto& [name, property] : specification) lines.push_back(prettyMultiPropertyStatus(name, property));
   return Doc("Specification summary:") + " " + (isVerified(specification) ? "true" : "false") +
          Torvane::Prelude::nest(2, hardline() + Torvane::Prelude::concatWith(lines, hardline()));
+}
+
+namespace {
+
+using Torvane::Prelude::Json;
+using Torvane::Prelude::JsonDecodeError;
+constexpr std::string_view boundaryMarker = "boundary";
+constexpr std::string_view statusPairContext = "Torvane.Verify.Specification.Status.PropertyStatus";
+
+PropertyStatus statusPayloadFromJson(const Json& value) {
+  namespace Var = Torvane::Backend::Queries::Variable;
+  const std::string context(statusPairContext);
+  if (value.kind() != Json::Kind::Array) throw JsonDecodeError(Torvane::Prelude::jsonTypeMismatch(context, "Array", value));
+  const std::vector<Json>& items = value.asArray();
+  if (items.size() != 2 && items.size() != 3)
+    throw JsonDecodeError("parsing " + context + " failed, expected Array of length 2, but encountered Array of length " +
+                          std::to_string(items.size()));
+  PropertyStatus status;
+  status.negated = Var::inJsonIndex(0, [&] {
+    if (items[0].kind() != Json::Kind::Bool)
+      throw JsonDecodeError("expected Bool, but encountered " + std::string(items[0].kindName()));
+    return items[0].asBool();
+  });
+  status.result = Var::inJsonIndex(1, [&] {
+    return Torvane::Verify::Core::queryResultFromJson<UserVariableAssignment>(
+        items[1], [](const Json& j) { return Torvane::Verify::Core::userVariableAssignmentFromJson(j); });
+  });
+  if (items.size() == 3) {
+    Var::inJsonIndex(2, [&] {
+      if (items[2].kind() != Json::Kind::String || items[2].asString() != boundaryMarker)
+        throw JsonDecodeError("parsing " + context + " failed, expected the String \"" + std::string(boundaryMarker) +
+                              "\" as the third element");
+      if (!status.result.isSAT())
+        throw JsonDecodeError("parsing " + context + " failed, a boundary status must hold a SAT result");
+      return 0;
+    });
+    status.boundary = true;
+  }
+  return status;
+}
+
+} // namespace
+
+Json propertyStatusToJson(const PropertyStatus& status) {
+  using Torvane::Expr::Boolean::MaybeTrivial;
+  const auto structure = status.trivial ? MaybeTrivial<const PropertyStatus*>::Trivial(*status.trivial)
+                                        : MaybeTrivial<const PropertyStatus*>::NonTrivial(&status);
+  return Torvane::Expr::Boolean::encodeMaybeTrivial(
+      [](const PropertyStatus* s) {
+        std::vector<Json> items{Json::boolean(s->negated),
+                                Torvane::Verify::Core::queryResultToJson(
+                                    s->result, [](const UserVariableAssignment& a) {
+                                      return Torvane::Verify::Core::userVariableAssignmentToJson(a);
+                                    })};
+        if (s->boundary) items.push_back(Json::string(std::string(boundaryMarker)));
+        return Json::array(std::move(items));
+      },
+      structure);
+}
+
+PropertyStatus propertyStatusFromJson(const Json& json) {
+  const auto structure = Torvane::Expr::Boolean::decodeMaybeTrivial<PropertyStatus>(
+      [](const Json& value) { return statusPayloadFromJson(value); }, json);
+  if (structure.isTrivial()) return PropertyStatus::ofTrivial(structure.trivialValue());
+  return structure.payload();
 }
 
 } // namespace Torvane::Verify::Specification::Status

@@ -22,14 +22,25 @@ using Core::Specification;
 
 // `Trivial` b (decided while compiling), or `NonTrivial` with the `negated`
 // flag of the deciding query set and its result over the user variables.
+//
+// A `NonTrivial` status may be a boundary status: the verifier's only point
+// satisfies the query with its strict inequalities stated non-strict, and
+// lies on the boundary of one of them (see `Check.hpp`). Its result is the
+// `SAT` with that point, which is neither a counter-example nor a witness:
+// the property is neither proved nor refuted, and it is not verified.
 struct PropertyStatus {
   std::optional<bool> trivial;
   bool negated = false;
   QueryResult<UserVariableAssignment> result = QueryResult<UserVariableAssignment>::unsat();
+  bool boundary = false;
 
   static PropertyStatus ofTrivial(bool b) { return PropertyStatus{b, false, QueryResult<UserVariableAssignment>::unsat()}; }
   static PropertyStatus ofOutcome(bool negated, QueryResult<UserVariableAssignment> r) {
     return PropertyStatus{std::nullopt, negated, std::move(r)};
+  }
+  // The verifier's point satisfies only the relaxed query.
+  static PropertyStatus ofBoundary(bool negated, QueryResult<UserVariableAssignment> r) {
+    return PropertyStatus{std::nullopt, negated, std::move(r), true};
   }
 };
 
@@ -43,9 +54,21 @@ bool isVerified(const Specification<PropertyStatus>& specification);
 
 // "🗸" in vivid green when verified, "✗" in vivid red otherwise.
 std::string statusSymbol(bool verified);
+// "?" in vivid yellow: neither proved nor refuted (a boundary status).
+std::string undecidedSymbol();
 // The mark, " - " and what decided it: "(trivial)", "proved no
-// counterexample exists", "witness found", ...
-Doc prettyPropertyStatus(const PropertyStatus& status);
+// counterexample exists", "witness found", ...; a boundary status says why
+// the property named `name` is neither proved nor refuted.
+Doc prettyPropertyStatus(const PropertyStatus& status, std::string_view name);
+
+// The JSON form: {"tag": "Trivial", "contents": b}, or {"tag": "NonTrivial",
+// "contents": [negated, result]} with the result's JSON form ("SAT" with the
+// assignment or null, "UnSAT"). A boundary status has a third element, the
+// string "boundary", and a "SAT" result. The reader accepts exactly these
+// forms; its failures are `Torvane::Prelude::JsonDecodeError`s with the
+// location and the type that failed.
+Torvane::Prelude::Json propertyStatusToJson(const PropertyStatus& status);
+PropertyStatus propertyStatusFromJson(const Torvane::Prelude::Json& json);
 // The mark, a space and the name.
 Doc prettyNameAndStatus(std::string_view name, bool verified);
 
