@@ -179,6 +179,7 @@ std::vector<Row> table() {
       {"implication", "0 <= a => f [a, b] ! 0 <= b", [=](const Input& in) { return in.a < 0 || f(in)[0] <= in.b; }},
       {"notImplication", "not (a <= 0 => f [a, b] ! 1 >= 0)",
        [=](const Input& in) { return in.a <= 0 && f(in)[1] < 0; }},
+      {"notLet", "not (let z = f [a, b] ! 0 in z <= a)", [=](const Input& in) { return f(in)[0] > in.a; }},
       {"conditional", "if flag then f [a, b] ! 0 <= a else f [a, b] ! 1 >= b",
        [=](const Input& in) { return in.flag ? f(in)[0] <= in.a : f(in)[1] >= in.b; }},
       {"allIndices", "forall i . f [a, b] ! i >= a",

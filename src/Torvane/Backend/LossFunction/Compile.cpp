@@ -134,6 +134,12 @@ public:
       if (const auto* c = lit->builtin.asConstructor(); c && c->kind() == Syntax::BuiltinConstructor::Kind::LBool)
         return E::Builtin(e.provenance(), Builtin(Syntax::BuiltinConstructor::LBool(!c->boolValue())));
     }
+    // A `let` keeps its binding and negates its body.
+    if (auto let = e.asLet()) {
+      auto body = negate(p, let->body);
+      if (!body) return std::nullopt;
+      return E::Let(e.provenance(), let->bound, let->binder, std::move(*body));
+    }
     if (auto [app, f] = functionApp(e); f) {
       const Syntax::Provenance& a = e.provenance();
       using K = BuiltinFunction::Kind;

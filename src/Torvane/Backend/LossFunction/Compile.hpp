@@ -17,7 +17,7 @@
 // `==` and `!=`, and the vector comparisons with their element
 // comparison), a quantifier its dual (over rationals, vectors, indices and
 // container elements), a conditional keeps its condition and negates its
-// branches, and a call of a function of the program becomes a call of its
+// branches, a `let` keeps its binding and negates its body, and a call of a function of the program becomes a call of its
 // negated copy, the declaration "not-<name>" made once, just before the
 // first declaration that needs it. What is left (a variable, a fold, a
 // function passed as an argument) takes the logic's own negation; a logic
