@@ -186,6 +186,12 @@ std::vector<Row> table() {
        [=](const Input& in) { return f(in)[0] >= in.a && f(in)[1] >= in.a; }},
       {"someIndex", "exists i . f [a, b] ! i == b",
        [=](const Input& in) { return f(in)[0] == in.b || f(in)[1] == in.b; }},
+      {"notAllIndices", "not (forall i . f [a, b] ! i <= b)",
+       [=](const Input& in) { return f(in)[0] > in.b || f(in)[1] > in.b; }},
+      {"allIn", "forall y in [a, b] . f [y, b] ! 0 <= a",
+       [=](const Input& in) { return toy(in.a, in.b)[0] <= in.a && toy(in.b, in.b)[0] <= in.a; }},
+      {"notSomeIn", "not (exists y in [a, b] . f [a, y] ! 1 == b)",
+       [=](const Input& in) { return toy(in.a, in.a)[1] != in.b && toy(in.a, in.b)[1] != in.b; }},
       {"allRats", "forall (y : Rat) . f [a, y] ! 0 >= a",
        [=](const Input& in) { return forallY([&](const mpq_class& y) { return toy(in.a, y)[0] >= in.a; }); }},
       {"someRat", "exists (y : Rat) . f [y, b] ! 1 <= a",
@@ -203,6 +209,12 @@ std::vector<Row> table() {
          for (const auto& [x0, x1] : vectorDomain())
            if (toy(x0, x1) == std::array<mpq_class, 2>{in.a, in.b}) return true;
          return false;
+       }},
+      {"notSomeVector", "not (exists (x : Vector Rat 2) . f x ! 0 == a)",
+       [](const Input& in) {
+         for (const auto& [x0, x1] : vectorDomain())
+           if (toy(x0, x1)[0] == in.a) return false;
+         return true;
        }},
       {"vectorEq", "f [a, b] == [a, b]", [=](const Input& in) { return f(in)[0] == in.a && f(in)[1] == in.b; }},
       {"vectorNeq", "f [a, b] != [b, a]", [=](const Input& in) { return f(in)[0] != in.b || f(in)[1] != in.a; }},

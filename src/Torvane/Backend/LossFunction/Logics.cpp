@@ -188,6 +188,7 @@ DifferentialLogicImplementation buildProduct() {
 // root, which the arithmetic of the output has not. With p = 1 the values
 // are those of Łukasiewicz.
 constexpr long yagerP = 1;
+static_assert(yagerP == 1, "the exponent 1 / p is an integer only for p = 1");
 
 DifferentialLogicImplementation buildYager() {
   return fuzzy(DifferentiableLogicID::YagerLoss, lam2([](E x, E y) {
