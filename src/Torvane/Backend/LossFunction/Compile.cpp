@@ -1,7 +1,11 @@
 #include "Torvane/Backend/LossFunction/Compile.hpp"
 
 #include <array>
+#include <map>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "Torvane/Backend/LossFunction/TypeSystem.hpp"
 #include "Torvane/Backend/LossFunction/TypeSystem/InstanceBuiltins.hpp"
@@ -38,13 +42,35 @@ Syntax::OrderOp complement(Syntax::OrderOp op) {
   return op;
 }
 
-const Syntax::Identifier& equalsVectorId() {
-  static const auto* const id = new Syntax::Identifier(StdLib::identifierOf(StdLib::StdLibFunction::StdEqualsVector));
-  return *id;
+Syntax::EqualityOp complement(Syntax::EqualityOp op) {
+  return op == Syntax::EqualityOp::Eq ? Syntax::EqualityOp::Neq : Syntax::EqualityOp::Eq;
 }
-const Syntax::Identifier& notEqualsVectorId() {
-  static const auto* const id = new Syntax::Identifier(StdLib::identifierOf(StdLib::StdLibFunction::StdNotEqualsVector));
-  return *id;
+
+Syntax::Quantifier dual(Syntax::Quantifier q) {
+  return q == Syntax::Quantifier::Forall ? Syntax::Quantifier::Exists : Syntax::Quantifier::Forall;
+}
+
+// The standard library's functions that a negation turns into their duals:
+// the vector comparisons and the quantifiers over indices and over the
+// elements of a container.
+const std::vector<std::pair<Syntax::Identifier, Syntax::Identifier>>& dualFunctions() {
+  using F = StdLib::StdLibFunction;
+  static const auto* const pairs = new std::vector<std::pair<Syntax::Identifier, Syntax::Identifier>>{
+      {StdLib::identifierOf(F::StdEqualsVector), StdLib::identifierOf(F::StdNotEqualsVector)},
+      {StdLib::identifierOf(F::StdForallIndex), StdLib::identifierOf(F::StdExistsIndex)},
+      {StdLib::identifierOf(F::StdForallIn), StdLib::identifierOf(F::StdExistsIn)},
+  };
+  return *pairs;
+}
+std::optional<Syntax::Identifier> dualFunction(const Syntax::Identifier& id) {
+  for (const auto& [a, b] : dualFunctions()) {
+    if (id == a) return b;
+    if (id == b) return a;
+  }
+  return std::nullopt;
+}
+bool isVectorComparison(const Syntax::Identifier& id) {
+  return id == dualFunctions()[0].first || id == dualFunctions()[0].second;
 }
 
 // The builtin function at the head of an application, with the application.
@@ -58,111 +84,318 @@ std::pair<const Syntax::AppExpr<Ix, Builtin>*, const BuiltinFunction*> functionA
 
 E fnNode(const Syntax::Provenance& p, const BuiltinFunction& f) { return E::Builtin(p, Builtin(f)); }
 
-} // namespace
+// An application seen through its nested applications: the head and every
+// argument in order (instance resolution may leave a function applied in
+// two steps, its implicit arguments and then the rest).
+struct Spine {
+  E head;
+  std::vector<A> args;
+};
+Spine spineOf(const E& e) {
+  std::vector<const Syntax::AppExpr<Ix, Builtin>*> apps;
+  const E* current = &e;
+  while (auto app = current->asApp()) {
+    apps.push_back(app);
+    current = &app->fun;
+  }
+  Spine s{*current, {}};
+  for (auto it = apps.rbegin(); it != apps.rend(); ++it)
+    s.args.insert(s.args.end(), (*it)->args.begin(), (*it)->args.end());
+  return s;
+}
 
-E pushNegationInwards(const Logics::DifferentialLogicImplementation& logic, const Syntax::Provenance& p, const E& e) {
-  const auto negatedArgs = [&](const std::vector<A>& args) {
+// The predicate of a quantifier: its last explicit argument that is a
+// lambda (`forallIndex n p`, `forallIn p xs`).
+std::optional<std::size_t> predicateArg(const std::vector<A>& args) {
+  for (std::size_t i = args.size(); i-- > 0;)
+    if (args[i].visibility.isExplicit() && args[i].expr.asLam()) return i;
+  return std::nullopt;
+}
+
+// Negation normal form: every `not` pushed inwards to the comparisons, and
+// an implication whose premise can be negated made the disjunction of the
+// negated premise and the conclusion. A differentiable logic maps each
+// comparison to a graded value, so a negation over a graded value (`1 - x`,
+// `-x`) cannot say "false" exactly where the comparison holds; the
+// complementary comparison can. A call of a function of the program under a
+// negation becomes a call of its negated copy, a declaration "not-<name>"
+// made once, before the declaration that first needs it.
+class NegationNormaliser {
+public:
+  explicit NegationNormaliser(const Logics::DifferentialLogicImplementation& logic)
+      : logic_(logic), ownNegation_(std::holds_alternative<Logics::UnaryNot>(logic.compileNot)) {}
+
+  // The negation of e for the `not` at p. Where no rule applies (a variable,
+  // a network's output, a fold), the logic's own negation is applied there;
+  // a logic without one gets nothing.
+  std::optional<E> negate(const Syntax::Provenance& p, const E& e) {
+    // Boolean literals.
+    if (auto lit = e.asBuiltin()) {
+      if (const auto* c = lit->builtin.asConstructor(); c && c->kind() == Syntax::BuiltinConstructor::Kind::LBool)
+        return E::Builtin(e.provenance(), Builtin(Syntax::BuiltinConstructor::LBool(!c->boolValue())));
+    }
+    // A `let` keeps its binding and negates its body.
+    if (auto let = e.asLet()) {
+      auto body = negate(p, let->body);
+      if (!body) return std::nullopt;
+      return E::Let(e.provenance(), let->bound, let->binder, std::move(*body));
+    }
+    if (auto [app, f] = functionApp(e); f) {
+      const Syntax::Provenance& a = e.provenance();
+      using K = BuiltinFunction::Kind;
+      switch (f->kind()) {
+      case K::Order:
+        return E::App(a, fnNode(a, BuiltinFunction::Order(f->orderDomain(), complement(f->orderOp()))), app->args);
+      case K::Equals:
+        return E::App(a, fnNode(a, BuiltinFunction::Equals(f->equalityDomain(), complement(f->equalityOp()))),
+                      app->args);
+      case K::Not:
+        if (app->args.size() == 1) return app->args[0].expr;
+        break;
+      case K::Implies:  // not (x => y) is x and not y.
+        if (app->args.size() == 2) {
+          std::vector<A> args{app->args[0], app->args[1]};
+          auto conclusion = negate(p, args[1].expr);
+          if (!conclusion) return std::nullopt;
+          args[1].expr = std::move(*conclusion);
+          return E::App(a, fnNode(a, BuiltinFunction::And()), std::move(args));
+        }
+        break;
+      case K::Or: return negateAll(p, a, BuiltinFunction::And(), app->args);
+      case K::And: return negateAll(p, a, BuiltinFunction::Or(), app->args);
+      case K::If:  // The condition kept, both branches negated.
+        if (auto m = P::IfExpr::match(e); m && std::get<2>(*m).size() == 3) {
+          auto& [q, type, args] = *m;
+          std::vector<A> branches{args[0], args[1], args[2]};
+          for (std::size_t i : {1u, 2u}) {
+            auto branch = negate(p, branches[i].expr);
+            if (!branch) return std::nullopt;
+            branches[i].expr = std::move(*branch);
+          }
+          return P::IfExpr::build<Ix>(q, type, std::move(branches));
+        }
+        break;
+      default: break;
+      }
+    }
+    Spine spine = spineOf(e);
+    // Quantifiers swap, their predicate negated; the instance arguments of
+    // a quantifier over vectors (the quantifier of the elements) swap too.
+    if (auto q = spine.head.asBuiltin(); q && q->builtin.asFunction() &&
+                                         q->builtin.asFunction()->kind() == BuiltinFunction::Kind::Quantifier &&
+                                         predicateArg(spine.args)) {
+      auto body = negatePredicate(p, spine.args);
+      if (!body) return std::nullopt;
+      std::vector<A> args = std::move(*body);
+      for (A& arg : args)
+        if (arg.visibility.isInstance()) arg.expr = dualQuantifier(arg.expr);
+      return E::App(
+          e.provenance(),
+          fnNode(spine.head.provenance(), BuiltinFunction::Quantifier(dual(q->builtin.asFunction()->quantifier()))),
+          std::move(args));
+    }
+    if (auto v = spine.head.asFreeVar()) {
+      if (auto dualId = dualFunction(v->identifier)) {
+        std::optional<std::vector<A>> args;
+        if (isVectorComparison(v->identifier)) {
+          // The vector comparison's instance argument compares the
+          // elements: `not (xs == ys)` is `xs != ys` with `!=` on the
+          // elements.
+          args = spine.args;
+          for (A& arg : *args) {
+            if (!arg.visibility.isInstance()) continue;
+            auto element = complementComparison(arg.expr);
+            if (!element) return leaf(p, e);
+            arg.expr = std::move(*element);
+          }
+        } else {
+          if (!predicateArg(spine.args)) return leaf(p, e);
+          args = negatePredicate(p, spine.args);
+          if (!args) return std::nullopt;
+        }
+        return E::App(e.provenance(), E::FreeVar(spine.head.provenance(), *dualId), std::move(*args));
+      }
+      if (auto copy = negatedCopy(p, v->identifier))
+        return Syntax::normAppList(e.provenance(), E::FreeVar(spine.head.provenance(), *copy), spine.args);
+    }
+    return leaf(p, e);
+  }
+
+  // The declaration with its negations normalised; the negated copies it
+  // needs first.
+  void add(const Syntax::Decl<Ix, Builtin>& d, std::vector<Syntax::Decl<Ix, Builtin>>& out) {
+    auto normalised = Syntax::traverseDecl(
+        [&](const E& e) {
+          return Torvane::Compile::Prelude::traverseBuiltinsM<Builtin>(
+              [this](const Syntax::Provenance& p1, const Syntax::Provenance& p2, const Builtin& b,
+                     std::vector<A> args) { return rewrite(p1, p2, b, std::move(args)); },
+              e);
+        },
+        d);
+    for (auto& copy : pending_) out.push_back(std::move(copy));
+    pending_.clear();
+    if (const auto* f = std::get_if<Syntax::DefFunction<E>>(&normalised)) functions_.emplace(f->identifier, *f);
+    out.push_back(std::move(normalised));
+  }
+
+private:
+  // The rewrite of one application whose head is a builtin, its arguments
+  // already normalised.
+  E rewrite(const Syntax::Provenance& p1, const Syntax::Provenance& p2, const Builtin& b, std::vector<A> args) {
+    if (const auto* f = b.asFunction()) {
+      if (f->kind() == BuiltinFunction::Kind::Not) {
+        // A `not` used as a value, without its argument, has nothing to
+        // be pushed into.
+        if (args.empty()) {
+          if (!ownNegation_) unsupported(logic_, p2);
+        } else if (auto negated = negate(p2, args[0].expr)) {
+          return *negated;
+        } else {
+          unsupported(logic_, p2);
+        }
+      }
+      if (f->kind() == BuiltinFunction::Kind::Implies && args.size() == 2) {
+        if (auto premise = negate(p2, args[0].expr)) {
+          args[0].expr = std::move(*premise);
+          return E::App(p1, E::Builtin(p2, Builtin(BuiltinFunction::Or())), std::move(args));
+        }
+      }
+    }
+    return Syntax::normAppList(p1, E::Builtin(p2, b), std::move(args));
+  }
+
+  // The logic's own negation of e, where nothing can be pushed further.
+  std::optional<E> leaf(const Syntax::Provenance& p, const E& e) {
+    if (!ownNegation_) return std::nullopt;
+    return E::App(p, fnNode(p, BuiltinFunction::Not()), {Syntax::explicitArg(e, p)});
+  }
+
+  std::optional<E> negateAll(const Syntax::Provenance& p, const Syntax::Provenance& a, const BuiltinFunction& dualOp,
+                             const std::vector<A>& args) {
     std::vector<A> out;
     out.reserve(args.size());
-    for (const A& a : args) out.push_back(A{a.provenance, a.visibility, a.relevance, pushNegationInwards(logic, p, a.expr)});
-    return out;
-  };
-  // 1. Boolean literals.
-  if (auto lit = e.asBuiltin()) {
-    if (const auto* c = lit->builtin.asConstructor(); c && c->kind() == Syntax::BuiltinConstructor::Kind::LBool)
-      return E::Builtin(e.provenance(), Builtin(Syntax::BuiltinConstructor::LBool(!c->boolValue())));
-  }
-  auto [app, f] = functionApp(e);
-  if (f) {
-    const Syntax::Provenance& a = e.provenance();
-    using K = BuiltinFunction::Kind;
-    switch (f->kind()) {
-    case K::Order:  // 2.
-      return E::App(a, fnNode(a, BuiltinFunction::Order(f->orderDomain(), complement(f->orderOp()))), app->args);
-    case K::Equals: {  // 3.
-      const auto op = f->equalityOp() == Syntax::EqualityOp::Eq ? Syntax::EqualityOp::Neq : Syntax::EqualityOp::Eq;
-      return E::App(a, fnNode(a, BuiltinFunction::Equals(f->equalityDomain(), op)), app->args);
+    for (const A& arg : args) {
+      auto negated = negate(p, arg.expr);
+      if (!negated) return std::nullopt;
+      out.push_back(A{arg.provenance, arg.visibility, arg.relevance, std::move(*negated)});
     }
-    case K::Not:  // 4.
-      if (app->args.size() == 1) return app->args[0].expr;
-      break;
-    default: break;
+    return E::App(a, fnNode(a, dualOp), std::move(out));
+  }
+
+  // The arguments with the body of the predicate (`predicateArg`, which
+  // the caller has found) negated.
+  std::optional<std::vector<A>> negatePredicate(const Syntax::Provenance& p, std::vector<A> args) {
+    const auto i = predicateArg(args);
+    const auto* lam = args[*i].expr.asLam();
+    auto body = negate(p, lam->body);
+    if (!body) return std::nullopt;
+    args[*i].expr = E::Lam(args[*i].expr.provenance(), lam->binder, std::move(*body));
+    return args;
+  }
+
+  // The instance argument of a quantifier over vectors made that of its
+  // dual: the quantifier of the elements, itself possibly over vectors.
+  static E dualQuantifier(const E& e) {
+    if (auto b = e.asBuiltin();
+        b && b->builtin.asFunction() && b->builtin.asFunction()->kind() == BuiltinFunction::Kind::Quantifier)
+      return fnNode(e.provenance(), BuiltinFunction::Quantifier(dual(b->builtin.asFunction()->quantifier())));
+    if (auto app = e.asApp()) {
+      std::vector<A> args = app->args;
+      for (A& arg : args)
+        if (arg.visibility.isInstance()) arg.expr = dualQuantifier(arg.expr);
+      return E::App(e.provenance(), dualQuantifier(app->fun), std::move(args));
     }
+    return e;
   }
-  // 5, 6. Quantifiers swap.
-  if (auto m = P::ForallExpr::match(e)) {
-    auto& [q, binder, body] = *m;
-    return P::ExistsExpr::build<Ix>(q, binder, pushNegationInwards(logic, p, body));
-  }
-  if (auto m = P::ExistsExpr::match(e)) {
-    auto& [q, binder, body] = *m;
-    return P::ForallExpr::build<Ix>(q, binder, pushNegationInwards(logic, p, body));
-  }
-  if (f) {
-    const Syntax::Provenance& a = e.provenance();
-    using K = BuiltinFunction::Kind;
-    switch (f->kind()) {
-    case K::Implies:  // 7. not (x => y) is x and not y.
-      if (app->args.size() == 2) {
-        std::vector<A> args{app->args[0], app->args[1]};
-        args[1].expr = pushNegationInwards(logic, p, args[1].expr);
-        return E::App(a, fnNode(a, BuiltinFunction::And()), std::move(args));
+
+  // The complement of a comparison function given as an instance argument
+  // (`==` of rationals, of indices, or of vectors of them); nothing for
+  // another function.
+  static std::optional<E> complementComparison(const E& e) {
+    if (auto b = e.asBuiltin()) {
+      const auto* f = b->builtin.asFunction();
+      if (!f || f->kind() != BuiltinFunction::Kind::Equals) return std::nullopt;
+      return fnNode(e.provenance(), BuiltinFunction::Equals(f->equalityDomain(), complement(f->equalityOp())));
+    }
+    if (auto v = e.asFreeVar()) {
+      if (!isVectorComparison(v->identifier)) return std::nullopt;
+      return E::FreeVar(e.provenance(), *dualFunction(v->identifier));
+    }
+    if (auto app = e.asApp()) {
+      auto head = complementComparison(app->fun);
+      if (!head) return std::nullopt;
+      std::vector<A> args = app->args;
+      for (A& arg : args) {
+        if (!arg.visibility.isInstance()) continue;
+        auto element = complementComparison(arg.expr);
+        if (!element) return std::nullopt;
+        arg.expr = std::move(*element);
       }
-      break;
-    case K::Or: return E::App(a, fnNode(a, BuiltinFunction::And()), negatedArgs(app->args));  // 8.
-    case K::And: return E::App(a, fnNode(a, BuiltinFunction::Or()), negatedArgs(app->args));  // 9.
-    default: break;
+      return E::App(e.provenance(), std::move(*head), std::move(args));
     }
-  }
-  // 10. Conditionals keep their condition and negate both branches.
-  if (auto m = P::IfExpr::match(e)) {
-    auto& [q, type, args] = *m;
-    if (args.size() == 3) {
-      std::vector<A> branches{args[0], args[1], args[2]};
-      branches[1].expr = pushNegationInwards(logic, p, branches[1].expr);
-      branches[2].expr = pushNegationInwards(logic, p, branches[2].expr);
-      return P::IfExpr::build<Ix>(q, type, std::move(branches));
+    if (auto lam = e.asLam()) {
+      auto body = complementComparison(lam->body);
+      if (!body) return std::nullopt;
+      return E::Lam(e.provenance(), lam->binder, std::move(*body));
     }
+    return std::nullopt;
   }
-  // 11. Vector equality and inequality of the standard library. Instance
-  // resolution may leave the function applied in two steps (its implicit
-  // arguments, then the vectors), so the head is found through nested
-  // applications and the arguments are kept in order in one application.
-  if (auto outer = e.asApp()) {
-    std::vector<const Syntax::AppExpr<Ix, Builtin>*> spine{outer};
-    while (auto inner = spine.back()->fun.asApp()) spine.push_back(inner);
-    const E& head = spine.back()->fun;
-    if (auto v = head.asFreeVar(); v && (v->identifier == equalsVectorId() || v->identifier == notEqualsVectorId())) {
-      std::vector<A> args;
-      for (auto it = spine.rbegin(); it != spine.rend(); ++it) args.insert(args.end(), (*it)->args.begin(), (*it)->args.end());
-      const Syntax::Identifier& flipped = v->identifier == equalsVectorId() ? notEqualsVectorId() : equalsVectorId();
-      return E::App(e.provenance(), E::FreeVar(head.provenance(), flipped), std::move(args));
+
+  // The name of the negated copy of the function `id`, made on first use;
+  // nothing when `id` is no function of the program or its body cannot be
+  // negated.
+  std::optional<Syntax::Identifier> negatedCopy(const Syntax::Provenance& p, const Syntax::Identifier& id) {
+    if (auto known = copies_.find(id); known != copies_.end()) return known->second;
+    auto f = functions_.find(id);
+    if (f == functions_.end()) return std::nullopt;
+    copies_.emplace(id, std::nullopt);  // no function calls itself, but be safe
+    // The body under the function's lambdas.
+    std::vector<const Syntax::LamExpr<Ix, Builtin>*> lams;
+    const E* body = &f->second.body;
+    while (auto lam = body->asLam()) {
+      lams.push_back(lam);
+      body = &lam->body;
     }
+    auto negated = negate(p, *body);
+    if (!negated) return std::nullopt;
+    E rebuilt = std::move(*negated);
+    for (auto it = lams.rbegin(); it != lams.rend(); ++it)
+      rebuilt = E::Lam((*it)->provenance, (*it)->binder, std::move(rebuilt));
+    Syntax::Identifier name{id.module, "not-" + id.name};
+    std::vector<Syntax::Annotation> annotations;
+    for (auto a : f->second.annotations)
+      if (a != Syntax::Annotation::AnnProperty) annotations.push_back(a);
+    pending_.push_back(
+        Syntax::DefFunction<E>{f->second.provenance, name, std::move(annotations), f->second.type, std::move(rebuilt)});
+    copies_[id] = name;
+    return name;
   }
-  unsupported(logic, p);  // 12.
+
+  const Logics::DifferentialLogicImplementation& logic_;
+  const bool ownNegation_;
+  std::map<Syntax::Identifier, Syntax::DefFunction<E>> functions_;
+  std::map<Syntax::Identifier, std::optional<Syntax::Identifier>> copies_;
+  std::vector<Syntax::Decl<Ix, Builtin>> pending_;
+};
+
+}  // namespace
+
+E pushNegationInwards(const Logics::DifferentialLogicImplementation& logic, const Syntax::Provenance& p, const E& e) {
+  return Torvane::Prelude::runOnBigStack([&] {
+    auto negated = NegationNormaliser(logic).negate(p, e);
+    if (!negated) unsupported(logic, p);
+    return std::move(*negated);
+  });
 }
 
 Syntax::Prog<Ix, Builtin> removeNegations(const Logics::DifferentialLogicImplementation& logic,
                                           const Syntax::Prog<Ix, Builtin>& prog) {
-  if (!std::holds_alternative<Logics::TryToEliminate>(logic.compileNot)) return prog;
-  const auto update = [&logic](const Syntax::Provenance& p1, const Syntax::Provenance& p2, const Builtin& b,
-                               std::vector<A> args) -> E {
-    if (const auto* f = b.asFunction(); f && f->kind() == BuiltinFunction::Kind::Not) {
-      // A `not` used as a value, without its argument, has nothing to be
-      // pushed into: it is reported like any other negation that cannot be
-      // removed, at its own position.
-      if (args.empty()) unsupported(logic, p2);
-      return pushNegationInwards(logic, p2, args[0].expr);
-    }
-    return Syntax::normAppList(p1, E::Builtin(p2, b), std::move(args));
-  };
   return Torvane::Prelude::runOnBigStack([&] {
-    return Syntax::traverseDecls(
-        [&](const Syntax::Decl<Ix, Builtin>& d) {
-          return Syntax::traverseDecl([&](const E& e) { return Torvane::Compile::Prelude::traverseBuiltinsM<Builtin>(update, e); },
-                                      d);
-        },
-        prog);
+    NegationNormaliser normaliser(logic);
+    std::vector<Syntax::Decl<Ix, Builtin>> decls;
+    decls.reserve(prog.decls.size());
+    for (const auto& d : prog.decls) normaliser.add(d, decls);
+    return Syntax::Prog<Ix, Builtin>{std::move(decls)};
   });
 }
 

@@ -2,16 +2,29 @@
 // The pass "compilation to loss functions" (module
 // Torvane.Backend.LossFunction.Compile):
 //
-//   1. for a logic without a translation of negation (DL2Loss), every `not`
-//      is pushed inwards and removed (`pushNegationInwards`);
+//   1. negation normal form (`removeNegations`): every `not` is pushed
+//      inwards to the comparisons, and every `=>` whose premise can be
+//      negated becomes the disjunction of the negated premise and the
+//      conclusion. A logic maps a comparison to a graded value, and only
+//      the complementary comparison, not a negation of that value, is false
+//      exactly where the comparison holds;
 //   2. the program is re-checked under the loss typing system with the
 //      logic's instance table (`typeCheckWithSubsystem`);
 //   3. the loss type-class operations are replaced by their instances
 //      (`resolveInstanceArguments`), which puts the logic's translations in
 //      place.
-// A negation that cannot be pushed inwards is `UnsupportedNegatedOperation`
-// at the position of the `not`; STLLoss has no translation and is refused
-// with the developer error "STL logic not yet implemented".
+// Under a negation, a comparison becomes its complement (`<=` and `>`,
+// `==` and `!=`, and the vector comparisons with their element
+// comparison), a quantifier its dual (over rationals, vectors, indices and
+// container elements), a conditional keeps its condition and negates its
+// branches, a `let` keeps its binding and negates its body, and a call of a function of the program becomes a call of its
+// negated copy, the declaration "not-<name>" made once, just before the
+// first declaration that needs it. What is left (a variable, a fold, a
+// function passed as an argument) takes the logic's own negation; a logic
+// without one (DL2Loss) reports `UnsupportedNegatedOperation` at the `not`,
+// and keeps an implication whose premise cannot be negated for its own
+// implication. STLLoss has no translation and is refused with the developer
+// error "STL logic not yet implemented".
 #include "Torvane/Backend/LossFunction/Logics.hpp"
 #include "Torvane/Backend/LossFunction/TypeSystem/Core.hpp"
 #include "Torvane/Prelude/Logging.hpp"
@@ -25,14 +38,16 @@ using TypeSystem::Core::LossBuiltin;
 Syntax::Prog<Ix, LossBuiltin> compile(Torvane::Prelude::Logger& logger, Backend::Prelude::DifferentiableLogicID logic,
                                       const Syntax::Prog<Ix, Syntax::Builtin>& prog);
 
-// The negation of e, for the `not` at provenance p of a logic that
-// eliminates negations.
+// The negation of the expression e for the `not` at provenance p, pushed
+// inwards (no function of a program is known here, so a call is negated by
+// the logic's own negation); `UnsupportedNegatedOperation` at p when the
+// logic has none and some part cannot be negated.
 Syntax::Expr<Ix, Syntax::Builtin> pushNegationInwards(const Logics::DifferentialLogicImplementation& logic,
                                                       const Syntax::Provenance& p,
                                                       const Syntax::Expr<Ix, Syntax::Builtin>& e);
 
-// Step 1 alone: every `not` of the program removed under a logic whose
-// negation is `TryToEliminate`; the program unchanged under any other.
+// Step 1 alone: the program in negation normal form, with the negated
+// copies of its functions that the negations need.
 Syntax::Prog<Ix, Syntax::Builtin> removeNegations(const Logics::DifferentialLogicImplementation& logic,
                                                   const Syntax::Prog<Ix, Syntax::Builtin>& prog);
 

@@ -17,22 +17,29 @@ using Syntax::BuiltinFunction;
 
 E rat() { return BI::tRat<B>(); }
 E lit(long n) { return BI::ratLit<B>(mpq_class(n)); }
+E intLit(long n) { return BI::builtinConstructor<B>(Syntax::BuiltinConstructor::LInt(n)); }
 E fn(const BuiltinFunction& f) { return BI::builtinFunction<B>(f); }
 E ap(const BuiltinFunction& f, std::vector<E> args) { return DSL::explApp<B>(fn(f), std::move(args)); }
 
 E add(E a, E b) { return ap(BuiltinFunction::Add(Syntax::AddDomain::AddRat), {std::move(a), std::move(b)}); }
 E sub(E a, E b) { return ap(BuiltinFunction::Sub(Syntax::SubDomain::SubRat), {std::move(a), std::move(b)}); }
 E mul(E a, E b) { return ap(BuiltinFunction::Mul(Syntax::MulDomain::MulRat), {std::move(a), std::move(b)}); }
+E div(E a, E b) { return ap(BuiltinFunction::Div(Syntax::DivDomain::DivRat), {std::move(a), std::move(b)}); }
 E neg(E a) { return ap(BuiltinFunction::Neg(Syntax::NegDomain::NegRat), {std::move(a)}); }
-E pow(E a, E b) { return ap(BuiltinFunction::PowRat(), {std::move(a), std::move(b)}); }
+// a ^ n for an integer exponent n (the type of `PowRat`: Rat -> Int -> Rat).
+E pow(E a, long n) { return ap(BuiltinFunction::PowRat(), {std::move(a), intLit(n)}); }
 E min(E a, E b) { return ap(BuiltinFunction::MinRat(), {std::move(a), std::move(b)}); }
 E max(E a, E b) { return ap(BuiltinFunction::MaxRat(), {std::move(a), std::move(b)}); }
+E abs(E a) { return max(a, neg(a)); }
 E eqRat(E a, E b) {
   return ap(BuiltinFunction::Equals(Syntax::EqualityDomain::EqRat, Syntax::EqualityOp::Eq), {std::move(a), std::move(b)});
 }
 // if c then a else b, without a type argument.
 E ifThenElse(E c, E a, E b) { return ap(BuiltinFunction::If(), {std::move(c), std::move(a), std::move(b)}); }
-E optimise(E combine) { return ap(BuiltinFunction::Optimise(true), {std::move(combine)}); }
+// The quantifier translation: the extreme of the predicate over the domain
+// (its minimum with `minimise`, its maximum otherwise), and the function
+// combining the predicate's values at several points.
+E optimise(bool minimise, E combine) { return ap(BuiltinFunction::Optimise(minimise), {std::move(combine)}); }
 
 // \x -> body x   and   \x y -> body x y, binders of type Rat.
 template <class Body>
@@ -46,107 +53,148 @@ E lam2(Body body) {
   });
 }
 
-// 1 when the two are equal, 0 otherwise.
-E equalityTerm(E a, E b) { return ifThenElse(eqRat(std::move(a), std::move(b)), lit(1), lit(0)); }
-
 E oneMinus(E a) { return sub(lit(1), std::move(a)); }
 
-// The entries shared by the Gödel-family logics: truth constants,
-// negation and comparisons.
-DifferentialLogicImplementation fuzzyFamily(DifferentiableLogicID id, E conj, E disj, E impl) {
-  return DifferentialLogicImplementation{
-      id,
-      rat(),
-      lit(0),
-      lit(1),
-      conj,
-      disj,
-      UnaryNot{lam1([](E x) { return oneMinus(x); })},
-      std::move(impl),
-      optimise(conj),
-      optimise(disj),
-      lam2([](E x, E y) { return max(lit(0), sub(x, y)); }),
-      lam2([](E x, E y) { return max(lit(0), sub(x, y)); }),
-      lam2([](E x, E y) { return max(lit(0), sub(y, x)); }),
-      lam2([](E x, E y) { return max(lit(0), sub(y, x)); }),
-      lam2([](E x, E y) { return oneMinus(equalityTerm(x, y)); }),
-      lam2([](E x, E y) { return equalityTerm(x, y); }),
+// The comparisons of a logic, each a function of two rationals x and y;
+// `x >= y` is `y <= x` and `x > y` is `y < x`. A strict comparison is
+// false where its operands are equal: pushing negations inwards turns
+// `not (x <= y)` into `x > y`, so this is what tells the complement of a
+// comparison from the comparison itself.
+struct Comparisons {
+  E le, lt, ge, gt, eq, neq;
+};
+template <class Le, class Lt, class Eq, class Neq>
+Comparisons comparisons(Le le, Lt lt, Eq eq, Neq neq) {
+  return Comparisons{
+      lam2([le](E x, E y) { return le(x, y); }), lam2([lt](E x, E y) { return lt(x, y); }),
+      lam2([le](E x, E y) { return le(y, x); }), lam2([lt](E x, E y) { return lt(y, x); }),
+      lam2([eq](E x, E y) { return eq(x, y); }), lam2([neq](E x, E y) { return neq(x, y); }),
   };
 }
+
+DifferentialLogicImplementation record(DifferentiableLogicID id, E truth, E falsity, E conj, E disj,
+                                       NotTranslation negation, E impl, E forall, E exists, Comparisons c) {
+  return DifferentialLogicImplementation{id,
+                                         rat(),
+                                         std::move(truth),
+                                         std::move(falsity),
+                                         std::move(conj),
+                                         std::move(disj),
+                                         std::move(negation),
+                                         std::move(impl),
+                                         std::move(forall),
+                                         std::move(exists),
+                                         std::move(c.le),
+                                         std::move(c.lt),
+                                         std::move(c.ge),
+                                         std::move(c.gt),
+                                         std::move(c.eq),
+                                         std::move(c.neq)};
+}
+
+// TorvaneLoss: a signed loss, true exactly when it is at most 0 (the more
+// negative, the larger the margin). `x <= y` is x - y and `x == y` is
+// |x - y|; negation is -x except at 0, which is true and whose negation is
+// false (1); a strict comparison and `!=` are the negations of their
+// complements.
+E torvaneNot(E x) { return ifThenElse(eqRat(x, lit(0)), lit(1), neg(x)); }
 
 DifferentialLogicImplementation buildTorvane() {
-  return DifferentialLogicImplementation{
-      DifferentiableLogicID::TorvaneLoss,
-      rat(),
-      lit(-100000),
-      lit(100000),
-      fn(BuiltinFunction::MaxRat()),
-      fn(BuiltinFunction::MinRat()),
-      UnaryNot{fn(BuiltinFunction::Neg(Syntax::NegDomain::NegRat))},
-      lam2([](E x, E y) { return min(neg(x), y); }),
-      optimise(fn(BuiltinFunction::MaxRat())),
-      optimise(fn(BuiltinFunction::MinRat())),
-      lam2([](E x, E y) { return sub(x, y); }),
-      lam2([](E x, E y) { return sub(x, y); }),
-      lam2([](E x, E y) { return sub(y, x); }),
-      lam2([](E x, E y) { return sub(y, x); }),
-      lam2([](E x, E y) { return max(sub(x, y), sub(y, x)); }),
-      lam2([](E x, E y) { return equalityTerm(x, y); }),
-  };
+  const E maxRat = fn(BuiltinFunction::MaxRat());
+  const E minRat = fn(BuiltinFunction::MinRat());
+  return record(DifferentiableLogicID::TorvaneLoss, lit(-100000), lit(100000), maxRat, minRat,
+                UnaryNot{lam1([](E x) { return torvaneNot(x); })}, lam2([](E x, E y) { return min(torvaneNot(x), y); }),
+                optimise(false, maxRat), optimise(true, minRat),
+                comparisons([](E x, E y) { return sub(x, y); },
+                            [](E x, E y) { return ifThenElse(eqRat(x, y), lit(1), sub(x, y)); },
+                            [](E x, E y) { return abs(sub(x, y)); },
+                            [](E x, E y) { return ifThenElse(eqRat(x, y), lit(1), neg(abs(sub(x, y)))); }));
 }
 
+// DL2Loss: a loss, 0 exactly when true, never negative. Negations are
+// pushed inwards and removed, and an implication becomes the disjunction of
+// the negated premise and the conclusion before the translation; the
+// implication below is only used for a premise that cannot be negated, and
+// is the conclusion's loss where the premise holds, 0 elsewhere.
 DifferentialLogicImplementation buildDL2() {
   const E addRat = fn(BuiltinFunction::Add(Syntax::AddDomain::AddRat));
   const E mulRat = fn(BuiltinFunction::Mul(Syntax::MulDomain::MulRat));
-  return DifferentialLogicImplementation{
-      DifferentiableLogicID::DL2Loss,
-      rat(),
-      lit(0),
-      lit(1),
-      addRat,
-      mulRat,
-      TryToEliminate{},
-      lam2([](E x, E y) { return max(lit(0), mul(x, y)); }),
-      optimise(addRat),
-      optimise(mulRat),
-      lam2([](E x, E y) { return max(lit(0), sub(x, y)); }),
-      lam2([](E x, E y) { return add(max(lit(0), sub(x, y)), equalityTerm(x, y)); }),
-      lam2([](E x, E y) { return max(lit(0), sub(y, x)); }),
-      lam2([](E x, E y) { return add(max(lit(0), sub(y, x)), equalityTerm(y, x)); }),
-      lam2([](E x, E y) { return add(max(lit(0), sub(x, y)), max(lit(0), sub(y, x))); }),
-      lam2([](E x, E y) { return equalityTerm(x, y); }),
-  };
+  const auto le = [](E x, E y) { return max(lit(0), sub(x, y)); };
+  return record(DifferentiableLogicID::DL2Loss, lit(0), lit(1), addRat, mulRat, TryToEliminate{},
+                lam2([](E x, E y) { return ifThenElse(eqRat(x, lit(0)), y, lit(0)); }), optimise(false, addRat),
+                optimise(true, mulRat),
+                comparisons(
+                    le, [le](E x, E y) { return add(le(x, y), ifThenElse(eqRat(x, y), lit(1), lit(0))); },
+                    [le](E x, E y) { return add(le(x, y), le(y, x)); },
+                    [](E x, E y) { return ifThenElse(eqRat(x, y), lit(1), lit(0)); }));
 }
 
+// The fuzzy logics: truth degrees in [0, 1], 1 exactly when true. A
+// comparison is first mapped into [0, 1] by its violation relative to the
+// size of its operands: `x <= y` is 1 - max(0, x - y) / (1 + |x| + |y|) and
+// `x == y` is 1 - |x - y| / (1 + |x| + |y|); the 1 keeps the denominator
+// positive and the degree falling however large the violation. `x != y`
+// is 1 or 0. Negation is 1 - x; the universal quantifier combines by the
+// conjunction and looks for the minimum, the existential by the
+// disjunction and looks for the maximum. An implication reaches the
+// translation as the disjunction of the negated premise and the
+// conclusion; the record's implication is that of its disjunction.
+E degree(E x, E y, E violation) { return oneMinus(div(std::move(violation), add(add(lit(1), abs(x)), abs(y)))); }
+
+DifferentialLogicImplementation fuzzy(DifferentiableLogicID id, E conj, E disj, E impl) {
+  return record(
+      id, lit(1), lit(0), conj, disj, UnaryNot{lam1([](E x) { return oneMinus(x); })}, std::move(impl),
+      optimise(true, conj), optimise(false, disj),
+      comparisons([](E x, E y) { return degree(x, y, max(lit(0), sub(x, y))); },
+                  [](E x, E y) { return ifThenElse(eqRat(x, y), lit(0), degree(x, y, max(lit(0), sub(x, y)))); },
+                  [](E x, E y) { return degree(x, y, abs(sub(x, y))); },
+                  [](E x, E y) { return ifThenElse(eqRat(x, y), lit(0), lit(1)); }));
+}
+
+// The maximum as disjunction, and the implication max(1 - x, y) that goes
+// with it (Kleene-Dienes).
+E maxRat() { return fn(BuiltinFunction::MaxRat()); }
+E maxImplication() {
+  return lam2([](E x, E y) { return max(oneMinus(x), y); });
+}
+
+// Gödel: the minimum and the maximum.
 DifferentialLogicImplementation buildGodel() {
-  return fuzzyFamily(DifferentiableLogicID::GodelLoss, lam2([](E x, E y) { return oneMinus(min(x, y)); }),
-                     lam2([](E x, E y) { return oneMinus(max(x, y)); }),
-                     lam2([](E x, E y) { return oneMinus(max(oneMinus(x), y)); }));
+  return fuzzy(DifferentiableLogicID::GodelLoss, fn(BuiltinFunction::MinRat()), maxRat(), maxImplication());
 }
 
+// Łukasiewicz: the t-norm max(0, x + y - 1), and the maximum (the logic's
+// weak disjunction). Its strong disjunction min(1, x + y) is 1 as soon as
+// the degrees of two false parts add up to 1: a false property would read
+// as true, a negated conjunction or a premise most of all.
 DifferentialLogicImplementation buildLukasiewicz() {
-  return fuzzyFamily(DifferentiableLogicID::LukasiewiczLoss,
-                     lam2([](E x, E y) { return oneMinus(max(lit(0), sub(add(x, y), lit(1)))); }),
-                     lam2([](E x, E y) { return oneMinus(min(add(x, y), lit(1))); }),
-                     lam2([](E x, E y) { return oneMinus(min(lit(1), add(oneMinus(x), y))); }));
+  return fuzzy(DifferentiableLogicID::LukasiewiczLoss,
+               lam2([](E x, E y) { return max(lit(0), sub(add(x, y), lit(1))); }), maxRat(), maxImplication());
 }
 
+// Product: x * y, the probabilistic sum x + y - x * y, and the Reichenbach
+// implication 1 - x + x * y.
 DifferentialLogicImplementation buildProduct() {
-  return fuzzyFamily(DifferentiableLogicID::ProductLoss, lam2([](E x, E y) { return oneMinus(mul(x, y)); }),
-                     lam2([](E x, E y) { return oneMinus(sub(add(x, y), mul(x, y))); }),
-                     lam2([](E x, E y) { return oneMinus(add(oneMinus(x), mul(x, y))); }));
+  return fuzzy(DifferentiableLogicID::ProductLoss, lam2([](E x, E y) { return mul(x, y); }),
+               lam2([](E x, E y) { return sub(add(x, y), mul(x, y)); }),
+               lam2([](E x, E y) { return add(oneMinus(x), mul(x, y)); }));
 }
 
-// The Yager logic with the parameter p = 1 (every exponent is the literal 1).
+// Yager with the parameter p = 1: the t-norm
+// max(0, 1 - ((1 - x)^p + (1 - y)^p)^(1/p)), and the maximum as
+// disjunction, for the reason given for Łukasiewicz (the Yager t-conorm
+// min(1, (x^p + y^p)^(1/p)) reaches 1 on false parts too). The exponents
+// are integers (the type of `^`), so p is 1: another p would need a p-th
+// root, which the arithmetic of the output has not. With p = 1 the values
+// are those of Łukasiewicz.
+constexpr long yagerP = 1;
+static_assert(yagerP == 1, "the exponent 1 / p is an integer only for p = 1");
+
 DifferentialLogicImplementation buildYager() {
-  const auto p = [] { return lit(1); };
-  return fuzzyFamily(
-      DifferentiableLogicID::YagerLoss,
-      lam2([p](E x, E y) {
-        return oneMinus(max(pow(oneMinus(add(pow(oneMinus(x), lit(1)), pow(oneMinus(y), lit(1)))), p()), lit(0)));
-      }),
-      lam2([p](E x, E y) { return oneMinus(min(pow(add(pow(x, lit(1)), pow(y, lit(1))), p()), lit(1))); }),
-      lam2([p](E x, E y) { return oneMinus(min(pow(add(pow(oneMinus(x), lit(1)), pow(y, lit(1))), p()), lit(1))); }));
+  return fuzzy(DifferentiableLogicID::YagerLoss, lam2([](E x, E y) {
+                 return max(lit(0), oneMinus(pow(add(pow(oneMinus(x), yagerP), pow(oneMinus(y), yagerP)), 1 / yagerP)));
+               }),
+               maxRat(), maxImplication());
 }
 
 } // namespace

@@ -6,6 +6,12 @@
 // resolution every boolean literal, connective, comparison of rationals and
 // quantifier of a property stands for its translation.
 //
+// Each logic's value says "true" exactly when the property holds (for
+// properties in negation normal form, which the compilation produces):
+// TorvaneLoss at or below 0, DL2Loss at 0 (never negative), and the fuzzy
+// logics (Gödel, Łukasiewicz, product, Yager) at 1, their values being truth
+// degrees in [0, 1]. docs/logics.md has the table of the translations.
+//
 // A new logic is a new record and a case of `implementationOf`.
 #include <variant>
 
