@@ -102,6 +102,9 @@ torvane_subsystem(NAME torvane_resources
         "Torvane/Compile/ExpandResources.cpp" "Torvane/Compile/ExpandResources/*"
         "Torvane/Compile/FunctionaliseResources.cpp"
   DEPS torvane_normalise)
+# Only the ONNX reader of network files includes the ONNX classes: linked
+# privately, so their definitions do not reach every file that uses resources.
+target_link_libraries(torvane_resources PRIVATE torvane_onnx_proto)
 
 # Verifier queries: boolean structures and query-structure compilation, linear
 # arithmetic and user-variable elimination, network elimination, and the

@@ -11,8 +11,11 @@ packages=(
   # the allocator of release builds (optional: the build links without it)
   libjemalloc-dev
   libgtest-dev libbenchmark-dev
-  # tests only: the ONNX generator and the Z3-based test verifier
-  libonnx-dev libprotobuf-dev libz3-dev
+  # torvane reads the input and output shapes of ONNX network files; the
+  # tests' ONNX generator writes whole models
+  libonnx-dev libprotobuf-dev
+  # tests only: the Z3-based test verifier
+  libz3-dev
   time
 )
 

@@ -2,6 +2,7 @@
 
 #include <onnx/onnx_pb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -160,6 +161,16 @@ NetworkDescription parseNetworkDescription(const std::string& text) {
       Layer l = layerOf(LayerKind::Reshape);
       if (args.empty()) failAt(lineNo, "reshape needs a shape");
       for (const auto& a : args) l.dims.push_back(parseInt(a, lineNo));
+      d.layers.push_back(std::move(l));
+    } else if (key == "expand") {
+      needInput();
+      Layer l = layerOf(LayerKind::Expand);
+      if (args.empty()) failAt(lineNo, "expand needs a shape");
+      for (const auto& a : args) {
+        auto v = parseInt(a, lineNo);
+        if (v < 1 || v > 100000000) failAt(lineNo, "expand dimensions are between 1 and 100000000");
+        l.dims.push_back(v);
+      }
       d.layers.push_back(std::move(l));
     } else {
       failAt(lineNo, "unknown statement '" + key + "'");
@@ -393,6 +404,21 @@ class Builder {
         }
         auto s = intConstant(l.dims);
         node("Reshape", {current_, s});
+        shape_ = out;
+        break;
+      }
+      case LayerKind::Expand: {
+        // Broadcasting as numpy does: the shapes are aligned on the right.
+        std::vector<std::int64_t> out(std::max(shape_.size(), l.dims.size()), 1);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+          auto from = [&](const std::vector<std::int64_t>& dims) {
+            return i + dims.size() >= out.size() ? dims[i + dims.size() - out.size()] : std::int64_t{1};
+          };
+          const std::int64_t a = from(shape_), b = from(l.dims);
+          if (a != b && a != 1 && b != 1) fail("expand: the shapes do not broadcast");
+          out[i] = std::max(a, b);
+        }
+        node("Expand", {current_, intConstant(l.dims)});
         shape_ = out;
         break;
       }

@@ -16,6 +16,8 @@
 //   relu                      Relu
 //   flatten [AXIS]            Flatten (default axis 1)
 //   reshape D1 D2 ...         Reshape to the given shape (0 and -1 as in ONNX)
+//   expand D1 D2 ...          Expand (broadcast) to the given shape: a large
+//                             output from a small file
 //
 // Weights W are always listed row-major as an IN x OUT matrix: the weight from
 // input i to output j is the (i * OUT + j)-th value, whatever operator stores
@@ -33,14 +35,14 @@ class ModelProto;
 
 namespace TorvaneTest {
 
-enum class LayerKind { Dense, DenseLeft, Gemm, Add, Sub, Relu, Flatten, Reshape };
+enum class LayerKind { Dense, DenseLeft, Gemm, Add, Sub, Relu, Flatten, Reshape, Expand };
 
 struct Layer {
   LayerKind kind = LayerKind::Relu;
   std::int64_t in = 0, out = 0;     // dense forms
   std::vector<double> weights;      // dense forms: IN x OUT, row-major
   std::vector<double> values;       // dense forms: biases; add/sub: the constant
-  std::vector<std::int64_t> dims;   // reshape: target shape; flatten: {axis}
+  std::vector<std::int64_t> dims;   // reshape, expand: target shape; flatten: {axis}
 };
 
 struct NetworkDescription {

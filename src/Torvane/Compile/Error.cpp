@@ -231,6 +231,12 @@ struct FieldShower {
   Fields operator()(const NetworkTypeHasImplicitSizeTensor& e) const {
     return {shownDecl(e.decl), shownGlued(e.type), shownIdentifier(e.parameter), shownIO(e.io)};
   }
+  Fields operator()(const NetworkFileInvalid& e) const {
+    return {shownDecl(e.decl), showString(e.file), showString(e.reason)};
+  }
+  Fields operator()(const NetworkFileShapeMismatch& e) const {
+    return {shownDecl(e.decl), showString(e.file), shownIO(e.io), shownInts(e.declaredDimensions), showString(e.fileShape)};
+  }
   Fields operator()(const NoPropertiesFound&) const { return {}; }
   Fields operator()(const UnsupportedInequality& e) const { return {shownFormat(e.format), shownDecl(e.property)}; }
   Fields operator()(const UnsupportedPolymorphicEquality& e) const {

@@ -343,6 +343,23 @@ struct NetworkTypeHasImplicitSizeTensor {
   Identifier parameter;
   InputOrOutput io;
 };
+// The file given for a network is no ONNX model with one input and one
+// output of known rank; the reason completes "the file ...".
+struct NetworkFileInvalid {
+  DeclProvenance decl;
+  std::string file;
+  std::string reason;
+};
+// The input or output of the network in its file has a shape the
+// declaration does not allow: the declared dimensions and the file's shape
+// as printed (dimensions given by name appear by their names).
+struct NetworkFileShapeMismatch {
+  DeclProvenance decl;
+  std::string file;
+  InputOrOutput io;
+  std::vector<std::int64_t> declaredDimensions;
+  std::string fileShape;
+};
 
 // ---- Query compilation and backends -------------------------------------------------
 

@@ -4,7 +4,8 @@
 # network is evaluated at it by the test verifier), the plan's
 # short-circuits are checked by counting verifier calls, a point on the
 # boundary of a strict inequality is neither a counter-example nor a
-# witness, and no temporary folder or query file is left behind.
+# witness, a network file of the wrong shape stops the run before any query
+# or verifier call, and no temporary folder or query file is left behind.
 #
 # usage: end-to-end.sh TORVANE TEST_VERIFIER FIXTURE_FOLDER
 set -uo pipefail
@@ -74,6 +75,16 @@ rm -f calls.log
 TORVANE_TEST_VERIFIER_CALL_LOG="$scratch/calls.log" "$torvane" verify -v Marabou -s spec.trv --network f:-net.onnx \
   -c dash -y nonNegative --verifier-location "$verifier" > dash.out 2>&1 || fail "verify with -net.onnx: $(cat dash.out)"
 [ "$(cut -d' ' -f1 calls.log)" = "./-net.onnx" ] || fail "the network path was passed as '$(cut -d' ' -f1 calls.log)'"
+
+# ---- A network that disagrees with its declaration stops the run before it starts ---
+sed 's/^f : Vector Rat 2 -> Vector Rat 1$/f : Vector Rat 3 -> Vector Rat 1/' spec.trv > wrong.trv
+rm -f calls.log
+TORVANE_TEST_VERIFIER_CALL_LOG="$scratch/calls.log" "$torvane" verify -v Marabou -s wrong.trv --network f:f.onnx \
+  -c wrong --verifier-location "$verifier" > wrong.out 2>&1 && fail "verify with a network of the wrong shape succeeded"
+grep -qF "has the shape [2] in the file 'f.onnx', but the shape [3] in its declaration" wrong.out ||
+  fail "no shape mismatch reported: $(cat wrong.out)"
+[ ! -e calls.log ] || fail "the verifier was started for a network of the wrong shape"
+[ -z "$(ls -A wrong 2> /dev/null)" ] || fail "files were written for a network of the wrong shape: $(ls -A wrong)"
 
 # ---- validate needs one open file at a time ------------------------------------------
 # A property of 600 elements, all verified, checked with at most 40 open

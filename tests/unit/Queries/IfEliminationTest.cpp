@@ -13,6 +13,7 @@ using namespace Torvane::Backend::Queries::IfElimination;
 
 // Or(And(c, x), And(Not(c), y)) with plain arguments.
 V unfolded(V c, V x, V y) { return orV(andV(c, x), andV(notV(c), y)); }
+V maxV(V x, V y) { return vbi(BF::MaxRat(), {vex(x), vex(y)}); }
 
 // Never released: a value must not be released after the per-thread release
 // state of Rc is gone at exit.
@@ -49,6 +50,18 @@ TEST(IfElimination, Outcomes) {
       {"conditional in an implicit argument stays", vbi(BF::Add(AddDomain::AddRat), {vim(ifV(c, a, b)), vex(a)}),
        std::nullopt},
       {"conditional in a bound variable's argument stays", vbv(7, {vex(ifV(c, a, b))}), std::nullopt},
+      // Conditionals with equal conditions are decided together: no branch
+      // takes one occurrence's then-branch and the other's else-branch.
+      {"one conditional twice", order(OrderOp::Le, addV(ifV(c, a, b), ifV(c, a, b)), ratV("3")),
+       std::optional<V>(unfolded(c, order(OrderOp::Le, addV(a, a), ratV("3")), order(OrderOp::Le, addV(b, b), ratV("3"))))},
+      {"one maximum twice", order(OrderOp::Le, addV(maxV(a, d), maxV(a, d)), ratV("3")),
+       std::optional<V>(unfolded(order(OrderOp::Ge, a, d), order(OrderOp::Le, addV(a, a), ratV("3")),
+                                 order(OrderOp::Le, addV(d, d), ratV("3"))))},
+      {"a maximum in both branches of a conditional on its condition",
+       order(OrderOp::Le, ifV(order(OrderOp::Ge, a, d), maxV(a, d), addV(maxV(a, d), b), tRatV()), ratV("3")),
+       std::optional<V>(unfolded(order(OrderOp::Ge, a, d), order(OrderOp::Le, a, ratV("3")),
+                                 order(OrderOp::Le, addV(d, b), ratV("3"))))},
+      {"a condition decided outside", ifV(c, ifV(c, a, b), d), std::optional<V>(unfolded(c, a, d))},
   };
   for (const Case& k : cases) {
     EXPECT_EQ(eliminateIfs(k.input), k.expected) << k.name;

@@ -1,5 +1,5 @@
-// Linearisation of query atoms: arithmetic rewriting, reading off
-// coefficients, non-linear products, tensor sides.
+// Linearisation of query atoms: reading off coefficients, products with a
+// constant side however written, non-linear products, tensor sides.
 #include <gtest/gtest.h>
 
 #include "Torvane/Backend/Queries/UserVariableElimination/Linearise.hpp"
@@ -57,11 +57,23 @@ TEST(Linearise, ScalarSides) {
       {"(x + 3) * 2", mul(add(X, rat(3)), rat(2)), expr({{x, 2}}, 6)},
       {"2 * 3", mul(rat(2), rat(3)), expr({}, 6)},
       {"x / 4", dvd(X, rat(4)), expr({{x, mpq_class(1, 4)}})},
-      {"0 * x", mul(rat(0), X), expr({{x, 0}})},
+      {"0 * x", mul(rat(0), X), expr({})},
       {"-(-x)", neg(neg(X)), expr({{x, 1}})},
       {"-(2 * x)", neg(mul(rat(2), X)), expr({{x, -2}})},
       {"-(x + 1)", neg(add(X, rat(1))), expr({{x, -1}}, -1)},
       {"x / (1/2) - 3 * y", sub(dvd(X, rat(mpq_class(1, 2))), mul(rat(3), Y)), expr({{x, 2}, {y, -3}})},
+      // A product is linear when either side comes out constant, however
+      // the sides are written; each equals its hand-simplified form.
+      {"2 * (3 * x)", mul(rat(2), mul(rat(3), X)), expr({{x, 6}})},
+      {"(2 * x) * 3", mul(mul(rat(2), X), rat(3)), expr({{x, 6}})},
+      {"x * (1 / 2)", mul(X, dvd(rat(1), rat(2))), expr({{x, mpq_class(1, 2)}})},
+      {"(x + 1) * 2", mul(add(X, rat(1)), rat(2)), expr({{x, 2}}, 2)},
+      {"(2 * 3) * x", mul(mul(rat(2), rat(3)), X), expr({{x, 6}})},
+      {"-(x * 2)", neg(mul(X, rat(2))), expr({{x, -2}})},
+      {"(x - y) * (2 - 4) / (1 / 2)", dvd(mul(sub(X, Y), sub(rat(2), rat(4))), dvd(rat(1), rat(2))),
+       expr({{x, -4}, {y, 4}})},
+      {"(x - x) * y", mul(sub(X, X), Y), expr({})},
+      {"x / (4 - 2)", dvd(X, sub(rat(4), rat(2))), expr({{x, mpq_class(1, 2)}})},
   };
   for (const auto& c : cases) EXPECT_EQ(compileLinearExpr(scope, c.side), c.expected) << c.name;
 }
@@ -81,20 +93,22 @@ TEST(Linearise, NonLinearAndUnexpectedForms) {
     }
     return "none";
   };
-  EXPECT_EQ(kind(neg(mul(X, rat(2)))), "non-linear");
-  EXPECT_EQ(kind(mul(rat(2), mul(rat(3), X))), "non-linear");
   EXPECT_EQ(kind(mul(X, Y)), "non-linear");
   EXPECT_EQ(kind(dvd(X, Y)), "non-linear");
+  EXPECT_EQ(kind(mul(add(X, rat(1)), sub(Y, rat(2)))), "non-linear");
+  EXPECT_EQ(kind(mul(rat(2), mul(rat(3), mul(X, X)))), "non-linear");
+  EXPECT_EQ(kind(dvd(rat(1), add(X, rat(1)))), "non-linear");
   EXPECT_EQ(kind(fn(BuiltinFunction::Add(Syn::AddDomain::AddInt), {X, X})), "dev");
   EXPECT_EQ(kind(Lit::mkIntLiteral<Builtin>(3)), "dev");
   EXPECT_EQ(kind(fn(BuiltinFunction::MinRat(), {X, Y})), "dev");
   EXPECT_EQ(kind(fn(BuiltinFunction::Sub(Syn::SubDomain::SubRat), {X, Y, X})), "dev");
   EXPECT_EQ(kind(bv(2)), "dev");                                    // beyond the scope
-  EXPECT_EQ(kind(neg(fn(BuiltinFunction::MinRat(), {X, Y}))), "developer"); // neg cannot be lowered
+  EXPECT_EQ(kind(neg(fn(BuiltinFunction::MinRat(), {X, Y}))), "dev");
   EXPECT_EQ(kind(Value::VFreeVar(Syn::Identifier{Syn::Module::User, "f"})), "dev");
   // A literal zero divisor is the property's fault: a plain error, not a GMP abort.
   EXPECT_EQ(kind(dvd(X, rat(0))).rfind("fatal: Division by zero", 0), 0u);
   EXPECT_EQ(kind(dvd(add(X, rat(1)), rat(0))).rfind("fatal: Division by zero", 0), 0u);
+  EXPECT_EQ(kind(dvd(X, sub(rat(1), rat(1)))).rfind("fatal: Division by zero", 0), 0u);
 }
 
 // A comparison reads simple sides in one walk and hands any other to the
@@ -115,7 +129,8 @@ TEST(Linearise, ComparisonAgreesWithSeparateSides) {
   const std::vector<Value> sides{
       X, rat(mpq_class(-3, 4)), sub(X, Y), sub(X, X), add(sub(rat(1), X), neg(sub(Y, mul(rat(2), X)))),
       mul(X, rat(3)), mul(rat(0), X), neg(neg(Y)), sub(rat(1), mul(X, rat(2))), neg(mul(X, rat(2))),
-      mul(rat(2), add(X, rat(3))), dvd(X, rat(4)), mul(X, Y), bv(2), Lit::mkIntLiteral<Builtin>(3), dvd(X, rat(0))};
+      mul(rat(2), add(X, rat(3))), dvd(X, rat(4)), mul(X, Y), bv(2), Lit::mkIntLiteral<Builtin>(3), dvd(X, rat(0)),
+      mul(rat(2), mul(rat(3), X))};
   for (std::size_t i = 0; i < sides.size(); ++i)
     for (std::size_t j = 0; j < sides.size(); ++j) {
       const std::string fast = outcome([&] { return compileLinearComparison(scope, sides[i], LinearExpr::Relation::LessThan, sides[j]); });

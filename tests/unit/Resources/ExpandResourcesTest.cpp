@@ -41,7 +41,7 @@ using ExpandResourcesTest = ResourceTest;
 TEST_F(ExpandResourcesTest, NetworkBecomesItsNetworkTypeAndStaysAnAbstractDeclaration) {
   const auto r =
       expand("@network\nf : Vector Rat 784 -> Vector Rat 10\n\n@network\ng : Tensor Rat [2, 3] -> Tensor Rat [1]\n",
-             Resources{"", {{"f", net("f.onnx")}, {"g", net("g.onnx")}}, {}, {}});
+             Resources{"", {{"f", net("f.onnx", {1, 784}, {1, 10})}, {"g", net("g.onnx", {2, 3}, {1})}}, {}, {}});
   ASSERT_EQ(r.networkContext.size(), 2U);
   const auto& [fPath, fType] = r.networkContext.at("f");
   EXPECT_EQ(fPath, path("f.onnx"));
@@ -62,24 +62,105 @@ TEST_F(ExpandResourcesTest, NetworkErrors) {
             "Error at Line 2, Column 1: No file was provided for the network 'f'.\n"
             "Fix: provide it via the command line using '--network f:FILEPATH'");
   const Failure variable = expandFailure("@parameter\nm : Nat\n\n@network\nf : Vector Rat m -> Vector Rat 1\n",
-                                         Resources{"", {{"f", net("f.onnx")}}, {}, {{"m", "3"}}});
+                                         Resources{"", {{"f", net("f.onnx", {3}, {1})}}, {}, {{"m", "3"}}});
   EXPECT_EQ(variable.constructor, "NetworkTypeHasVariableSizeTensor");
   EXPECT_NE(variable.message.find("as the size of the input tensor 'm' is not a constant."), std::string::npos)
       << variable.message;
   const Failure implicit = expandFailure(
       "@parameter(infer=True)\nn : Nat\n\n@network\nf : Vector Rat 2 -> Vector Rat n\n\n@dataset\nd : Vector Rat n\n",
-      Resources{"", {{"f", net("f.onnx")}}, {{"d", writeIdx("d.idx", idxBytes(IdxType::Double, {3}, {1, 2, 3}))}}, {}});
+      Resources{"", {{"f", net("f.onnx", {2}, {3})}}, {{"d", writeIdx("d.idx", idxBytes(IdxType::Double, {3}, {1, 2, 3}))}}, {}});
   EXPECT_EQ(implicit.constructor, "NetworkTypeHasImplicitSizeTensor");
   EXPECT_NE(implicit.message.find("the use of the inferable parameter 'n' in the type of network declarations"),
             std::string::npos)
       << implicit.message;
 }
 
+// The file given for a network must hold an ONNX model whose one input and
+// one output have the declared shapes; leading dimensions of size 1, and in
+// the file leading dimensions given by a name, are batch dimensions.
+TEST_F(ExpandResourcesTest, NetworkFileIsCheckedAgainstTheDeclaration) {
+  using Model = onnx::ModelProto;
+  auto shape = [](Model& m, bool input) {
+    auto* value = input ? m.mutable_graph()->mutable_input(0) : m.mutable_graph()->mutable_output(0);
+    return value->mutable_type()->mutable_tensor_type()->mutable_shape();
+  };
+  auto named = [&](bool input, int i, const char* name) {
+    return [=](Model& m) { shape(m, input)->mutable_dim(i)->set_dim_param(name); };
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> input, output;
+    std::function<void(Model&)> edit;
+    const char* constructor;  // none: accepted
+    std::string message;      // the first line, the file's path written $FILE
+  };
+  const std::string mismatch = "Error at Line 2, Column 1: The ";
+  const std::vector<Case> cases = {
+      {"leading ones", {1, 1, 1, 5}, {1, 2, 3}, {}, nullptr, ""},
+      {"named batch dimension", {1, 5}, {2, 3}, named(true, 0, "batch"), nullptr, ""},
+      {"weights also listed as inputs", {5}, {2, 3},
+       [](Model& m) { m.mutable_graph()->add_input()->set_name(m.graph().initializer(0).name()); }, nullptr, ""},
+      {"too many inputs", {1, 784}, {2, 3}, {}, "NetworkFileShapeMismatch",
+       mismatch + "input of the network 'f' has the shape [1, 784] in the file '$FILE', but the shape [5] in its "
+                  "declaration."},
+      {"same count, other shape", {5}, {3, 2}, {}, "NetworkFileShapeMismatch",
+       mismatch + "output of the network 'f' has the shape [3, 2] in the file '$FILE', but the shape [2, 3] in its "
+                  "declaration."},
+      {"flat output", {5}, {6}, {}, "NetworkFileShapeMismatch", "has the shape [6] in the file"},
+      {"named inner dimension", {5}, {2, 3}, named(false, 1, "n"), "NetworkFileShapeMismatch",
+       "has the shape [2, n] in the file"},
+      {"unknown dimension", {5}, {2, 3}, [&](Model& m) { shape(m, true)->mutable_dim(0)->clear_dim_value(); },
+       "NetworkFileShapeMismatch", "has the shape [?] in the file"},
+      {"no shape", {5}, {2, 3}, [](Model& m) { m.mutable_graph()->mutable_input(0)->mutable_type()->mutable_tensor_type()->clear_shape(); },
+       "NetworkFileInvalid",
+       "Error at Line 2, Column 1: The file '$FILE' provided for the network 'f' holds a model that does not give the "
+       "shape of its input 'input'."},
+      {"not a tensor", {5}, {2, 3}, [](Model& m) { m.mutable_graph()->mutable_output(0)->mutable_type()->mutable_sequence_type(); },
+       "NetworkFileInvalid", "holds a model whose output 'output' is not a tensor."},
+      {"two inputs", {5}, {2, 3}, [](Model& m) { m.mutable_graph()->add_input()->set_name("mask"); }, "NetworkFileInvalid",
+       "holds a model with 2 inputs ('input', 'mask'), but a network has exactly one."},
+      {"two outputs", {5}, {2, 3}, [](Model& m) { *m.mutable_graph()->add_output() = m.graph().output(0); },
+       "NetworkFileInvalid", "holds a model with 2 outputs ('output', 'output'), but a network has exactly one."},
+      {"no output", {5}, {2, 3}, [](Model& m) { m.mutable_graph()->clear_output(); }, "NetworkFileInvalid",
+       "holds a model without an output."},
+  };
+  const std::string spec = "@network\nf : Tensor Rat [5] -> Tensor Rat [2, 3]\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = net("f.onnx", c.input, c.output, c.edit);
+    if (!c.constructor) {
+      EXPECT_EQ(expand(spec, Resources{"", {{"f", file}}, {}, {}}).networkContext.at("f").first, file);
+      continue;
+    }
+    const Failure f = expandFailure(spec, Resources{"", {{"f", file}}, {}, {}});
+    EXPECT_EQ(f.constructor, c.constructor);
+    std::string expected = c.message;
+    if (auto at = expected.find("$FILE"); at != std::string::npos) expected.replace(at, 5, file);
+    EXPECT_NE(f.message.find(expected), std::string::npos) << f.message;
+  }
+
+  // Files that are no ONNX model, or that cannot be read.
+  writeBytes(work_ / "text.onnx", "not a real network, only hashed\n");
+  writeBytes(work_ / "empty.onnx", "");
+  fs::create_directories(work_ / "folder.onnx");
+  for (const char* name : {"text.onnx", "empty.onnx"}) {
+    const Failure f = expandFailure(spec, Resources{"", {{"f", path(name)}}, {}, {}});
+    EXPECT_EQ(f.constructor, "NetworkFileInvalid");
+    EXPECT_NE(f.message.find("The file '" + path(name) + "' provided for the network 'f' is not an ONNX model.\n"
+                             "Fix: provide an ONNX model with one input and one output, whose shapes match the "
+                             "declaration of 'f'."),
+              std::string::npos)
+        << f.message;
+  }
+  for (const char* name : {"folder.onnx", "missing.onnx"})
+    EXPECT_EQ(expandFailure(spec, Resources{"", {{"f", path(name)}}, {}, {}}).constructor, "ResourceIOError") << name;
+}
+
 TEST_F(ExpandResourcesTest, NetworkSizeFromAnInferableParameterFixedByAnEarlierDataset) {
   const auto r = expand(
       "@parameter(infer=True)\nn : Nat\n\n@dataset\nd : Vector Rat n\n\n@network\nf : Vector Rat 2 -> Vector Rat n\n",
       Resources{"",
-                {{"f", net("f.onnx")}},
+                {{"f", net("f.onnx", {2}, {10})}},
                 {{"d", writeIdx("d.idx", idxBytes(IdxType::Double, {10}, std::vector<double>(10, 0.5)))}},
                 {}});
   EXPECT_EQ(r.networkContext.at("f").second.outputTensor.dimensions, (std::vector<std::int64_t>{10}));
@@ -355,7 +436,7 @@ TEST_F(ExpandResourcesTest, UnusedResourcesAreWarnedAbout) {
   // (not unused: every resource name counts); a value for an inferable
   // parameter (unused: it is inferred).
   expand("@parameter(infer=True)\nn : Nat\n\n@dataset\nd : Vector Rat n\n",
-         Resources{"", {{"net", net("x.onnx")}}, {{"d", idx}}, {{"d", "1"}, {"n", "5"}}});
+         Resources{"", {{"net", net("x.onnx", {1}, {1})}}, {{"d", idx}}, {{"d", "1"}, {"n", "5"}}});
   std::vector<std::string> warnings;
   for (const auto& m : backend_.records())
     if (m.severityOf == Torvane::Prelude::Severity::Warning) warnings.push_back(m.textOf);
@@ -370,17 +451,17 @@ TEST_F(ExpandResourcesTest, UnusedResourcesAreWarnedAbout) {
 
 TEST_F(ExpandResourcesTest, IntegrityRecordOfTheRun) {
   const auto idx = writeIdx("d.idx", idxBytes(IdxType::Double, {2}, {1, 2}));
-  writeBytes(work_ / "f.onnx", "network bytes");
+  const std::string network = net("f.onnx", {1}, {1});
   const auto r = expand(
       "@dataset\nd : List Rat\n\nk : Nat\nk = 1\n\n@network\nf : Vector Rat 1 -> Vector Rat 1\n\n"
       "@postulate\nq : Nat\n\n@parameter\np : Rat\n\nm : Nat\nm = k\n",
-      Resources{"", {{"f", path("f.onnx")}}, {{"d", idx}}, {{"p", "0.5"}}});
+      Resources{"", {{"f", network}}, {{"d", idx}}, {{"p", "0.5"}}});
   // Functions and postulates between the resources keep their order.
   EXPECT_EQ(userDeclNames(r.program), (std::vector<std::string>{"k", "q", "m"}));
   EXPECT_EQ(r.integrityInfo.specificationSummary.name, "specification");
   EXPECT_EQ(r.integrityInfo.specificationSummary.filePath, path("spec.trv"));
   ASSERT_EQ(r.integrityInfo.networkSummaries.size(), 1U);
-  EXPECT_EQ(r.integrityInfo.networkSummaries[0].fileHash, Torvane::Resource::hashBytes("network bytes"));
+  EXPECT_EQ(r.integrityInfo.networkSummaries[0].fileHash, Torvane::Resource::hashFileContents(network));
   ASSERT_EQ(r.integrityInfo.datasetSummaries.size(), 1U);
   EXPECT_EQ(r.integrityInfo.datasetSummaries[0].filePath, idx);
   EXPECT_EQ(r.integrityInfo.parameterSummaries, (Torvane::Resource::ResourceMap{{"p", "0.5"}}));

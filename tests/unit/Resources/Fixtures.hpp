@@ -2,18 +2,22 @@
 // Shared fixture of the resource tests: specifications are written to a
 // scratch folder, checked for real (standard library first, installed once
 // per test program into a scratch user folder) and handed to the resource
-// passes; IDX files are written with the test writer.
+// passes; IDX files are written with the test writer, network files with the
+// test networks' generator.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <onnx/onnx_pb.h>
 #include <unistd.h>
 
 #include "IdxWriter.hpp"
+#include "NetworkDescription.hpp"
 #include "Torvane/Compile/Error.hpp"
 #include "Torvane/Compile/Error/Message.hpp"
 #include "Torvane/Compile/ExpandResources.hpp"
@@ -81,9 +85,27 @@ protected:
     return path(name);
   }
 
-  // A network file (only ever hashed, never parsed).
-  std::string net(const std::string& name) const {
-    writeBytes(work_ / name, "network " + name);
+  // A network file: an ONNX model of one dense layer from the input shape to
+  // the output shape, changed by `edit` (when given) before it is written.
+  std::string net(const std::string& name, const std::vector<std::int64_t>& input,
+                  const std::vector<std::int64_t>& output,
+                  const std::function<void(onnx::ModelProto&)>& edit = {}) const {
+    auto product = [](const std::vector<std::int64_t>& dims) {
+      std::int64_t p = 1;
+      for (std::int64_t d : dims) p *= d;
+      return p;
+    };
+    std::string text = "input";
+    for (std::int64_t d : input) text += " " + std::to_string(d);
+    text += "\nflatten 0\ndense " + std::to_string(product(input)) + " " + std::to_string(product(output)) +
+            " random 1 : random 2\nreshape";
+    for (std::int64_t d : output) text += " " + std::to_string(d);
+    onnx::ModelProto model;
+    TorvaneTest::buildOnnxModel(TorvaneTest::parseNetworkDescription(text + "\n"), model);
+    if (edit) edit(model);
+    std::string bytes;
+    model.SerializeToString(&bytes);
+    writeBytes(work_ / name, bytes);
     return path(name);
   }
 

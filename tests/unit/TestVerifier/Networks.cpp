@@ -81,6 +81,10 @@ std::vector<mpq_class> evaluate(const NetworkDescription& d, std::vector<mpq_cla
       case LayerKind::Flatten:
       case LayerKind::Reshape:
         break;
+      case LayerKind::Expand:
+        // The verifier reads no Expand node, so no network here has one.
+        ADD_FAILURE() << "expand is not evaluated";
+        break;
     }
   }
   return x;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -32,17 +33,42 @@ const Spine* conditionalSpine(const Value& v) {
   return &b->spine;
 }
 
-using ValueK = std::function<Value(const Value&)>;
-using SpineK = std::function<Value(Spine)>;
+// The conditions decided on the way into the branch being built, each with
+// the branch taken: a list through the stack frames of the lifting, the
+// innermost decision first.
+struct Decided {
+  const Value& condition;
+  bool taken;
+  const Decided* outer;
+};
+
+// The branch taken for the condition on this path, if it was decided. Two
+// occurrences of one conditional (the same `max` in both copies of a network
+// application) are thus decided together: lifting the second never builds
+// the branches that contradict the first, so equal subterms stay equal in
+// every branch, and the result does not grow with repeated conditionals.
+std::optional<bool> decisionOf(const Decided* decided, const Value& condition) {
+  for (; decided; decided = decided->outer)
+    if (decided->condition.hash() == condition.hash() && decided->condition == condition) return decided->taken;
+  return std::nullopt;
+}
+
+using ValueK = std::function<Value(const Value&, const Decided*)>;
+using SpineK = std::function<Value(Spine, const Decided*)>;
 
 // The conditional's branches with the continuation pushed into both; any
-// other value handed to the continuation.
-Value liftIf(const ValueK& k, const Value& v) {
+// other value handed to the continuation. A condition already decided on
+// the path keeps only the branch taken.
+Value liftIf(const ValueK& k, const Value& v, const Decided* decided) {
   const Spine* s = conditionalSpine(v);
-  if (!s) return k(v);
+  if (!s) return k(v, decided);
   const Spine& args = *s;
+  const Value& condition = args[1].expr;
+  if (auto taken = decisionOf(decided, condition)) return liftIf(k, *taken ? args[2].expr : args[3].expr, decided);
+  const Decided whenTrue{condition, true, decided};
+  const Decided whenFalse{condition, false, decided};
   return apply(BuiltinFunction::If(),
-               {args[0], args[1], newArg(liftIf(k, args[2].expr)), newArg(liftIf(k, args[3].expr))});
+               {args[0], args[1], newArg(liftIf(k, args[2].expr, &whenTrue)), newArg(liftIf(k, args[3].expr, &whenFalse))});
 }
 
 // Lifts the conditionals at the top of the explicit arguments from position
@@ -50,7 +76,7 @@ Value liftIf(const ValueK& k, const Value& v) {
 // already rebuilt `done` arguments) to k. Arguments that hold no
 // conditional at their top are passed through without a nested call, so
 // long spines (vector literals) cost no stack.
-Value liftIfSpine(const Spine& args, std::size_t i, Spine done, const SpineK& k) {
+Value liftIfSpine(const Spine& args, std::size_t i, Spine done, const SpineK& k, const Decided* decided) {
   while (i < args.size() && !(args[i].visibility.isExplicit() && conditionalSpine(args[i].expr))) {
     const VArg& a = args[i];
     done.push_back(a.visibility.isExplicit()
@@ -58,22 +84,23 @@ Value liftIfSpine(const Spine& args, std::size_t i, Spine done, const SpineK& k)
                        : a);
     ++i;
   }
-  if (i == args.size()) return k(std::move(done));
+  if (i == args.size()) return k(std::move(done), decided);
   const VArg& a = args[i];
   return liftIf(
-      [&](const Value& v) {
+      [&](const Value& v, const Decided* inner) {
         Spine next = done;
         next.push_back(VArg{a.provenance, Syntax::Visibility::Explicit(), a.relevance, v});
-        return liftIfSpine(args, i + 1, std::move(next), k);
+        return liftIfSpine(args, i + 1, std::move(next), k, inner);
       },
-      a.expr);
+      a.expr, decided);
 }
 
 // `min a b` and `max a b` over rationals as the conditionals they are
 // (`if a <= b then a else b`, `if a >= b then a else b`), so that a minimum
 // or maximum of variables is lifted and unfolded like any conditional
-// instead of reaching the linear arithmetic, which has no form for it.
-std::optional<Value> minMaxAsConditional(const Value& v, const Spine& explicitArgs) {
+// instead of reaching the linear arithmetic, which has no form for it. When
+// the path has decided the condition already, the operand it picks.
+std::optional<Value> minMaxAsConditional(const Value& v, const Spine& explicitArgs, const Decided* decided) {
   auto b = v.asBuiltin();
   auto f = b ? b->builtin.asFunction() : nullptr;
   if (!f || explicitArgs.size() != 2) return std::nullopt;
@@ -87,6 +114,7 @@ std::optional<Value> minMaxAsConditional(const Value& v, const Spine& explicitAr
   const VArg& x = explicitArgs[0];
   const VArg& y = explicitArgs[1];
   Value condition = apply(BuiltinFunction::Order(Syntax::OrderDomain::OrderRat, op), {x, y});
+  if (auto taken = decisionOf(decided, condition)) return *taken ? x.expr : y.expr;
   VArg type{Syntax::emptyProvenance(), Syntax::Visibility::Implicit(), Syntax::Relevance::Relevant,
             Value::VBuiltin(Builtin(Syntax::BuiltinType::Rat), {})};
   return apply(BuiltinFunction::If(), {type, newArg(std::move(condition)), x, y});
@@ -107,11 +135,24 @@ Value unfoldIf(const VArg& condition, const Value& thenValue, const Value& elseV
   return apply(BuiltinFunction::Or(), {newArg(whenTrue), newArg(whenFalse)});
 }
 
-Value elimIf(const Value& v) {
+namespace {
+
+// Unfolds the conditionals at the top; one whose condition is decided on the
+// path (the outer conditional of a lifted `if` over a conditional of the same
+// condition) keeps only the branch taken.
+Value elimIfUnder(const Value& v, const Decided* decided) {
   const Spine* s = conditionalSpine(v);
   if (!s) return v;
-  return unfoldIf((*s)[1], elimIf((*s)[2].expr), elimIf((*s)[3].expr));
+  const Value& condition = (*s)[1].expr;
+  if (auto taken = decisionOf(decided, condition)) return elimIfUnder(*taken ? (*s)[2].expr : (*s)[3].expr, decided);
+  const Decided whenTrue{condition, true, decided};
+  const Decided whenFalse{condition, false, decided};
+  return unfoldIf((*s)[1], elimIfUnder((*s)[2].expr, &whenTrue), elimIfUnder((*s)[3].expr, &whenFalse));
 }
+
+} // namespace
+
+Value elimIf(const Value& v) { return elimIfUnder(v, nullptr); }
 
 std::optional<Value> recLiftIf(const Value& v) {
   using Torvane::Expr::Normalised::ValueKind;
@@ -144,20 +185,20 @@ std::optional<Value> recLiftIf(const Value& v) {
     Spine explicitArgs;
     for (const VArg& a : processed)
       if (a.visibility.isExplicit()) explicitArgs.push_back(a);
-    if (auto conditional = minMaxAsConditional(v, explicitArgs)) {
+    if (auto conditional = minMaxAsConditional(v, explicitArgs, nullptr)) {
       // Its operands may hold conditionals of their own: lift those above it.
-      return liftIfSpine(explicitArgs, 0, {}, [&](Spine args) {
-        return *minMaxAsConditional(v, args);
-      });
+      return liftIfSpine(
+          explicitArgs, 0, {}, [&](Spine args, const Decided* decided) { return *minMaxAsConditional(v, args, decided); },
+          nullptr);
     }
   }
   SpineK rebuild;
   if (auto f = v.asFreeVar()) {
-    rebuild = [ident = f->identifier](Spine args) { return Value::VFreeVar(ident, std::move(args)); };
+    rebuild = [ident = f->identifier](Spine args, const Decided*) { return Value::VFreeVar(ident, std::move(args)); };
   } else {
-    rebuild = [b = v.asBuiltin()->builtin](Spine args) { return Value::VBuiltin(b, std::move(args)); };
+    rebuild = [b = v.asBuiltin()->builtin](Spine args, const Decided*) { return Value::VBuiltin(b, std::move(args)); };
   }
-  return liftIfSpine(processed, 0, {}, rebuild);
+  return liftIfSpine(processed, 0, {}, rebuild, nullptr);
 }
 
 std::optional<std::optional<Value>> eliminateIfs(const Value& v) {

@@ -5,11 +5,18 @@
 // into (c and x) or (not c and y). A minimum or maximum of rationals is the
 // conditional `if a <= b then a else b` (`>=` for the maximum) here.
 //
+// Conditionals with equal conditions are decided together: lifting a
+// conditional whose condition is already decided on the path keeps only the
+// branch taken. So two occurrences of one `max` (a network applied twice to
+// the same argument, or one application named by `let` and read twice)
+// become the same value in every branch, and they are one network
+// application afterwards.
+//
 // Input and output are normalised values over the standard builtins.
 // Arguments made here have the empty provenance and are explicit and
 // relevant; arguments taken over keep their own. Lifting copies the
 // application into both branches of every conditional it moves, so the
-// result can grow exponentially with the number of conditionals.
+// result can grow exponentially with the number of distinct conditions.
 //
 // Failures: a universe or a function type met while exploring is a
 // developer error (`unexpectedTypeInExprError`, pass "if elimination");
@@ -33,7 +40,9 @@ bool isMinOrMax(const Value& v);
 Value unfoldIf(const VArg& condition, const Value& thenValue, const Value& elseValue);
 
 // A conditional (`If` with exactly four arguments) unfolded with its
-// branches unfolded in turn; any other value unchanged.
+// branches unfolded in turn; any other value unchanged. A conditional in a
+// branch whose condition equals an enclosing one is not unfolded again: only
+// the branch that enclosing decision takes is kept.
 Value elimIf(const Value& v);
 
 // The value with its conditionals lifted to the top; none when the part of

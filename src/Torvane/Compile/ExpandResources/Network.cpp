@@ -1,7 +1,11 @@
 #include "Torvane/Compile/ExpandResources/Network.hpp"
 
+#include <algorithm>
+
+#include "Torvane/Compile/ExpandResources/Network/Onnx.hpp"
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Expr/BuiltinInterface/Patterns.hpp"
+#include "Torvane/Prelude/IO.hpp"
 
 namespace Torvane::Compile::ExpandResources::Network {
 
@@ -63,6 +67,49 @@ struct TensorChecker {
   }
 };
 
+// The dimensions that fix how a tensor's elements are laid out: those after
+// its leading dimensions of size 1. In a file, a leading dimension given by
+// a name (or left unknown) is a batch dimension too: a verifier evaluates the
+// network at one point, a batch of one. A named dimension anywhere else has
+// no size to check, so it never matches a declared size.
+std::vector<Onnx::OnnxDimension> withoutBatchDimensions(const Onnx::OnnxShape& shape) {
+  auto first = shape.begin();
+  while (first != shape.end() && (!first->size || *first->size == 1)) ++first;
+  return {first, shape.end()};
+}
+
+bool shapesMatch(const std::vector<std::int64_t>& declared, const Onnx::OnnxShape& file) {
+  auto first = declared.begin();
+  while (first != declared.end() && *first == 1) ++first;
+  const std::vector<Onnx::OnnxDimension> rest = withoutBatchDimensions(file);
+  return std::equal(first, declared.end(), rest.begin(), rest.end(),
+                    [](std::int64_t d, const Onnx::OnnxDimension& f) { return f.size && *f.size == d; });
+}
+
+// The file must hold an ONNX model whose one input and one output have the
+// declared shapes, so that no query is written for a network the verifier
+// would read differently.
+void checkNetworkFile(const DeclProvenance& decl, const std::string& path, const Core::NetworkType& type) {
+  std::string bytes;
+  try {
+    bytes = Torvane::Prelude::readFileBytes(path);
+  } catch (const Torvane::Prelude::IOFailure& e) {
+    Error::throwCompileError(Error::ResourceIOError{decl, Torvane::Resource::ExternalResource::Network, e.what()});
+  }
+  Onnx::OnnxInterface found;
+  try {
+    found = Onnx::decodeOnnxInterface(bytes);
+  } catch (const Onnx::OnnxInterfaceError& e) {
+    Error::throwCompileError(Error::NetworkFileInvalid{decl, path, e.what()});
+  }
+  const std::pair<InputOrOutput, std::pair<const NetworkTensorType*, const Onnx::OnnxShape*>> sides[] = {
+      {InputOrOutput::Input, {&type.inputTensor, &found.input}}, {InputOrOutput::Output, {&type.outputTensor, &found.output}}};
+  for (const auto& [io, shapes] : sides)
+    if (!shapesMatch(shapes.first->dimensions, *shapes.second))
+      Error::throwCompileError(
+          Error::NetworkFileShapeMismatch{decl, path, io, shapes.first->dimensions, Onnx::showOnnxShape(*shapes.second)});
+}
+
 } // namespace
 
 std::pair<std::string, Core::NetworkType> checkNetwork(const Core::ExpansionContext& ctx,
@@ -79,6 +126,7 @@ std::pair<std::string, Core::NetworkType> checkNetwork(const Core::ExpansionCont
   Core::NetworkType network;
   network.inputTensor = TensorChecker{ctx, decl, type, InputOrOutput::Input}.check(pi->binder.type);
   network.outputTensor = TensorChecker{ctx, decl, type, InputOrOutput::Output}.check(pi->body);
+  checkNetworkFile(decl, file->second, network);
   return {file->second, std::move(network)};
 }
 

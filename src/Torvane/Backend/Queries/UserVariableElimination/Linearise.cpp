@@ -1,6 +1,7 @@
 #include "Torvane/Backend/Queries/UserVariableElimination/Linearise.hpp"
 
-#include "Torvane/Compile/Normalise/Builtin.hpp"
+#include <algorithm>
+
 #include "Torvane/Compile/Normalise/Literals.hpp"
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Libraries/StandardLibrary.hpp"
@@ -10,7 +11,6 @@ namespace Torvane::Backend::Queries::UserVariableElimination::Linearise {
 
 namespace Err = Torvane::Compile::Error;
 namespace Lit = Torvane::Compile::Normalise::Literals;
-namespace NB = Torvane::Compile::Normalise::Builtin;
 using Expr::Normalised::Lv;
 using Expr::Normalised::ValueKind;
 using Torvane::Prelude::Doc;
@@ -32,8 +32,6 @@ namespace {
 
 [[noreturn]] void nonLinear() { Err::throwCompileError(catchableUnsupportedNonLinearConstraint()); }
 
-Value ratLit(const mpq_class& q) { return Lit::mkRatLiteral<Builtin>(q); }
-
 // The builtin function at the head of a value, or nothing.
 std::optional<BuiltinFunction> functionOf(const Value& v) {
   auto b = v.asBuiltin();
@@ -42,56 +40,14 @@ std::optional<BuiltinFunction> functionOf(const Value& v) {
   return std::nullopt;
 }
 
-// The two (or one) arguments of an application of a function of the kind.
-const Spine* appOf(const Value& v, FKind kind, std::size_t arity) {
-  auto f = functionOf(v);
-  if (!f || f->kind() != kind) return nullptr;
-  const Spine& s = v.asBuiltin()->spine;
-  return s.size() == arity ? &s : nullptr;
-}
-
 bool isBoundVar(const Value& v) { return v.asBoundVar() && v.asBoundVar()->spine.empty(); }
 
-Value applyFunction(const BuiltinFunction& f, std::vector<Value> args) {
-  Spine spine;
-  spine.reserve(args.size());
-  for (auto& a : args) spine.push_back(Lit::explicitVArg<Builtin>(std::move(a)));
-  return Lit::mkStuckFunction<Builtin>(f, std::move(spine));
-}
-
-Value lowerNeg(Syntax::NegDomain d, const Value& e) {
-  if (const Spine* s = appOf(e, FKind::Neg, 1)) return (*s)[0].expr;
-  if (auto n = Lit::getIntLiteral<Builtin>(e))
-    return Lit::mkIntLiteral<Builtin>(static_cast<std::int64_t>(0ULL - static_cast<std::uint64_t>(*n)));
-  if (auto q = Lit::getRatLiteral<Builtin>(e)) return ratLit(-*q);
-  if (isBoundVar(e)) {
-    if (d == Syntax::NegDomain::NegInt) return applyFunction(BuiltinFunction::Mul(Syntax::MulDomain::MulInt), {Lit::mkIntLiteral<Builtin>(-1), e});
-    return applyFunction(BuiltinFunction::Mul(Syntax::MulDomain::MulRat), {ratLit(-1), e});
-  }
-  if (const Spine* s = appOf(e, FKind::Add, 2))
-    return applyFunction(*functionOf(e), {lowerNeg(d, (*s)[0].expr), lowerNeg(d, (*s)[1].expr)});
-  if (const Spine* s = appOf(e, FKind::Mul, 2)) {
-    Spine spine{Lit::explicitVArg<Builtin>(lowerNeg(d, (*s)[0].expr)), (*s)[1]};
-    return Lit::mkStuckFunction<Builtin>(*functionOf(e), std::move(spine));
-  }
-  Syntax::developerError(Doc("Unable to lower 'neg' through ") + Doc(Expr::Normalised::showValue<Builtin>(e)));
-}
-
-Value lowerMul(Syntax::MulDomain d, const Value& x, const Value& y) {
-  const BuiltinFunction mul = BuiltinFunction::Mul(d);
-  if (const Spine* s = appOf(y, FKind::Add, 2))
-    return applyFunction(*functionOf(y), {lowerMul(d, x, (*s)[0].expr), lowerMul(d, x, (*s)[1].expr)});
-  if (const Spine* s = appOf(x, FKind::Add, 2))
-    return applyFunction(*functionOf(x), {lowerMul(d, (*s)[0].expr, y), lowerMul(d, (*s)[1].expr, y)});
-  NB::Args<Builtin> args{x, y};
-  NB::Result<Builtin> r;
-  switch (d) {
-  case Syntax::MulDomain::MulNat: r = NB::evalMulNat<Builtin>(args); break;
-  case Syntax::MulDomain::MulInt: r = NB::evalMulInt<Builtin>(args); break;
-  case Syntax::MulDomain::MulRat: r = NB::evalMulRat<Builtin>(args); break;
-  }
-  if (r) return *r;
-  return applyFunction(mul, {x, y});
+// The rational literal's value, without copying it.
+const mpq_class* ratLiteralOf(const Value& v) {
+  const auto* b = v.asBuiltin();
+  if (!b || !b->spine.empty()) return nullptr;
+  const auto* k = b->builtin.asConstructor();
+  return k && k->kind() == Syntax::BuiltinConstructor::Kind::LRat ? &k->ratValue() : nullptr;
 }
 
 // Division by the literal zero: the property is at fault, not the compiler.
@@ -101,90 +57,90 @@ Value lowerMul(Syntax::MulDomain d, const Value& x, const Value& y) {
   throw Torvane::Prelude::FatalError("Division by zero" + where + ": the property divides by the constant 0.");
 }
 
-} // namespace
-
-Value lowerArithmetic(const Value& v) {
-  switch (v.kind()) {
-  case ValueKind::VBoundVar: return v;
+// The developer errors for a form that cannot stand in a rational side.
+[[noreturn]] void unexpectedForm(const Value& e) {
+  switch (e.kind()) {
   case ValueKind::VUniverse: Err::unexpectedTypeInExprError(linearPassName(), Doc("Universe"));
   case ValueKind::VPi: Err::unexpectedTypeInExprError(linearPassName(), Doc("Pi"));
   case ValueKind::VMeta: Err::resolutionError(linearPassName(), Doc("Meta"));
   case ValueKind::VFreeVar:
-    Err::normalisationError(linearPassName(),
-                            Doc("FreeVar ") + Syntax::prettyIdentifier(v.asFreeVar()->identifier));
+    Err::normalisationError(linearPassName(), Doc("FreeVar ") + Syntax::prettyIdentifier(e.asFreeVar()->identifier));
   case ValueKind::VLam: Err::caseError(linearPassName(), Doc("Lam"), {Doc("QuantifierExpr")});
+  case ValueKind::VBoundVar:
   case ValueKind::VBuiltin: break;
   }
-  auto f = functionOf(v);
-  if (!f) return v;
-  const Spine& spine = v.asBuiltin()->spine;
-  std::vector<Value> xs;
-  xs.reserve(spine.size());
-  for (const VArg& a : spine) xs.push_back(lowerArithmetic(a.expr));
+  Err::unexpectedExprError(linearPassName(), Compile::Print::prettyVerbose(e));
+}
+
+MixedExpr compileScalar(const std::vector<MixedVariable>& vars, const Value& e);
+
+// Adds factor·e to `into` (a scalar expression). A product is linear when
+// one of its sides comes out constant, however that side is written
+// (`2 * (3 * x)`, `(x + 1) * 2`, `x * (1 / 2)`); a quotient when its divisor
+// does. Only a product of two sides that both mention variables, or a
+// quotient by one that does, is non-linear.
+void accumulateTerm(const std::vector<MixedVariable>& vars, const Value& e, const mpq_class& factor, MixedExpr& into) {
+  if (const auto* bv = e.asBoundVar(); bv && bv->spine.empty()) {
+    const MixedVariable& v = Err::lookupLvInBoundCtx(linearPassName(), Lv(bv->level.unLv()), vars);
+    into.coefficients[v] += factor;
+    return;
+  }
+  if (const mpq_class* q = ratLiteralOf(e)) {
+    into.constantValue[0] += factor * *q;
+    return;
+  }
+  auto f = functionOf(e);
+  if (!f) unexpectedForm(e);
+  const Spine& s = e.asBuiltin()->spine;
   switch (f->kind()) {
   case FKind::Neg:
-    if (xs.size() == 1) return lowerNeg(f->negDomain(), xs[0]);
-    break;
+    if (f->negDomain() != Syntax::NegDomain::NegRat || s.size() != 1) break;
+    accumulateTerm(vars, s[0].expr, -factor, into);
+    return;
+  case FKind::Add:
+    if (f->addDomain() != Syntax::AddDomain::AddRat || s.size() != 2) break;
+    accumulateTerm(vars, s[0].expr, factor, into);
+    accumulateTerm(vars, s[1].expr, factor, into);
+    return;
   case FKind::Sub:
-    if (xs.size() == 2) {
-      bool isInt = f->subDomain() == Syntax::SubDomain::SubInt;
-      return applyFunction(BuiltinFunction::Add(isInt ? Syntax::AddDomain::AddInt : Syntax::AddDomain::AddRat),
-                   {xs[0], lowerNeg(isInt ? Syntax::NegDomain::NegInt : Syntax::NegDomain::NegRat, xs[1])});
+    if (f->subDomain() != Syntax::SubDomain::SubRat || s.size() != 2) break;
+    accumulateTerm(vars, s[0].expr, factor, into);
+    accumulateTerm(vars, s[1].expr, -factor, into);
+    return;
+  case FKind::Mul: {
+    if (f->mulDomain() != Syntax::MulDomain::MulRat || s.size() != 2) break;
+    const MixedExpr left = compileScalar(vars, s[0].expr);
+    if (left.coefficients.empty()) {
+      accumulateTerm(vars, s[1].expr, factor * left.constantValue[0], into);
+      return;
     }
-    break;
-  case FKind::Mul:
-    if (xs.size() == 2) return lowerMul(f->mulDomain(), xs[0], xs[1]);
-    break;
-  case FKind::Div:
-    if (xs.size() == 2) {
-      if (auto q = Lit::getRatLiteral<Builtin>(xs[1])) {
-        if (sgn(*q) == 0) divisionByZero(spine);
-        return lowerMul(Syntax::MulDomain::MulRat, xs[0], ratLit(mpq_class(1) / *q));
-      }
-    }
-    break;
+    const MixedExpr right = compileScalar(vars, s[1].expr);
+    if (!right.coefficients.empty()) nonLinear();
+    const mpq_class scale = factor * right.constantValue[0];
+    for (const auto& [v, c] : left.coefficients) into.coefficients[v] += scale * c;
+    into.constantValue[0] += scale * left.constantValue[0];
+    return;
+  }
+  case FKind::Div: {
+    if (f->divDomain() != Syntax::DivDomain::DivRat || s.size() != 2) break;
+    const MixedExpr divisor = compileScalar(vars, s[1].expr);
+    if (!divisor.coefficients.empty()) nonLinear();
+    if (sgn(divisor.constantValue[0]) == 0) divisionByZero(s);
+    accumulateTerm(vars, s[0].expr, factor / divisor.constantValue[0], into);
+    return;
+  }
   default: break;
   }
-  return applyFunction(*f, std::move(xs));
+  unexpectedForm(e);
 }
 
-namespace {
-
-MixedExpr lookupLinearVariable(const std::vector<MixedVariable>& vars, std::int64_t level, const mpq_class& c) {
-  const MixedVariable& v = Err::lookupLvInBoundCtx(linearPassName(), Lv(level), vars);
-  return LinearExpr::scalarVariableExpr(v, c);
-}
-
-MixedExpr compileLinearTerm(const std::vector<MixedVariable>& vars, const Value& e) {
-  if (isBoundVar(e)) return lookupLinearVariable(vars, e.asBoundVar()->level.unLv(), 1);
-  if (auto f = functionOf(e)) {
-    const Spine& s = e.asBuiltin()->spine;
-    if (f->kind() == FKind::Neg && f->negDomain() == Syntax::NegDomain::NegRat && s.size() == 1 &&
-        s[0].visibility.isExplicit() && s[0].relevance == Syntax::Relevance::Relevant && isBoundVar(s[0].expr))
-      return lookupLinearVariable(vars, s[0].expr.asBoundVar()->level.unLv(), -1);
-    if (f->kind() == FKind::Add && f->addDomain() == Syntax::AddDomain::AddRat && s.size() == 2) {
-      MixedExpr a = compileLinearTerm(vars, s[0].expr);
-      MixedExpr b = compileLinearTerm(vars, s[1].expr);
-      return LinearExpr::addExprs(mpq_class(1), a, mpq_class(1), b);
-    }
-    if (f->kind() == FKind::Mul && f->mulDomain() == Syntax::MulDomain::MulRat && s.size() == 2) {
-      if (auto q = Lit::getRatLiteral<Builtin>(s[0].expr); q && isBoundVar(s[1].expr))
-        return lookupLinearVariable(vars, s[1].expr.asBoundVar()->level.unLv(), *q);
-      if (auto q = Lit::getRatLiteral<Builtin>(s[1].expr); q && isBoundVar(s[0].expr))
-        return lookupLinearVariable(vars, s[0].expr.asBoundVar()->level.unLv(), *q);
-      nonLinear();
-    }
-    if (f->kind() == FKind::Div && s.size() == 2) {
-      if (auto q = Lit::getRatLiteral<Builtin>(s[1].expr); q && isBoundVar(s[0].expr)) {
-        if (sgn(*q) == 0) divisionByZero(s);
-        return lookupLinearVariable(vars, s[0].expr.asBoundVar()->level.unLv(), mpq_class(1) / *q);
-      }
-      nonLinear();
-    }
-  } else if (auto q = Lit::getRatLiteral<Builtin>(e)) {
-    return LinearExpr::scalarConstantExpr<MixedVariable>(*q);
-  }
-  Err::unexpectedExprError(linearPassName(), Compile::Print::prettyVerbose(e));
+// The side as a scalar expression; coefficients that cancel are dropped, so
+// `(x - x) * y` is the constant 0.
+MixedExpr compileScalar(const std::vector<MixedVariable>& vars, const Value& e) {
+  MixedExpr out = LinearExpr::scalarConstantExpr<MixedVariable>(mpq_class(0));
+  accumulateTerm(vars, e, mpq_class(1), out);
+  std::erase_if(out.coefficients, [](const auto& entry) { return sgn(entry.second) == 0; });
+  return out;
 }
 
 bool isStdVectorOp(const Value& v, Libraries::StandardLibrary::StdLibFunction fn) {
@@ -194,10 +150,7 @@ bool isStdVectorOp(const Value& v, Libraries::StandardLibrary::StdLibFunction fn
 
 } // namespace
 
-MixedExpr compileLinearExpr(const std::vector<MixedVariable>& vars, const Value& side) {
-  Value lowered = lowerArithmetic(side);
-  return compileLinearTerm(vars, lowered);
-}
+MixedExpr compileLinearExpr(const std::vector<MixedVariable>& vars, const Value& side) { return compileScalar(vars, side); }
 
 namespace {
 
@@ -233,21 +186,11 @@ struct LinearAccumulator {
   }
 };
 
-// The rational literal's value, without copying it.
-const mpq_class* ratLiteralOf(const Value& v) {
-  const auto* b = v.asBuiltin();
-  if (!b || !b->spine.empty()) return nullptr;
-  const auto* k = b->builtin.asConstructor();
-  return k && k->kind() == Syntax::BuiltinConstructor::Kind::LRat ? &k->ratValue() : nullptr;
-}
-
-// Adds sign·e to the accumulator when e has one of the shapes whose
-// lowering and reading off `compileLinearExpr` accepts as it is; false (the
-// accumulator then of no use) for any other shape, left to that path with
-// its errors. `negated` says that a negation is pushed into e: there a
-// product of a variable and a literal (in that order) becomes a product of
-// a product, which the general path refuses, so it is not accepted here.
-bool accumulateLinear(LinearAccumulator& acc, std::int64_t length, const Value& e, int sign, bool negated) {
+// Adds sign·e to the accumulator when e is built only from variables, rational
+// literals, rational sums, differences and negations, and products of a
+// literal and a variable; false (the accumulator then of no use) for any
+// other shape, left to the general path with its errors.
+bool accumulateLinear(LinearAccumulator& acc, std::int64_t length, const Value& e, int sign) {
   auto variable = [&](const Value& x, const mpq_class* factor) {
     const auto* bv = x.asBoundVar();
     if (!bv || !bv->spine.empty()) return false;
@@ -271,17 +214,17 @@ bool accumulateLinear(LinearAccumulator& acc, std::int64_t length, const Value& 
   switch (f->kind()) {
   case FKind::Add:
     if (f->addDomain() != Syntax::AddDomain::AddRat || s.size() != 2) return false;
-    return accumulateLinear(acc, length, s[0].expr, sign, negated) && accumulateLinear(acc, length, s[1].expr, sign, negated);
+    return accumulateLinear(acc, length, s[0].expr, sign) && accumulateLinear(acc, length, s[1].expr, sign);
   case FKind::Sub:
     if (f->subDomain() != Syntax::SubDomain::SubRat || s.size() != 2) return false;
-    return accumulateLinear(acc, length, s[0].expr, sign, negated) && accumulateLinear(acc, length, s[1].expr, -sign, true);
+    return accumulateLinear(acc, length, s[0].expr, sign) && accumulateLinear(acc, length, s[1].expr, -sign);
   case FKind::Neg:
     if (f->negDomain() != Syntax::NegDomain::NegRat || s.size() != 1) return false;
-    return accumulateLinear(acc, length, s[0].expr, -sign, true);
+    return accumulateLinear(acc, length, s[0].expr, -sign);
   case FKind::Mul: {
     if (f->mulDomain() != Syntax::MulDomain::MulRat || s.size() != 2) return false;
     if (const mpq_class* q = ratLiteralOf(s[0].expr); q && isBoundVar(s[1].expr)) return variable(s[1].expr, q);
-    if (const mpq_class* q = ratLiteralOf(s[1].expr); !negated && q && isBoundVar(s[0].expr)) return variable(s[0].expr, q);
+    if (const mpq_class* q = ratLiteralOf(s[1].expr); q && isBoundVar(s[0].expr)) return variable(s[0].expr, q);
     return false;
   }
   default: return false;
@@ -294,7 +237,7 @@ LinearExpr::MixedAssertion compileLinearComparison(const std::vector<MixedVariab
                                                    LinearExpr::Relation rel, const Value& rhs) {
   const auto length = static_cast<std::int64_t>(vars.size());
   LinearAccumulator acc;
-  if (accumulateLinear(acc, length, lhs, 1, false) && accumulateLinear(acc, length, rhs, -1, false)) {
+  if (accumulateLinear(acc, length, lhs, 1) && accumulateLinear(acc, length, rhs, -1)) {
     LinearExpr::MixedAssertion out;
     out.assertionRel = rel;
     for (auto& [level, c] : acc.terms)

@@ -3,11 +3,12 @@
 // over the standard builtins) becomes a sparse linear expression over the
 // variables in scope.
 //
-// `compileLinearExpr` first rewrites the arithmetic (negations pushed inwards,
-// subtractions as additions of negations, products distributed over sums and
-// products of constants evaluated, quotients by constants as products) and
-// then reads off the coefficients. A product or quotient that is not a
-// rational constant times a variable raises the placeholder error
+// `compileLinearExpr` reads the coefficients and the constant off a side in
+// one walk over its sums, differences, negations, products and quotients. A
+// product is linear when one of its factors comes out constant, however it is
+// written (`2 * (3 * x)`, `(x + 1) * 2`, `x * (1 / 2)`), a quotient when its
+// divisor does; a product of two sides that both mention variables, or a
+// quotient by such a side, raises the placeholder error
 // `catchableUnsupportedNonLinearConstraint`, which the query compiler catches
 // to diagnose the non-linearity. `compileTensorLinearExpr` accepts only tensor
 // variables, constant tensor literals and the standard library's vector
@@ -32,13 +33,14 @@ using Variable::Value;
 // The pass name of the developer errors: "linear satisfaction problem".
 Torvane::Prelude::Doc linearPassName();
 
-// A scalar side as a linear expression with empty dimensions. Raises `DevError`
-// for unexpected forms, the non-linearity placeholder, and a `FatalError` for
-// a division by the constant zero (naming the divisor's position).
+// A scalar side as a linear expression with empty dimensions and no zero
+// coefficients. Raises `DevError` for unexpected forms, the non-linearity
+// placeholder, and a `FatalError` for a division by a divisor that comes out
+// as the constant zero (naming the divisor's position).
 MixedExpr compileLinearExpr(const std::vector<MixedVariable>& vars, const Value& side);
 
 // lhs − rhs rel 0 as `constructReducedAssertion` of the two compiled sides
-// gives it, with the same errors in the same order. Sides built only from
+// gives it, with the same errors. Sides built only from
 // variables, rational literals, rational sums, differences and negations,
 // and products of a literal and a variable are read off in one walk into
 // one accumulator; any other side goes through `compileLinearExpr`.
@@ -57,8 +59,5 @@ std::optional<Constant> compileConstant(const Value& v);
 // non-linear product and caught by its constructor; never printed.
 Compile::Error::CompileError catchableUnsupportedNonLinearConstraint();
 bool isCatchableUnsupportedNonLinearConstraint(const Compile::Error::CompileError& e);
-
-// The rewritten arithmetic of a value (exposed for tests).
-Value lowerArithmetic(const Value& v);
 
 } // namespace Torvane::Backend::Queries::UserVariableElimination::Linearise

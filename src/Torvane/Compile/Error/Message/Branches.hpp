@@ -31,6 +31,8 @@ UserError explain(const NetworkTypeHasNonExplicitArguments& e);
 UserError explain(const NetworkTypeHasUnsupportedElementType& e);
 UserError explain(const NetworkTypeHasVariableSizeTensor& e);
 UserError explain(const NetworkTypeHasImplicitSizeTensor& e);
+UserError explain(const NetworkFileInvalid& e);
+UserError explain(const NetworkFileShapeMismatch& e);
 
 UserError explain(const DatasetTypeUnsupportedContainer& e);
 UserError explain(const DatasetTypeUnsupportedElement& e);

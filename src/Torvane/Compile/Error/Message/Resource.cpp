@@ -109,4 +109,28 @@ UserError explain(const NetworkTypeHasImplicitSizeTensor& e) {
                    hsep({"instanstiate inferable parameter", parameter, "to an explicit value"})};
 }
 
+UserError explain(const NetworkFileInvalid& e) {
+  return UserError{e.decl.provenance,
+                   hsep({"The file", squotes(pretty(e.file)), "provided for the",
+                         resourceNameText(ExternalResource::Network, e.decl.identifier), pretty(e.reason) + "."}),
+                   Doc("provide an ONNX model with one input and one output, whose shapes match the declaration of") +
+                       " " + quotedIdentifierName(e.decl.identifier) + "."};
+}
+
+UserError explain(const NetworkFileShapeMismatch& e) {
+  std::string declared = "[";
+  for (std::size_t i = 0; i < e.declaredDimensions.size(); ++i)
+    declared += (i > 0 ? ", " : "") + std::to_string(e.declaredDimensions[i]);
+  declared += "]";
+  return UserError{
+      e.decl.provenance,
+      hsep({"The", ioText(e.io), "of the", resourceNameText(ExternalResource::Network, e.decl.identifier),
+            "has the shape", pretty(e.fileShape), "in the file", squotes(pretty(e.file)) + ",", "but the shape",
+            pretty(declared), "in its declaration."}),
+      hsep({"provide the file of a network whose", ioText(e.io), "has the declared shape, or change the declaration of",
+            quotedIdentifierName(e.decl.identifier) + "."}) +
+          line() + "Leading dimensions of size 1, or given by a name (a batch size), are ignored: an" + " " +
+          ioText(e.io) + " " + "of shape [1, 5] or [batch, 5] matches the declared shape [5]."};
+}
+
 } // namespace Torvane::Compile::Error::Message::detail
