@@ -45,7 +45,8 @@ test: setup
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Times `torvane check`, the elimination of user variables, the IDX
+# Times `torvane check` (and, against their goals, long decimal literals,
+# many binders and nested literals), the elimination of user variables, the IDX
 # dataset reader, `torvane compile` to verifier queries, the verification
 # driver's cost per query, the test verifier beside Z3 alone and checking
 # under the diagnostic typing systems
@@ -56,6 +57,7 @@ bench: setup
 	cmake --build build-release -j $(JOBS) --target torvane bench_linear_elimination bench_Resources torvane-test-verifier torvane-onnx-gen \
 	  bench_test_verifier
 	bash bench/check.sh --torvane build-release/torvane $(BENCH_ARGS)
+	bash bench/checker.sh --torvane build-release/torvane $(BENCH_ARGS)
 	bash bench/linear.sh --bench build-release/bench/bench_linear_elimination $(BENCH_ARGS)
 	build-release/bench/bench_Resources
 	bash bench/hostile.sh --torvane build-release/torvane

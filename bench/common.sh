@@ -1,7 +1,8 @@
 # Shared start of the benchmark scripts that time `torvane check` runs;
 # sourced, not run. `bench_start NAME LIMIT HELP_LINES "$@"`:
-#   - reads --torvane PATH (default build-release/torvane in the repository)
-#     and --limit SECONDS (default LIMIT) into $torvane and $limit; -h/--help
+#   - reads --torvane PATH (default build-release/torvane in the repository),
+#     --limit SECONDS (default LIMIT) and --quick (0 or 1) into $torvane,
+#     $limit and $quick; -h/--help
 #     prints lines HELP_LINES (a sed range such as 2,9) of the calling script;
 #   - exits 2 when the binary or GNU time (Debian package `time`) is missing;
 #   - sets $gnu_time, makes a scratch folder $scratch (removed on exit), sets
@@ -10,6 +11,7 @@
 bench_start() {
   local name=$1 help_lines=$3
   limit=$2
+  quick=0
   shift 3
   local root
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,6 +20,7 @@ bench_start() {
     case "$1" in
       --torvane) torvane=$2; shift 2 ;;
       --limit) limit=$2; shift 2 ;;
+      --quick) quick=1; shift ;;
       -h|--help) sed -n "${help_lines}p" "$0"; exit 0 ;;
       *) echo "$name: unknown argument: $1" >&2; exit 2 ;;
     esac

@@ -12,6 +12,7 @@
 
 #include "Torvane/Compile/Error.hpp"
 #include "Torvane/Compile/Error/TypingError.hpp"
+#include "Torvane/Compile/Normalise/Quote.hpp"
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Compile/Type/Bidirectional.hpp"
 #include "Torvane/Compile/Type/Monad.hpp"
@@ -239,133 +240,321 @@ bool isTypeClassOpNode(const E<B>& e, Syntax::TypeClassOp::Kind kind) {
   return op && op->kind() == kind;
 }
 
-// `FromNatTC k` as elaboration writes a whole-number literal k.
+// `op x` as elaboration writes a literal x built with constructor `lit`
+// (`FromNatTC k`, `FromRatTC r`).
 template <class B>
-bool isWrittenNatLiteral(const E<B>& e) {
+bool isWrittenLiteral(const E<B>& e, Syntax::TypeClassOp::Kind op, Syntax::BuiltinConstructor::Kind lit) {
   const auto* app = e.asApp();
   if (!app || app->args.size() != 1 || !app->args[0].visibility.isExplicit()) return false;
-  if (!isTypeClassOpNode<B>(app->fun, Syntax::TypeClassOp::Kind::FromNatTC)) return false;
+  if (!isTypeClassOpNode<B>(app->fun, op)) return false;
   const Syntax::Builtin* k = standardHeadOf<B>(app->args[0].expr);
   const Syntax::BuiltinConstructor* c = k ? k->asConstructor() : nullptr;
-  return c && c->kind() == Syntax::BuiltinConstructor::Kind::LNat;
+  return c && c->kind() == lit;
 }
 
-// The size of the vector type `expected` (whose value is `size`): a
-// literal, or, written in the type itself, a whole-number literal whose
-// `HasNatLits` instance is not solved yet (a size is a `Nat`, so it can only
-// be solved to the literal's value).
+// A number as elaboration writes it: a whole number (`FromNatTC k`), a
+// decimal (`FromRatTC r`), or one of them negated (`NegTC x`).
+struct WrittenNumber {
+  bool decimal = false;
+  bool negated = false;
+};
+
 template <class B>
-std::optional<std::int64_t> sizeOfVectorType(const E<B>& expected, const Expr::Normalised::Value<B>& size) {
-  if (auto k = Expr::BuiltinInterface::VNatLiteral::match<B>(size)) return k;
-  auto written = Expr::BuiltinInterface::VectorType::match<Ix, B>(expected);
-  if (!written) return std::nullopt;
-  const auto* app = std::get<2>(*written).asApp();
+std::optional<WrittenNumber> writtenNumber(const E<B>& e, bool underNegation = false) {
+  using Op = Syntax::TypeClassOp::Kind;
+  using Lit = Syntax::BuiltinConstructor::Kind;
+  if (isWrittenLiteral<B>(e, Op::FromNatTC, Lit::LNat)) return WrittenNumber{false, underNegation};
+  if (isWrittenLiteral<B>(e, Op::FromRatTC, Lit::LRat)) return WrittenNumber{true, underNegation};
+  if (underNegation) return std::nullopt;
+  const auto* app = e.asApp();
+  if (!app || app->args.size() != 1 || !app->args[0].visibility.isExplicit()) return std::nullopt;
+  if (!isTypeClassOpNode<B>(app->fun, Op::NegTC)) return std::nullopt;
+  return writtenNumber<B>(app->args[0].expr, true);
+}
+
+// The `LVec` application of `FromVecTC (LVec e1 ... en)` as elaboration
+// writes a vector literal: n explicit elements.
+template <class B>
+const Syntax::AppExpr<Ix, B>* writtenVectorLiteral(const E<B>& e) {
+  const auto* app = e.asApp();
+  if (!app || app->args.size() != 1 || !app->args[0].visibility.isExplicit()) return nullptr;
+  if (!isTypeClassOpNode<B>(app->fun, Syntax::TypeClassOp::Kind::FromVecTC)) return nullptr;
+  const auto* vec = app->args[0].expr.asApp();
+  if (!vec) return nullptr;
+  const Syntax::Builtin* lvec = standardHeadOf<B>(vec->fun);
+  const Syntax::BuiltinConstructor* c = lvec ? lvec->asConstructor() : nullptr;
+  if (!c || c->kind() != Syntax::BuiltinConstructor::Kind::LVec) return nullptr;
+  if (c->intValue() != static_cast<std::int64_t>(vec->args.size())) return nullptr;
+  for (const A<B>& a : vec->args)
+    if (!a.visibility.isExplicit()) return nullptr;
+  return vec;
+}
+
+// The value of a whole-number literal as it stands in a type: the literal
+// itself (a solution read back), or, as written, `FromNatTC k` whose
+// instance arguments may still be open. Where the type needs a `Nat` (a
+// vector's size, a tensor's dimension) the open instance can only be
+// solved to the literal's own value.
+template <class B>
+std::optional<std::int64_t> natLiteralInType(const E<B>& e) {
+  auto literalOf = [](const E<B>& x) -> std::optional<std::int64_t> {
+    const Syntax::Builtin* b = standardHeadOf<B>(x);
+    const Syntax::BuiltinConstructor* c = b ? b->asConstructor() : nullptr;
+    if (!c || c->kind() != Syntax::BuiltinConstructor::Kind::LNat) return std::nullopt;
+    return c->intValue();
+  };
+  if (auto k = literalOf(e)) return k;
+  const auto* app = e.asApp();
   if (!app || !isTypeClassOpNode<B>(app->fun, Syntax::TypeClassOp::Kind::FromNatTC)) return std::nullopt;
   std::optional<std::int64_t> k;
   for (const A<B>& a : app->args) {
     if (!a.visibility.isExplicit()) continue;
-    const Syntax::Builtin* b = k ? nullptr : standardHeadOf<B>(a.expr);
-    const Syntax::BuiltinConstructor* c = b ? b->asConstructor() : nullptr;
-    if (!c || c->kind() != Syntax::BuiltinConstructor::Kind::LNat) return std::nullopt;
-    k = c->intValue();
+    if (k) return std::nullopt;
+    k = literalOf(a.expr);
+    if (!k) return std::nullopt;
   }
   return k;
 }
 
-// A vector literal whose elements are all whole-number literals, checked
-// against `Vector T n` with T one of `Nat`, `Int`, `Rat` and n its length.
-// Checked element by element, each literal would get a type meta, an
-// instance constraint `HasNatLits`, a domain constraint and a unification
-// constraint with the literal's element type, all of which end solved the
-// same way: T, T's `FromNat`, the unit value. Here each element is built in
-// that solved form at once (as the general path marks and places it), so
-// the cost per element is the few nodes it keeps. The literal's own type
-// and `FromVecTC` around it go through the general path, with the same
-// constraints. Taken only when no log is written, so a log shows every
-// step; anything else (another element, an unknown or other type, a length
-// that differs) takes the general path and its messages.
+// The dimensions of `Tensor T [d1, ..., dk]` as written (the standard
+// library's `Tensor`, whose dimensions are a `List Nat`), when each is a
+// whole-number literal; the tensor type is then
+// `Vector (... (Vector T dk) ...) d1`.
 template <class B>
-[[gnu::noinline]] std::optional<E<B>> checkNatVectorLiteral(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx,
-                                                            const E<B>& expected, const E<B>& e) {
-  if constexpr (!(Expr::BuiltinInterface::HasStandardTypes<B> && Expr::BuiltinInterface::HasStandardData<B>)) {
-    return std::nullopt;
-  } else {
-    namespace BI = Expr::BuiltinInterface;
-    if (Torvane::Prelude::isLogged(tc.logger(), LoggingLevel::MinDetail)) return std::nullopt;
-    const auto* app = e.asApp();
-    if (!app || app->args.size() != 1 || !app->args[0].visibility.isExplicit()) return std::nullopt;
-    if (!isTypeClassOpNode<B>(app->fun, Syntax::TypeClassOp::Kind::FromVecTC)) return std::nullopt;
-    const E<B>& literal = app->args[0].expr;
-    const auto* vec = literal.asApp();
-    if (!vec) return std::nullopt;
-    const Syntax::Builtin* lvec = standardHeadOf<B>(vec->fun);
-    const Syntax::BuiltinConstructor* c = lvec ? lvec->asConstructor() : nullptr;
-    if (!c || c->kind() != Syntax::BuiltinConstructor::Kind::LVec) return std::nullopt;
-    const std::size_t n = vec->args.size();
-    if (c->intValue() != static_cast<std::int64_t>(n)) return std::nullopt;
-    for (const A<B>& a : vec->args)
-      if (!a.visibility.isExplicit() || !isWrittenNatLiteral<B>(a.expr)) return std::nullopt;
+std::optional<std::pair<E<B>, std::vector<std::int64_t>>> writtenTensorType(const E<B>& e) {
+  const auto* app = e.asApp();
+  const auto* head = app ? app->fun.asFreeVar() : nullptr;
+  if (!head || !(head->identifier == Expr::BuiltinInterface::tensorIdentifier()) || app->args.size() != 2) return std::nullopt;
+  for (const A<B>& a : app->args)
+    if (!a.visibility.isExplicit()) return std::nullopt;
+  const auto* list = app->args[1].expr.asApp();
+  if (!list || !isTypeClassOpNode<B>(list->fun, Syntax::TypeClassOp::Kind::FromVecTC)) return std::nullopt;
+  const E<B>* written = nullptr;
+  for (const A<B>& a : list->args) {
+    if (!a.visibility.isExplicit()) continue;
+    if (written) return std::nullopt;
+    written = &a.expr;
+  }
+  const auto* vec = written ? written->asApp() : nullptr;
+  const Syntax::Builtin* lvec = vec ? standardHeadOf<B>(vec->fun) : nullptr;
+  const Syntax::BuiltinConstructor* c = lvec ? lvec->asConstructor() : nullptr;
+  if (!c || c->kind() != Syntax::BuiltinConstructor::Kind::LVec) return std::nullopt;
+  std::vector<std::int64_t> dims;
+  for (const A<B>& a : vec->args) {
+    if (!a.visibility.isExplicit()) continue;
+    std::optional<std::int64_t> d = natLiteralInType<B>(a.expr);
+    if (!d) return std::nullopt;
+    dims.push_back(*d);
+  }
+  if (c->intValue() != static_cast<std::int64_t>(dims.size())) return std::nullopt;
+  return std::pair{app->args[0].expr, std::move(dims)};
+}
 
-    const E<B> expectedNow = substMetas(tc, expected);
-    const Expr::Normalised::Value<B> expectedValue =
-        Normalise::NBE::eval<B>(tc, Prelude::Contexts::typingBoundContextToEnv<B>(ctx.boundCtx), expectedNow);
-    auto vectorType = BI::VVectorType::match<B>(expectedValue);
-    if (!vectorType) return std::nullopt;
-    std::optional<std::int64_t> size = sizeOfVectorType<B>(expectedNow, vectorType->second);
-    if (!size || *size != static_cast<std::int64_t>(n)) return std::nullopt;
-    Syntax::BuiltinType elementType;
-    Syntax::FromNatDomain domain;
-    if (BI::VNatType::match<B>(vectorType->first)) {
-      elementType = Syntax::BuiltinType::Nat;
-      domain = Syntax::FromNatDomain::FromNatToNat;
-    } else if (BI::VIntType::match<B>(vectorType->first)) {
-      elementType = Syntax::BuiltinType::Int;
-      domain = Syntax::FromNatDomain::FromNatToInt;
-    } else if (BI::VRatType::match<B>(vectorType->first)) {
-      elementType = Syntax::BuiltinType::Rat;
-      domain = Syntax::FromNatDomain::FromNatToRat;
-    } else {
-      return std::nullopt;
+// A vector type whose shape is known while it is checked: its lengths,
+// outermost first, and the number type of its innermost elements (`Nat`,
+// `Int` or `Rat`).
+struct KnownShape {
+  std::vector<std::int64_t> lengths;
+  Syntax::BuiltinType number = Syntax::BuiltinType::Rat;
+};
+
+// The shape of the type `written` (in the bound context of `env`) when it
+// is a vector or tensor type of number literals: read from its value where
+// evaluation got that far, else from what is written (sizes whose
+// instances are open, a tensor whose dimension list is).
+template <class B>
+std::optional<KnownShape> knownShape(TypeChecker<B>& tc, const Expr::Normalised::Env<B>& env, E<B> written) {
+  namespace BI = Expr::BuiltinInterface;
+  KnownShape shape;
+  Expr::Normalised::Value<B> value = Normalise::NBE::eval<B>(tc, env, written);
+  for (;;) {
+    if (BI::VNatType::match<B>(value)) shape.number = Syntax::BuiltinType::Nat;
+    else if (BI::VIntType::match<B>(value)) shape.number = Syntax::BuiltinType::Int;
+    else if (BI::VRatType::match<B>(value)) shape.number = Syntax::BuiltinType::Rat;
+    if (BI::VNatType::match<B>(value) || BI::VIntType::match<B>(value) || BI::VRatType::match<B>(value)) {
+      if (shape.lengths.empty()) return std::nullopt;
+      return shape;
     }
-    // The element type as the solution of a type meta gives it: a value read
-    // back, with no source position.
-    const E<B> typeArg = E<B>::Builtin(Syntax::Provenance{}, BI::mkBuiltinType<B>(elementType));
-    const B fromNat = BI::mkBuiltinFunction<B>(Syntax::BuiltinFunction::FromNat(domain));
-    const B unit = BI::mkBuiltinConstructor<B>(Syntax::BuiltinConstructor::LUnit());
-    const Syntax::Visibility insertedImplicit = Syntax::markInserted(Syntax::Visibility::Implicit());
-    const Syntax::Visibility insertedInstance = Syntax::markInserted(Syntax::Visibility::Instance());
+    auto writtenVector = written.isNull() ? std::nullopt : BI::VectorType::match<Ix, B>(written);
+    if (auto vector = BI::VVectorType::match<B>(value)) {
+      std::optional<std::int64_t> size = BI::VNatLiteral::match<B>(vector->second);
+      if (!size && writtenVector) size = natLiteralInType<B>(std::get<2>(*writtenVector));
+      if (!size) return std::nullopt;
+      shape.lengths.push_back(*size);
+      written = writtenVector ? std::get<1>(*writtenVector) : E<B>{};
+      value = vector->first;
+      continue;
+    }
+    auto tensor = written.isNull() ? std::nullopt : writtenTensorType<B>(written);
+    if (!tensor) return std::nullopt;
+    for (std::int64_t d : tensor->second) shape.lengths.push_back(d);
+    written = tensor->first;
+    value = Normalise::NBE::eval<B>(tc, env, written);
+  }
+}
 
+// Whether a number literal's solved form at a number type is known: a
+// whole number is a `Nat`, `Int` or `Rat`, a negated one an `Int` or `Rat`,
+// a decimal a `Rat`. Any other pairing is a type error, left to the general
+// path and its messages.
+inline bool numberFits(Syntax::BuiltinType t, WrittenNumber w) {
+  switch (t) {
+  case Syntax::BuiltinType::Nat: return !w.decimal && !w.negated;
+  case Syntax::BuiltinType::Int: return !w.decimal;
+  case Syntax::BuiltinType::Rat: return true;
+  default: return false;
+  }
+}
+
+// Whether the literal `vec` (the `LVec` application) has the shape from
+// level `level` on: the length there, and at the last level numbers that
+// fit the shape's number type, at the others literals that fit in turn.
+template <class B>
+bool literalFits(const KnownShape& shape, std::size_t level, const Syntax::AppExpr<Ix, B>& vec) {
+  if (static_cast<std::int64_t>(vec.args.size()) != shape.lengths[level]) return false;
+  const bool innermost = level + 1 == shape.lengths.size();
+  for (const A<B>& a : vec.args) {
+    if (innermost) {
+      std::optional<WrittenNumber> w = writtenNumber<B>(a.expr);
+      if (!w || !numberFits(shape.number, *w)) return false;
+    } else {
+      const auto* row = writtenVectorLiteral<B>(a.expr);
+      if (!row || !literalFits<B>(shape, level + 1, *row)) return false;
+    }
+  }
+  return true;
+}
+
+// The solved form of number literal `written` at number type t, as the
+// general path leaves it once its metas and constraints are solved:
+// `FromNatTC {t} {{FromNat t}} k {{()}}`, `FromRatTC {Rat} {{FromRat}} r`,
+// and `NegTC {t} {t} {{Neg t}} x` around either. The implicit type is the
+// shared `typeArg` (no position, as a read-back solution has); arguments
+// and instances take the position of their type-class operation, as
+// inserted arguments do.
+template <class B>
+E<B> solvedNumber(Syntax::BuiltinType t, const E<B>& typeArg, const E<B>& written) {
+  namespace BI = Expr::BuiltinInterface;
+  const Syntax::Visibility insertedImplicit = Syntax::markInserted(Syntax::Visibility::Implicit());
+  const Syntax::Visibility insertedInstance = Syntax::markInserted(Syntax::Visibility::Instance());
+  const Syntax::Relevance relevant = Syntax::Relevance::Relevant;
+  const auto* app = written.asApp();
+  const Syntax::Provenance& q = app->fun.provenance();
+  auto function = [&](const Syntax::BuiltinFunction& f) { return E<B>::Builtin(q, BI::mkBuiltinFunction<B>(f)); };
+  std::vector<A<B>> args;
+  args.reserve(4);
+  if (isTypeClassOpNode<B>(app->fun, Syntax::TypeClassOp::Kind::NegTC)) {
+    const auto domain = t == Syntax::BuiltinType::Int ? Syntax::NegDomain::NegInt : Syntax::NegDomain::NegRat;
+    args.push_back(A<B>{q, insertedImplicit, relevant, typeArg});
+    args.push_back(A<B>{q, insertedImplicit, relevant, typeArg});
+    args.push_back(A<B>{q, insertedInstance, relevant, function(Syntax::BuiltinFunction::Neg(domain))});
+    args.push_back(A<B>{q, Syntax::Visibility::Explicit(), relevant, solvedNumber<B>(t, typeArg, app->args[0].expr)});
+  } else if (isTypeClassOpNode<B>(app->fun, Syntax::TypeClassOp::Kind::FromRatTC)) {
+    args.push_back(A<B>{q, insertedImplicit, relevant, typeArg});
+    args.push_back(A<B>{q, insertedInstance, relevant,
+                        function(Syntax::BuiltinFunction::FromRat(Syntax::FromRatDomain::FromRatToRat))});
+    args.push_back(A<B>{q, Syntax::Visibility::Explicit(), relevant, app->args[0].expr});
+  } else {
+    const auto domain = t == Syntax::BuiltinType::Nat   ? Syntax::FromNatDomain::FromNatToNat
+                        : t == Syntax::BuiltinType::Int ? Syntax::FromNatDomain::FromNatToInt
+                                                        : Syntax::FromNatDomain::FromNatToRat;
+    args.push_back(A<B>{q, insertedImplicit, relevant, typeArg});
+    args.push_back(A<B>{q, insertedInstance, relevant, function(Syntax::BuiltinFunction::FromNat(domain))});
+    args.push_back(A<B>{q, Syntax::Visibility::Explicit(), relevant, app->args[0].expr});
+    args.push_back(A<B>{q, insertedInstance, Syntax::Relevance::Irrelevant,
+                        E<B>::Builtin(q, BI::mkBuiltinConstructor<B>(Syntax::BuiltinConstructor::LUnit()))});
+  }
+  return E<B>::App(written.provenance(), app->fun, std::move(args));
+}
+
+// `f args` checked against `expected` as `checkByInference` checks it,
+// with `checkArg` elaborating its explicit arguments.
+template <class B>
+E<B> checkApplicationWith(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const E<B>& expected, const E<B>& e,
+                          const ArgChecker<B>& checkArg) {
+  const auto* app = e.asApp();
+  const Syntax::Provenance& p = e.provenance();
+  auto [f, fType] = inferExpr<B>(tc, ctx, app->fun);
+  auto [e1, type1] = inferApplication<B>(tc, ctx, p, f, fType, app->args, &checkArg);
+  auto [e2, type2] = inferApplication<B>(tc, ctx, p, e1, type1, {});
+  checkExprTypesEqual<B>(tc, ctx, p, e, expected, type2);
+  return e2;
+}
+
+// Checks the vector literal e (`FromVecTC (LVec e1 ... en)`, which fits
+// `shape` from `level` on) against `expected`. `FromVecTC` and the
+// literals of the outer levels go through the general path, with the same
+// metas and constraints; the numbers of the innermost level are built in
+// their solved form at once, with the literal's element type given, instead
+// of each getting a type meta, instance constraints (`HasNatLits`,
+// `HasRatLits`, `HasNeg`), a domain constraint and a unification
+// constraint that all end solved the same way. The innermost element type
+// is a number type, so its solution is the same builtin whenever it is
+// found; the element types of the outer levels (vector types, whose sizes
+// may be read back before or after their instances are solved) are left
+// to their metas.
+template <class B>
+E<B> checkKnownVectorLiteral(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const E<B>& expected,
+                             const KnownShape& shape, std::size_t level, const E<B>& e) {
+  namespace BI = Expr::BuiltinInterface;
+  const auto* vec = e.asApp()->args[0].expr.asApp();
+  ArgChecker<B> checkLiteral;
+  ArgChecker<B> checkRow;
+  if (level + 1 == shape.lengths.size()) {
     // `LVec {T} e1 ... en`, its type `Vector T n`, and the constraint that
     // this type is the one `FromVecTC` expects of its argument.
-    ArgChecker<B> checkLiteral = [&](const BidirectionalCtx<B>& argCtx, const E<B>& argType, const E<B>& arg) -> E<B> {
+    checkLiteral = [&](const BidirectionalCtx<B>& argCtx, const E<B>& argType, const E<B>& arg) -> E<B> {
+      const std::size_t n = vec->args.size();
       const Syntax::Provenance& vecProvenance = vec->fun.provenance();
+      // The element type as the solution of a type meta gives it: a value
+      // read back, with no source position.
+      const E<B> typeArg = E<B>::Builtin(Syntax::Provenance{}, BI::mkBuiltinType<B>(shape.number));
       std::vector<A<B>> args;
       args.reserve(n + 1);
-      args.push_back(A<B>{vecProvenance, insertedImplicit, Syntax::Relevance::Relevant, typeArg});
-      for (const A<B>& written : vec->args) {
-        const auto* lit = written.expr.asApp();
-        const Syntax::Provenance& q = lit->fun.provenance();
-        std::vector<A<B>> litArgs;
-        litArgs.reserve(4);
-        litArgs.push_back(A<B>{q, insertedImplicit, Syntax::Relevance::Relevant, typeArg});
-        litArgs.push_back(A<B>{q, insertedInstance, Syntax::Relevance::Relevant, E<B>::Builtin(q, fromNat)});
-        litArgs.push_back(A<B>{q, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, lit->args[0].expr});
-        litArgs.push_back(A<B>{q, insertedInstance, Syntax::Relevance::Irrelevant, E<B>::Builtin(q, unit)});
+      args.push_back(A<B>{vecProvenance, Syntax::markInserted(Syntax::Visibility::Implicit()), Syntax::Relevance::Relevant,
+                          typeArg});
+      for (const A<B>& written : vec->args)
         args.push_back(A<B>{vecProvenance, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant,
-                            E<B>::App(written.expr.provenance(), lit->fun, std::move(litArgs))});
-      }
+                            solvedNumber<B>(shape.number, typeArg, written.expr)});
       const Syntax::Provenance& p = arg.provenance();
       E<B> literalType = Expr::DSL::fromDSL(
-          vecProvenance, BI::tVector<B>(BI::builtinType<B>(elementType), BI::natLit<B>(static_cast<std::int64_t>(n))));
+          vecProvenance, BI::tVector<B>(BI::builtinType<B>(shape.number), BI::natLit<B>(static_cast<std::int64_t>(n))));
       checkExprTypesEqual<B>(tc, argCtx, p, arg, argType, literalType);
       return E<B>::App(p, vec->fun, std::move(args));
     };
-    const Syntax::Provenance& p = e.provenance();
-    auto [f, fType] = inferExpr<B>(tc, ctx, app->fun);
-    auto [e1, type1] = inferApplication<B>(tc, ctx, p, f, fType, app->args, &checkLiteral);
-    auto [e2, type2] = inferApplication<B>(tc, ctx, p, e1, type1, {});
-    checkExprTypesEqual<B>(tc, ctx, p, e, expected, type2);
-    return e2;
+  } else {
+    // `LVec` as the general path checks it, each row by this function.
+    checkRow = [&](const BidirectionalCtx<B>& rowCtx, const E<B>& rowType, const E<B>& row) -> E<B> {
+      return checkKnownVectorLiteral<B>(tc, rowCtx, rowType, shape, level + 1, row);
+    };
+    checkLiteral = [&](const BidirectionalCtx<B>& argCtx, const E<B>& argType, const E<B>& arg) -> E<B> {
+      return checkApplicationWith<B>(tc, argCtx, argType, arg, checkRow);
+    };
+  }
+  return checkApplicationWith<B>(tc, ctx, expected, e, checkLiteral);
+}
+
+// A vector literal checked against a vector or tensor type of numbers
+// whose shape is known (`Vector Rat 3`, `Vector (Vector Int 2) 4`,
+// `Tensor Rat [28, 28]`), every level of the literal having that length
+// and its innermost elements being number literals of that type: see
+// `checkKnownVectorLiteral`. Taken only when no log is written, so a log
+// shows every step; anything else (another element, an unknown or other
+// type, a length or depth that differs anywhere) takes the general path
+// and its messages.
+template <class B>
+[[gnu::noinline]] std::optional<E<B>> checkLiteralAgainstKnownType(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx,
+                                                                   const E<B>& expected, const E<B>& e) {
+  if constexpr (!(Expr::BuiltinInterface::HasStandardTypes<B> && Expr::BuiltinInterface::HasStandardData<B>)) {
+    return std::nullopt;
+  } else {
+    if (Torvane::Prelude::isLogged(tc.logger(), LoggingLevel::MinDetail)) return std::nullopt;
+    const auto* vec = writtenVectorLiteral<B>(e);
+    if (!vec) return std::nullopt;
+    std::optional<KnownShape> shape =
+        knownShape<B>(tc, tc.boundContextEnv(ctx.boundCtx), substMetas(tc, expected));
+    if (!shape || !literalFits<B>(*shape, 0, *vec)) return std::nullopt;
+    return checkKnownVectorLiteral<B>(tc, ctx, expected, *shape, 0, e);
   }
 }
 
@@ -379,7 +568,7 @@ E<B> checkExprBody(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const E<B
   if (const auto* hole = e.asHole())
     return Monad::freshMetaExpr(tc, hole->provenance, expected, ctx.boundCtx).unnormalised;
   if (e.asApp())
-    if (std::optional<E<B>> literal = checkNatVectorLiteral<B>(tc, ctx, expected, e)) return std::move(*literal);
+    if (std::optional<E<B>> literal = checkLiteralAgainstKnownType<B>(tc, ctx, expected, e)) return std::move(*literal);
   return checkByInference<B>(tc, ctx, expected, e);
 }
 

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Times `torvane check` on the inputs whose checking cost used to grow faster
+# than their text, and prints each figure beside its goal:
+#   - a literal of 100,000 decimals (`[0.5, 1.5, ...]`) against
+#     `Vector Rat 100000`, and the same with every other one negated, with
+#     the literal of whole numbers as the yardstick, run right before them:
+#     the CPU time and peak memory ratios (goal <= 1.3) and KiB per element
+#     (<= 2);
+#   - `f x0 ... x(n-1) = x0` and `f = \x0 ... x(n-1) -> x0` for n = 1,000,
+#     2,000, 3,000 and 4,000: CPU seconds and peak MiB at 3,000 (goal < 1 s,
+#     < 200 MiB), and the growth per doubling from 1,000 to 4,000 (<= 2.2);
+#   - `x = [[...[1]...]]` nested 250, 500 and 1,000 deep: CPU seconds at
+#     1,000 (goal < 0.5 s) and the growth per doubling (<= 2.2).
+# Times are user plus system CPU seconds (GNU time), so a busy machine
+# changes them less than wall-clock seconds; one run each, so figures under
+# about 0.1 s are noise. Each run is cut off after --limit seconds and held
+# to 8 GiB of address space. --quick skips the 4,000 binders and the
+# 1,000-deep literal (the slowest runs while their cost is quadratic).
+#
+# usage: bench/checker.sh [--torvane PATH] [--limit SECONDS] [--quick]
+set -uo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+bench_start checker.sh 300 2,20 "$@"
+ulimit -v 8388608
+
+python3 - <<'PY'
+n = 100000
+open("whole.trv", "w").write(f"v : Vector Rat {n}\nv = [" + ", ".join(str(i) for i in range(n)) + "]\n")
+open("decimal.trv", "w").write(f"v : Vector Rat {n}\nv = [" + ", ".join(f"{i}.5" for i in range(n)) + "]\n")
+open("negated.trv", "w").write(f"v : Vector Rat {n}\nv = [" + ", ".join(f"{'-' if i % 2 else ''}{i}.5" for i in range(n)) + "]\n")
+for k in (1000, 2000, 3000, 4000):
+    xs = " ".join(f"x{i}" for i in range(k))
+    open(f"params-{k}.trv", "w").write(f"f {xs} = x0\n")
+    open(f"lambda-{k}.trv", "w").write(f"f = \\{xs} -> x0\n")
+for d in (250, 500, 1000):
+    open(f"nested-{d}.trv", "w").write("x = " + "[" * d + "1" + "]" * d + "\n")
+PY
+
+printf 'p : Bool\np = True\n' > warmup.trv
+"$torvane" check -s warmup.trv > /dev/null 2>&1
+
+failed=0
+declare -A cpu kib
+# measure NAME: checks NAME.trv cold, leaving CPU seconds and peak KiB in
+# cpu[NAME] and kib[NAME] (empty when the check failed or ran out of time).
+measure() {
+  local name=$1
+  rm -f "$name.trvo"
+  echo "checker.sh: $name ..." >&2
+  timeout "$limit" "$gnu_time" -o stats -f '%U %S %M' "$torvane" check -s "$name.trv" > out 2>&1 < /dev/null
+  local rc=$? u s k
+  rm -f "$name.trvo"
+  if [ "$rc" != 0 ]; then
+    echo "checker.sh: FAILED: $name: exit $rc" >&2; head -n 5 out | sed 's/^/  | /' >&2
+    failed=1; cpu[$name]=""; kib[$name]=""; return
+  fi
+  read -r u s k < <(tail -n 1 stats)
+  cpu[$name]=$(awk -v u="$u" -v s="$s" 'BEGIN { printf "%.2f", u + s }')
+  kib[$name]=$k
+}
+ratio() { [ -n "$1" ] && [ -n "$2" ] && awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+mib() { [ -n "$1" ] && awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
+# verdict VALUE GOAL: "yes" when VALUE <= GOAL, "no" otherwise, "" without a value.
+verdict() { [ -n "$1" ] && awk -v v="$1" -v g="$2" 'BEGIN { print (v <= g ? "yes" : "no") }'; }
+
+rows=()
+row() { rows+=("| $1 | $2 | $3 | $4 | $(verdict "$3" "$4") |"); }
+
+measure whole; measure decimal; measure negated
+for lit in decimal negated; do
+  label="100,000 decimals"; [ "$lit" = negated ] && label="100,000 decimals, half negated"
+  row "$label: CPU time / whole numbers'" "${cpu[$lit]:-FAILED} s / ${cpu[whole]:-FAILED} s" \
+    "$(ratio "${cpu[$lit]}" "${cpu[whole]}")" 1.3
+  row "$label: peak memory / whole numbers'" "$(mib "${kib[$lit]}") MiB / $(mib "${kib[whole]}") MiB" \
+    "$(ratio "${kib[$lit]}" "${kib[whole]}")" 1.3
+  row "$label: KiB per element" "$(mib "${kib[$lit]}") MiB peak" \
+    "$([ -n "${kib[$lit]}" ] && awk -v k="${kib[$lit]}" 'BEGIN { printf "%.2f", k / 100000 }')" 2
+done
+
+binders=(1000 2000 3000)
+[ "$quick" = 1 ] || binders+=(4000)
+for form in params lambda; do
+  for k in "${binders[@]}"; do measure "$form-$k"; done
+  row "$form, 3,000 binders: CPU seconds" "${cpu[$form-3000]:-FAILED} s" "${cpu[$form-3000]}" 1
+  row "$form, 3,000 binders: peak MiB" "$(mib "${kib[$form-3000]}") MiB" "$(mib "${kib[$form-3000]}")" 200
+  for k in 1000 2000; do
+    [ "$quick" = 1 ] && [ "$k" = 2000 ] && continue
+    row "$form, $k to $((2 * k)) binders: CPU time growth" "${cpu[$form-$((2 * k))]:-FAILED} s / ${cpu[$form-$k]:-FAILED} s" \
+      "$(ratio "${cpu[$form-$((2 * k))]}" "${cpu[$form-$k]}")" 2.2
+    row "$form, $k to $((2 * k)) binders: peak memory growth" "$(mib "${kib[$form-$((2 * k))]}") MiB / $(mib "${kib[$form-$k]}") MiB" \
+      "$(ratio "${kib[$form-$((2 * k))]}" "${kib[$form-$k]}")" 2.2
+  done
+done
+
+depths=(250 500)
+[ "$quick" = 1 ] || depths+=(1000)
+for d in "${depths[@]}"; do measure "nested-$d"; done
+[ "$quick" = 1 ] || row "nested literal, 1,000 deep: CPU seconds" "${cpu[nested-1000]:-FAILED} s" "${cpu[nested-1000]}" 0.5
+for d in 250 500; do
+  [ "$quick" = 1 ] && [ "$d" = 500 ] && continue
+  row "nested literal, $d to $((2 * d)) deep: CPU time growth" "${cpu[nested-$((2 * d))]:-FAILED} s / ${cpu[nested-$d]:-FAILED} s" \
+    "$(ratio "${cpu[nested-$((2 * d))]}" "${cpu[nested-$d]}")" 2.2
+done
+
+echo "| figure | measured | value | goal (at most) | met |"
+echo "|---|---|--:|--:|---|"
+printf '%s\n' "${rows[@]}"
+echo
+echo "CPU seconds (user + system) and peak resident memory of one cold \`check\` each; torvane $("$torvane" --version 2>/dev/null | head -n 1), $(nproc) cores."
+[ "$failed" = 0 ] || { echo "checker.sh: some checks failed (see above)" >&2; exit 1; }
