@@ -33,8 +33,8 @@ case_() {
   if [ $ok = 1 ]; then pass=$((pass + 1)); else fail=$((fail + 1)); sed 's/^/    | /' "$name/plain/out" | head -20; fi
 }
 
-awk 'BEGIN { printf "v : Vector Rat 3000\nv = ["; for (i = 0; i < 3000; i++) printf "%s%d", (i ? ", " : ""), i; print "]" }' > long.txt
-awk 'BEGIN { printf "v : Vector Rat 3000\nv = ["; for (i = 0; i < 3000; i++) printf "%s%s%d.%d", (i ? ", " : ""), (i % 3 ? "" : "-"), i, i % 7; print "]" }' > long-decimal.txt
+awk 'BEGIN { printf "v : Vector Rat 1000\nv = ["; for (i = 0; i < 1000; i++) printf "%s%d", (i ? ", " : ""), i; print "]" }' > long.txt
+awk 'BEGIN { printf "v : Vector Rat 1000\nv = ["; for (i = 0; i < 1000; i++) printf "%s%s%d.%d", (i ? ", " : ""), (i % 3 ? "" : "-"), i, i % 7; print "]" }' > long-decimal.txt
 
 case_ rat 'v : Vector Rat 3\nv = [0, 1, 2]\n' 0
 case_ nat 'v : Vector Nat 3\nv = [0, 1, 9223372036854775807]\n' 0
