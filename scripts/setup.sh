@@ -14,6 +14,9 @@ packages=(
   # tests only: the ONNX generator and the Z3-based test verifier
   libonnx-dev libprotobuf-dev libz3-dev
   time
+  # benchmarks only: the yardstick script of bench/compile.sh, run with
+  # /usr/bin/python3 (Debian's interpreter, which this package serves)
+  python3-numpy
 )
 
 missing=()
