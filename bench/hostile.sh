@@ -69,3 +69,56 @@ measure "sum-2000, MaxDetail log" sum-2000.trv --logging MaxDetail --redirect-lo
 echo
 echo "Log of sum-1000 at MaxDetail: $(( $(stat -c %s "$scratch/sum.log" 2>/dev/null || echo 0) / 1024 / 1024 )) MiB"
 echo "Log of sum-2000 at MaxDetail: $(( $(stat -c %s "$scratch/sum-2000.log" 2>/dev/null || echo 0) / 1024 / 1024 )) MiB"
+
+# ---- Query compilation: query counts and properties of many cases ----
+# `compile` of a property whose conjunction of disjunctions multiplies out
+# to 2^22 and 2^44 queries (more than the 2^16 compile writes for one
+# property: refused when counted, so both take about the same short
+# time), and of `forall (i : Index N) . forall x . ...` for N =
+# 1,000, 2,000 and 4,000 (one query per case, one plan): seconds, peak
+# MiB, the plan's bytes and the growth of the seconds from the size before.
+# The networks are those of the golden cases.
+# measure_compile LABEL FILE NETWORK: one row of the table; `previous`
+# holds the seconds of the row before, for the growth.
+measure_compile() {
+  local label=$1 file=$2 network=$3
+  rm -rf out
+  # A refusal must come before the memory is spent: 4 GiB of address space.
+  ( ulimit -v 4194304
+    timeout "$limit" "$gnu_time" -o "$scratch/stats" -f '%e %M' "$torvane" compile -s "$file" -t VNNLibQueries \
+      -o out --network "$network" > /dev/null 2>&1 < /dev/null )
+  local rc=$?
+  if [ "$rc" = 124 ]; then echo "| $label | timeout (> $limit) | | | | |"; previous=""; return; fi
+  read -r secs kib < <(tail -n 1 "$scratch/stats")
+  local plan growth=""
+  plan=$(stat -c %s out/p.trv-plan 2>/dev/null || echo "")
+  [ -n "$previous" ] && growth=$(awk -v a="$previous" -v b="$secs" 'BEGIN { printf "%.2f", (a > 0 ? b / a : 0) }')
+  previous=$secs
+  echo "| $label | $secs | $((kib / 1024)) | $rc | $plan | $growth |"
+}
+query_counts_and_cases() {
+  local golden
+  golden="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/golden/compile"
+  cp "$golden/error-huge-query-count/f.onnx" choices.onnx
+  cp "$golden/finite-quantifiers-vnnlib/g.onnx" cases.onnx
+  python3 - <<'PYEOF'
+head = "@network\nf : Vector Rat 22 -> Vector Rat 22\n\n@property\np : Bool\np = forall x . "
+open("choices-22.trv", "w").write(head + "(forall i . x ! i >= 0 or f x ! i <= 0) => f x ! 0 >= 0\n")
+open("choices-44.trv", "w").write(
+    head + "(forall i . (x ! i >= 0 or f x ! i <= 0) and (x ! i <= 1 or f x ! i >= 1)) => f x ! 0 >= 0\n")
+for n in (1000, 2000, 4000):
+    open(f"cases-{n}.trv", "w").write(
+        "@network\ng : Vector Rat 2 -> Vector Rat 3\n\n@property\np : Bool\n"
+        f"p = forall (i : Index {n}) . forall x . 0 <= x ! 0 <= 1 => g x ! 0 >= 0\n")
+PYEOF
+  echo
+  echo "| compile | seconds | peak MiB | exit | plan bytes | growth |"
+  echo "|---|---|---|---|---|---|"
+  previous=""
+  measure_compile "2^22 queries (refused)" choices-22.trv f:choices.onnx
+  measure_compile "2^44 queries (refused)" choices-44.trv f:choices.onnx
+  previous=""
+  local n
+  for n in 1000 2000 4000; do measure_compile "forall (i : Index $n) . forall x" "cases-$n.trv" g:cases.onnx; done
+}
+query_counts_and_cases

@@ -17,6 +17,9 @@ packages=(
   # tests only: the Z3-based test verifier
   libz3-dev
   time
+  # benchmarks only: the yardstick script of bench/compile.sh, run with
+  # /usr/bin/python3 (Debian's interpreter, which this package serves)
+  python3-numpy
 )
 
 missing=()

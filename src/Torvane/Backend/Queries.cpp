@@ -116,15 +116,48 @@ private:
   PropertyCounters counters_;
 };
 
-PropertyStructure combine(bool isAnd, PropertyStructure l, PropertyStructure r) {
-  // A deciding trivial side wins (the left one is tested first); a neutral
-  // trivial side vanishes.
-  if (l.trivial && *l.trivial != isAnd) return l;
-  if (r.trivial && *r.trivial != isAnd) return r;
-  if (l.trivial) return r;
-  if (r.trivial) return l;
-  return PropertyStructure::ofTree(isAnd ? PropertyExpr::conjunct(std::move(*l.tree), std::move(*r.tree))
-                                         : PropertyExpr::disjunct(std::move(*l.tree), std::move(*r.tree)));
+// The operands of a chain of one connective (`and` or `or`, as `kind`),
+// left to right. A conjunction over the elements of a dataset or an
+// unfolded `forall (i : Index n)` is such a chain, n operands long.
+std::vector<Value> chainOperands(Syntax::BuiltinFunction::Kind kind, const Value& value) {
+  std::vector<Value> out;
+  std::vector<Value> work{value};
+  while (!work.empty()) {
+    Value v = std::move(work.back());
+    work.pop_back();
+    const std::vector<Value> args = v.spine() ? explicitArgs(*v.spine()) : std::vector<Value>{};
+    if (isFunction(v, kind) && args.size() == 2) {
+      work.push_back(args[1]);
+      work.push_back(args[0]);
+    } else {
+      out.push_back(std::move(v));
+    }
+  }
+  return out;
+}
+
+PropertyExpr balancedTree(bool isAnd, std::vector<PropertyExpr>& trees, std::size_t first, std::size_t last) {
+  if (last - first == 1) return std::move(trees[first]);
+  const std::size_t middle = first + (last - first) / 2;
+  PropertyExpr l = balancedTree(isAnd, trees, first, middle);
+  PropertyExpr r = balancedTree(isAnd, trees, middle, last);
+  return isAnd ? PropertyExpr::conjunct(std::move(l), std::move(r)) : PropertyExpr::disjunct(std::move(l), std::move(r));
+}
+
+// The conjunction (or disjunction) of the operands of a chain: a deciding
+// trivial operand wins, neutral ones vanish, and the rest keep their order
+// in a balanced tree. Its depth grows with the logarithm of the chain's
+// length, so the plan's nesting (and the indentation of its lines) stays
+// small; the verification run evaluates it left to right and stops at the
+// same query as it would in a chain nested to the right.
+PropertyStructure combineAll(bool isAnd, std::vector<PropertyStructure> parts) {
+  std::vector<PropertyExpr> trees;
+  for (PropertyStructure& p : parts) {
+    if (!p.trivial) trees.push_back(std::move(*p.tree));
+    else if (*p.trivial != isAnd) return p;
+  }
+  if (trees.empty()) return PropertyStructure::ofTrivial(isAnd);
+  return PropertyStructure::ofTree(balancedTree(isAnd, trees, 0, trees.size()));
 }
 
 PropertyStructure PropertyCompiler::leaf(bool negated, const Value& value) {
@@ -150,15 +183,13 @@ PropertyStructure PropertyCompiler::topLevel(const Value& value) {
                                   Torvane::Compile::Print::prettyVerbose(args[0]));
     return topLevel(*pushed);
   }
-  if (isFunction(value, K::And) && args.size() == 2) {
-    PropertyStructure l = topLevel(args[0]);
-    PropertyStructure r = topLevel(args[1]);
-    return combine(true, std::move(l), std::move(r));
-  }
-  if (isFunction(value, K::Or) && args.size() == 2) {
-    PropertyStructure l = topLevel(args[0]);
-    PropertyStructure r = topLevel(args[1]);
-    return combine(false, std::move(l), std::move(r));
+  if ((isFunction(value, K::And) || isFunction(value, K::Or)) && args.size() == 2) {
+    const bool isAnd = isFunction(value, K::And);
+    // Every operand is compiled, in order, even after one decided the chain:
+    // its queries are numbered and its warnings and errors are due.
+    std::vector<PropertyStructure> parts;
+    for (const Value& operand : chainOperands(isAnd ? K::And : K::Or, value)) parts.push_back(topLevel(operand));
+    return combineAll(isAnd, std::move(parts));
   }
   if (isFunction(value, K::If) && args.size() == 3) {
     const VArg* condition = nullptr;

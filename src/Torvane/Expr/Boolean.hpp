@@ -482,6 +482,19 @@ ConjunctAll<A> flattenRope(const Torvane::Prelude::Rc<const ConjunctionRope<A>>&
 
 } // namespace detail
 
+// The number of conjunctions `exprToDNF` gives for a tree (the product of
+// the operands' numbers under `Conjunct`, their sum under `Disjunct`),
+// counted without building them: a caller can refuse a normal form too
+// large to build. Saturates at the largest `std::uint64_t`.
+template <class A>
+std::uint64_t dnfSize(const BooleanExpr<A>& expr) {
+  constexpr std::uint64_t most = ~std::uint64_t{0};
+  return foldBooleanExpr<std::uint64_t>(
+      expr, [](const A&) { return std::uint64_t{1}; },
+      [](std::uint64_t l, std::uint64_t r) { return l != 0 && r > most / l ? most : l * r; },
+      [](std::uint64_t l, std::uint64_t r) { return r > most - l ? most : l + r; });
+}
+
 // The normal form of a tree: atoms are never merged or simplified, so the
 // result can grow exponentially with nested conjunctions of disjunctions.
 // The conjunctions are the left operand's before the right one's, each

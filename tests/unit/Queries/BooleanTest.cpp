@@ -66,6 +66,19 @@ TEST(BooleanDNF, CrossProductAndSum) {
   EXPECT_EQ(orDNF(singletonDNF(5), MaybeTrivial<DNF<int>>::Trivial(true)), MaybeTrivial<DNF<int>>::Trivial(true));
 }
 
+// The count of conjunctions agrees with the normal form, and a conjunction
+// of 64 two-way choices saturates instead of wrapping round to 0.
+TEST(BooleanDNF, SizeWithoutBuilding) {
+  const std::vector<BE> cases{q(1), conj(disj(q(1), q(2)), disj(q(3), q(4))), disj(q(1), q(1)),
+                              conj(disj(q(1), conj(q(2), disj(q(3), q(4)))), disj(q(5), disj(q(6), q(7))))};
+  for (const BE& e : cases) EXPECT_EQ(dnfSize(e), dnfLists(exprToDNF(e)).size());
+  BE choices = disj(q(0), q(1));
+  for (int i = 1; i < 63; ++i) choices = conj(disj(q(0), q(1)), choices);
+  EXPECT_EQ(dnfSize(choices), std::uint64_t{1} << 63);
+  EXPECT_EQ(dnfSize(conj(disj(q(0), q(1)), choices)), ~std::uint64_t{0});
+  EXPECT_EQ(dnfSize(disj(conj(disj(q(0), q(1)), choices), choices)), ~std::uint64_t{0});
+}
+
 // A long chain of conjuncts above a disjunction (the bounds of every pixel
 // before a choice of output): each conjunction comes out whole and in order,
 // and the deep intermediate structure is released without deep recursion.

@@ -49,6 +49,37 @@ TEST(Plan, RoundTripAndOrder) {
   EXPECT_LT(text.find("\"variableReconstruction\""), text.find("\"metaNetwork\""));
 }
 
+// The queries of a set that share their steps hold the list once; the
+// others name the first of the run, and the reader gives every query its
+// list. A plan holding every list whole reads the same.
+TEST(Plan, SharedStepListsWrittenOnce) {
+  const PropertyAddress p{"p", {}};
+  QueryMetaData withSteps = metaF();
+  withSteps.variableReconstruction = {Torvane::Verify::Core::Reduce{
+      Torvane::Backend::Queries::Variable::MixedVariable(Torvane::Backend::Queries::Variable::UserVariable{"x", {2}, "x"})}};
+  const QuerySet<QueryMetaData> set{
+      true, {{{p, 1}, metaF()}, {{p, 2}, withSteps}, {{p, 3}, withSteps}, {{p, 4}, withSteps}, {{p, 5}, metaF()}}};
+  const PropertyVerificationPlan plan{Property<QueryMetaData>::ofTree(PropertyExpr<QueryMetaData>::query(set))};
+  const Json json = propertyVerificationPlanToJson(plan);
+  const auto& entries = json.member("queryMetaData")->member("contents")->member("contents")->member("queries")->member(
+      "unDisjunctAll")->asArray();
+  std::vector<std::string> written;
+  for (const Json& e : entries) written.push_back(encodePrettyJson(*e.asArray()[1].member("variableReconstruction")));
+  EXPECT_EQ(written, (std::vector<std::string>{"[]", written[1], "1", "1", "[]"}));
+  EXPECT_NE(written[1], "[]");
+  auto steps = [](const PropertyVerificationPlan& back) {
+    std::vector<std::size_t> sizes;
+    forQueryInProperty(back.queryMetaData, [&](const auto& entry) { sizes.push_back(entry.second.variableReconstruction.size()); });
+    return sizes;
+  };
+  const std::vector<std::size_t> expected{0, 1, 1, 1, 0};
+  EXPECT_EQ(steps(propertyVerificationPlanFromJson(parseJson(encodePrettyJson(json)))), expected);
+  std::string whole = encodePrettyJson(json);
+  for (std::string::size_type at; (at = whole.find("\"variableReconstruction\": 1")) != std::string::npos;)
+    whole.replace(at, 27, "\"variableReconstruction\": " + written[1]);
+  EXPECT_EQ(steps(propertyVerificationPlanFromJson(parseJson(whole))), expected);
+}
+
 TEST(Plan, Refusals) {
   auto fails = [](const std::string& text) {
     try {
@@ -72,6 +103,14 @@ TEST(Plan, Refusals) {
   EXPECT_NE(fails(set("true", "[[" + addr + ", 1, 2], " + meta + "]")), "");      // three-element address
   EXPECT_NE(fails(set("true", "[[" + addr + ", 99999999999999999999], " + meta + "]")), ""); // out of range
   EXPECT_NE(fails(set("true", R"([[{"propertyName": "a/b", "propertyIndices": []}, 1], )" + meta + "]")), "");
+  // A position in place of the steps names an earlier query of the set.
+  const std::string ref = R"({"metaNetwork": [], "variableReconstruction": 0})";
+  EXPECT_EQ(fails(set("true", "[[" + addr + ", 1], " + meta + "], [[" + addr + ", 2], " + ref + "]")), "");
+  EXPECT_NE(fails(set("true", "[[" + addr + ", 1], " + ref + "]")).find("the first query of the set"), std::string::npos);
+  EXPECT_NE(fails(set("true", "[[" + addr + ", 1], " + meta + "], [[" + addr + ", 2], " +
+                              R"({"metaNetwork": [], "variableReconstruction": 1})" + "]"))
+                .find("earlier query of the set (0 to 0), but found 1"),
+            std::string::npos);
   EXPECT_NE(fails(R"({"queryMetaData": {"tag": "Trivial", "contents": 1}})"), "");
   EXPECT_EQ(fails(R"({"queryMetaData": {"tag": "Trivial", "contents": false}, "extra": 1})"), "");
   EXPECT_EQ(fails("[]"),

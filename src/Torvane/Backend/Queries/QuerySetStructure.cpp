@@ -1050,6 +1050,17 @@ std::variant<SeriousPropertyError, CompilationResult> compileOnCallerStack(Conte
           return std::get<SeriousError>(*e).error;
         }
         CompilationResult result = std::move(std::get<CompilationResult>(outcome));
+        if (!result.structure.isTrivial()) {
+          const std::uint64_t queries = Expr::Boolean::dnfSize(result.structure.payload());
+          if (queries > maxQueriesOfStructure)
+            throw Torvane::Prelude::FatalError(
+                "Error at " + Torvane::Prelude::layoutAsText(Syntax::prettyProvenance(env.property.provenance)) +
+                ": property '" + env.property.identifier.name + "' needs " +
+                (queries == ~std::uint64_t{0} ? "more than " : "") + std::to_string(queries) +
+                " queries, more than the " + std::to_string(maxQueriesOfStructure) +
+                " that compilation writes for one property.\nFix: split the property, or use fewer disjunctions "
+                "under each conjunction in it");
+        }
         std::reverse(result.variables.begin(), result.variables.end());
         return result;
       });

@@ -185,10 +185,20 @@ struct CompilationEnv {
 
 using ContextT = Compile::Prelude::MonadContext::ContextT<Syntax::Builtin>;
 
+// The most queries one structure may expand to (the conjunctions of its
+// normal form). A conjunction of disjunctions multiplies out: one `or` per
+// element of a 22-element input is 2^22 queries. The structure is refused
+// when it is counted, before the normal form is built. Every query of a
+// property is held until its files are written (about 25 KiB a query of
+// 44 variables), so 2^16 queries of that size take 1.6 GB.
+inline constexpr std::uint64_t maxQueriesOfStructure = std::uint64_t(1) << 16;
+
 // Opens the pass "compilation of boolean structure" and compiles the value
 // from an empty user-variable context; the variables come back in reverse
 // order of introduction. A serious failure is returned; a temporary one
 // raises the developer error "Something went wrong in query compilation:".
+// A structure of more than `maxQueriesOfStructure` queries is a
+// `FatalError` naming the property, the number and the limit.
 std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(ContextT& ctx,
                                                                             const Compile::Error::DeclProvenance& property,
                                                                             const std::set<Name>& networkNames,

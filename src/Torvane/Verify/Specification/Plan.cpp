@@ -31,16 +31,22 @@ Json queryEntryToJson(const std::pair<QueryAddress, QueryMetaData>& entry, Json 
 Json querySetToJson(const QuerySet<QueryMetaData>& s) {
   std::vector<Json> items;
   items.reserve(s.queries.size());
-  // The queries of one partition mostly share their steps: a list equal to
-  // the one before it shares that one's JSON, which is also laid out once.
+  // The queries of one partition mostly share their steps (an image's
+  // queries all hold the same solution of its 784 perturbation variables):
+  // a list equal to the one before it is written once, and the queries
+  // after it name the query that holds it by its position in the set.
   const std::vector<Torvane::Verify::Core::VariableNormalisationStep>* previous = nullptr;
-  Json previousSteps;
-  for (const auto& entry : s.queries) {
+  std::int64_t holder = 0;
+  for (std::size_t k = 0; k < s.queries.size(); ++k) {
+    const auto& entry = s.queries[k];
     const auto& steps = entry.second.variableReconstruction;
-    if (!previous || *previous != steps)
-      previousSteps = Torvane::Verify::Core::variableNormalisationStepsToJson(steps);
+    if (previous && *previous == steps) {
+      items.push_back(queryEntryToJson(entry, Json::integer(holder)));
+      continue;
+    }
     previous = &steps;
-    items.push_back(queryEntryToJson(entry, previousSteps));
+    holder = static_cast<std::int64_t>(k);
+    items.push_back(queryEntryToJson(entry, Torvane::Verify::Core::variableNormalisationStepsToJson(steps)));
   }
   return Json::object({{"negated", Json::boolean(s.negated)},
                        {"queries", Json::object({{"unDisjunctAll", Json::array(std::move(items))}})}});
@@ -84,7 +90,14 @@ const std::vector<Json>& readPair(const Json& value, std::string_view what) {
   return value.asArray();
 }
 
-std::pair<QueryAddress, QueryMetaData> queryEntryFromJson(const Json& value) {
+// The metadata of a query whose "variableReconstruction" is either the
+// list itself or the position of an earlier query of the same set holding
+// it (`earlier`, the entries read so far).
+QueryMetaData queryMetaDataFromJson(const Json& value,
+                                    const std::vector<std::pair<QueryAddress, QueryMetaData>>& earlier);
+
+std::pair<QueryAddress, QueryMetaData> queryEntryFromJson(const Json& value,
+                                                          const std::vector<std::pair<QueryAddress, QueryMetaData>>& earlier) {
   const auto& pair = readPair(value, "query entry");
   QueryAddress address = inJsonIndex(0, [&] {
     const auto& a = readPair(pair[0], "QueryAddress");
@@ -92,7 +105,7 @@ std::pair<QueryAddress, QueryMetaData> queryEntryFromJson(const Json& value) {
     std::int64_t n = inJsonIndex(1, [&] { return Var::readJsonInt64(a[1]); });
     return QueryAddress(std::move(p), n);
   });
-  QueryMetaData m = inJsonIndex(1, [&] { return queryMetaDataFromJson(pair[1]); });
+  QueryMetaData m = inJsonIndex(1, [&] { return queryMetaDataFromJson(pair[1], earlier); });
   return {std::move(address), std::move(m)};
 }
 
@@ -107,7 +120,12 @@ QuerySet<QueryMetaData> querySetFromJson(const Json& value) {
     return Var::readMember(queries, "unDisjunctAll", context, [&](const Json& items) {
       if (items.kind() == Json::Kind::Array && items.asArray().empty())
         throw JsonDecodeError("parsing " + context + " failed, expected a non-empty Array");
-      return Var::listFromJson(items, [](const Json& j) { return queryEntryFromJson(j); });
+      const std::vector<Json>& entries = Var::requireArray(items, "[]");
+      std::vector<std::pair<QueryAddress, QueryMetaData>> out;
+      out.reserve(entries.size());
+      for (std::size_t i = 0; i < entries.size(); ++i)
+        out.push_back(inJsonIndex(i, [&] { return queryEntryFromJson(entries[i], out); }));
+      return out;
     });
   });
   return s;
@@ -137,19 +155,36 @@ Json queryMetaDataToJson(const QueryMetaData& m) {
   return queryMetaDataToJson(m.metaNetwork, Torvane::Verify::Core::variableNormalisationStepsToJson(m.variableReconstruction));
 }
 
-QueryMetaData queryMetaDataFromJson(const Json& value) {
+QueryMetaData queryMetaDataFromJson(const Json& value) { return queryMetaDataFromJson(value, {}); }
+
+namespace {
+
+QueryMetaData queryMetaDataFromJson(const Json& value,
+                                    const std::vector<std::pair<QueryAddress, QueryMetaData>>& earlier) {
   Var::requireObject(value, queryMetaDataContext);
   QueryMetaData m;
   m.metaNetwork = Var::readMember(value, "metaNetwork", queryMetaDataContext, [](const Json& j) {
     Var::requireArray(j, "[]");
     return Torvane::Verify::Core::metaNetworkFromJson(j);
   });
-  m.variableReconstruction = Var::readMember(value, "variableReconstruction", queryMetaDataContext, [](const Json& j) {
+  m.variableReconstruction = Var::readMember(value, "variableReconstruction", queryMetaDataContext, [&](const Json& j) {
+    if (j.kind() == Json::Kind::Number) {
+      const std::int64_t k = Var::readJsonInt64(j);
+      if (earlier.empty())
+        throw JsonDecodeError("expected the steps of the first query of the set, but found the position " +
+                              std::to_string(k));
+      if (k < 0 || static_cast<std::size_t>(k) >= earlier.size())
+        throw JsonDecodeError("expected the position of an earlier query of the set (0 to " +
+                              std::to_string(earlier.size() - 1) + "), but found " + std::to_string(k));
+      return earlier[static_cast<std::size_t>(k)].second.variableReconstruction;
+    }
     Var::requireArray(j, "[]");
     return Torvane::Verify::Core::variableNormalisationStepsFromJson(j);
   });
   return m;
 }
+
+} // namespace
 
 Json propertyVerificationPlanToJson(const PropertyVerificationPlan& plan) {
   const Property<QueryMetaData>& p = plan.queryMetaData;

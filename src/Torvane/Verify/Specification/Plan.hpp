@@ -121,7 +121,12 @@ inline constexpr std::string_view queryMetaDataContext = "Torvane.Verify.Specifi
 // The deepest nesting of `Conjunct` and `Disjunct` a reader accepts.
 inline constexpr std::size_t maxPlanNestingDepth = 2000;
 
+// A query set's entries: a query whose steps equal those of the query
+// before it has, in place of the list, the position in the set of the first
+// query of that run ("variableReconstruction": 0), so a list is written
+// once. Plans that hold every list whole read as before.
 Json queryMetaDataToJson(const QueryMetaData& m);
+// One query's metadata on its own: "variableReconstruction" must be a list.
 QueryMetaData queryMetaDataFromJson(const Json& value);
 Json propertyVerificationPlanToJson(const PropertyVerificationPlan& plan);
 // Throws JsonDecodeError (a `JsonPathError` with the path where it can).
