@@ -20,6 +20,7 @@
 #include "Torvane/CommandLine.hpp"
 #include "Torvane/Compile.hpp"
 #include "Torvane/Prelude/Exception.hpp"
+#include "Torvane/Prelude/IO/Interrupt.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 #include "Torvane/Prelude/Stack.hpp"
 #include "Torvane/Prelude/Version.hpp"
@@ -213,6 +214,9 @@ void writeParserExit(const ParserExit& exit) {
 }
 
 void run(const Options& options) {
+  // An interrupted run stops its verifier and workers and removes its
+  // temporary folders.
+  Prelude::installInterruptHandlers();
   const auto& global = options.globalOptions;
   // Switched in this order and undone in the reverse order when the scopes
   // end, normally or not.
