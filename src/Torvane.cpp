@@ -155,7 +155,11 @@ void runMode(const LoggingSettings& settings, const CommandLine::ModeOptions& mo
     void operator()(const Verify::VerifyOptions& options) const { Verify::verify(settings, options); }
     void operator()(const Validate::ValidateOptions& options) const { Validate::validate(settings, options); }
   };
+  // This thread only waits for the big stack's: interrupts go to the one
+  // doing the work.
+  Prelude::InterruptsOnThisThread waiting(true);
   Prelude::runOnBigStack([&] {
+    Prelude::InterruptsOnThisThread working(false);
     std::visit(Runner{settings}, mode);
     return true;
   });

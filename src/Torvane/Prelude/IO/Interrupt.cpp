@@ -214,6 +214,16 @@ void resetInterruptHandlers() {
   }
 }
 
+InterruptsOnThisThread::InterruptsOnThisThread(bool blocked) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  ::pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &set, &saved_);
+}
+
+InterruptsOnThisThread::~InterruptsOnThisThread() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
 RemovedOnInterrupt::RemovedOnInterrupt(const std::filesystem::path& path) : slot_(-1) {
   const std::string& text = path.native();
   if (text.empty() || text.size() >= PATH_MAX) return;

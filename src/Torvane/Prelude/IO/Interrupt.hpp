@@ -12,6 +12,7 @@
 // any code, an allocation included. The registrations are fixed tables of
 // slots, filled before a slot is marked in use, so the handler never sees
 // half a registration.
+#include <signal.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -76,5 +77,22 @@ public:
 // In a forked child that must not run the parent's clean-up (a compile
 // worker): SIGINT and SIGTERM take their default action again.
 void resetInterruptHandlers();
+
+// While alive, SIGINT and SIGTERM are blocked on this thread (`blocked`
+// true) or let through (false); the thread's mask is restored when the
+// object goes. A thread that only waits for the one doing the work blocks
+// them, so the clean-up always interrupts the work itself: nothing carries
+// on beside it (a verifier it stops is then never reported as failed, nor
+// an answer it gave in dying written down).
+class InterruptsOnThisThread {
+public:
+  explicit InterruptsOnThisThread(bool blocked);
+  ~InterruptsOnThisThread();
+  InterruptsOnThisThread(const InterruptsOnThisThread&) = delete;
+  InterruptsOnThisThread& operator=(const InterruptsOnThisThread&) = delete;
+
+private:
+  sigset_t saved_;
+};
 
 } // namespace Torvane::Prelude

@@ -56,7 +56,9 @@ bool readPipesWith(const std::vector<int>& fds, const std::function<void(std::si
       --open;
       if (!onEnd(i, n < 0)) return false;
     }
-    const bool ask = end && (endPolled ? polls.back().revents != 0 : ready == 0);
+    // Without a descriptor, asked after every wake-up: a process left
+    // behind that writes without pause must not hide the child's exit.
+    const bool ask = end && (!endPolled || polls.back().revents != 0);
     if (open > 0 && ask && end->finished()) {
       for (std::size_t i = 0; i < fds.size(); ++i) {
         if (polls[i].fd < 0) continue;

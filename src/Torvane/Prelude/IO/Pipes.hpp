@@ -21,7 +21,7 @@ bool readPipes(const std::vector<int>& fds, const std::function<void(std::size_t
 // holds them open.
 struct PipeReadingEnd {
   // Becomes readable when `finished` should be asked (a process's pidfd);
-  // -1 to ask every `intervalMs` milliseconds instead.
+  // -1 to ask after every wake-up, at least every `intervalMs` milliseconds.
   int fd = -1;
   int intervalMs = 100;
   std::function<bool()> finished;
