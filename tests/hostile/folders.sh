@@ -6,9 +6,19 @@
 # its own folder under a scratch folder; the test verifier and the ONNX
 # generator are the ones built beside the binary.
 #
-# usage: folders.sh TORVANE_BINARY
+# The sections (links, unlisted, failed, tampered, concurrent, signals) are
+# independent: naming some runs only those, so that they can run side by
+# side; naming none runs them all.
+#
+# usage: folders.sh TORVANE_BINARY [SECTION...]
 set -uo pipefail
 bin=$(realpath "$1"); bindir=$(dirname "$bin")
+sections=("${@:2}")
+want() {
+  [ ${#sections[@]} = 0 ] && return 0
+  local s; for s in "${sections[@]}"; do [ "$s" = "$1" ] && return 0; done
+  return 1
+}
 verifier=$bindir/torvane-test-verifier
 scratch=$(mktemp -d); trap 'rm -rf "$scratch"' EXIT
 export TORVANE_PATH=$scratch/user
@@ -79,6 +89,7 @@ counterexample='counterexample found'
 proved='proved no counterexample exists'
 
 # ---- Planted links: nothing outside the folder changes -------------------------------
+if want links; then
 # Each row: the mode, then the entry replaced by a link to a file (or, with
 # a trailing slash, to a folder) outside. The folder is first made by a
 # complete run, so the entry is one the system writes there.
@@ -143,7 +154,10 @@ verify_c out f.onnx
 expect "exit 0" [ "$rc" = 0 ]
 expect "written through the named link" plain_file real/.trv-cache-index
 
+fi
+
 # ---- Entries the system did not write are neither removed nor replaced ----------------
+if want unlisted; then
 start unlisted-entries
 mkdir out out/small-assignments; echo mine > out/small-assignments/x; echo True > out/reach.trv-result
 echo notes > out/notes.txt
@@ -183,7 +197,10 @@ expect "second run: small holds" has "$proved"
 expect "stale counter-example removed" [ ! -e out/small-assignments ]
 expect "witness of reach kept" plain_file out/reach-assignments/x
 
+fi
+
 # ---- A failed re-run leaves the earlier results byte for byte ---------------------------
+if want failed; then
 # Each row: the mode, then the broken resource option.
 failed_table=(
   "compile --network f:missing.onnx"
@@ -207,7 +224,10 @@ for row in "${failed_table[@]}"; do
   expect "folder unchanged" [ "$(snapshot out)" = "$before" ]
 done
 
+fi
+
 # ---- Tampered plans and query files are never reported verified -------------------------
+if want tampered; then
 # Each row: a name, then the change made to a verified folder (run in it).
 tamper_table=(
   "query-replaced|printf 'x0 >= 5\nx0 <= 4\n' > small-query1.txt"
@@ -238,7 +258,10 @@ verify_folder out
 expect "exit 0" [ "$rc" = 0 ]
 expect "small holds" has "$proved"
 
+fi
+
 # ---- Two runs at once ------------------------------------------------------------------
+if want concurrent; then
 # Four `verify -c shared` at once, two with each network: each prints its
 # own network's verdict (the runs take turns on the folder).
 start concurrent-verify
@@ -272,25 +295,31 @@ expect "index and files agree" [ "$rc" = 0 ]
 expect "no resource error" lacks "Resource error"
 
 # A run waits while another holds the folder, and goes on when it lets go.
-# (flock(1) holds the lock as a run does; it holds it longer than a run
-# takes to reach the folder.)
+# flock(1) holds the lock as a run does, until the file "hold" goes; no
+# timing is assumed.
+# hold_lock FLOCK_OPTION...: takes the lock and returns once it is held.
+hold_lock() {
+  rm -f locked; touch hold
+  flock "$@" out/.trv-lock sh -c 'touch locked; while [ -e hold ]; do sleep 0.1; done' &
+  holder=$!
+  for _ in $(seq 1 600); do [ -e locked ] && break; sleep 0.1; done
+}
 start lock-waits
 compile_to out
-flock out/.trv-lock sleep 10 &
-holder=$!
-sleep 0.5
+hold_lock -x
+# Lets go once the run says it waits (or after two minutes).
+( for _ in $(seq 1 1200); do grep -q Waiting "$case_dir/.err" 2> /dev/null && break; sleep 0.1; done; rm -f hold ) &
+releaser=$!
 compile_to out
-wait $holder
+wait $holder $releaser
 expect "exit 0" [ "$rc" = 0 ]
 expect "said it waited" has "Waiting for another run of Torvane to finish with the folder 'out'"
 # Readers share the folder.
-flock -s out/.trv-lock sleep 10 &
-holder=$!
-sleep 0.5
+hold_lock -s
 tv export -c out -t Agda -o out.agda
 expect "shared: done while the other reader holds it" kill -0 $holder
 expect "shared: did not wait" lacks "Waiting"
-wait $holder
+rm -f hold; wait $holder
 # A lock file left by a run that died holds nothing.
 touch out/.trv-lock
 compile_to out
@@ -298,7 +327,10 @@ expect "stale lock: exit 0" [ "$rc" = 0 ]
 expect "stale lock: no wait" lacks "Waiting"
 expect "lock file removed" [ ! -e out/.trv-lock ]
 
+fi
+
 # ---- Signals: no verifier and no temporary folder left ----------------------------------
+if want signals; then
 # launch ARGS...: starts torvane in the background with SIGINT and SIGTERM
 # at their defaults (job control on: a background job of a script would
 # otherwise start with SIGINT ignored); its process in $runner.
@@ -351,5 +383,8 @@ expect "exit 0" [ "$rc" = 0 ]
 expect "verdict printed" has "$counterexample"
 expect "child stopped" gone "$(cat child.pid)"
 
+fi
+
 echo "$pass passed, $fail failed"
-[ "$fail" = 0 ]
+# A section name that matched nothing checked nothing.
+[ "$fail" = 0 ] && [ "$pass" -gt 0 ]
