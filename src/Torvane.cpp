@@ -20,6 +20,7 @@
 #include "Torvane/CommandLine.hpp"
 #include "Torvane/Compile.hpp"
 #include "Torvane/Prelude/Exception.hpp"
+#include "Torvane/Prelude/IO/Interrupt.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 #include "Torvane/Prelude/Stack.hpp"
 #include "Torvane/Prelude/Version.hpp"
@@ -154,7 +155,11 @@ void runMode(const LoggingSettings& settings, const CommandLine::ModeOptions& mo
     void operator()(const Verify::VerifyOptions& options) const { Verify::verify(settings, options); }
     void operator()(const Validate::ValidateOptions& options) const { Validate::validate(settings, options); }
   };
+  // This thread only waits for the big stack's: interrupts go to the one
+  // doing the work.
+  Prelude::InterruptsOnThisThread waiting(true);
   Prelude::runOnBigStack([&] {
+    Prelude::InterruptsOnThisThread working(false);
     std::visit(Runner{settings}, mode);
     return true;
   });
@@ -213,6 +218,9 @@ void writeParserExit(const ParserExit& exit) {
 }
 
 void run(const Options& options) {
+  // An interrupted run stops its verifier and workers and removes its
+  // temporary folders.
+  Prelude::installInterruptHandlers();
   const auto& global = options.globalOptions;
   // Switched in this order and undone in the reverse order when the scopes
   // end, normally or not.

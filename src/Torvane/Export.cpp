@@ -8,6 +8,7 @@ namespace Torvane::Export {
 
 void exportSpecification(const Torvane::Prelude::LoggingSettings& settings, const ExportOptions& options) {
   namespace IO = Torvane::Verify::Specification::IO;
+  const auto lock = IO::lockFolder(options.verificationCache, Torvane::Prelude::FolderAccess::Shared);
   // A missing or undecodable index ends the run here, with its message.
   const auto index = IO::readSpecificationCacheIndex(IO::specificationCacheIndexFileName(options.verificationCache));
   const auto resources = Torvane::Resource::reparseResources(index.resourcesIntegrityInfo);

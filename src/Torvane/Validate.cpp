@@ -32,9 +32,10 @@ void checkOpens(const fs::path& path) {
 
 void validate(const Torvane::Prelude::LoggingSettings&, const ValidateOptions& options) {
   const fs::path folder = options.verificationCache;
+  const auto lock = IO::lockFolder(folder, Torvane::Prelude::FolderAccess::Shared);
   const auto index = IO::readSpecificationCacheIndex(IO::specificationCacheIndexFileName(folder));
   Doc status;
-  if (const auto error = Torvane::Resource::checkIntegrityOfResources(index.resourcesIntegrityInfo)) {
+  if (const auto error = IO::checkIntegrityOfCompilation(folder, index)) {
     status = Doc("Status: unknown") + Torvane::Prelude::hardline() + Torvane::Prelude::hardline() +
              Torvane::Resource::prettyResourceIntegrityError(*error);
   } else {

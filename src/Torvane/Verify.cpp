@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -13,6 +14,8 @@
 #include "Torvane/Compile.hpp"
 #include "Torvane/Prelude/Exception.hpp"
 #include "Torvane/Prelude/IO.hpp"
+#include "Torvane/Prelude/IO/FolderLock.hpp"
+#include "Torvane/Prelude/IO/Interrupt.hpp"
 #include "Torvane/Prelude/Logging/Instance.hpp"
 #include "Torvane/Verify/Specification/IO.hpp"
 #include "Torvane/Verify/Specification/Run.hpp"
@@ -70,8 +73,8 @@ std::string findExecutable(const VerifierRecord& verifier, const VerifyOptions& 
 
 // A fresh folder in the system's temporary folder, made atomically
 // (mkdtemp) and removed with everything in it when the object goes, on every
-// path. Removal never follows symbolic links inside it; a failure to remove
-// is ignored.
+// path, and when the run is interrupted. Removal never follows symbolic
+// links inside it; a failure to remove is ignored.
 class TemporaryFolder {
 public:
   TemporaryFolder() {
@@ -81,9 +84,11 @@ public:
     const fs::path canonical = fs::canonical(base, error);
     if (!error) base = canonical;
     std::string pattern = (base / "specificationXXXXXX").string();
+    Torvane::Prelude::InterruptsDeferred deferred;
     if (::mkdtemp(pattern.data()) == nullptr)
       throw Torvane::Prelude::IOFailure(pattern, "createTempDirectory", errno);
     path_ = pattern;
+    removed_ = std::make_unique<Torvane::Prelude::RemovedOnInterrupt>(path_);
   }
   ~TemporaryFolder() {
     std::error_code error;
@@ -95,10 +100,15 @@ public:
 
 private:
   fs::path path_;
+  std::unique_ptr<Torvane::Prelude::RemovedOnInterrupt> removed_;
 };
 
+// Compiles into the folder and verifies what it compiled, holding the
+// folder's lock for both, so that no other run changes the folder between.
 void compileAndVerify(const Torvane::Prelude::LoggingSettings& settings, const VerifyOptions& options,
                       const VerifierRecord& verifier, const std::string& executable, const fs::path& folder) {
+  Specification::IO::createOutputFolder(folder);
+  const auto lock = Specification::IO::lockFolder(folder, Torvane::Prelude::FolderAccess::Exclusive);
   Compile::CompileOptions compileOptions;
   compileOptions.target = verifier.verifierQueryFormat;
   compileOptions.specification = options.specification;
@@ -137,6 +147,9 @@ void verify(const Torvane::Prelude::LoggingSettings& settings, const VerifyOptio
   if (isFolder) refuseOtherQueryFormat(verifier, options.specification);
   const std::string executable = findExecutable(verifier, options);
   if (isFolder) {
+    // The compilation is only read; the results are written file by file,
+    // each whole, so runs verifying the same folder may share it.
+    const auto lock = Specification::IO::lockFolder(options.specification, Torvane::Prelude::FolderAccess::Shared);
     Torvane::Prelude::runImmediateLogger(settings, [&](Torvane::Prelude::Logger& logger) {
       Specification::Run::verifySpecification(logger, options.specification, verifier, executable);
     });

@@ -18,7 +18,7 @@
 #include "Torvane/Libraries/StandardLibrary.hpp"
 #include "Torvane/Prelude/Binary.hpp"
 #include "Torvane/Prelude/Exception.hpp"
-#include "Torvane/Prelude/IO/Batch.hpp"
+#include "Torvane/Prelude/IO/FolderLock.hpp"
 #include "Torvane/Prelude/IO/Workers.hpp"
 #include "Torvane/Prelude/Logging/Backend.hpp"
 #include "Torvane/Verify/QueryFormat/Core.hpp"
@@ -356,10 +356,14 @@ Bool::MaybeTrivial<std::vector<std::pair<Plan::QueryAddress, QueryPayload>>> Pro
 
 // ---- Properties and declarations -------------------------------------------------------
 
+using WrittenFiles = std::vector<SpecIO::WrittenFile>;
+
 struct Walk {
   Logger& logger;
   ContextT& ctx;
   const Torvane::Verify::QueryFormat::Core::QueryFormat& format;
+  // Where the plans and queries are written (the compilation's temporary
+  // folder), if anywhere.
   const std::optional<fs::path>& folder;
   const Torvane::Compile::ExpandResources::Core::NetworkContext& networkCtx;
   // The program as checked, before resources were expanded: what the
@@ -367,35 +371,50 @@ struct Walk {
   const CheckedProg& program;
 };
 
-// Writes (or prints) one single property's plan and queries.
-void emitSingleProperty(const Walk& walk, const PropertyAddress& address, const PropertyStructure& structure) {
+// What compiling single properties gives besides their files: whether a
+// strict order was converted, and the files written, for the cache index.
+struct LeafOutcome {
+  bool strict = false;
+  WrittenFiles files;
+
+  void add(LeafOutcome other) {
+    strict = strict || other.strict;
+    files.insert(files.end(), std::make_move_iterator(other.files.begin()), std::make_move_iterator(other.files.end()));
+  }
+};
+
+// Writes (or prints) one single property's plan and queries; the files
+// written.
+WrittenFiles emitSingleProperty(const Walk& walk, const PropertyAddress& address, const PropertyStructure& structure) {
+  WrittenFiles written;
   if (walk.folder) {
-    SpecIO::removeSinglePropertyFiles(*walk.folder, address);
     // The metadata move into the plan: the structure is not used after.
     Plan::PropertyVerificationPlan plan{
         Plan::traverseProperty([](const auto& entry) { return std::move(entry.second.metaData); }, structure)};
-    SpecIO::writePropertyVerificationPlanJson(*walk.folder, address, Plan::propertyVerificationPlanToJson(plan));
+    written.push_back(
+        SpecIO::writePropertyVerificationPlanJson(*walk.folder, address, Plan::propertyVerificationPlanToJson(plan)));
     Plan::forQueryInProperty(structure, [&](const auto& entry) {
-      SpecIO::writeVerificationQuery(walk.logger, walk.format.queryOutputFormat, *walk.folder, entry.first.first, entry.first.second,
-                                     entry.second.text);
+      written.push_back(SpecIO::writeVerificationQuery(walk.logger, walk.format.queryOutputFormat, *walk.folder,
+                                                       entry.first.first, entry.first.second, entry.second.text));
     });
-    return;
+    return written;
   }
   Plan::forQueryInProperty(structure, [&](const auto& entry) {
     std::cout << queryStdoutText(entry.first.first, entry.first.second, entry.second.text);
   });
   std::cout.flush();
+  return written;
 }
 
-bool compileSingleProperty(const Walk& walk, const Err::DeclProvenance& decl, const PropertyAddress& address,
-                           const Value& value) {
+LeafOutcome compileSingleProperty(const Walk& walk, const Err::DeclProvenance& decl, const PropertyAddress& address,
+                                  const Value& value) {
   PropertyCompiler compiler(walk.ctx, PropertyState{walk.format, walk.networkCtx, decl, address});
   PropertyStructure structure = compiler.topLevel(value);
   if (structure.trivial)
     Torvane::Compile::Warning::logCompileWarning(walk.logger,
                                                  Torvane::Compile::Warning::TrivialProperty{address, *structure.trivial});
-  emitSingleProperty(walk, address, structure);
-  return compiler.strictOrder();
+  WrittenFiles files = emitSingleProperty(walk, address, structure);
+  return {compiler.strictOrder(), std::move(files)};
 }
 
 std::string indexSuffix(const std::vector<std::int64_t>& indices) {
@@ -432,9 +451,8 @@ SpecCore::MultiProperty<SpecCore::Unit> collectSingleProperties(const Err::DeclP
   return SpecCore::MultiProperty<SpecCore::Unit>::single(address, {});
 }
 
-// Compiles one single property and writes its files; whether a strict
-// order was converted.
-bool compileLeaf(const Walk& walk, const Err::DeclProvenance& decl, const SingleProperty& leaf) {
+// Compiles one single property and writes its files.
+LeafOutcome compileLeaf(const Walk& walk, const Err::DeclProvenance& decl, const SingleProperty& leaf) {
   auto run = [&] { return compileSingleProperty(walk, decl, leaf.address, leaf.value); };
   if (leaf.indices.empty()) return run();
   return Torvane::Prelude::logCompilerPass(walk.logger, MinDetail,
@@ -444,10 +462,14 @@ bool compileLeaf(const Walk& walk, const Err::DeclProvenance& decl, const Single
 }
 
 // What a worker sends back for one single property: whether a strict order
-// was converted, then the records it logged.
-std::string encodeLeafOutcome(bool strict, const std::vector<Torvane::Prelude::Message>& records) {
+// was converted, the files written, then the records it logged.
+std::string encodeLeafOutcome(const LeafOutcome& outcome, const std::vector<Torvane::Prelude::Message>& records) {
   Torvane::Prelude::Encoder out;
-  out.putBool(strict);
+  out.putBool(outcome.strict);
+  out.putList(outcome.files, [](Torvane::Prelude::Encoder& e, const SpecIO::WrittenFile& file) {
+    e.putBytes(file.name);
+    e.putI64(file.hash);
+  });
   out.putList(records, [](Torvane::Prelude::Encoder& e, const Torvane::Prelude::Message& record) {
     e.putU8(static_cast<std::uint8_t>(record.severityOf));
     e.putBytes(record.textOf);
@@ -455,17 +477,21 @@ std::string encodeLeafOutcome(bool strict, const std::vector<Torvane::Prelude::M
   return out.take();
 }
 
-// Logs the records of one outcome in order; whether a strict order was
-// converted.
-bool replayLeafOutcome(Logger& logger, std::string_view bytes) {
+// Logs the records of one outcome in order.
+LeafOutcome replayLeafOutcome(Logger& logger, std::string_view bytes) {
   Torvane::Prelude::Decoder in(bytes);
-  const bool strict = in.getBool();
+  LeafOutcome outcome;
+  outcome.strict = in.getBool();
+  outcome.files = in.getList([](Torvane::Prelude::Decoder& d) {
+    std::string name = d.getBytes();
+    return SpecIO::WrittenFile{std::move(name), d.getI64()};
+  });
   const auto records = in.getList([](Torvane::Prelude::Decoder& d) {
     const auto severity = static_cast<Torvane::Prelude::Severity>(d.getTag(2));
     return Torvane::Prelude::Message{severity, d.getBytes()};
   });
   for (const auto& record : records) logger.logMessage(record);
-  return strict;
+  return outcome;
 }
 
 // Compiles the single properties of a declaration in worker processes, one
@@ -473,8 +499,8 @@ bool replayLeafOutcome(Logger& logger, std::string_view bytes) {
 // kept: each writes its own files, so the folder and the warnings (replayed
 // in order) are those of a run on one process. Nothing when the properties
 // were not compiled so; a failed worker's files are removed again.
-std::optional<bool> compileInWorkers(const Walk& walk, const Err::DeclProvenance& decl,
-                                     const std::vector<SingleProperty>& leaves) {
+std::optional<LeafOutcome> compileInWorkers(const Walk& walk, const Err::DeclProvenance& decl,
+                                            const std::vector<SingleProperty>& leaves) {
   if (!walk.folder || Torvane::Prelude::isLogged(walk.logger, MinDetail) || leaves.size() < 2)
     return std::nullopt;
   const std::size_t workers = Torvane::Prelude::availableProcessors();
@@ -484,8 +510,8 @@ std::optional<bool> compileInWorkers(const Walk& walk, const Err::DeclProvenance
   Torvane::Prelude::DelayedBackend kept;
   auto outcomes = Torvane::Prelude::runInWorkerProcesses(leaves.size(), workers, [&](std::size_t i) {
     walk.logger.setBackend(kept);
-    const bool strict = compileLeaf(walk, decl, leaves[i]);
-    return encodeLeafOutcome(strict, kept.takeRecords());
+    const LeafOutcome outcome = compileLeaf(walk, decl, leaves[i]);
+    return encodeLeafOutcome(outcome, kept.takeRecords());
   });
   if (!outcomes) {
     std::vector<PropertyAddress> addresses;
@@ -493,18 +519,18 @@ std::optional<bool> compileInWorkers(const Walk& walk, const Err::DeclProvenance
     SpecIO::removeCompiledProperties(*walk.folder, addresses);
     return std::nullopt;
   }
-  bool strict = false;
-  for (const std::string& outcome : *outcomes) strict = replayLeafOutcome(walk.logger, outcome) || strict;
-  return strict;
+  LeafOutcome all;
+  for (const std::string& outcome : *outcomes) all.add(replayLeafOutcome(walk.logger, outcome));
+  return all;
 }
 
-// Compiles the single properties in order; whether a strict order was
-// converted in any.
-bool compileSingleProperties(const Walk& walk, const Err::DeclProvenance& decl, const std::vector<SingleProperty>& leaves) {
-  if (std::optional<bool> strict = compileInWorkers(walk, decl, leaves)) return *strict;
-  bool strict = false;
-  for (const SingleProperty& leaf : leaves) strict = compileLeaf(walk, decl, leaf) || strict;
-  return strict;
+// Compiles the single properties in order.
+LeafOutcome compileSingleProperties(const Walk& walk, const Err::DeclProvenance& decl,
+                                    const std::vector<SingleProperty>& leaves) {
+  if (std::optional<LeafOutcome> outcome = compileInWorkers(walk, decl, leaves)) return std::move(*outcome);
+  LeafOutcome all;
+  for (const SingleProperty& leaf : leaves) all.add(compileLeaf(walk, decl, leaf));
+  return all;
 }
 
 // Replaces the two errors raised with placeholder fields by the precise
@@ -517,21 +543,26 @@ bool compileSingleProperties(const Walk& walk, const Err::DeclProvenance& decl, 
   throw Err::CompileErrorException(e);
 }
 
+// The property's tree of single properties; the files written are added
+// to `written`.
 std::pair<std::string, SpecCore::MultiProperty<SpecCore::Unit>> compilePropertyDecl(
-    const Walk& walk, const Syntax::DefFunction<Syntax::Expr<Torvane::Expr::DeBruijn::Ix, Syntax::Builtin>>& d) {
+    const Walk& walk, const Syntax::DefFunction<Syntax::Expr<Torvane::Expr::DeBruijn::Ix, Syntax::Builtin>>& d,
+    WrittenFiles& written) {
   const Err::DeclProvenance decl{d.identifier, d.provenance};
   return Torvane::Prelude::logCompilerPass(
       walk.logger, MinDetail, Doc("property") + " " + "'" + Syntax::prettyIdentifier(d.identifier) + "'", [&] {
         const Value value = walk.ctx.normalise(d.body);
         std::vector<SingleProperty> leaves;
         SpecCore::MultiProperty<SpecCore::Unit> property = collectSingleProperties(decl, {}, value, leaves);
-        bool strict = false;
+        LeafOutcome outcome;
         try {
-          strict = compileSingleProperties(walk, decl, leaves);
+          outcome = compileSingleProperties(walk, decl, leaves);
         } catch (const Err::CompileErrorException& e) {
           diagnosePropertyError(walk, decl, e.error());
         }
-        if (strict)
+        written.insert(written.end(), std::make_move_iterator(outcome.files.begin()),
+                       std::make_move_iterator(outcome.files.end()));
+        if (outcome.strict)
           Torvane::Compile::Warning::logCompileWarning(
               walk.logger, Torvane::Compile::Warning::UnsoundStrictOrderConversion{d.identifier.name, walk.format.queryFormatID});
         return std::pair<std::string, SpecCore::MultiProperty<SpecCore::Unit>>(d.identifier.name, std::move(property));
@@ -541,26 +572,15 @@ std::pair<std::string, SpecCore::MultiProperty<SpecCore::Unit>> compilePropertyD
 // Walks the declarations from position i, each added to the context after
 // it has been compiled (when it is a property).
 void compileDecls(Walk& walk, const std::vector<Decl>& decls, std::size_t i,
-                  SpecCore::Specification<SpecCore::Unit>& out) {
+                  SpecCore::Specification<SpecCore::Unit>& out, WrittenFiles& written) {
   for (; i < decls.size(); ++i) {
     const Decl& d = decls[i];
     if (Syntax::isPropertyDecl(d))
-      out.push_back(compilePropertyDecl(walk, std::get<Syntax::DefFunction<Syntax::Expr<Torvane::Expr::DeBruijn::Ix, Syntax::Builtin>>>(d)));
+      out.push_back(compilePropertyDecl(
+          walk, std::get<Syntax::DefFunction<Syntax::Expr<Torvane::Expr::DeBruijn::Ix, Syntax::Builtin>>>(d), written));
     // The rest of the walk runs inside the enlarged context.
-    walk.ctx.addDeclToContext(d, [&] { compileDecls(walk, decls, i + 1, out); });
+    walk.ctx.addDeclToContext(d, [&] { compileDecls(walk, decls, i + 1, out, written); });
     return;
-  }
-}
-
-void createFolder(const fs::path& folder) {
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) {
-    std::cout.flush();
-    std::cerr << "Unable to create the output folder '" << folder.string()
-              << "'\n  error: " << Torvane::Prelude::IOFailure(folder.string(), "createDirectory", error.value()).what()
-              << std::endl;
-    throw Torvane::Prelude::ExitRequest(1);
   }
 }
 
@@ -569,40 +589,35 @@ void createFolder(const fs::path& folder) {
 void compileToQueries(Logger& logger, QueryFormatID format, const CheckedProg& program,
                       const Torvane::Resource::Resources& resources, const std::optional<std::string>& outputFolder) {
   Torvane::Prelude::logCompilerPass(logger, MinDetail, Doc("compilation of properties"), [&] {
-    std::optional<fs::path> folder;
+    // The folder is locked for the whole compile. Every resource is read
+    // and checked, and the new compilation built in a temporary folder
+    // inside it, before anything of an earlier compilation changes.
+    std::optional<Torvane::Prelude::FolderLock> lock;
+    std::optional<SpecIO::CompilationStaging> staging;
+    std::optional<fs::path> stagingFolder;
     if (outputFolder) {
-      folder = fs::path(*outputFolder);
-      createFolder(*folder);
-      // Nothing of an earlier compilation may stay to be mistaken for this
-      // one's: its index goes first, then the files it listed.
-      try {
-        SpecIO::removeEarlierCompilation(*folder);
-      } catch (const Torvane::Prelude::IOFailure& e) {
-        std::cout.flush();
-        std::cerr << "Unable to remove the earlier contents of the output folder '" << folder->string()
-                  << "'\n  error: " << e.what() << std::endl;
-        throw Torvane::Prelude::ExitRequest(1);
-      }
+      const fs::path folder(*outputFolder);
+      SpecIO::createOutputFolder(folder);
+      lock.emplace(SpecIO::lockFolder(folder, Torvane::Prelude::FolderAccess::Exclusive));
+      SpecIO::removeStaleTemporaryFiles(folder);
     }
     auto expanded = Torvane::Compile::ExpandResources::expandResources(logger, resources, program);
+    if (outputFolder) {
+      staging.emplace(fs::path(*outputFolder));
+      stagingFolder = staging->path();
+    }
     ContextT ctx(logger, Torvane::Compile::Normalise::NBE::contextEvaluator<Syntax::Builtin>(),
                  expanded.resourceDefinitions);
-    Walk walk{logger, ctx, Torvane::Verify::QueryFormat::Core::queryFormatOf(format), folder, expanded.networkContext,
-              program};
+    Walk walk{logger, ctx, Torvane::Verify::QueryFormat::Core::queryFormatOf(format), stagingFolder,
+              expanded.networkContext, program};
     SpecCore::Specification<SpecCore::Unit> properties;
-    compileDecls(walk, expanded.program.decls, 0, properties);
+    WrittenFiles written;
+    compileDecls(walk, expanded.program.decls, 0, properties, written);
     if (properties.empty()) Err::throwCompileError(Err::NoPropertiesFound{});
-    if (folder) {
-      // The plans and queries reach the disk before the index that names them.
-      try {
-        Torvane::Prelude::syncFileSystemOf(*folder);
-      } catch (const Torvane::Prelude::IOFailure& e) {
-        std::cout.flush();
-        std::cerr << "Unable to write the files of the output folder '" << folder->string() << "' to disk\n  error: "
-                  << e.what() << std::endl;
-        throw Torvane::Prelude::ExitRequest(1);
-      }
-      SpecIO::writeSpecificationCache(*folder, {expanded.integrityInfo, std::move(properties)});
+    if (staging) {
+      SpecCore::CompiledFileHashes hashes;
+      for (SpecIO::WrittenFile& file : written) hashes.insert_or_assign(std::move(file.name), file.hash);
+      staging->install({expanded.integrityInfo, std::move(properties), std::move(hashes)});
     }
   });
 }

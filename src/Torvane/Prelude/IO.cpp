@@ -208,8 +208,8 @@ void writeFileAtomically(const std::filesystem::path& path, std::size_t headerSi
 }
 
 void writeFileAtomicallyUnsynced(const std::filesystem::path& path, std::string_view content,
-                                 const AtomicWriteOperations& operations) {
-  writeAtomically(path, content, operations, LinkPolicy::FollowLink, false);
+                                 const AtomicWriteOperations& operations, LinkPolicy links) {
+  writeAtomically(path, content, operations, links, false);
 }
 
 void syncFileSystemOf(const std::filesystem::path& folder) {

@@ -73,7 +73,8 @@ enum class LinkPolicy {
   FollowLink,
   // Replace the link itself by the new file, leaving what it named
   // untouched: for the system's own files (interface files, installed
-  // libraries), so a planted link never redirects a write.
+  // libraries, the files of a verification folder), so a planted link
+  // never redirects a write.
   ReplaceLink,
 };
 

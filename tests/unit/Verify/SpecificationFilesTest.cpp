@@ -2,11 +2,14 @@
 // files of a verification folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "Torvane/Prelude/Exception.hpp"
 #include "Torvane/Prelude/IO.hpp"
+#include "Torvane/Prelude/IO/FolderLock.hpp"
 #include "Torvane/Verify/Specification/Core.hpp"
 #include "Torvane/Verify/Specification/IO.hpp"
 
@@ -194,29 +197,147 @@ TEST_F(FolderTest, AssignmentFilesAreIdxDoubles) {
   EXPECT_EQ(y, std::string("\0\0\x0E\x00\x3F\xE0\0\0\0\0\0\0", 12));
 }
 
-// Reusing a folder removes what the earlier index listed, and nothing else.
-TEST_F(FolderTest, EarlierCompilationIsRemoved) {
+// What an earlier index lists, and nothing that merely has a fitting name.
+TEST_F(FolderTest, ListedEntries) {
   auto index = exampleIndex();
-  IO::writeSpecificationCache(folder, index);
-  for (const char* name : {"p.trv-plan", "p.trv-result", "p-query1.txt", "p-query12.txt", "q!0.trv-plan",
-                           "q!1.trv-result", "q!1-query3.txt", "p-queryx.txt", "notes.txt", "r.trv-plan"})
+  for (const char* name : {"p-query1.txt", "p-query12.txt", "q!1-query3.txt", "p-queryx.txt", "notes.txt"})
+    touch(folder / name);
+  // Without a record of its files, the query files are those named after
+  // its properties.
+  const std::set<std::string> legacy = IO::listedEntries(folder, index);
+  EXPECT_EQ(legacy, (std::set<std::string>{"p.trv-plan", "p.trv-result", "p-assignments", "p-query1.txt",
+                                           "p-query12.txt", "q!0.trv-plan", "q!0.trv-result", "q!0-assignments",
+                                           "q!1.trv-plan", "q!1.trv-result", "q!1-assignments", "q!1-query3.txt"}));
+  // With the record, exactly the recorded ones.
+  index.compiledFileHashes = Core::CompiledFileHashes{{"p.trv-plan", 1}, {"p-query1.txt", 2}, {"notes.txt", 3}};
+  const std::set<std::string> recorded = IO::listedEntries(folder, index);
+  EXPECT_TRUE(recorded.contains("p-query1.txt"));
+  EXPECT_FALSE(recorded.contains("p-query12.txt"));
+  EXPECT_FALSE(recorded.contains("notes.txt"));
+}
+
+// The record of the compiled files: written after the properties, read back,
+// absent from an older index, and only names in the folder.
+TEST(SpecificationCacheIndex, CompiledFileHashes) {
+  auto index = exampleIndex();
+  index.compiledFileHashes = Core::CompiledFileHashes{{"p.trv-plan", -5}, {"p-query1.txt", 9}};
+  const std::string text = Torvane::Prelude::encodePrettyJson(Core::specificationCacheIndexToJson(index));
+  EXPECT_NE(text.find("  ],\n  \"compiledFileHashes\": {\n    \"p.trv-plan\": -5,\n    \"p-query1.txt\": 9\n  }\n}"),
+            std::string::npos)
+      << text;
+  const auto again = Core::specificationCacheIndexFromJson(Torvane::Prelude::parseJson(text));
+  EXPECT_EQ(again.compiledFileHashes, index.compiledFileHashes);
+  EXPECT_FALSE(Core::specificationCacheIndexFromJson(
+                   Torvane::Prelude::parseJson(Torvane::Prelude::encodePrettyJson(
+                       Core::specificationCacheIndexToJson(exampleIndex()))))
+                   .compiledFileHashes);
+  auto withHashes = [&](const std::string& hashes) {
+    std::string edited = text;
+    const auto at = edited.find("\"compiledFileHashes\"");
+    edited = edited.substr(0, at) + "\"compiledFileHashes\": " + hashes + "}";
+    return Core::specificationCacheIndexFromJson(Torvane::Prelude::parseJson(edited));
+  };
+  EXPECT_THROW(withHashes(R"({"../p.trv-plan": 1})"), Torvane::Prelude::JsonDecodeError);
+  EXPECT_THROW(withHashes(R"({"p.trv-plan": 1.5})"), Torvane::Prelude::JsonDecodeError);
+  EXPECT_THROW(withHashes("[]"), Torvane::Prelude::JsonDecodeError);
+}
+
+// A new compilation takes the place of what the earlier index listed, and
+// of nothing else.
+TEST_F(FolderTest, InstallReplacesTheListedCompilation) {
+  auto earlier = exampleIndex();
+  IO::writeSpecificationCache(folder, earlier);
+  for (const char* name : {"p.trv-plan", "p.trv-result", "p-query1.txt", "q!0.trv-plan", "q!1.trv-result",
+                           "q!1-query3.txt", "notes.txt", "r.trv-plan"})
     touch(folder / name);
   fs::create_directories(folder / "q!0-assignments");
   touch(folder / "q!0-assignments" / "x");
-  IO::removeEarlierCompilation(folder);
+  touch(folder / ".trv-tmp-aB3dE6");
+  IO::removeStaleTemporaryFiles(folder);
+  {
+    IO::CompilationStaging staging(folder);
+    touch(staging.path() / "p.trv-plan", "new");
+    Core::SpecificationCacheIndex next;
+    next.properties.push_back({"p", Core::MultiProperty<Core::Unit>::single({"p", {}}, {})});
+    next.compiledFileHashes = Core::CompiledFileHashes{{"p.trv-plan", 0}};
+    staging.install(next);
+  }
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", "p-queryx.txt", "r.trv-plan"}));
+  EXPECT_EQ(left, (std::vector<std::string>{".trv-cache-index", "notes.txt", "p.trv-plan", "r.trv-plan"}));
+  EXPECT_EQ(Torvane::Prelude::readFileBytes(folder / "p.trv-plan"), "new");
 }
 
-TEST_F(FolderTest, CraftedIndexRemovesOnlyItself) {
-  touch(folder / "keep.trv-plan");
-  touch(IO::specificationCacheIndexFileName(folder),
-        R"({"resourcesIntegrityInfo": {}, "properties": [["x", {"tag": "SingleProperty", "contents": [{"propertyName": "../keep", "propertyIndices": []}, []]}]]})");
-  IO::removeEarlierCompilation(folder);
-  EXPECT_FALSE(IO::isValidQueryFolder(folder));
-  EXPECT_TRUE(fs::exists(folder / "keep.trv-plan"));
+// An entry the new compilation would replace that no earlier index lists
+// stops the install before anything changes.
+TEST_F(FolderTest, InstallRefusesUnlistedEntries) {
+  touch(folder / "p.trv-result", "True");
+  testing::internal::CaptureStderr();
+  {
+    IO::CompilationStaging staging(folder);
+    touch(staging.path() / "p.trv-plan");
+    Core::SpecificationCacheIndex next;
+    next.properties.push_back({"p", Core::MultiProperty<Core::Unit>::single({"p", {}}, {})});
+    EXPECT_THROW(staging.install(next), Torvane::Prelude::ExitRequest);
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("which this compilation would replace:\n  p.trv-result\n"), std::string::npos) << err;
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"p.trv-result"});
+}
+
+// A planted link in place of a file or folder the run writes is replaced;
+// what it named is untouched.
+TEST_F(FolderTest, LinksAreReplacedNotFollowed) {
+  const fs::path outside = folder / "outside";
+  fs::create_directories(outside / "folder");
+  touch(outside / "victim", "victim");
+  const fs::path out = folder / "out";
+  fs::create_directories(out);
+  fs::create_symlink(outside / "victim", out / "p.trv-result");
+  fs::create_symlink(outside / "folder", out / "p-assignments");
+  IO::writePropertyResult(out, {"p", {}}, true);
+  IO::writeAssignmentFiles(out, {"p", {}}, {{"x", {}, {1}}});
+  EXPECT_FALSE(fs::is_symlink(out / "p.trv-result"));
+  EXPECT_FALSE(fs::is_symlink(out / "p-assignments"));
+  EXPECT_TRUE(fs::is_regular_file(out / "p-assignments" / "x"));
+  EXPECT_EQ(Torvane::Prelude::readFileBytes(outside / "victim"), "victim");
+  EXPECT_TRUE(fs::is_empty(outside / "folder"));
+  // A linked assignments folder is removed as a link.
+  fs::remove_all(out / "p-assignments");
+  fs::create_symlink(outside / "folder", out / "p-assignments");
+  touch(outside / "folder" / "kept");
+  IO::removeAssignmentFiles(out, {"p", {}});
+  EXPECT_FALSE(fs::exists(fs::symlink_status(out / "p-assignments")));
+  EXPECT_TRUE(fs::exists(outside / "folder" / "kept"));
+}
+
+// A lock asked again by its holder is shared; the last release removes the
+// lock file; a planted link in its place is replaced.
+TEST_F(FolderTest, FolderLock) {
+  using Torvane::Prelude::FolderAccess;
+  using Torvane::Prelude::FolderLock;
+  const fs::path lockFile = folder / ".trv-lock";
+  touch(folder / "victim", "victim");
+  fs::create_symlink(folder / "victim", lockFile);
+  {
+    FolderLock outer(folder, FolderAccess::Exclusive);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lockFile)));
+    {
+      FolderLock inner(folder, FolderAccess::Exclusive);
+      FolderLock reader(folder, FolderAccess::Shared);
+    }
+    EXPECT_TRUE(fs::exists(lockFile));
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(lockFile)));
+  EXPECT_EQ(Torvane::Prelude::readFileBytes(folder / "victim"), "victim");
+  {
+    FolderLock a(folder, FolderAccess::Shared);
+    EXPECT_THROW(FolderLock(folder, FolderAccess::Exclusive), Torvane::Prelude::DeveloperError);
+  }
+  EXPECT_FALSE(fs::exists(lockFile));
 }
 
 TEST_F(FolderTest, ReaderMessages) {

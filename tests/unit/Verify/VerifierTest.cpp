@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Torvane/Prelude/Exception.hpp"
 #include "Torvane/Verify/Verifier/Marabou.hpp"
@@ -120,6 +122,32 @@ TEST_F(ProcessRun, DrainsBothPipes) {
   EXPECT_EQ(out.status, 0);
   EXPECT_EQ(out.standardErrorBytes, 8000000u);
   EXPECT_EQ(out.standardOutput.size(), 3000000u + 7u);
+}
+
+// The call ends when the program exits, though a process it started
+// still holds its output; that process is stopped.
+TEST_F(ProcessRun, EndsWhenTheProgramExits) {
+  const std::string pidFile = (folder_ / "child.pid").string();
+  const auto out =
+      Process::runProcess(script("detach", "sleep 600 &\necho $! > '" + pidFile + "'\necho unsat\n"), {});
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(out.standardOutput, "unsat\n");
+  std::ifstream in(pidFile);
+  pid_t child = 0;
+  in >> child;
+  ASSERT_GT(child, 0);
+  // Killed at once; a zombie until its new parent reaps it (if ever).
+  auto ended = [&] {
+    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+    std::string pid, name, state;
+    return !(stat >> pid >> name >> state) || state == "Z";
+  };
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    gone = ended();
+    if (!gone) ::usleep(20000);
+  }
+  EXPECT_TRUE(gone);
 }
 
 TEST_F(ProcessRun, CannotStart) {

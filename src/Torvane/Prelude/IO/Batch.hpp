@@ -11,9 +11,10 @@
 
 namespace Torvane::Prelude {
 
-// `writeFileAtomically` (following a link at the target) without the fsync.
+// `writeFileAtomically` without the fsync.
 void writeFileAtomicallyUnsynced(const std::filesystem::path& path, std::string_view content,
-                                 const AtomicWriteOperations& operations = {});
+                                 const AtomicWriteOperations& operations = {},
+                                 LinkPolicy links = LinkPolicy::FollowLink);
 
 // Writes every file of the file system holding `folder` to disk (syncfs).
 // Throws IOFailure (operation "hFlush").

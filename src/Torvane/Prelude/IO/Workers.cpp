@@ -13,11 +13,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <thread>
 
 #include "Torvane/Prelude/Binary.hpp"
+#include "Torvane/Prelude/IO/Interrupt.hpp"
 #include "Torvane/Prelude/IO/Pipes.hpp"
 
 namespace Torvane::Prelude {
@@ -65,6 +67,8 @@ bool sendFrame(int fd, std::uint64_t index, std::string_view bytes) {
   // ends (and checks that it has not already ended).
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(1);
+  // An interruption is the parent's to clean up; a worker just ends.
+  resetInterruptHandlers();
   // A parent that stopped listening makes a write fail, not kill the worker.
   ::signal(SIGPIPE, SIG_IGN);
   const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -87,6 +91,9 @@ struct Worker {
   pid_t pid;
   int fd;
   std::string received;
+  // Stopped and waited for by an interrupted run before it removes the
+  // folder the worker writes into.
+  std::unique_ptr<StoppedOnInterrupt> stopped;
 };
 
 // Reads every worker's stream to its end. False as soon as one ends without
@@ -156,6 +163,8 @@ std::optional<std::vector<std::string>> runInWorkerProcesses(std::size_t count, 
       ok = false;
       break;
     }
+    // No interruption between the fork and the registration.
+    InterruptsDeferred deferred;
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::close(fds[0]);
@@ -167,15 +176,17 @@ std::optional<std::vector<std::string>> runInWorkerProcesses(std::size_t count, 
       ok = false;
       break;
     }
-    started.push_back({pid, fds[0], {}});
+    started.push_back({pid, fds[0], {}, std::make_unique<StoppedOnInterrupt>(pid, StopProcess::Alone)});
   }
   if (ok) ok = collect(started);
   // After a failure the rest of the work is wasted (the caller redoes it):
   // no worker takes another job. The jobs under way are let finish rather
   // than killed, so that none leaves a half-written file behind.
   if (!ok) next->store(count);
-  for (const Worker& worker : started) {
+  for (Worker& worker : started) {
     ::close(worker.fd);
+    // Unregistered before the process number is freed.
+    worker.stopped.reset();
     int status = 0;
     while (::waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -8,9 +8,15 @@ using Backend::Queries::Variable::requireObject;
 using Torvane::Prelude::JsonDecodeError;
 
 Json specificationCacheIndexToJson(const SpecificationCacheIndex& index) {
-  return Json::object(
-      {{"resourcesIntegrityInfo", Torvane::Resource::resourcesIntegrityInfoToJson(index.resourcesIntegrityInfo)},
-       {"properties", specificationToJson(index.properties, unitToJson)}});
+  std::vector<Json::Member> members{
+      {"resourcesIntegrityInfo", Torvane::Resource::resourcesIntegrityInfoToJson(index.resourcesIntegrityInfo)},
+      {"properties", specificationToJson(index.properties, unitToJson)}};
+  if (index.compiledFileHashes) {
+    std::vector<Json::Member> hashes;
+    for (const auto& [name, hash] : *index.compiledFileHashes) hashes.emplace_back(name, Json::integer(hash));
+    members.emplace_back(std::string(compiledFileHashesKey), Json::object(std::move(hashes)));
+  }
+  return Json::object(std::move(members));
 }
 
 bool jsonNestsDeeperThan(const Json& value, std::size_t limit) {
@@ -37,6 +43,20 @@ SpecificationCacheIndex specificationCacheIndexFromJson(const Json& value) {
       inJsonKey("resourcesIntegrityInfo", [&] { return Torvane::Resource::resourcesIntegrityInfoFromJson(info); });
   const Json& properties = requireMember(value, "properties", cacheIndexContext);
   index.properties = inJsonKey("properties", [&] { return specificationFromJson<Unit>(properties, unitFromJson); });
+  if (const Json* hashes = value.member(compiledFileHashesKey)) {
+    index.compiledFileHashes = inJsonKey(compiledFileHashesKey, [&] {
+      requireObject(*hashes, "CompiledFileHashes");
+      CompiledFileHashes out;
+      for (const auto& [name, hash] : hashes->asObject()) {
+        // Each name becomes a path in the folder.
+        if (!Torvane::Verify::Core::isSafePathComponent(name))
+          throw JsonDecodeError("the file name \"" + (name.size() > 100 ? name.substr(0, 100) + "..." : name) +
+                                "\" is not a name in the folder");
+        out.insert_or_assign(name, inJsonKey(name, [&] { return Backend::Queries::Variable::readJsonInt64(hash); }));
+      }
+      return out;
+    });
+  }
   return index;
 }
 

@@ -8,6 +8,9 @@
 // JSON readers throw `Backend::Queries::Variable::JsonPathError` (path and
 // reason); the folder readers turn any of them into their own message.
 #include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,9 +56,16 @@ struct MultiProperty {
 template <class P>
 using Specification = std::vector<std::pair<std::string, MultiProperty<P>>>;
 
+// The hash (`Resource::hashBytes`) of every plan and query file of the
+// compilation, by file name in the folder.
+using CompiledFileHashes = std::map<std::string, std::int64_t>;
+
 struct SpecificationCacheIndex {
   Torvane::Resource::ResourcesIntegrityInfo resourcesIntegrityInfo;
   Specification<Unit> properties;
+  // Absent in an index written before the files were recorded: such a
+  // folder is read, its plans and queries unchecked.
+  std::optional<CompiledFileHashes> compiledFileHashes;
 };
 
 // The addresses of the single properties, depth first, left to right.
@@ -89,6 +99,9 @@ std::vector<std::string> specificationPropertyNames(const Specification<P>& spec
 inline constexpr std::string_view cacheIndexContext =
     "Torvane.Verify.Specification.SpecificationCacheIndex(SpecificationCacheIndex)";
 inline constexpr std::string_view multiPropertyContext = "Torvane.Verify.Specification.MultiProperty";
+// The index's member holding `compiledFileHashes`: an object from file
+// name to hash. Readers that do not know it ignore it.
+inline constexpr std::string_view compiledFileHashesKey = "compiledFileHashes";
 
 // The deepest nesting of sub-property lists a reader accepts: far beyond any
 // tensor of properties a specification can declare, small enough that a

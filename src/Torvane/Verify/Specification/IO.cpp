@@ -1,6 +1,10 @@
 #include "Torvane/Verify/Specification/IO.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <set>
@@ -9,6 +13,9 @@
 #include "Torvane/Backend/Prelude.hpp"
 #include "Torvane/Prelude/Exception.hpp"
 #include "Torvane/Prelude/IO/Batch.hpp"
+#include "Torvane/Prelude/IO/Interrupt.hpp"
+
+#include <sys/stat.h>
 
 namespace Torvane::Verify::Specification::IO {
 
@@ -28,27 +35,33 @@ std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
   throw ExitRequest(1);
 }
 
+using Torvane::Prelude::LinkPolicy;
+
 // `sync` false: the caller makes the file durable later, before the cache
-// index that names it is written.
-void writeJsonFile(const fs::path& path, const Json& value, bool sync) {
+// index that names it is written. The hash of the bytes written.
+std::int64_t writeJsonFile(const fs::path& path, const Json& value, bool sync) {
   try {
     const std::string text = Torvane::Prelude::encodePrettyJson(value);
-    if (sync) Torvane::Prelude::writeFileAtomically(path, text);
-    else Torvane::Prelude::writeFileAtomicallyUnsynced(path, text);
+    if (sync) Torvane::Prelude::writeFileAtomically(path, text, {}, LinkPolicy::ReplaceLink);
+    else Torvane::Prelude::writeFileAtomicallyUnsynced(path, text, {}, LinkPolicy::ReplaceLink);
+    return Torvane::Resource::hashBytes(text);
   } catch (const IOFailure& e) {
     failWith("Unable to write the verification plan to file " + quoted(path) + "\n  error: " + e.what());
   }
 }
 
 // The file's bytes parsed as exactly one JSON value; `readText` and
-// `decodeText` begin the two messages.
-Json readJsonFile(const fs::path& path, const std::string& readText, const std::string& decodeText) {
+// `decodeText` begin the two messages. `bytesHash`, when given, receives
+// the hash of the bytes.
+Json readJsonFile(const fs::path& path, const std::string& readText, const std::string& decodeText,
+                  std::int64_t* bytesHash = nullptr) {
   std::string bytes;
   try {
     bytes = Torvane::Prelude::readFileBytes(path);
   } catch (const IOFailure& e) {
     failWith(readText + " " + quoted(path) + "\n  error: " + e.what());
   }
+  if (bytesHash) *bytesHash = Torvane::Resource::hashBytes(bytes);
   try {
     return Torvane::Prelude::parseJson(bytes);
   } catch (const JsonDecodeError&) {
@@ -108,19 +121,28 @@ Core::SpecificationCacheIndex readSpecificationCacheIndex(const fs::path& path) 
   }
 }
 
-void writePropertyVerificationPlanJson(const fs::path& folder, const PropertyAddress& address, const Json& plan) {
-  writeJsonFile(propertyPlanFileName(folder, address), plan, false);
+WrittenFile writePropertyVerificationPlanJson(const fs::path& folder, const PropertyAddress& address,
+                                              const Json& plan) {
+  const fs::path path = propertyPlanFileName(folder, address);
+  return {path.filename().string(), writeJsonFile(path, plan, false)};
 }
 
 namespace detail {
-Json readPlanJson(const fs::path& path) { return readJsonFile(path, planReadText, planDecodeText); }
+Json readPlanJson(const fs::path& path, std::int64_t* bytesHash) {
+  return readJsonFile(path, planReadText, planDecodeText, bytesHash);
+}
 void planDecodeFailure(const fs::path& path) { failWith(planDecodeText + " " + quoted(path) + ". "); }
 } // namespace detail
 
-void writeVerificationQuery(Torvane::Prelude::Logger& logger, const Torvane::Prelude::ExternalOutputFormat& format,
-                            const fs::path& folder, const PropertyAddress& address, std::int64_t queryNumber,
-                            const std::string& text) {
-  const fs::path path = folder / Torvane::Verify::Core::calculateQueryFileName(address, queryNumber);
+std::string queryFileName(const PropertyAddress& address, std::int64_t queryNumber) {
+  return Torvane::Verify::Core::calculateQueryFileName(address, queryNumber);
+}
+
+WrittenFile writeVerificationQuery(Torvane::Prelude::Logger& logger,
+                                   const Torvane::Prelude::ExternalOutputFormat& format, const fs::path& folder,
+                                   const PropertyAddress& address, std::int64_t queryNumber, const std::string& text) {
+  const std::string name = queryFileName(address, queryNumber);
+  const fs::path path = folder / name;
   // The header's lines, then the text's own lines, unchanged.
   std::string content = Torvane::Prelude::layoutAsText(Torvane::Backend::Prelude::prependfileHeader(Doc(""), format));
   content.reserve(content.size() + text.size());
@@ -129,11 +151,14 @@ void writeVerificationQuery(Torvane::Prelude::Logger& logger, const Torvane::Pre
                              [&] { return Doc("Creating file:") + " " + Torvane::Prelude::pretty(path.string()); });
   // Made durable with the folder's other files before the cache index.
   Torvane::Prelude::writeFileAtomicallyUnsynced(
-      path, content, {.open = "openFile", .write = "hPutStr", .flush = "hFlush", .close = "hClose", .rename = "openFile"});
+      path, content, {.open = "openFile", .write = "hPutStr", .flush = "hFlush", .close = "hClose", .rename = "openFile"},
+      LinkPolicy::ReplaceLink);
+  return {name, Torvane::Resource::hashBytes(content)};
 }
 
 void writePropertyResult(const fs::path& folder, const PropertyAddress& address, bool verified) {
-  Torvane::Prelude::writeFileAtomically(propertyResultFileName(folder, address), verified ? "True" : "False");
+  Torvane::Prelude::writeFileAtomically(propertyResultFileName(folder, address), verified ? "True" : "False", {},
+                                        LinkPolicy::ReplaceLink);
 }
 
 bool readPropertyResult(const fs::path& folder, const PropertyAddress& address) {
@@ -155,12 +180,48 @@ void putBigEndian32(std::string& out, std::uint32_t n) {
 
 } // namespace
 
+namespace {
+
+// A fresh folder for the parts of a write, beside its final place in
+// `folder` (made atomically by mkdtemp, mode 0700), removed with what it
+// holds when the object goes and when the run is interrupted.
+class TemporaryFolder {
+public:
+  explicit TemporaryFolder(const fs::path& folder) {
+    std::string pattern = (folder / std::string(Torvane::Prelude::temporaryFileTemplate)).string();
+    Torvane::Prelude::InterruptsDeferred deferred;
+    if (::mkdtemp(pattern.data()) == nullptr) throw IOFailure(pattern, "createTempDirectory", errno);
+    path_ = pattern;
+    removed_ = std::make_unique<Torvane::Prelude::RemovedOnInterrupt>(path_);
+  }
+  ~TemporaryFolder() {
+    if (path_.empty()) return;
+    std::error_code error;
+    fs::remove_all(path_, error);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const fs::path& path() const { return path_; }
+  // The folder has been moved into its place: nothing to remove.
+  void release() {
+    removed_.reset();
+    path_.clear();
+  }
+
+private:
+  fs::path path_;
+  std::unique_ptr<Torvane::Prelude::RemovedOnInterrupt> removed_;
+};
+
+// Removes the entry, whatever it is; a link is removed as a link.
+void removeEntry(const fs::path& path) { removeOrFail(path); }
+
+} // namespace
+
 void writeAssignmentFiles(const fs::path& folder, const PropertyAddress& address,
                           const std::vector<AssignmentFile>& assignment) {
   const fs::path target = propertyAssignmentsFolderName(folder, address);
-  std::error_code error;
-  fs::create_directories(target, error);
-  if (error) throw IOFailure(target.string(), "createDirectory", error.value());
+  TemporaryFolder parts(folder);
   for (const AssignmentFile& file : assignment) {
     Torvane::Verify::Core::checkSafePathComponent("user variable name", file.variableName);
     if (file.dimensions.size() > 255) throw Torvane::Prelude::FatalError("too many dimensions for an IDX file");
@@ -171,8 +232,22 @@ void writeAssignmentFiles(const fs::path& folder, const PropertyAddress& address
       std::memcpy(&bits, &v, sizeof bits);
       for (int shift = 56; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((bits >> shift) & 0xFF));
     }
-    Torvane::Prelude::writeFileAtomically(target / file.variableName, bytes);
+    Torvane::Prelude::writeFileAtomically(parts.path() / file.variableName, bytes, {}, LinkPolicy::ReplaceLink);
   }
+  // An earlier folder (or a link in its place) goes first: a folder cannot
+  // be renamed over another. Runs sharing the folder's lock may do the
+  // same at once, so a lost race is tried again.
+  for (int attempt = 0;; ++attempt) {
+    removeEntry(target);
+    if (::rename(parts.path().c_str(), target.c_str()) == 0) break;
+    if ((errno != ENOTEMPTY && errno != EEXIST) || attempt == 10)
+      throw IOFailure(target.string(), "createDirectory", errno);
+  }
+  parts.release();
+}
+
+void removeAssignmentFiles(const fs::path& folder, const PropertyAddress& address) {
+  removeEntry(propertyAssignmentsFolderName(folder, address));
 }
 
 bool isValidQueryFolder(const fs::path& path) {
@@ -190,32 +265,51 @@ void removeSinglePropertyFiles(const fs::path& folder, const PropertyAddress& ad
 
 namespace {
 
+const std::string planExtension(Torvane::Prelude::propertyVerificationPlanFileExtension);
+const std::string resultExtension(Torvane::Prelude::propertyVerificationResultFileExtension);
+const std::string assignmentsSuffix = "-assignments";
+
 // "<name>!<indices reversed>-query": what the query files of the address
 // begin with (followed by digits and ".txt").
 std::string queryFilePrefix(const PropertyAddress& address) {
-  const std::string queryOne = Torvane::Verify::Core::calculateQueryFileName(address, 1);
+  const std::string queryOne = queryFileName(address, 1);
   return queryOne.substr(0, queryOne.size() - std::string("1.txt").size());
 }
 
-// Removes, in one pass over the folder, the query files of the addresses
-// whose prefixes are given.
-void removeQueryFiles(const fs::path& folder, const std::set<std::string>& prefixes) {
-  if (prefixes.empty()) return;
+// The prefix of a query file's name (up to and including the last "-query"
+// followed by digits only and ".txt"); nothing for another name.
+std::optional<std::string> queryFilePrefixOf(const std::string& name) {
+  if (name.size() < 5 || !name.ends_with(".txt")) return std::nullopt;
+  const std::size_t at = name.rfind("-query");
+  if (at == std::string::npos) return std::nullopt;
+  const std::string digits = name.substr(at + 6, name.size() - 4 - (at + 6));
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  return name.substr(0, at + 6);
+}
+
+bool isPlanName(const std::string& name) { return name.ends_with(planExtension); }
+
+// The names of the folder's entries, in one pass.
+std::vector<std::string> entryNames(const fs::path& folder) {
+  std::vector<std::string> names;
   std::error_code error;
   fs::directory_iterator it(folder, error);
-  if (error) return;
-  std::vector<fs::path> stale;
-  for (const fs::directory_entry& entry : it) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() < 5 || name.compare(name.size() - 4, 4, ".txt") != 0) continue;
-    // The prefix ends at the last "-query" followed by digits only.
-    const std::size_t at = name.rfind("-query");
-    if (at == std::string::npos) continue;
-    const std::string digits = name.substr(at + 6, name.size() - 4 - (at + 6));
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (prefixes.contains(name.substr(0, at + 6))) stale.push_back(entry.path());
-  }
-  for (const fs::path& p : stale) removeOrFail(p);
+  if (error) return names;
+  for (const fs::directory_entry& entry : it) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// The names of the folder's query files whose prefixes are given.
+std::vector<std::string> queryFilesWithPrefixes(const fs::path& folder, const std::set<std::string>& prefixes) {
+  std::vector<std::string> names;
+  if (prefixes.empty()) return names;
+  for (std::string& name : entryNames(folder))
+    if (auto prefix = queryFilePrefixOf(name); prefix && prefixes.contains(*prefix)) names.push_back(std::move(name));
+  return names;
+}
+
+[[noreturn]] void folderFailure(const std::string& what, const fs::path& folder, const IOFailure& e) {
+  failWith(what + " " + quoted(folder) + "\n  error: " + e.what());
 }
 
 } // namespace
@@ -256,17 +350,24 @@ std::optional<Torvane::Verify::QueryFormat::Core::QueryFormatID> queryFormatOfFo
   return std::nullopt;
 }
 
-void removeEarlierCompilation(const fs::path& folder) {
-  const fs::path indexPath = specificationCacheIndexFileName(folder);
-  if (!isValidQueryFolder(folder)) return;
-  // Unreadable or crafted: nothing in it is trusted; only the index goes.
-  const std::optional<Core::SpecificationCacheIndex> earlier = tryReadSpecificationCacheIndex(indexPath);
-  Torvane::Prelude::removeFileIfExists(indexPath);
-  if (!earlier) return;
-  std::vector<PropertyAddress> addresses;
-  for (const auto& [name, property] : earlier->properties)
-    for (PropertyAddress& address : Core::multiPropertyAddresses(property)) addresses.push_back(std::move(address));
-  removeCompiledProperties(folder, addresses);
+std::set<std::string> listedEntries(const fs::path& folder, const Core::SpecificationCacheIndex& index) {
+  std::set<std::string> listed;
+  std::set<std::string> prefixes;
+  for (const auto& [name, property] : index.properties)
+    for (const PropertyAddress& address : Core::multiPropertyAddresses(property)) {
+      const std::string printed = printedPropertyAddress(address);
+      listed.insert(printed + planExtension);
+      listed.insert(printed + resultExtension);
+      listed.insert(printed + assignmentsSuffix);
+      prefixes.insert(queryFilePrefix(address));
+    }
+  if (index.compiledFileHashes) {
+    for (const auto& [name, hash] : *index.compiledFileHashes)
+      if (isPlanName(name) || queryFilePrefixOf(name)) listed.insert(name);
+  } else {
+    for (std::string& name : queryFilesWithPrefixes(folder, prefixes)) listed.insert(std::move(name));
+  }
+  return listed;
 }
 
 void removeCompiledProperties(const fs::path& folder, const std::vector<PropertyAddress>& addresses) {
@@ -275,7 +376,158 @@ void removeCompiledProperties(const fs::path& folder, const std::vector<Property
     removeSinglePropertyFiles(folder, address);
     prefixes.insert(queryFilePrefix(address));
   }
-  removeQueryFiles(folder, prefixes);
+  for (const std::string& name : queryFilesWithPrefixes(folder, prefixes)) removeOrFail(folder / name);
+}
+
+Torvane::Resource::ResourceIntegrityInfo compiledFileRecord(const fs::path& folder, const std::string& name,
+                                                            std::int64_t hash) {
+  return {isPlanName(name) ? "verification plan" : "query", (folder / name).string(), hash};
+}
+
+std::optional<Torvane::Resource::ResourceIntegrityError> checkIntegrityOfCompilation(
+    const fs::path& folder, const Core::SpecificationCacheIndex& index) {
+  using Torvane::Resource::ResourceIntegrityInfo;
+  const auto& resources = index.resourcesIntegrityInfo;
+  std::vector<ResourceIntegrityInfo> records{resources.specificationSummary};
+  records.insert(records.end(), resources.networkSummaries.begin(), resources.networkSummaries.end());
+  records.insert(records.end(), resources.datasetSummaries.begin(), resources.datasetSummaries.end());
+  std::vector<ResourceIntegrityInfo> unrecorded;
+  if (const auto& hashes = index.compiledFileHashes) {
+    for (const auto& [name, hash] : *hashes) records.push_back(compiledFileRecord(folder, name, hash));
+    for (const auto& [name, property] : index.properties)
+      for (const PropertyAddress& address : Core::multiPropertyAddresses(property)) {
+        const std::string plan = propertyPlanFileName(folder, address).filename().string();
+        if (!hashes->contains(plan)) unrecorded.push_back(compiledFileRecord(folder, plan, 0));
+      }
+  }
+  auto [missing, altered] = Torvane::Resource::checkResourcesIntegrity(records);
+  altered.insert(altered.end(), unrecorded.begin(), unrecorded.end());
+  if (!missing.empty()) return Torvane::Resource::MissingResources{std::move(missing)};
+  if (!altered.empty()) return Torvane::Resource::AlteredResources{std::move(altered)};
+  return std::nullopt;
+}
+
+// ---- Compiling into a folder ---------------------------------------------------------
+
+Torvane::Prelude::FolderLock lockFolder(const fs::path& folder, Torvane::Prelude::FolderAccess access) {
+  std::error_code error;
+  if (access == Torvane::Prelude::FolderAccess::Shared && !fs::is_directory(folder, error))
+    return Torvane::Prelude::FolderLock();
+  try {
+    return Torvane::Prelude::FolderLock(folder, access, [&] {
+      std::cout.flush();
+      std::cerr << "Waiting for another run of Torvane to finish with the folder " << quoted(folder) << "..."
+                << std::endl;
+    });
+  } catch (const IOFailure& e) {
+    folderFailure("Unable to lock the folder", folder, e);
+  }
+}
+
+void createOutputFolder(const fs::path& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) folderFailure("Unable to create the output folder", folder, IOFailure(folder.string(), "createDirectory", error.value()));
+}
+
+void removeStaleTemporaryFiles(const fs::path& folder) {
+  const std::string_view pattern = Torvane::Prelude::temporaryFileTemplate;
+  const std::string stem(pattern.substr(0, pattern.find('X')));
+  const std::size_t suffix = pattern.size() - stem.size();
+  for (const std::string& name : entryNames(folder)) {
+    if (name.size() != pattern.size() || !name.starts_with(stem)) continue;
+    const std::string_view rest = std::string_view(name).substr(stem.size(), suffix);
+    if (std::any_of(rest.begin(), rest.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }))
+      continue;
+    std::error_code error;
+    fs::remove_all(folder / name, error);
+  }
+}
+
+struct CompilationStaging::Registration {
+  explicit Registration(const fs::path& folder) : parts(folder) {}
+  TemporaryFolder parts;
+};
+
+CompilationStaging::CompilationStaging(const fs::path& folder) : folder_(folder) {
+  try {
+    registration_ = std::make_unique<Registration>(folder);
+  } catch (const IOFailure& e) {
+    folderFailure("Unable to create a temporary folder in the output folder", folder, e);
+  }
+  staging_ = registration_->parts.path();
+}
+
+CompilationStaging::~CompilationStaging() = default;
+
+namespace {
+
+// The entries the folder holds in the places the new compilation takes,
+// which the earlier index does not list: a user's, not the system's.
+std::vector<std::string> unlistedEntries(const fs::path& folder, const std::set<std::string>& claimed,
+                                         const std::set<std::string>& earlier) {
+  std::vector<std::string> found;
+  for (const std::string& name : claimed) {
+    struct stat status {};
+    if (::lstat((folder / name).c_str(), &status) == 0 && !earlier.contains(name)) found.push_back(name);
+  }
+  struct stat status {};
+  const fs::path index = specificationCacheIndexFileName(folder);
+  if (::lstat(index.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) found.push_back(index.filename().string());
+  return found;
+}
+
+[[noreturn]] void refuseUnlisted(const fs::path& folder, const std::vector<std::string>& names) {
+  constexpr std::size_t shown = 20;
+  std::string text = "Unable to compile into the folder " + quoted(folder) +
+                     ": it holds entries that no earlier compilation there lists, which this compilation would "
+                     "replace:";
+  for (std::size_t i = 0; i < names.size() && i < shown; ++i) text += "\n  " + names[i];
+  if (names.size() > shown) text += "\n  and " + std::to_string(names.size() - shown) + " more";
+  text += "\nMove them out of the folder or compile into another one: Torvane removes only what an earlier "
+          "compilation wrote.";
+  failWith(text);
+}
+
+} // namespace
+
+void CompilationStaging::install(const Core::SpecificationCacheIndex& index) {
+  // The plans and queries reach the disk before the index that names them.
+  try {
+    Torvane::Prelude::syncFileSystemOf(staging_);
+  } catch (const IOFailure& e) {
+    failWith("Unable to write the files of the output folder " + quoted(folder_) + " to disk\n  error: " + e.what());
+  }
+  std::set<std::string> earlier;
+  if (isValidQueryFolder(folder_)) {
+    try {
+      const fs::path path = specificationCacheIndexFileName(folder_);
+      earlier = listedEntries(folder_, Core::specificationCacheIndexFromJson(
+                                           Torvane::Prelude::parseJson(Torvane::Prelude::readFileBytes(path))));
+    } catch (const Torvane::Prelude::TorvaneException&) {
+      // Unreadable or crafted: it lists nothing; only the index is replaced.
+    }
+  }
+  const std::vector<std::string> staged = entryNames(staging_);
+  std::set<std::string> claimed(staged.begin(), staged.end());
+  for (const auto& [name, property] : index.properties)
+    for (const PropertyAddress& address : Core::multiPropertyAddresses(property)) {
+      const std::string printed = printedPropertyAddress(address);
+      claimed.insert(printed + resultExtension);
+      claimed.insert(printed + assignmentsSuffix);
+    }
+  if (const auto unlisted = unlistedEntries(folder_, claimed, earlier); !unlisted.empty())
+    refuseUnlisted(folder_, unlisted);
+  try {
+    // The earlier files go while their index still names them.
+    for (const std::string& name : earlier) removeOrFail(folder_ / name);
+    writeSpecificationCache(folder_, index);
+    for (const std::string& name : staged)
+      if (::rename((staging_ / name).c_str(), (folder_ / name).c_str()) != 0)
+        throw IOFailure((folder_ / name).string(), "renameFile", errno);
+  } catch (const IOFailure& e) {
+    folderFailure("Unable to replace the earlier compilation in the output folder", folder_, e);
+  }
 }
 
 } // namespace Torvane::Verify::Specification::IO

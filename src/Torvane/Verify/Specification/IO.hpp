@@ -12,15 +12,25 @@
 // components before any path is formed from them, so a crafted index or plan
 // can never direct a write outside the folder.
 //
+// Every file and folder is written fresh: beside its place under a
+// temporary name, then renamed into it, so a link planted in the folder is
+// replaced, never written through, and nothing outside the folder changes.
+// A compilation is built in a temporary folder inside the folder and takes
+// the earlier one's place only when complete (`CompilationStaging`).
+//
 // Failures of the JSON writers and readers print their fixed message on
 // standard error and end the run with exit status 1 (`ExitRequest`).
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "Torvane/Prelude/IO.hpp"
+#include "Torvane/Prelude/IO/FolderLock.hpp"
 #include "Torvane/Prelude/Json.hpp"
 #include "Torvane/Prelude/Logging.hpp"
+#include "Torvane/Resource.hpp"
 #include "Torvane/Verify/Core.hpp"
 #include "Torvane/Verify/QueryFormat/Core.hpp"
 #include "Torvane/Verify/Specification/Core.hpp"
@@ -39,6 +49,9 @@ fs::path propertyPlanFileName(const fs::path& folder, const PropertyAddress& add
 fs::path propertyResultFileName(const fs::path& folder, const PropertyAddress& address);
 fs::path propertyAssignmentsFolderName(const fs::path& folder, const PropertyAddress& address);
 
+// "p-query3.txt" for query 3 of p (the indices reversed).
+std::string queryFileName(const PropertyAddress& address, std::int64_t queryNumber);
+
 // Writes the index (pretty JSON, no final line end), made durable before
 // it takes its name. The folder must exist; the plans and queries it names
 // must have been made durable first (`Prelude::syncFileSystemOf`, in
@@ -46,20 +59,41 @@ fs::path propertyAssignmentsFolderName(const fs::path& folder, const PropertyAdd
 void writeSpecificationCache(const fs::path& folder, const Core::SpecificationCacheIndex& index);
 Core::SpecificationCacheIndex readSpecificationCacheIndex(const fs::path& path);
 
+// A file written into the folder: its name there and the hash of its bytes
+// (`Resource::hashBytes`), for the cache index.
+struct WrittenFile {
+  std::string name;
+  std::int64_t hash = 0;
+};
+
 // Writes a plan already in its JSON form (see `Plan.hpp`). Like the query
 // files, it is not synced by itself: the cache index's writer syncs first.
-void writePropertyVerificationPlanJson(const fs::path& folder, const PropertyAddress& address,
-                                       const Torvane::Prelude::Json& plan);
+WrittenFile writePropertyVerificationPlanJson(const fs::path& folder, const PropertyAddress& address,
+                                              const Torvane::Prelude::Json& plan);
 // The parsed JSON of a plan file, decoded by `decode`; any decoding failure
-// gets the plan reader's message.
+// gets the plan reader's message. `bytesHash`, when given, receives the hash
+// of the bytes read.
 template <class Decode>
-auto readPropertyVerificationPlanWith(const fs::path& folder, const PropertyAddress& address, Decode&& decode)
+auto readPropertyVerificationPlanWith(const fs::path& folder, const PropertyAddress& address, Decode&& decode,
+                                      std::int64_t* bytesHash = nullptr)
     -> decltype(decode(std::declval<const Torvane::Prelude::Json&>()));
 
 // One query file: the format's generated-file header, then the text.
-void writeVerificationQuery(Torvane::Prelude::Logger& logger, const Torvane::Prelude::ExternalOutputFormat& format,
-                            const fs::path& folder, const PropertyAddress& address, std::int64_t queryNumber,
-                            const std::string& text);
+WrittenFile writeVerificationQuery(Torvane::Prelude::Logger& logger,
+                                   const Torvane::Prelude::ExternalOutputFormat& format, const fs::path& folder,
+                                   const PropertyAddress& address, std::int64_t queryNumber, const std::string& text);
+
+// The resources' integrity records (`Resource::checkIntegrityOfResources`)
+// followed by the recorded plans and query files of the folder, each
+// checked as a resource is: a file that cannot be read is missing, one whose
+// hash differs is altered. A plan of the index that the record lacks counts
+// as altered. An index without the record checks the resources only.
+std::optional<Torvane::Resource::ResourceIntegrityError> checkIntegrityOfCompilation(
+    const fs::path& folder, const Core::SpecificationCacheIndex& index);
+// The integrity record of a compiled file, as an integrity check lists it:
+// "verification plan (<path>)" or "query (<path>)".
+Torvane::Resource::ResourceIntegrityInfo compiledFileRecord(const fs::path& folder, const std::string& name,
+                                                            std::int64_t hash);
 
 void writePropertyResult(const fs::path& folder, const PropertyAddress& address, bool verified);
 // "True" or "False", white space around the word ignored; anything else
@@ -72,10 +106,15 @@ struct AssignmentFile {
   std::vector<std::int64_t> dimensions;
   std::vector<double> values;
 };
-// Creates the assignments folder and writes one IDX file of doubles (type
-// 0x0E) per variable. Variable names must be single path components.
+// Writes the assignments folder, one IDX file of doubles (type 0x0E) per
+// variable: made whole under a temporary name in the folder, then put in
+// the place of whatever stood there (a link is removed as a link).
+// Variable names must be single path components.
 void writeAssignmentFiles(const fs::path& folder, const PropertyAddress& address,
                           const std::vector<AssignmentFile>& assignment);
+// Removes the single property's assignments folder, if any (a link as a
+// link): what a result without counter-example or witness leaves.
+void removeAssignmentFiles(const fs::path& folder, const PropertyAddress& address);
 
 // True when the path holds a cache index that is not a folder.
 bool isValidQueryFolder(const fs::path& path);
@@ -87,17 +126,68 @@ bool isValidQueryFolder(const fs::path& path);
 // the verification run reports in its place.
 std::optional<Torvane::Verify::QueryFormat::Core::QueryFormatID> queryFormatOfFolder(const fs::path& folder);
 
-// ---- Reusing a folder ----------------------------------------------------------------
+// ---- Compiling into a folder ---------------------------------------------------------
 
-// Removes what an earlier compilation left in the folder: its cache index
-// first (so that no index claims the folder while it is rebuilt), then the
-// plans, query files, results and assignment folders of every single
-// property that index listed. An index that cannot be read or decoded is only
-// removed. Other files are left alone.
-void removeEarlierCompilation(const fs::path& folder);
+// Locks the folder for the run (`Prelude/IO/FolderLock.hpp`): exclusively
+// to compile into it, shared to read a compilation and write its results.
+// While another run holds it, says so on standard error ("Waiting for
+// another run of Torvane to finish with the folder ...") and waits. A
+// shared lock of a path that is not a folder is no lock (reading it fails
+// with the reader's own message). A failure to lock prints "Unable to lock
+// the folder" and ends the run (exit status 1).
+Torvane::Prelude::FolderLock lockFolder(const fs::path& folder, Torvane::Prelude::FolderAccess access);
 
-// Removes the plan, result and assignments folder of one single property,
-// so that no result of an earlier run stays beside the new plan.
+// Creates the output folder with its missing parents; a failure prints
+// "Unable to create the output folder" and ends the run (exit status 1).
+void createOutputFolder(const fs::path& folder);
+
+// Removes what interrupted runs left in the folder: the temporary files and
+// folders of writes that never finished (".trv-tmp-" and six letters or
+// digits). Only while the folder is locked exclusively, so that no write
+// under way is one of them.
+void removeStaleTemporaryFiles(const fs::path& folder);
+
+// A new compilation, built in a fresh temporary folder inside the output
+// folder and put in the place of the folder's earlier compilation only when
+// complete: a compile that fails leaves the folder as it was. The temporary
+// folder goes with the object, and with an interrupted run.
+class CompilationStaging {
+public:
+  explicit CompilationStaging(const fs::path& folder);
+  ~CompilationStaging();
+  CompilationStaging(const CompilationStaging&) = delete;
+  CompilationStaging& operator=(const CompilationStaging&) = delete;
+
+  // Where the plans and queries are written.
+  const fs::path& path() const { return staging_; }
+
+  // Replaces the folder's earlier compilation by this one, whose index is
+  // given. Only what the earlier index lists is removed or replaced: its
+  // plans, query files, results and assignments folders. If a file of the
+  // new compilation would replace an entry the earlier index does not list
+  // (a user's file that merely has the name), nothing is changed: the
+  // entries are named and the run ends (exit status 1). Otherwise the
+  // earlier files go while their index still names them, the new index takes
+  // its place, and the new files are moved in: a run interrupted at any point
+  // leaves an index naming everything the next compile must remove, and
+  // nothing that could be reported verified. Failures print a message and
+  // end the run (exit status 1).
+  void install(const Core::SpecificationCacheIndex& index);
+
+private:
+  fs::path folder_;
+  fs::path staging_;
+  struct Registration;
+  std::unique_ptr<Registration> registration_;
+};
+
+// The entries of the folder that the index lists: the plan, result and
+// assignments folder of every single property and its query files (those
+// the index records, or, for an index without the record, those named
+// after its properties' query files).
+std::set<std::string> listedEntries(const fs::path& folder, const Core::SpecificationCacheIndex& index);
+
+// Removes the plan, result and assignments folder of one single property.
 void removeSinglePropertyFiles(const fs::path& folder, const PropertyAddress& address);
 
 // Removes every file of the single properties: their plans, query files,
@@ -108,15 +198,16 @@ void removeCompiledProperties(const fs::path& folder, const std::vector<Property
 
 namespace detail {
 // The file's parsed JSON; prints the plan messages and exits on failure.
-Torvane::Prelude::Json readPlanJson(const fs::path& path);
+Torvane::Prelude::Json readPlanJson(const fs::path& path, std::int64_t* bytesHash);
 [[noreturn]] void planDecodeFailure(const fs::path& path);
 } // namespace detail
 
 template <class Decode>
-auto readPropertyVerificationPlanWith(const fs::path& folder, const PropertyAddress& address, Decode&& decode)
+auto readPropertyVerificationPlanWith(const fs::path& folder, const PropertyAddress& address, Decode&& decode,
+                                      std::int64_t* bytesHash)
     -> decltype(decode(std::declval<const Torvane::Prelude::Json&>())) {
   const fs::path path = propertyPlanFileName(folder, address);
-  const Torvane::Prelude::Json json = detail::readPlanJson(path);
+  const Torvane::Prelude::Json json = detail::readPlanJson(path, bytesHash);
   try {
     return decode(json);
   } catch (const Torvane::Prelude::JsonDecodeError&) {

@@ -169,10 +169,41 @@ std::string addressPrefix(const Torvane::Verify::Core::PropertyAddress& address)
   return "  " + IO::printedPropertyAddress(address);
 }
 
+// Prints the resource error on standard output and ends the run: nothing
+// more is verified.
+[[noreturn]] void resourceError(const Torvane::Resource::ResourceIntegrityError& error) {
+  std::cout << Torvane::Prelude::layoutAsText(Doc("Resource error:") + " " +
+                                              Torvane::Resource::prettyResourceIntegrityError(error))
+            << std::endl;
+  throw Torvane::Prelude::ExitRequest(1);
+}
+
+// The plan's bytes, and the names of the query files it runs, must be those
+// the compilation recorded (when it recorded them): a file changed since the
+// run's check is never used.
+void checkRecorded(const fs::path& folder, const Core::CompiledFileHashes* hashes,
+                   const Torvane::Verify::Core::PropertyAddress& address, std::int64_t planHash,
+                   const Plan::PropertyVerificationPlan& plan) {
+  if (!hashes) return;
+  std::vector<Torvane::Resource::ResourceIntegrityInfo> altered;
+  const std::string planName = IO::propertyPlanFileName(folder, address).filename().string();
+  const auto recorded = hashes->find(planName);
+  if (recorded == hashes->end() || recorded->second != planHash)
+    altered.push_back(IO::compiledFileRecord(folder, planName, planHash));
+  Plan::forQueryInProperty(plan.queryMetaData, [&](const auto& entry) {
+    const std::string name = IO::queryFileName(entry.first.first, entry.first.second);
+    if (!hashes->contains(name)) altered.push_back(IO::compiledFileRecord(folder, name, 0));
+  });
+  if (!altered.empty()) resourceError(Torvane::Resource::AlteredResources{std::move(altered)});
+}
+
 void verifySingleProperty(Torvane::Prelude::Logger& logger, const fs::path& folder, const Verifier& verifier,
-                          const std::string& executable, const Torvane::Verify::Core::PropertyAddress& address) {
+                          const std::string& executable, const Core::CompiledFileHashes* hashes,
+                          const Torvane::Verify::Core::PropertyAddress& address) {
+  std::int64_t planHash = 0;
   const Plan::PropertyVerificationPlan plan =
-      IO::readPropertyVerificationPlanWith(folder, address, Plan::propertyVerificationPlanFromJson);
+      IO::readPropertyVerificationPlanWith(folder, address, Plan::propertyVerificationPlanFromJson, &planHash);
+  checkRecorded(folder, hashes, address, planHash, plan);
   const std::size_t total = Plan::propertySize(plan.queryMetaData);
   ProgressBar::ProgressBar bar(addressPrefix(address), total);
 
@@ -196,9 +227,14 @@ void verifySingleProperty(Torvane::Prelude::Logger& logger, const fs::path& fold
                                               Status::prettyPropertyStatus(status, IO::printedPropertyAddress(address)))
             << '\n'
             << std::flush;
+  const bool hasAssignment = !status.trivial && status.result.isSAT() && status.result.witness;
+  // A counter-example or witness of an earlier run does not stay beside a
+  // result that has none; it goes first, so no moment shows it beside the
+  // new result.
+  if (!hasAssignment) IO::removeAssignmentFiles(folder, address);
   IO::writePropertyResult(folder, address, Status::isVerified(status));
 
-  if (status.trivial || !status.result.isSAT() || !status.result.witness) return;
+  if (!hasAssignment) return;
   const UserVariableAssignment& assignment = *status.result.witness;
   std::vector<Doc> lines;
   std::vector<IO::AssignmentFile> files;
@@ -259,16 +295,13 @@ void verifySpecification(Torvane::Prelude::Logger& logger, const fs::path& folde
   std::cout << "Verifying properties:\n" << std::flush;
   const Core::SpecificationCacheIndex index =
       IO::readSpecificationCacheIndex(IO::specificationCacheIndexFileName(folder));
-  if (const auto error = Torvane::Resource::checkIntegrityOfResources(index.resourcesIntegrityInfo)) {
-    std::cout << Torvane::Prelude::layoutAsText(Doc("Resource error:") + " " +
-                                                Torvane::Resource::prettyResourceIntegrityError(*error))
-              << std::endl;
-    // Nothing was verified: the run must not end as a success.
-    throw Torvane::Prelude::ExitRequest(1);
-  }
+  // Nothing is verified against a changed resource, plan or query file: the
+  // run must not end as a success.
+  if (const auto error = IO::checkIntegrityOfCompilation(folder, index)) resourceError(*error);
+  const Core::CompiledFileHashes* hashes = index.compiledFileHashes ? &*index.compiledFileHashes : nullptr;
   for (const auto& [name, property] : index.properties)
     for (const auto& address : Core::multiPropertyAddresses(property))
-      verifySingleProperty(logger, folder, verifier, executable, address);
+      verifySingleProperty(logger, folder, verifier, executable, hashes, address);
 }
 
 } // namespace Torvane::Verify::Specification::Run

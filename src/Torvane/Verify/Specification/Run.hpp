@@ -18,17 +18,20 @@ namespace fs = std::filesystem;
 using Torvane::Verify::Verifier::Interface::Verifier;
 
 // Prints "Verifying properties:", checks the resources the folder was
-// compiled from, then verifies every single property of the cache index in
-// order. Every satisfying assignment is checked against its query file
-// before it counts as a counter-example or witness (`Check.hpp`): a point
-// on the boundary of a strict inequality is asked for again once with the
-// strict inequalities tightened by a margin, and without a genuine point
-// the property's status is a boundary status; a point that violates its
-// query is reported as a fault of the verifier, naming the query file, and
-// ends the run with exit code 1. A changed or missing resource prints "Resource error:" and its
-// explanation on standard output, verifies nothing and ends the run with
-// exit code 1 (ExitRequest). The other failures print their messages on
-// standard error and end the run with exit code 1.
+// compiled from and its recorded plans and query files, then verifies every
+// single property of the cache index in order. Every satisfying assignment
+// is checked against its query file before it counts as a counter-example
+// or witness (`Check.hpp`): a point on the boundary of a strict inequality
+// is asked for again once with the strict inequalities tightened by a
+// margin, and without a genuine point the property's status is a boundary
+// status; a point that violates its query is reported as a fault of the
+// verifier, naming the query file, and ends the run with exit code 1. A
+// changed or missing resource or compiled file prints "Resource error:" and
+// its explanation on standard output, verifies nothing more and ends the
+// run with exit code 1 (ExitRequest). The other failures print their
+// messages on standard error and end the run with exit code 1. A result
+// without counter-example or witness removes the single property's earlier
+// assignments folder.
 void verifySpecification(Torvane::Prelude::Logger& logger, const fs::path& folder, const Verifier& verifier,
                          const std::string& executable);
 

@@ -4,11 +4,16 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "Torvane/Prelude/Exception.hpp"
+#include "Torvane/Prelude/IO/Interrupt.hpp"
 #include "Torvane/Prelude/IO/Pipes.hpp"
 
 extern char** environ;
@@ -57,6 +62,23 @@ struct FileActions {
   FileActions& operator=(const FileActions&) = delete;
 };
 
+struct SpawnAttributes {
+  posix_spawnattr_t attributes;
+  SpawnAttributes() { posix_spawnattr_init(&attributes); }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+};
+
+// Whether the child has exited. It is left unreaped (a zombie), so that
+// its process number, and with it the number of its process group, cannot
+// be given to another process before the group is stopped.
+bool hasExited(pid_t pid) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
+  return info.si_pid == pid;
+}
+
 } // namespace
 
 std::string executablePath(const std::string& path) {
@@ -89,25 +111,65 @@ ProcessOutcome runProcess(const std::string& executable, const std::vector<std::
   for (std::string& a : argvText) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  // The child leads a process group of its own, so that whatever it starts
+  // can be stopped with it; its signal mask is the empty one.
+  SpawnAttributes spawn;
+  sigset_t none;
+  sigemptyset(&none);
+  if (posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK) != 0 ||
+      posix_spawnattr_setpgroup(&spawn.attributes, 0) != 0 || posix_spawnattr_setsigmask(&spawn.attributes, &none) != 0)
+    cannotStart(program, ENOMEM);
+
   pid_t pid = 0;
-  // posix_spawn (not posix_spawnp): the path is used as it is, never looked
-  // up on PATH; a failed exec is reported here as the error number.
-  const int spawned = ::posix_spawn(&pid, program.c_str(), &file.actions, nullptr, argv.data(), environ);
-  if (spawned != 0) cannotStart(program, spawned);
+  // While it runs, an interrupted run stops the child's group.
+  std::optional<Torvane::Prelude::StoppedOnInterrupt> stopped;
+  {
+    // No interruption between the start and the registration.
+    Torvane::Prelude::InterruptsDeferred deferred;
+    // posix_spawn (not posix_spawnp): the path is used as it is, never
+    // looked up on PATH; a failed exec is reported here as the error number.
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &file.actions, &spawn.attributes, argv.data(), environ);
+    if (spawned != 0) cannotStart(program, spawned);
+    stopped.emplace(pid, Torvane::Prelude::StopProcess::Group);
+  }
   outWrite.reset();
   errWrite.reset();
 
+  // The query is done when the child exits, not when its pipes close: a
+  // process it started may hold them open long after. Without a pidfd (an
+  // older kernel) the child is asked every tenth of a second.
+#ifdef SYS_pidfd_open
+  Fd exitFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+#else
+  Fd exitFd;
+#endif
   ProcessOutcome outcome;
   // Both pipes are read as data arrives, so a child that fills one of them
   // is never blocked while the other is waited for; a pipe whose read fails
   // counts as ended.
-  Torvane::Prelude::readPipes(
-      {outRead.get(), errRead.get()},
-      [&](std::size_t i, std::string_view bytes) {
-        if (i == 0) outcome.standardOutput.append(bytes);
-        else outcome.standardErrorBytes += bytes.size();
-      },
-      [](std::size_t, bool) { return true; });
+  try {
+    Torvane::Prelude::readPipesUntil(
+        {outRead.get(), errRead.get()},
+        [&](std::size_t i, std::string_view bytes) {
+          if (i == 0) outcome.standardOutput.append(bytes);
+          else outcome.standardErrorBytes += bytes.size();
+        },
+        [](std::size_t, bool) { return true; }, {exitFd.get(), 100, [&] { return hasExited(pid); }});
+  } catch (...) {
+    ::kill(-pid, SIGKILL);
+    stopped.reset();
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    throw;
+  }
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
+    if (errno != EINTR) throw FatalError("Could not wait for the verifier '" + program + "': " + std::strerror(errno));
+  }
+  // What the child left running in its group ends with it.
+  ::kill(-pid, SIGKILL);
+  // Unregistered before the process number is freed.
+  stopped.reset();
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) throw FatalError("Could not wait for the verifier '" + program + "': " + std::strerror(errno));

@@ -1,7 +1,10 @@
 #pragma once
 // Running an outside program (a verifier) as a child process: started
-// directly, without a shell, with its standard input at end of file, both
-// output pipes drained while it runs, and its exit status.
+// directly, without a shell, as the leader of a process group of its own,
+// with its standard input at end of file, both output pipes drained while it
+// runs, and its exit status. The call ends when the program exits, even if a
+// process it started still holds its pipes; what it left running in its
+// group is killed then. An interrupted run stops the group.
 #include <string>
 #include <vector>
 
