@@ -208,6 +208,9 @@ PropertyStructure PropertyCompiler::topLevel(const Value& value) {
           });
     }
   }
+  // A `foreach` or a finite quantifier over more cases than evaluation
+  // unfolds is left folded: the user's limit, not a fault of the compiler.
+  QSS::refuseVectorsBeyondLimit(state_.declProvenance, value);
   Err::compilerDeveloperError(Doc("encountered unexpected expression") + " " + "'" +
                               Torvane::Compile::Print::prettyVerbose(value) + "'" + " " + "during" + " " +
                               "compilation of top-level property structure" + ".");
