@@ -500,6 +500,12 @@ std::pair<std::string, SpecCore::MultiProperty<SpecCore::Unit>> compilePropertyD
         const Value value = walk.ctx.normalise(d.body);
         std::vector<SingleProperty> leaves;
         SpecCore::MultiProperty<SpecCore::Unit> property = collectSingleProperties(decl, {}, value, leaves);
+        // Refused before any of its files is written.
+        if (walk.folder)
+          for (const SingleProperty& leaf : leaves)
+            if (std::optional<std::string> reason = Torvane::Verify::Core::propertyAddressTooLong(leaf.address))
+              throw Torvane::Prelude::FatalError(
+                  "Error at " + Torvane::Prelude::layoutAsText(Syntax::prettyProvenance(d.provenance)) + ": " + *reason);
         bool strict = false;
         try {
           strict = compileSingleProperties(walk, decl, leaves);

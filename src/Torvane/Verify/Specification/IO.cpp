@@ -71,6 +71,7 @@ void removeOrFail(const fs::path& path) {
 
 std::string printedPropertyAddress(const PropertyAddress& address) {
   Torvane::Verify::Core::checkSafePathComponent("property name", address.propertyName);
+  Torvane::Verify::Core::checkPropertyAddressLength(address);
   std::string text = address.propertyName;
   for (std::int64_t i : address.propertyIndices) text += "!" + std::to_string(i);
   return text;

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 using Torvane::Verify::Core::PropertyAddress;
 
 // "p", "p!0!1". Throws FatalError when the property name cannot be one path
-// component.
+// component, or leaves no room for the names of the property's files.
 std::string printedPropertyAddress(const PropertyAddress& address);
 
 fs::path specificationCacheIndexFileName(const fs::path& folder);
