@@ -64,6 +64,8 @@ void writePropertyResult(const fs::path& folder, const PropertyAddress& address,
 // "True" or "False", white space around the word ignored; anything else
 // throws FatalError.
 bool readPropertyResult(const fs::path& folder, const PropertyAddress& address);
+// The same reading of a result file's text; none for anything else.
+std::optional<bool> parsePropertyResult(std::string_view text);
 
 // The values of one user variable of a counter-example or witness.
 struct AssignmentFile {
