@@ -127,8 +127,8 @@ TEST(ToJBuiltin, RationalsOfAnySizeAreExact) {
   }
   // JSON numbers have no size limit: the digits are written exactly.
   const std::string big(72, '9');
-  EXPECT_EQ(toEncoding(toJBuiltin(NamesEnv{}, rational("-" + big + "/7"))),
-            R"({"tag":"Rat","contents":[-)" + big + R"(,7]})");
+  EXPECT_EQ(toEncoding(toJBuiltin(NamesEnv{}, rational("-" + big + "/4"))),
+            R"({"tag":"Rat","contents":[-)" + big + R"(,4]})");
 }
 
 TEST(ToJBuiltin, StandardBuiltins) {

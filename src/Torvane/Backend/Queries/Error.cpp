@@ -39,8 +39,13 @@ Err::CompileErrorPtr missingProperty(const Syntax::Identifier& i) {
 // The property and the declarations it reaches, in program order: each
 // property is diagnosed alone, so a fault of another property (one the
 // diagnostic typing system refuses) never stands in for this one's cause.
+// A property the program does not declare keeps the whole program, so the
+// re-check reports it missing.
 Program programOfProperty(const Program& program, const Syntax::Identifier& property) {
-  return Compile::Dependency::analyseDependenciesAndPrune(program, {property.name});
+  for (const auto& decl : program.decls)
+    if (Syntax::identifierOf(decl).name == property.name)
+      return Compile::Dependency::analyseDependenciesAndPrune(program, {property.name});
+  return program;
 }
 
 } // namespace
