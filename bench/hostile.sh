@@ -4,11 +4,13 @@
 # log of a long sum) and on the unannotated inputs whose checking time grows
 # faster than their size, and prints a Markdown table of seconds, peak MiB
 # and exit code. Each run is cut off after --limit seconds ("timeout").
+# Further tables time the modes after `check` on inputs of doubling size
+# (datasets of empty rows, long decimal literals, large network files).
 #
 # usage: bench/hostile.sh [--torvane PATH] [--limit SECONDS]
 set -uo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-bench_start hostile.sh 60 2,8 "$@"
+bench_start hostile.sh 60 2,10 "$@"
 
 python3 - <<'EOF'
 def let_chain(n):
@@ -122,3 +124,77 @@ PYEOF
   for n in 1000 2000 4000; do measure_compile "forall (i : Index $n) . forall x" "cases-$n.trv" g:cases.onnx; done
 }
 query_counts_and_cases
+
+# ---- Back half: datasets, printing rationals, hashing large files ----------
+# Each function times one input at doubling sizes; the growth column is the
+# ratio of a row's seconds to the row before it (about 2 for linear cost).
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cp "$root/tests/golden/validate/verified/f.onnx" small.onnx
+
+# measure_run LABEL MEMORY_KIB COMMAND...: one run under `ulimit -v`, a row
+# of the back-half table; the last run's output stays in $scratch/run.out.
+previous_secs=""
+measure_run() {
+  local label=$1 memory=$2; shift 2
+  ( ulimit -v "$memory"; timeout "$limit" "$gnu_time" -o "$scratch/stats" -f '%e %M' "$@" > "$scratch/run.out" 2>&1 < /dev/null )
+  local rc=$?
+  if [ "$rc" = 124 ]; then echo "| $label | timeout (> $limit) | | | |"; previous_secs=""; return; fi
+  local secs kib growth=""
+  read -r secs kib < <(tail -n 1 "$scratch/stats")
+  [ -n "$previous_secs" ] && growth=$(awk -v a="$secs" -v b="$previous_secs" 'BEGIN { if (b > 0) printf "%.1f", a / b }')
+  previous_secs=$secs
+  echo "| $label | $secs | $growth | $((kib / 1024)) | $rc |"
+}
+back_half_header() {
+  echo
+  echo "| $1 | seconds | growth | peak MiB | exit |"
+  echo "|---|---|---|---|---|"
+  previous_secs=""
+}
+
+# A dataset of N empty rows is a 12-byte IDX file declaring [N, 0]; every
+# row is one shared empty vector, so memory grows by a reference per row.
+# Under a 2 GiB bound the largest ends with the out-of-memory message, never
+# an abort while the rows are released.
+bench_empty_rows() {
+  back_half_header "IDX file of N empty rows (compile)"
+  local n
+  for n in 5000000 10000000 20000000; do
+    python3 -c "import struct,sys; sys.stdout.buffer.write(b'\0\0\x08\x02' + struct.pack('>II', $n, 0))" > "rows-$n.idx"
+    printf '@network\nf : Vector Rat 2 -> Vector Rat 1\n\n@dataset\nd : Vector (Vector Rat 0) %s\n\n@property\np : Bool\np = forall x . f x ! 0 >= 0\n' "$n" > "rows-$n.trv"
+    measure_run "$n rows" 2097152 "$torvane" compile -s "rows-$n.trv" -t MarabouQueries \
+      --network f:small.onnx --dataset "d:rows-$n.idx"
+  done
+  grep -q "ran out of memory" "$scratch/run.out" && echo "(the largest: the out-of-memory message)"
+}
+
+# A decimal literal of D digits printed back (-t Explicit): one removal of
+# the denominator's powers of 2 and 5, so time grows about linearly.
+bench_rational_printing() {
+  back_half_header "literal of D digits (compile -t Explicit)"
+  local d
+  for d in 200000 400000 800000; do
+    python3 -c "print('@property\np : Bool\np = forall (x : Rat) . x <= 0.' + '7' * $d)" > "digits-$d.trv"
+    measure_run "$d digits" 8388608 "$torvane" compile -s "digits-$d.trv" -t Explicit
+  done
+}
+
+# Hashing a network file reads it in pieces, with no size limit: `validate`
+# re-hashes the recorded network, here replaced by a larger (sparse) file of
+# zeros, so the status is "unknown" (the file changed). Memory stays flat.
+bench_network_hashing() {
+  back_half_header "network of N MiB (validate)"
+  printf '@network\nf : Vector Rat 2 -> Vector Rat 1\n\n@property\np : Bool\np = forall x . f x ! 0 >= 0\n' > hashed.trv
+  cp small.onnx net.onnx
+  "$torvane" compile -s hashed.trv -t MarabouQueries -o hashed-cache --network f:net.onnx > /dev/null 2>&1
+  local mib
+  for mib in 256 512 1024; do
+    rm -f net.onnx; truncate -s "${mib}M" net.onnx
+    measure_run "$mib MiB" 8388608 "$torvane" validate -c hashed-cache
+  done
+  rm -f net.onnx
+}
+
+bench_empty_rows
+bench_rational_printing
+bench_network_hashing

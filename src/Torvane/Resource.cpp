@@ -1,5 +1,6 @@
 #include "Torvane/Resource.hpp"
 
+#include <cerrno>
 #include <iostream>
 
 #include "Torvane/Prelude/Exception.hpp"
@@ -45,15 +46,46 @@ Doc prettyResourceIntegrityError(const ResourceIntegrityError& error) {
 
 // ---- Hashing ------------------------------------------------------------------------
 
-std::int64_t hashBytes(std::string_view bytes) noexcept {
-  constexpr std::uint64_t prime = 1099511628211ULL;
-  constexpr std::uint64_t offsetBasis = 14695981039346656037ULL;
-  std::uint64_t h = (offsetBasis * prime) ^ static_cast<std::uint64_t>(bytes.size());
-  for (unsigned char c : bytes) h = (h * prime) ^ c;
-  return static_cast<std::int64_t>(h);
+namespace {
+
+constexpr std::uint64_t fnvPrime = 1099511628211ULL;
+constexpr std::uint64_t fnvOffsetBasis = 14695981039346656037ULL;
+
+std::uint64_t hashStart(std::uintmax_t length) noexcept {
+  return (fnvOffsetBasis * fnvPrime) ^ static_cast<std::uint64_t>(length);
 }
 
-std::int64_t hashFileContents(const std::string& path) { return hashBytes(Prelude::readFileBytes(path)); }
+std::uint64_t hashMore(std::uint64_t h, std::string_view bytes) noexcept {
+  for (unsigned char c : bytes) h = (h * fnvPrime) ^ c;
+  return h;
+}
+
+} // namespace
+
+std::int64_t hashBytes(std::string_view bytes) noexcept {
+  return static_cast<std::int64_t>(hashMore(hashStart(bytes.size()), bytes));
+}
+
+std::int64_t hashFileContents(const std::string& path) {
+  // The length seeds the hash, so it is taken when the file is opened; a
+  // file whose length changes while it is read has no stable hash and is
+  // reported as unreadable.
+  std::uintmax_t expected = 0;
+  std::uintmax_t read = 0;
+  std::uint64_t h = 0;
+  Prelude::readFileInPieces(
+      path, std::nullopt,
+      [&](std::uintmax_t size) {
+        expected = size;
+        h = hashStart(size);
+      },
+      [&](std::string_view bytes) {
+        read += bytes.size();
+        h = hashMore(h, bytes);
+      });
+  if (read != expected) throw Prelude::IOFailure(path, "hGetContents", EAGAIN, "the file changed while it was read");
+  return static_cast<std::int64_t>(h);
+}
 
 ResourceIntegrityInfo generateResourceIntegrityInfo(const std::string& name, const std::string& path) {
   std::int64_t hash = 0;

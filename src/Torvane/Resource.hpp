@@ -106,7 +106,9 @@ Prelude::Doc prettyResourceIntegrityError(const ResourceIntegrityError& error);
 
 // The hash of a file's whole contents: FNV-1 over its bytes (64-bit
 // arithmetic, wrapping), seeded with (offset basis * prime) xor the file's
-// length, read as a signed integer. A read failure throws IOFailure.
+// length, read as a signed integer. The file is read in pieces, whatever
+// its size (networks may be gigabytes). A read failure, or a length that
+// changes while the file is read, throws IOFailure.
 std::int64_t hashFileContents(const std::string& path);
 // The same function over bytes already in memory.
 std::int64_t hashBytes(std::string_view bytes) noexcept;

@@ -7,6 +7,7 @@
 
 #include "Torvane/Backend/Agda/CapitaliseTypeNames.hpp"
 #include "Torvane/Backend/Agda/Compile.hpp"
+#include "Torvane/Backend/Agda/Names.hpp"
 #include "Torvane/Backend/Prelude.hpp"
 #include "Torvane/Compile/Descope.hpp"
 #include "Torvane/Compile/Monomorphisation.hpp"
@@ -174,7 +175,9 @@ Doc compileProgToAgda(Torvane::Prelude::Logger& logger, const Syntax::Prog<Ix, B
   return Torvane::Prelude::logCompilerPass(logger, LoggingLevel::MinDetail, "compilation to Agda", [&]() -> Doc {
     const auto mono = Torvane::Compile::Monomorphisation::monomorphise<Builtin>(
         logger, [](const Syntax::Decl<Ix, Builtin>& d) { return Syntax::isPropertyDecl(d); }, "-", prog.decls);
-    const auto capitalised = CapitaliseTypeNames::capitaliseTypeNames(Syntax::Main(mono));
+    const auto monomorphised = Syntax::Main(mono);
+    const auto capitalised = CapitaliseTypeNames::capitaliseTypeNames(monomorphised);
+    Names::checkAgdaNames(monomorphised, capitalised);
     // The translation recurses over the nesting of each expression.
     const Doc decls = Torvane::Prelude::runOnBigStack([&] { return compileDecls(logger, options, capitalised); });
 

@@ -1,7 +1,6 @@
 #include "Torvane/Backend/JSON.hpp"
 
 #include <array>
-#include <limits>
 
 #include "Torvane/Backend/JSON.tpp"
 #include "Torvane/Compile/Descope.tpp"
@@ -46,14 +45,10 @@ K offset(K base, int by) { return static_cast<K>(static_cast<int>(base) + by); }
 
 [[noreturn]] void refuse(const char* message) { Compile::Error::compilerDeveloperError(Doc(message)); }
 
-// One part of a rational as a machine integer, or the range error naming it.
-std::int64_t toMachineInt(const mpz_class& n) {
-  static const mpz_class largest(std::to_string(std::numeric_limits<std::int64_t>::max()));
-  static const mpz_class smallest(std::to_string(std::numeric_limits<std::int64_t>::min()));
-  if (n > largest) Compile::Error::compilerDeveloperError(Doc("Overflow converting") + " " + n.get_str() + " " + "to `Int`");
-  if (n < smallest)
-    Compile::Error::compilerDeveloperError(Doc("Underflow converting") + " " + n.get_str() + " " + "to `Int`");
-  return std::stoll(n.get_str());
+// The low word, the sign and the number of words of an exact integer.
+std::uint64_t integerHash(const mpz_class& n) noexcept {
+  const std::uint64_t sign = mpz_sgn(n.get_mpz_t()) < 0 ? 0x9e3779b97f4a7c15ULL : 0;
+  return Syntax::hashMix(mpz_get_ui(n.get_mpz_t()) ^ sign, mpz_size(n.get_mpz_t()));
 }
 
 } // namespace
@@ -93,11 +88,11 @@ JBuiltin JBuiltin::Int(std::int64_t n) {
   b.a_ = n;
   return b;
 }
-JBuiltin JBuiltin::Rat(std::int64_t numerator, std::int64_t denominator) {
+JBuiltin JBuiltin::Rat(mpz_class numerator, mpz_class denominator) {
   JBuiltin b;
   b.kind_ = K::Rat;
-  b.a_ = numerator;
-  b.b_ = denominator;
+  b.numerator_ = std::move(numerator);
+  b.denominator_ = std::move(denominator);
   return b;
 }
 JBuiltin JBuiltin::Vector(std::int64_t n) {
@@ -125,7 +120,7 @@ std::uint64_t hashWithSalt(std::uint64_t salt, const JBuiltin& b) noexcept {
   case K::Nat:
   case K::Int:
   case K::Vector: return hashMix(h, static_cast<std::uint64_t>(b.intValue()));
-  case K::Rat: return hashMix(hashMix(h, static_cast<std::uint64_t>(b.numerator())), static_cast<std::uint64_t>(b.denominator()));
+  case K::Rat: return hashMix(hashMix(h, integerHash(b.numerator())), integerHash(b.denominator()));
   case K::Optimise:
     h = hashMix(h, b.flag() ? 1 : 0);
     for (const std::string& n : b.names()) h = hashMix(h, std::hash<std::string>()(n));
@@ -146,7 +141,7 @@ std::string showJBuiltin(const JBuiltin& b, int prec) {
   case K::Nat:
   case K::Int:
   case K::Vector: return finish(showCon(name, {showInt(b.intValue())}));
-  case K::Rat: return finish(showCon(name, {showInt(b.numerator()), showInt(b.denominator())}));
+  case K::Rat: return finish(showCon(name, {Torvane::Prelude::showIntegerDigits(b.numerator().get_str()), Torvane::Prelude::showIntegerDigits(b.denominator().get_str())}));
   case K::Optimise:
     return finish(showCon(name, {showBool(b.flag()), Torvane::Prelude::showListOf(b.names(), [](const std::string& s) {
                                    return Torvane::Prelude::showString(s);
@@ -307,10 +302,7 @@ Json relProgToJSON(const RelProgJ& p) {
 void refuseUnresolvedTypeClass() { refuse("Type-classes should have been resolved before calling the JSON backend"); }
 
 JBuiltin ToJBuiltin<mpq_class>::toJBuiltin(const NamesEnv&, const mpq_class& r) {
-  // Numerator first: its error is reported when both parts are out of range.
-  const std::int64_t n = toMachineInt(r.get_num());
-  const std::int64_t d = toMachineInt(r.get_den());
-  return JBuiltin::Rat(n, d);
+  return JBuiltin::Rat(r.get_num(), r.get_den());
 }
 
 JBuiltin ToJBuiltin<Syntax::BuiltinType>::toJBuiltin(const NamesEnv&, const Syntax::BuiltinType& t) {
@@ -413,7 +405,7 @@ Expr<Var, Builtin> BuiltinInterface<Backend::JSON::JBuiltin>::convertBuiltin(con
   case JBuiltinKind::Nat: return builtin(BuiltinConstructor::LNat(b.intValue()));
   case JBuiltinKind::Int: return builtin(BuiltinConstructor::LInt(b.intValue()));
   case JBuiltinKind::Rat: {
-    mpq_class r{mpz_class(std::to_string(b.numerator())), mpz_class(std::to_string(b.denominator()))};
+    mpq_class r{b.numerator(), b.denominator()};
     r.canonicalize();
     return builtin(BuiltinConstructor::LRat(r));
   }

@@ -73,8 +73,9 @@ std::string_view jBuiltinName(JBuiltinKind kind) noexcept;
 
 // A member of the enumeration with its payload: `Bool` a flag; `Index`,
 // `Nat`, `Int` and `Vector` a signed 64-bit integer; `Rat` numerator and
-// denominator (64-bit, lowest terms, positive denominator); `Optimise` a
-// flag and the names of the binders in scope, innermost first.
+// denominator (exact integers of any size, lowest terms, positive
+// denominator); `Optimise` a flag and the names of the binders in scope,
+// innermost first.
 class JBuiltin {
 public:
   JBuiltin() = default; // NilList
@@ -84,7 +85,7 @@ public:
   static JBuiltin Index(std::int64_t n);
   static JBuiltin Nat(std::int64_t n);
   static JBuiltin Int(std::int64_t n);
-  static JBuiltin Rat(std::int64_t numerator, std::int64_t denominator);
+  static JBuiltin Rat(mpz_class numerator, mpz_class denominator);
   static JBuiltin Vector(std::int64_t n);
   static JBuiltin Optimise(bool minimise, std::vector<std::string> names);
 
@@ -92,8 +93,8 @@ public:
   bool hasPayload() const noexcept;
   bool flag() const noexcept { return flag_; }                  // Bool, Optimise
   std::int64_t intValue() const noexcept { return a_; }         // Index, Nat, Int, Vector
-  std::int64_t numerator() const noexcept { return a_; }        // Rat
-  std::int64_t denominator() const noexcept { return b_; }      // Rat
+  const mpz_class& numerator() const noexcept { return numerator_; }   // Rat
+  const mpz_class& denominator() const noexcept { return denominator_; } // Rat
   const std::vector<std::string>& names() const noexcept { return names_; } // Optimise
 
   friend bool operator==(const JBuiltin&, const JBuiltin&) = default;
@@ -104,7 +105,8 @@ private:
   JBuiltinKind kind_ = JBuiltinKind::NilList;
   bool flag_ = false;
   std::int64_t a_ = 0;
-  std::int64_t b_ = 0;
+  mpz_class numerator_;
+  mpz_class denominator_;
   std::vector<std::string> names_;
 };
 
@@ -158,9 +160,8 @@ template <>
 struct ToJBuiltin<JBuiltin> {
   static JBuiltin toJBuiltin(const NamesEnv&, const JBuiltin& b) { return b; }
 };
-// `Rat` of the numerator and denominator; one outside the signed 64-bit
-// range raises "Overflow converting <n> to `Int`" or "Underflow converting
-// <n> to `Int`" (the numerator is checked first).
+// `Rat` of the numerator and denominator, exact whatever their size (JSON
+// numbers have no size limit).
 template <>
 struct ToJBuiltin<mpq_class> {
   static JBuiltin toJBuiltin(const NamesEnv& names, const mpq_class& r);

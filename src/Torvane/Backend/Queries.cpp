@@ -238,6 +238,9 @@ PropertyStructure PropertyCompiler::topLevel(const Value& value) {
           });
     }
   }
+  // A `foreach` or a finite quantifier over more cases than evaluation
+  // unfolds is left folded: the user's limit, not a fault of the compiler.
+  QSS::refuseVectorsBeyondLimit(state_.declProvenance, value);
   Err::compilerDeveloperError(Doc("encountered unexpected expression") + " " + "'" +
                               Torvane::Compile::Print::prettyVerbose(value) + "'" + " " + "during" + " " +
                               "compilation of top-level property structure" + ".");
@@ -554,6 +557,12 @@ std::pair<std::string, SpecCore::MultiProperty<SpecCore::Unit>> compilePropertyD
         const Value value = walk.ctx.normalise(d.body);
         std::vector<SingleProperty> leaves;
         SpecCore::MultiProperty<SpecCore::Unit> property = collectSingleProperties(decl, {}, value, leaves);
+        // Refused before any of its files is written.
+        if (walk.folder)
+          for (const SingleProperty& leaf : leaves)
+            if (std::optional<std::string> reason = Torvane::Verify::Core::propertyAddressTooLong(leaf.address))
+              throw Torvane::Prelude::FatalError(
+                  "Error at " + Torvane::Prelude::layoutAsText(Syntax::prettyProvenance(d.provenance)) + ": " + *reason);
         LeafOutcome outcome;
         try {
           outcome = compileSingleProperties(walk, decl, leaves);

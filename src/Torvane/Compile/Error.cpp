@@ -289,6 +289,14 @@ struct FieldShower {
   Fields operator()(const QuantifiedIfCondition& e) const {
     return {atArgument(Type::Core::showConstraintContext(e.context, 11))};
   }
+  Fields operator()(const AgdaNameClash& e) const {
+    return {shownDecl(e.first), shownDecl(e.second), shownName(e.agdaName)};
+  }
+  Fields operator()(const AgdaReservedName& e) const {
+    return {shownDecl(e.decl),
+            showMaybeOf(e.binder, [](const Provenance& p) { return shownProvenance(p); }),
+            shownName(e.name)};
+  }
 };
 
 Shown shownCompileError(const CompileError& error) {

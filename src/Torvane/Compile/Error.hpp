@@ -429,6 +429,22 @@ struct DuplicateQuantifierNames {
 struct QuantifiedIfCondition {
   Type::Core::ConstraintContext<Backend::Queries::Error::Polarity::Core::PolarityBuiltin> context;
 };
+// Two declarations that the Agda module would define under one name (a
+// predicate is capitalised there): the earlier declaration, the later one
+// and the name they share in Agda.
+struct AgdaNameClash {
+  DeclProvenance first;
+  DeclProvenance second;
+  Name agdaName;
+};
+// A declaration, or a variable bound in one, named by a reserved word of
+// Agda: the declaration, the variable's binder when it is one (else none),
+// and the name.
+struct AgdaReservedName {
+  DeclProvenance decl;
+  std::optional<Provenance> binder;
+  Name name;
+};
 
 namespace detail {
 // The variant of the listed kinds: the list ends with a marker that is

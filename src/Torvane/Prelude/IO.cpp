@@ -77,13 +77,19 @@ void programOutput(const Doc& doc) {
     throw IOFailure("<stdout>", "hPutStr", errno);
 }
 
-std::string readFileBytes(const std::filesystem::path& path) {
+void readFileInPieces(const std::filesystem::path& path, std::optional<std::uintmax_t> limit,
+                      const std::function<void(std::uintmax_t)>& start,
+                      const std::function<void(std::string_view)>& piece) {
   // Non-blocking, so opening a named pipe without a writer cannot hang; the
   // kind of file is checked before anything is read.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw IOFailure(path.string(), "openBinaryFile", errno);
+  // Closed however the reading ends, a callback's exception included.
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   auto fail = [&](std::string_view operation, int errorNumber, std::optional<std::string> reason) {
-    ::close(fd);
     if (reason) throw IOFailure(path.string(), std::string(operation), errorNumber, *reason);
     throw IOFailure(path.string(), std::string(operation), errorNumber);
   };
@@ -92,23 +98,31 @@ std::string readFileBytes(const std::filesystem::path& path) {
   // A device, pipe or socket may never end (a link to /dev/zero); only
   // regular files are read.
   if (!S_ISREG(status.st_mode)) fail("openBinaryFile", EISDIR, "not a regular file");
-  const std::string tooLarge = "larger than the limit of " + std::to_string(maxInputFileBytes) + " bytes";
-  if (static_cast<std::uintmax_t>(status.st_size) > maxInputFileBytes) fail("openBinaryFile", ENOMEM, tooLarge);
-  std::string content;
-  content.reserve(static_cast<std::size_t>(status.st_size));
-  char buffer[1 << 16];
+  const std::string tooLarge = limit ? "larger than the limit of " + std::to_string(*limit) + " bytes" : "";
+  const auto size = static_cast<std::uintmax_t>(status.st_size);
+  if (limit && size > *limit) fail("openBinaryFile", ENOMEM, tooLarge);
+  start(size);
+  std::uintmax_t total = 0;
+  std::vector<char> buffer(std::size_t{1} << 18);
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       fail("hGetContents", errno, std::nullopt);
     }
     // The file may grow while it is read.
-    if (content.size() + static_cast<std::size_t>(n) > maxInputFileBytes) fail("hGetContents", ENOMEM, tooLarge);
-    content.append(buffer, static_cast<std::size_t>(n));
+    total += static_cast<std::uintmax_t>(n);
+    if (limit && total > *limit) fail("hGetContents", ENOMEM, tooLarge);
+    piece(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
   }
-  ::close(fd);
+}
+
+std::string readFileBytes(const std::filesystem::path& path) {
+  std::string content;
+  readFileInPieces(
+      path, maxInputFileBytes, [&](std::uintmax_t size) { content.reserve(static_cast<std::size_t>(size)); },
+      [&](std::string_view bytes) { content.append(bytes); });
   return content;
 }
 

@@ -52,6 +52,14 @@ inline constexpr std::uintmax_t maxInputFileBytes = std::uintmax_t{256} << 20;
 // also through a link) and a file larger than maxInputFileBytes.
 std::string readFileBytes(const std::filesystem::path& path);
 
+// Reads the file in pieces, never holding it whole: `start(size)` once with
+// the size the file has when opened, then `piece(bytes)` for each piece in
+// order. The same failures as readFileBytes, the size limit only when
+// `limit` is given (none for networks and datasets, which may be large).
+void readFileInPieces(const std::filesystem::path& path, std::optional<std::uintmax_t> limit,
+                      const std::function<void(std::uintmax_t)>& start,
+                      const std::function<void(std::string_view)>& piece);
+
 // The operation names an atomic write reports in its IOFailure texts, so
 // each caller keeps the names its users see.
 struct AtomicWriteOperations {

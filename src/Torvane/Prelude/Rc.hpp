@@ -4,15 +4,18 @@
 // count is a plain integer.
 //
 // Objects derive from RcObject. Releasing the last reference destroys the
-// object ITERATIVELY: while one release is running, every further object
-// whose count drops to zero (a child released by the destructor of its
-// parent) is put on a work list instead of being destroyed in a nested call.
-// Dropping a 100,000-deep chain (a long list literal, a deep nest of
-// lambdas) therefore uses constant stack depth, whatever the object types
-// and however their children are stored (direct members, vectors, ...).
+// object with BOUNDED nesting: a child released by the destructor of its
+// parent is destroyed in a nested call up to a small depth, and past it put
+// on a work list that the outermost release drains. Dropping a
+// 100,000-deep chain (a long list literal, a deep nest of lambdas)
+// therefore uses constant stack depth, whatever the object types and
+// however their children are stored (direct members, vectors, ...).
+// Releasing never allocates beyond the growth of that list, and never
+// fails: when the list cannot grow, a fixed reserve takes the object.
 //
 // Contract: the count is not thread-safe; an object and all references to it
 // belong to one thread. The work list is per thread.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -53,9 +56,20 @@ private:
 
 namespace detail {
 
+// Destructor calls may nest this deep inside one release; an object whose
+// count drops to zero deeper than that is queued instead.
+inline constexpr unsigned rcNestedDestroyLimit = 16;
+
 struct RcReleaseState {
-  bool active = false;
+  // How many releases are running, each inside the destructor of the one
+  // before.
+  unsigned depth = 0;
   std::vector<const RcObject*> pending;
+  // Where an object is queued when `pending` cannot grow (memory is
+  // exhausted): releasing must never fail, since it runs in destructors and
+  // while an out-of-memory failure unwinds.
+  std::array<const RcObject*, 1024> reserve{};
+  std::size_t reserved = 0;
 };
 
 inline RcReleaseState& rcReleaseState() noexcept {
@@ -63,24 +77,54 @@ inline RcReleaseState& rcReleaseState() noexcept {
   return state;
 }
 
-// Destroys an object whose count reached zero. Nested releases (from the
-// destructors run here) only queue their object; the outermost call drains
-// the queue, so the C++ stack depth stays bounded.
-inline void rcDestroy(const RcObject* object) noexcept {
-  RcReleaseState& state = rcReleaseState();
-  if (state.active) {
+inline void rcDelete(RcReleaseState& state, const RcObject* object) noexcept {
+  ++state.depth;
+  delete object;
+  --state.depth;
+}
+
+inline void rcQueue(RcReleaseState& state, const RcObject* object) noexcept {
+  try {
     state.pending.push_back(object);
     return;
+  } catch (...) {
   }
-  state.active = true;
-  const RcObject* current = object;
+  if (state.reserved < state.reserve.size()) {
+    state.reserve[state.reserved++] = object;
+    return;
+  }
+  // Neither the heap nor the reserve has room: destroy it at once. The
+  // stack then grows with the nesting of what it holds, but nothing is
+  // allocated.
+  rcDelete(state, object);
+}
+
+// Destroys an object whose count reached zero. Destructors nest up to
+// `rcNestedDestroyLimit` deep (so the many children of one wide node, the
+// rows of a dataset, are destroyed at once and never queued); an object
+// released deeper is queued, and the outermost call drains the queue, so
+// the C++ stack depth stays bounded however deep the chain.
+inline void rcDestroy(const RcObject* object) noexcept {
+  RcReleaseState& state = rcReleaseState();
+  if (state.depth >= rcNestedDestroyLimit) {
+    rcQueue(state, object);
+    return;
+  }
+  const bool outermost = state.depth == 0;
+  rcDelete(state, object);
+  if (!outermost) return;
   for (;;) {
-    delete current;
-    if (state.pending.empty()) break;
-    current = state.pending.back();
-    state.pending.pop_back();
+    const RcObject* next = nullptr;
+    if (state.reserved > 0) {
+      next = state.reserve[--state.reserved];
+    } else if (!state.pending.empty()) {
+      next = state.pending.back();
+      state.pending.pop_back();
+    } else {
+      break;
+    }
+    rcDelete(state, next);
   }
-  state.active = false;
   // Keep a small buffer for the next release, give back a huge one.
   if (state.pending.capacity() > 4096) std::vector<const RcObject*>().swap(state.pending);
 }

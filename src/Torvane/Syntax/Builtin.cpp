@@ -359,18 +359,23 @@ std::string prettyQuantifier(Quantifier q) { return q == Quantifier::Forall ? "f
 std::string prettyBuiltinType(BuiltinType t) { return showBuiltinType(t); }
 
 std::string printRational(const mpq_class& r) {
-  mpz_class num = r.get_num(), den = r.get_den();
-  // Count the factors 2 and 5 of the denominator.
-  mpz_class d = den;
-  unsigned twos = 0, fives = 0;
-  while (mpz_divisible_ui_p(d.get_mpz_t(), 2)) { d /= 2; ++twos; }
-  while (mpz_divisible_ui_p(d.get_mpz_t(), 5)) { d /= 5; ++fives; }
-  if (d != 1) return num.get_str() + " / " + den.get_str();
-  unsigned digits = std::max(twos, fives);
-  mpz_class scale;
-  mpz_ui_pow_ui(scale.get_mpz_t(), 10, digits);
-  mpz_class scaled = num * scale / den;  // exact
-  bool negative = scaled < 0;
+  const mpz_class& num = r.get_num();
+  const mpz_class& den = r.get_den();
+  // The denominator is 2^twos * 5^fives * rest. The twos are its trailing
+  // zero bits; the fives go in one removal (GMP divides by repeated squares
+  // of 5, not one factor at a time), so a denominator of a million digits
+  // costs a few large divisions, not a million.
+  const auto twos = static_cast<unsigned long>(mpz_scan1(den.get_mpz_t(), 0));
+  mpz_class rest = den >> twos;
+  const unsigned long fives = mpz_remove(rest.get_mpz_t(), rest.get_mpz_t(), mpz_class(5).get_mpz_t());
+  if (rest != 1) return num.get_str() + " / " + den.get_str();
+  // num / den = num * 2^(digits - twos) * 5^(digits - fives) / 10^digits:
+  // a multiplication, never a division.
+  const unsigned long digits = std::max(twos, fives);
+  mpz_class fivePower;
+  mpz_ui_pow_ui(fivePower.get_mpz_t(), 5, digits - fives);
+  mpz_class scaled = (num * fivePower) << (digits - twos);
+  const bool negative = scaled < 0;
   if (negative) scaled = -scaled;
   std::string text = scaled.get_str();
   if (digits == 0) {

@@ -458,7 +458,14 @@ NamedDecl elaborateDecl(Module module, const Surface::Decl& decl) {
   }
 
   std::vector<Annotation> annotations;
-  for (const auto& [a, item] : anns.functions) annotations.push_back(a);
+  for (const auto& [a, item] : anns.functions) {
+    // A repeated annotation would make later passes see the declaration
+    // twice (two properties of one name).
+    if (std::find(annotations.begin(), annotations.end(), a) != annotations.end())
+      throwRawParseError(item->range.start, "the annotation '@" + item->name + "' is given twice on the declaration '" +
+                                                name + "'");
+    annotations.push_back(a);
+  }
 
   if (decl.typeSynonym) {
     // `type N args = e`: `N : args -> Type` and `N args = e`.

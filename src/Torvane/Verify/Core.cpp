@@ -175,6 +175,22 @@ void checkSafePathComponent(std::string_view what, std::string_view name) {
   if (!isSafePathComponent(name)) throw Prelude::FatalError("Unsafe name: " + unsafeNameReason(what, name));
 }
 
+std::optional<std::string> propertyAddressTooLong(const PropertyAddress& address) {
+  std::size_t bytes = address.propertyName.size();
+  for (std::int64_t i : address.propertyIndices) bytes += 1 + std::to_string(i).size();
+  if (bytes <= maxPropertyAddressBytes) return std::nullopt;
+  return "the name of property " + Prelude::showString(address.propertyName).str() +
+         (address.propertyIndices.empty() ? std::string() : " with its indices") + " takes " + std::to_string(bytes) +
+         " bytes, more than the " + std::to_string(maxPropertyAddressBytes) +
+         " that leave room for the names of its files (a file name has at most " + std::to_string(maxFileNameBytes) +
+         " bytes).\nFix: give the property a shorter name";
+}
+
+void checkPropertyAddressLength(const PropertyAddress& address) {
+  if (std::optional<std::string> reason = propertyAddressTooLong(address))
+    throw Prelude::FatalError("Property name too long: " + *reason);
+}
+
 // ---- Query results ----------------------------------------------------------------
 
 bool queryResultTagIsSAT(const Json& json) {
@@ -289,6 +305,7 @@ std::vector<PropertyAddress> propertyAddressListFromJson(const Json& json) {
 
 std::string calculateQueryFileName(const PropertyAddress& address, std::int64_t queryNumber) {
   checkSafePathComponent("property name", address.propertyName);
+  checkPropertyAddressLength(address);
   return address.propertyName + Prelude::showTensorIndices(address.propertyIndices) + "-query" +
          std::to_string(queryNumber) + ".txt";
 }

@@ -5,6 +5,7 @@
 //
 // Only the expression core and the foundation are included here, because
 // the diagnostics print some of these types.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -121,6 +122,19 @@ bool isSafePathComponent(std::string_view name);
 // Throws FatalError naming what the name is ("property name", ...) when it
 // is not a safe path component.
 void checkSafePathComponent(std::string_view what, std::string_view name);
+
+// File names have at most 255 bytes. The longest one a single property needs
+// is a query file, "<address>-query<n>.txt" with n of up to 19 digits, so
+// its address ("p!0!1": the name, then "!" and each index) may take at most
+// this many bytes.
+inline constexpr std::size_t maxFileNameBytes = 255;
+inline constexpr std::size_t maxPropertyAddressBytes = maxFileNameBytes - std::string_view("-query.txt").size() - 19;
+
+// Why the property cannot be written to a folder (its address is longer
+// than `maxPropertyAddressBytes`), naming it and the limit; none when it
+// can. `checkPropertyAddressLength` throws that text as a FatalError.
+std::optional<std::string> propertyAddressTooLong(const PropertyAddress& address);
+void checkPropertyAddressLength(const PropertyAddress& address);
 
 // ---- Query results ----------------------------------------------------------------
 

@@ -52,6 +52,8 @@ const std::map<std::string, Shown>& shownByGoldenCases() {
       {"QuantifiedIfCondition", {"check-polarity/error-quantified-if", "cannot currently use quantifiers in `if`"}},
       {"UnsupportedNegatedOperation",
        {"loss/dl2-error-negated-function", "because it cannot be eliminated by pushing it inwards"}},
+      {"AgdaNameClash", {"agda/error-name-clash", "would both be named"}},
+      {"AgdaReservedName", {"agda/error-reserved-name", "is a reserved word there"}},
   };
   return table;
 }

@@ -108,31 +108,27 @@ TEST(JBuiltinShow, DebugTextAndEquality) {
   EXPECT_NE(JBuiltin::Nat(1).hash(), JBuiltin::Int(1).hash());
 }
 
-TEST(ToJBuiltin, RationalsWithinAndOutsideTheInt64Range) {
-  const std::vector<std::pair<std::string, JBuiltin>> fits{
+TEST(ToJBuiltin, RationalsOfAnySizeAreExact) {
+  const std::vector<std::pair<std::string, JBuiltin>> cases{
       {"1/3", JBuiltin::Rat(1, 3)},
       {"-7", JBuiltin::Rat(-7, 1)},
       {"0", JBuiltin::Rat(0, 1)},
       {"-9223372036854775808", JBuiltin::Rat(int64Min, 1)},
       {"9223372036854775807/9223372036854775806", JBuiltin::Rat(int64Max, int64Max - 1)},
+      {"-9223372036854775809", JBuiltin::Rat(mpz_class("-9223372036854775809"), 1)},
+      {"1/9223372036854775808", JBuiltin::Rat(1, mpz_class("9223372036854775808"))},
+      {"-100000000000000000001/100000000000000000000",
+       JBuiltin::Rat(mpz_class("-100000000000000000001"), mpz_class("100000000000000000000"))},
   };
-  for (const auto& [text, expected] : fits) EXPECT_EQ(toJBuiltin(NamesEnv{}, rational(text)), expected) << text;
-
-  // Never a wrapped value: each part out of range is an error naming it,
-  // the numerator before the denominator.
-  const std::vector<std::pair<std::string, std::string>> outside{
-      {"9223372036854775808", "Overflow converting 9223372036854775808 to `Int`"},
-      {"-9223372036854775809", "Underflow converting -9223372036854775809 to `Int`"},
-      {"1/9223372036854775808", "Overflow converting 9223372036854775808 to `Int`"},
-      {"-1/9223372036854775808", "Overflow converting 9223372036854775808 to `Int`"},
-      {"-100000000000000000001/100000000000000000000", "Underflow converting -100000000000000000001 to `Int`"},
-      {"18446744073709551617/18446744073709551616", "Overflow converting 18446744073709551617 to `Int`"},
-  };
-  for (const auto& [text, message] : outside) {
-    EXPECT_EQ(devErrorText([&] { toJBuiltin(NamesEnv{}, rational(text)); }), message) << text;
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(toJBuiltin(NamesEnv{}, rational(text)), expected) << text;
     // The same through the literal of the standard builtins.
-    EXPECT_EQ(devErrorText([&] { convert(Builtin(BuiltinConstructor::LRat(rational(text)))); }), message) << text;
+    EXPECT_EQ(convert(Builtin(BuiltinConstructor::LRat(rational(text)))), expected) << text;
   }
+  // JSON numbers have no size limit: the digits are written exactly.
+  const std::string big(72, '9');
+  EXPECT_EQ(toEncoding(toJBuiltin(NamesEnv{}, rational("-" + big + "/4"))),
+            R"({"tag":"Rat","contents":[-)" + big + R"(,4]})");
 }
 
 TEST(ToJBuiltin, StandardBuiltins) {

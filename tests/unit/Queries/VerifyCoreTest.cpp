@@ -1,6 +1,8 @@
 // Query results, assignments, property addresses and query file names.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Torvane/Prelude/Doc.hpp"
 #include "Torvane/Prelude/Exception.hpp"
 #include "Torvane/Prelude/Json.hpp"
@@ -84,6 +86,20 @@ TEST(PropertyAddress, NamesThatCannotBeFileNamesAreRefused) {
   }
   EXPECT_TRUE(isSafePathComponent("..p"));
   EXPECT_TRUE(isSafePathComponent("p.q"));
+}
+
+// The longest address still leaves room for the largest query number in a
+// 255-byte file name; one byte more is refused, indices counted.
+TEST(PropertyAddress, AddressesTooLongForFileNamesAreRefused) {
+  const std::string longest(maxPropertyAddressBytes, 'p');
+  EXPECT_FALSE(propertyAddressTooLong({longest, {}}));
+  EXPECT_LE(calculateQueryFileName({longest, {}}, std::numeric_limits<std::int64_t>::max()).size(), maxFileNameBytes);
+  const std::vector<PropertyAddress> refused{{longest + "p", {}}, {longest.substr(2), {10}}};
+  for (const PropertyAddress& address : refused) {
+    ASSERT_TRUE(propertyAddressTooLong(address));
+    EXPECT_NE(propertyAddressTooLong(address)->find("more than the 226"), std::string::npos);
+    EXPECT_THROW(calculateQueryFileName(address, 1), Torvane::Prelude::FatalError);
+  }
 }
 
 TEST(QueryResult, MapFoldAndTraverseTouchOnlyAWitness) {

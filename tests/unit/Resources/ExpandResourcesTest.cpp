@@ -269,6 +269,18 @@ TEST_F(ExpandResourcesTest, DatasetsOfEveryElementType) {
   EXPECT_TRUE(logged("Reading 'r'"));
 }
 
+TEST_F(ExpandResourcesTest, EmptyRowsShareOneValue) {
+  // A file declaring [100000, 0] holds no element: its rows are one value.
+  const Resources given{"", {}, {{"d", writeIdx("d.idx", idxBytes(IdxType::UnsignedByte, {100000, 0}, {}))}}, {}};
+  const auto r = expand("@dataset\nd : Vector (Vector Nat 0) 100000\n", given);
+  const V& d = valueOf(r, "d");
+  const auto* outer = d.asBuiltin();
+  ASSERT_TRUE(outer);
+  ASSERT_EQ(outer->spine.size(), 100001U);  // the element type, then the rows
+  EXPECT_EQ(outer->spine[1].expr, mkVLVec<Builtin>({}));
+  EXPECT_EQ(outer->spine[1].expr.node(), outer->spine[100000].expr.node());
+}
+
 struct DatasetErrorCase {
   const char* name;
   const char* type;

@@ -2,9 +2,11 @@
 // messages, rebuilding the resources, and the JSON form of the records.
 #include "Fixtures.hpp"
 
+#include <fstream>
 #include <sstream>
 
 #include "Torvane/Prelude/Exception.hpp"
+#include "Torvane/Prelude/IO.hpp"
 
 namespace Torvane::Test::Resources {
 namespace {
@@ -23,6 +25,21 @@ TEST_F(IntegrityTest, HashesFilesAsTheirBytes) {
   writeBytes(work_ / "abc", "abc");
   EXPECT_EQ(hashFileContents(path("abc")), 3656933340885104084);
   EXPECT_THROW(hashFileContents(path("missing")), Torvane::Prelude::IOFailure);
+}
+
+TEST_F(IntegrityTest, HashesLargeFilesInPiecesAsTheirBytes) {
+  // Several pieces of the reader, the last one partial: the same hash as
+  // the bytes hashed at once.
+  std::string bytes(3 * (std::size_t{1} << 18) + 12345, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) % 251);
+  writeBytes(work_ / "pieces", bytes);
+  EXPECT_EQ(hashFileContents(path("pieces")), hashBytes(bytes));
+  // Past the 256 MiB limit of the files the system parses (a sparse file:
+  // no disk space is used): hashed, not refused.
+  const fs::path large = work_ / "large";
+  std::ofstream(large).close();
+  fs::resize_file(large, Torvane::Prelude::maxInputFileBytes + 1);
+  EXPECT_NO_THROW(hashFileContents(large.string()));
 }
 
 TEST_F(IntegrityTest, ChecksFilesAgainstTheirRecords) {

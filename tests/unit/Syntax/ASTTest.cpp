@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <unordered_set>
+#include <vector>
 
 #include "Torvane/Prelude/Exception.hpp"
 #include "Torvane/Syntax/AST.hpp"
@@ -78,6 +79,33 @@ TEST(ASTRc, ReleasesMillionLongChainIteratively) {
     EXPECT_EQ(live, 1000000);
   }
   EXPECT_EQ(live, 0);
+}
+
+// A node with many children, each a chain deeper than the nesting of
+// destructor calls: every object is freed exactly once, the children of the
+// wide node without queueing, the chains past the nesting limit through the
+// work list.
+struct Wide : RcObject {
+  explicit Wide(int& live) : live(live) { ++live; }
+  ~Wide() override { --live; }
+  int& live;
+  std::vector<Rc<const Counted>> children;
+};
+
+TEST(ASTRc, ReleasesWideNodesOfDeepChains) {
+  int live = 0;
+  {
+    auto wide = makeRc<Wide>(live);
+    for (int i = 0; i < 20000; ++i) {
+      Rc<const Counted> chain;
+      for (int k = 0; k < 40; ++k) chain = makeRc<const Counted>(live, std::move(chain));
+      wide->children.push_back(std::move(chain));
+    }
+    EXPECT_EQ(live, 1 + 20000 * 40);
+  }
+  EXPECT_EQ(live, 0);
+  EXPECT_EQ(Torvane::Prelude::detail::rcReleaseState().depth, 0u);
+  EXPECT_TRUE(Torvane::Prelude::detail::rcReleaseState().pending.empty());
 }
 
 TEST(ASTRc, SharedTailSurvivesDropOfOneHead) {

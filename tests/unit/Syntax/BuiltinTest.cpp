@@ -172,6 +172,18 @@ TEST(Builtin, RationalLiterals) {
       {mpq_class(1001, 1000), "1.001"},
   };
   for (const auto& [r, text] : cases) EXPECT_EQ(printRational(r), text);
+  // Denominators of many factors 2 and 5: the decimal digits, exact.
+  mpz_class tenToThe2000;
+  mpz_ui_pow_ui(tenToThe2000.get_mpz_t(), 10, 2000);
+  EXPECT_EQ(printRational(mpq_class(mpz_class(-7), tenToThe2000)), "-0." + std::string(1999, '0') + "7");
+  mpz_class twoToThe300;
+  mpz_ui_pow_ui(twoToThe300.get_mpz_t(), 2, 300);
+  const std::string digits = printRational(mpq_class(mpz_class(1), twoToThe300));
+  mpz_class fiveToThe300;
+  mpz_ui_pow_ui(fiveToThe300.get_mpz_t(), 5, 300);
+  EXPECT_EQ(digits, "0." + std::string(300 - fiveToThe300.get_str().size(), '0') + fiveToThe300.get_str());
+  mpz_class threeTimes = tenToThe2000 * 3;
+  EXPECT_EQ(printRational(mpq_class(mpz_class(1), threeTimes)), "1 / " + threeTimes.get_str());
 }
 
 } // namespace

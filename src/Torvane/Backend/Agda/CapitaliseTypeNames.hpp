@@ -5,7 +5,8 @@
 // Bound variables, binder names, abstract declarations and references to
 // another module's declaration of the same name keep their names. The pass
 // does not check that a capitalised name is still unique (a program with a
-// predicate `p` and a declaration `P` ends up with two `P`s).
+// predicate `p` and a declaration `P` ends up with two `P`s): `Agda/Names`
+// refuses such a program afterwards.
 #include <set>
 
 #include "Torvane/Expr/DeBruijn.hpp"

@@ -2,6 +2,7 @@
 
 #include "Torvane/Backend/Queries/Error/Linearity.hpp"
 #include "Torvane/Backend/Queries/Error/Polarity.hpp"
+#include "Torvane/Compile/Dependency.hpp"
 #include "Torvane/Compile/Type/Subsystem.hpp"
 #include "Torvane/Syntax/Print.hpp"
 
@@ -35,6 +36,18 @@ Err::CompileErrorPtr missingProperty(const Syntax::Identifier& i) {
       Err::DevError{Doc("No declaration found for property") + " " + quotedName(i) + " " + "after re-checking it"});
 }
 
+// The property and the declarations it reaches, in program order: each
+// property is diagnosed alone, so a fault of another property (one the
+// diagnostic typing system refuses) never stands in for this one's cause.
+// A property the program does not declare keeps the whole program, so the
+// re-check reports it missing.
+Program programOfProperty(const Program& program, const Syntax::Identifier& property) {
+  for (const auto& decl : program.decls)
+    if (Syntax::identifierOf(decl).name == property.name)
+      return Compile::Dependency::analyseDependenciesAndPrune(program, {property.name});
+  return program;
+}
+
 } // namespace
 
 void diagnoseNonLinearity(Torvane::Prelude::Logger& logger, Err::QueryFormatID format, const Program& program,
@@ -47,7 +60,7 @@ void diagnoseNonLinearity(Torvane::Prelude::Logger& logger, Err::QueryFormatID f
     Err::throwCompileError(Err::UnsupportedNonLinearConstraint{format, property, Err::shareCompileError(e)});
   };
   const auto rechecked = Compile::Type::Subsystem::typeCheckWithSubsystem<B>(
-      logger, Compile::Type::Monad::Class::InstanceCandidates<B>{}, onFailure, program);
+      logger, Compile::Type::Monad::Class::InstanceCandidates<B>{}, onFailure, programOfProperty(program, i));
   const auto* type = typeOfDecl(rechecked, i);
   if (!type) Err::throwCompileError(Err::UnsupportedNonLinearConstraint{format, property, missingProperty(i)});
   if (const auto found = Linearity::Core::LinearityExpr::match(*type))
@@ -69,7 +82,7 @@ void diagnoseAlternatingQuantifiers(Torvane::Prelude::Logger& logger, Err::Query
     Err::throwCompileError(Err::UnsupportedAlternatingQuantifiers{format, property, Err::shareCompileError(e)});
   };
   const auto rechecked = Compile::Type::Subsystem::typeCheckWithSubsystem<B>(
-      logger, Compile::Type::Monad::Class::InstanceCandidates<B>{}, onFailure, program);
+      logger, Compile::Type::Monad::Class::InstanceCandidates<B>{}, onFailure, programOfProperty(program, i));
   const auto* type = typeOfDecl(rechecked, i);
   if (!type) Err::throwCompileError(*missingProperty(i));
   if (const auto found = Polarity::Core::PolarityExpr::match(*type))

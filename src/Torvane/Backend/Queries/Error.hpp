@@ -1,8 +1,10 @@
 #pragma once
 // The diagnosis of properties that query compilation found non-linear or
-// with alternating quantifiers: the whole program is re-checked under the
-// linearity or polarity typing system and the property's type there names
-// the precise cause, which the raised error carries.
+// with alternating quantifiers: the property and the declarations it
+// reaches (never the rest of the program, so another property's fault
+// cannot stand in for this one's cause) are re-checked under the linearity
+// or polarity typing system, and the property's type there names the
+// precise cause, which the raised error carries.
 //
 // Both diagnoses leave the logger's call depth at 0 and end by raising on
 // every path:
@@ -23,7 +25,8 @@ namespace Torvane::Backend::Queries::Error {
 using Program = Syntax::Prog<Expr::DeBruijn::Ix, Syntax::Builtin>;
 
 // `program` is the whole program as checked under the standard typing
-// system (standard builtins, instance arguments in place); `property` is the
+// system (standard builtins, instance arguments in place), which the
+// diagnosis prunes to the property's dependencies; `property` is the
 // failing property's identifier and provenance.
 [[noreturn]] void diagnoseNonLinearity(Torvane::Prelude::Logger& logger, Compile::Error::QueryFormatID format,
                                        const Program& program, const Compile::Error::DeclProvenance& property);

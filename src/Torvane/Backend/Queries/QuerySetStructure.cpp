@@ -83,6 +83,15 @@ std::optional<std::int64_t> refusedIndicesLength(const Value& root) {
 // ---------------------------------------------------------------------------
 // Failures
 
+void refuseVectorsBeyondLimit(const Compile::Error::DeclProvenance& property, const Value& value) {
+  if (std::optional<std::int64_t> n = refusedIndicesLength(value))
+    throw Torvane::Prelude::FatalError(
+        "Error at " + Torvane::Prelude::layoutAsText(Syntax::prettyProvenance(property.provenance)) + ": property '" +
+        property.identifier.name + "' needs a vector of " + std::to_string(*n) + " elements, more than the " +
+        std::to_string(Compile::Normalise::Builtin::maxUnrolledVectorLength) +
+        " that compilation unfolds.\nFix: use smaller vectors and index types in the property");
+}
+
 Doc prettyTemporaryPropertyError(const TemporaryPropertyError& e) {
   return std::visit(
       [](const auto& x) {
@@ -1038,12 +1047,7 @@ std::variant<SeriousPropertyError, CompilationResult> compileOnCallerStack(Conte
             // A vector too long to build (a `foreach` or an `indices` of a
             // huge size) is the user's limit, not a fault of the compiler.
             const Value& stuck = std::visit([](const auto& x) -> const Value& { return x.value; }, t->error);
-            if (std::optional<std::int64_t> n = refusedIndicesLength(stuck))
-              throw Torvane::Prelude::FatalError(
-                  "Error at " + Torvane::Prelude::layoutAsText(Syntax::prettyProvenance(env.property.provenance)) +
-                  ": property '" + env.property.identifier.name + "' needs a vector of " + std::to_string(*n) +
-                  " elements, more than the " + std::to_string(Compile::Normalise::Builtin::maxUnrolledVectorLength) +
-                  " that compilation unfolds.\nFix: use smaller vectors and index types in the property");
+            refuseVectorsBeyondLimit(env.property, stuck);
             Compile::Error::compilerDeveloperError(pretty("Something went wrong in query compilation:") + " " +
                                                    prettyTemporaryPropertyError(t->error));
           }

@@ -250,6 +250,13 @@ std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(Cont
 std::optional<Value> expandNetworkOutputs(const NetworkOutputShapes& shapes, const Compile::Error::DeclProvenance& property,
                                           const Value& value);
 
+// A property whose value is stuck on an `indices n` beyond
+// `maxUnrolledVectorLength` (a `foreach`, a finite quantifier or a vector of
+// that size, which evaluation leaves folded) cannot be compiled: refused
+// with a `FatalError` naming the property, the size and the limit. Returns
+// when the value holds no such vector.
+void refuseVectorsBeyondLimit(const Compile::Error::DeclProvenance& property, const Value& value);
+
 // The recursion itself, from the given user-variable context (innermost
 // variable first); its variable list is not reversed.
 std::variant<PropertyError, CompilationResult> compileBoolExpr(ContextT& ctx, const CompilationEnv& env,

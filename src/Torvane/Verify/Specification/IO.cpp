@@ -84,6 +84,7 @@ void removeOrFail(const fs::path& path) {
 
 std::string printedPropertyAddress(const PropertyAddress& address) {
   Torvane::Verify::Core::checkSafePathComponent("property name", address.propertyName);
+  Torvane::Verify::Core::checkPropertyAddressLength(address);
   std::string text = address.propertyName;
   for (std::int64_t i : address.propertyIndices) text += "!" + std::to_string(i);
   return text;
@@ -161,14 +162,18 @@ void writePropertyResult(const fs::path& folder, const PropertyAddress& address,
                                         LinkPolicy::ReplaceLink);
 }
 
-bool readPropertyResult(const fs::path& folder, const PropertyAddress& address) {
-  const fs::path path = propertyResultFileName(folder, address);
-  const std::string text = Torvane::Prelude::readFileBytes(path);
+std::optional<bool> parsePropertyResult(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\n\r\f\v");
   const auto last = text.find_last_not_of(" \t\n\r\f\v");
-  const std::string word = first == std::string::npos ? "" : text.substr(first, last - first + 1);
+  const std::string_view word = first == std::string_view::npos ? "" : text.substr(first, last - first + 1);
   if (word == "True") return true;
   if (word == "False") return false;
+  return std::nullopt;
+}
+
+bool readPropertyResult(const fs::path& folder, const PropertyAddress& address) {
+  const fs::path path = propertyResultFileName(folder, address);
+  if (std::optional<bool> result = parsePropertyResult(Torvane::Prelude::readFileBytes(path))) return *result;
   throw Torvane::Prelude::FatalError("Prelude.read: no parse (" + path.string() + ")");
 }
 

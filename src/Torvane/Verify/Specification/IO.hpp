@@ -41,7 +41,7 @@ namespace fs = std::filesystem;
 using Torvane::Verify::Core::PropertyAddress;
 
 // "p", "p!0!1". Throws FatalError when the property name cannot be one path
-// component.
+// component, or leaves no room for the names of the property's files.
 std::string printedPropertyAddress(const PropertyAddress& address);
 
 fs::path specificationCacheIndexFileName(const fs::path& folder);
@@ -99,6 +99,8 @@ void writePropertyResult(const fs::path& folder, const PropertyAddress& address,
 // "True" or "False", white space around the word ignored; anything else
 // throws FatalError.
 bool readPropertyResult(const fs::path& folder, const PropertyAddress& address);
+// The same reading of a result file's text; none for anything else.
+std::optional<bool> parsePropertyResult(std::string_view text);
 
 // The values of one user variable of a counter-example or witness.
 struct AssignmentFile {

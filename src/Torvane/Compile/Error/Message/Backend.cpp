@@ -245,4 +245,22 @@ UserError explain(const QuantifiedIfCondition& e) {
                    openIssuePointer()};
 }
 
+UserError explain(const AgdaNameClash& e) {
+  return UserError{e.second.provenance,
+                   hsep({"The declarations", quotedIdentifierName(e.first.identifier), "at",
+                         provenanceText(e.first.provenance), "and", quotedIdentifierName(e.second.identifier), "at",
+                         provenanceText(e.second.provenance), "would both be named", squotes(pretty(e.agdaName)),
+                         "in Agda, where predicates are capitalised."}),
+                   Doc("rename one of the two declarations.")};
+}
+
+UserError explain(const AgdaReservedName& e) {
+  const Doc what = e.binder ? hsep({"The variable", squotes(pretty(e.name)), "bound in the declaration",
+                                    quotedIdentifierName(e.decl.identifier)})
+                            : hsep({"The declaration", quotedIdentifierName(e.decl.identifier)});
+  return UserError{e.binder ? *e.binder : e.decl.provenance,
+                   what + " " + hsep({"cannot be written in Agda:", squotes(pretty(e.name)), "is a reserved word there."}),
+                   Doc("rename the") + " " + Doc(e.binder ? "variable." : "declaration.")};
+}
+
 } // namespace Torvane::Compile::Error::Message::detail

@@ -64,5 +64,7 @@ UserError explain(const UnsupportedNegatedOperation& e);
 UserError explain(const UnsupportedIfOperation& e);
 UserError explain(const DuplicateQuantifierNames& e);
 UserError explain(const QuantifiedIfCondition& e);
+UserError explain(const AgdaNameClash& e);
+UserError explain(const AgdaReservedName& e);
 
 } // namespace Torvane::Compile::Error::Message::detail

@@ -238,6 +238,13 @@ private:
     const auto count = static_cast<std::size_t>(data_.dimensions()[level]);
     const std::size_t stride = strides_[level];
     std::vector<V> out;
+    if (stride == 0 && count > 0) {
+      // No element below this level (a later dimension is 0): every slice
+      // is the same empty value, converted once and shared, so a file
+      // declaring millions of empty rows costs a reference per row.
+      out.assign(count, convert(elementType, level + 1, offset, 0, false));
+      return out;
+    }
     out.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
       out.push_back(convert(elementType, level + 1, offset + i * stride, stride, false));
