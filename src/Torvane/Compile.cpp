@@ -1,6 +1,7 @@
 #include "Torvane/Compile.hpp"
 
 #include <iostream>
+#include <variant>
 
 #include "Torvane/Backend/Agda.hpp"
 #include "Torvane/Backend/JSON.hpp"
@@ -25,11 +26,6 @@ using Expr::DeBruijn::Ix;
 using Torvane::Prelude::Logger;
 
 namespace {
-
-[[noreturn]] void targetNotAvailable(const Backend::Prelude::Target& target) {
-  std::cerr << "Compiling to '" << Backend::Prelude::showTarget(target) << "' is not available yet." << std::endl;
-  throw Torvane::Prelude::ExitRequest(1);
-}
 
 // The warning that resources given on the command line play no part in an
 // Agda module: parameters, then datasets, then networks, each by name.
@@ -86,6 +82,31 @@ Torvane::Prelude::Doc preparedProgram(Logger& logger, bool asJSON, const Syntax:
   return asJSON ? Backend::JSON::compileProgToJSON<B>(logger, prog) : Print::prettyFriendly(prog);
 }
 
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+// Checks the specification, keeps the declarations asked for, merges the
+// imports in and hands the program to `translate`.
+template <class Translate>
+void compileCheckedProgram(const Torvane::Prelude::LoggingSettings& settings, const CompileOptions& options,
+                           const Translate& translate) {
+  const TypeCheck::TypeCheckOptions checkOptions{options.specification, Backend::Prelude::TypingSystem::Standard};
+  TypeCheck::runCompileMonad(settings, [&](Logger& logger) {
+    auto [imports, prog] = TypeCheck::typeCheckUserProg(logger, checkOptions);
+    const auto pruned = Dependency::analyseDependenciesAndPrune(prog, options.declarationsToCompile);
+    translate(logger, Compile::Prelude::mergeImports(imports, pruned));
+  });
+}
+
+// Writes the finished document, so nothing is written when a pass fails.
+void writeDocument(Logger& logger, const CompileOptions& options, const Torvane::Prelude::Doc& document) {
+  Backend::Prelude::writeResultToFile(logger, std::nullopt, options.output, document);
+}
+
 } // namespace
 
 Torvane::Prelude::Doc explicitProgram(Logger& logger, const Syntax::Prog<Ix, Syntax::Builtin>& merged, bool asJSON) {
@@ -103,28 +124,29 @@ Torvane::Prelude::Doc lossProgram(Logger& logger, Backend::Prelude::Differentiab
 }
 
 void compile(const Torvane::Prelude::LoggingSettings& settings, const CompileOptions& options) {
-  if (std::holds_alternative<Backend::Prelude::ITP>(options.target)) return compileToAgda(settings, options);
-  const auto* format = std::get_if<Backend::Prelude::QueryFormatID>(&options.target);
-  const bool explicitTarget = std::holds_alternative<Backend::Prelude::ExplicitTorvane>(options.target);
-  const auto* logic = std::get_if<Backend::Prelude::DifferentiableLogicID>(&options.target);
-  // The other targets come with their own back ends.
-  if (!format && !explicitTarget && !logic) targetNotAvailable(options.target);
-  const TypeCheck::TypeCheckOptions checkOptions{options.specification, Backend::Prelude::TypingSystem::Standard};
-  const Torvane::Resource::Resources resources{options.specification, options.networkLocations,
-                                               options.datasetLocations, options.parameterValues};
-  TypeCheck::runCompileMonad(settings, [&](Logger& logger) {
-    auto [imports, prog] = TypeCheck::typeCheckUserProg(logger, checkOptions);
-    const auto pruned = Dependency::analyseDependenciesAndPrune(prog, options.declarationsToCompile);
-    const auto merged = Compile::Prelude::mergeImports(imports, pruned);
-    if (format) {
-      Backend::Queries::compileToQueries(logger, *format, merged, resources, options.output);
-    } else {
-      // Nothing is written when a pass fails.
-      const Torvane::Prelude::Doc document = explicitTarget ? explicitProgram(logger, merged, options.outputAsJSON)
-                                                            : lossProgram(logger, *logic, merged, options.outputAsJSON);
-      Backend::Prelude::writeResultToFile(logger, std::nullopt, options.output, document);
-    }
-  });
+  // One case per kind of target: std::visit refuses to compile while a kind
+  // has none.
+  std::visit(Overloaded{
+                 [&](Backend::Prelude::ITP) { compileToAgda(settings, options); },
+                 [&](Backend::Prelude::QueryFormatID format) {
+                   const Torvane::Resource::Resources resources{options.specification, options.networkLocations,
+                                                                options.datasetLocations, options.parameterValues};
+                   compileCheckedProgram(settings, options, [&](Logger& logger, const auto& merged) {
+                     Backend::Queries::compileToQueries(logger, format, merged, resources, options.output);
+                   });
+                 },
+                 [&](Backend::Prelude::DifferentiableLogicID logic) {
+                   compileCheckedProgram(settings, options, [&](Logger& logger, const auto& merged) {
+                     writeDocument(logger, options, lossProgram(logger, logic, merged, options.outputAsJSON));
+                   });
+                 },
+                 [&](Backend::Prelude::ExplicitTorvane) {
+                   compileCheckedProgram(settings, options, [&](Logger& logger, const auto& merged) {
+                     writeDocument(logger, options, explicitProgram(logger, merged, options.outputAsJSON));
+                   });
+                 },
+             },
+             options.target);
 }
 
 } // namespace Torvane::Compile

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -39,6 +40,16 @@ bool isFileNotFolder(const fs::path& path) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   return !error && fs::exists(status) && !fs::is_directory(status);
+}
+
+// The record of the verifier the options name. Every identifier has its
+// case and there is no default, so a new verifier is one case here.
+const VerifierRecord& verifierOf(Torvane::Verify::Verifier::Core::VerifierID id) {
+  switch (id) {
+  case Torvane::Verify::Verifier::Core::VerifierID::Marabou: return Torvane::Verify::Verifier::Marabou::marabouVerifier;
+  }
+  throw Torvane::Prelude::DeveloperError("verifierOf: verifier tag (" + std::to_string(static_cast<int>(id)) +
+                                         ") is outside of the enumeration");
 }
 
 // The first executable file of the name in the folders of PATH (an empty
@@ -142,7 +153,7 @@ void refuseOtherQueryFormat(const VerifierRecord& verifier, const std::string& f
 } // namespace
 
 void verify(const Torvane::Prelude::LoggingSettings& settings, const VerifyOptions& options) {
-  const VerifierRecord& verifier = Torvane::Verify::Verifier::Marabou::marabouVerifier;
+  const VerifierRecord& verifier = verifierOf(options.verifierID);
   const bool isFolder = Specification::IO::isValidQueryFolder(options.specification);
   if (isFolder) refuseOtherQueryFormat(verifier, options.specification);
   const std::string executable = findExecutable(verifier, options);

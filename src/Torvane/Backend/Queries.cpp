@@ -329,8 +329,8 @@ Bool::MaybeTrivial<std::vector<std::pair<Plan::QueryAddress, QueryPayload>>> Pro
         }
         const UserVariableElimination::EliminatedQueries& queries = eliminated.payload();
         // The queries share most assertions: each is written once.
-        std::vector<std::string> texts = Torvane::Verify::QueryFormat::Shared::compileSharedQueries(
-            state_.queryFormat.queryFormatID, logger(), counters_.strictOrder, queries.problems);
+        std::vector<std::string> texts =
+            state_.queryFormat.compileSharedQueries(logger(), counters_.strictOrder, queries.problems);
         Entries entries;
         for (std::size_t q = 0; q < texts.size(); ++q) {
           const std::int64_t number = counters_.takeQueryNumber();

@@ -196,7 +196,7 @@ TEST(QueryWriters, SharedAssertionsWriteLikeEachQueryAlone) {
       shared.queries = c.queries;
       bool strict = false;
       const std::vector<std::string> texts = Torvane::Prelude::runSilentLogger([&](Torvane::Prelude::Logger& logger) {
-        return Shared::compileSharedQueries(format->queryFormatID, logger, strict, shared);
+        return format->compileSharedQueries(logger, strict, shared);
       });
       ASSERT_EQ(texts.size(), c.queries.size());
       bool alone = false;

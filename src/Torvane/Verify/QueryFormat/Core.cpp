@@ -65,7 +65,14 @@ std::vector<QueryFormatID> enumFromThenToQueryFormatID(QueryFormatID from, std::
 }
 
 const QueryFormat& queryFormatOf(QueryFormatID id) {
-  return id == QueryFormatID::MarabouQueries ? Marabou::marabouQueryFormat() : VNNLib::vnnlibQueryFormat();
+  // Every identifier has its case and there is no default, so the compiler
+  // names an identifier that lacks one.
+  switch (id) {
+  case QueryFormatID::MarabouQueries: return Marabou::marabouQueryFormat();
+  case QueryFormatID::VNNLibQueries: return VNNLib::vnnlibQueryFormat();
+  }
+  throw Torvane::Prelude::DeveloperError("queryFormatOf: query format tag (" + std::to_string(fromQueryFormatID(id)) +
+                                         ") is outside of the enumeration");
 }
 
 } // namespace Torvane::Verify::QueryFormat::Core

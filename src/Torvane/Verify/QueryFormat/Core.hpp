@@ -17,6 +17,7 @@ class Logger;
 }
 namespace Torvane::Backend::Queries::LinearExpr {
 struct CLSTProblem;
+struct SharedCLSTProblems;
 }
 
 namespace Torvane::Verify::QueryFormat::Core {
@@ -28,12 +29,20 @@ inline constexpr std::array<QueryFormatID, 2> allQueryFormatIDs = {QueryFormatID
 
 // The constructor's name ("MarabouQueries", "VNNLibQueries").
 constexpr std::string_view showQueryFormatID(QueryFormatID f) noexcept {
-  return f == QueryFormatID::MarabouQueries ? "MarabouQueries" : "VNNLibQueries";
+  switch (f) {
+  case QueryFormatID::MarabouQueries: return "MarabouQueries";
+  case QueryFormatID::VNNLibQueries: return "VNNLibQueries";
+  }
+  return "";
 }
 
 // "Marabou query format", "VNNLib query format".
 inline Torvane::Prelude::Doc prettyQueryFormatID(QueryFormatID f) {
-  return Torvane::Prelude::Doc(f == QueryFormatID::MarabouQueries ? "Marabou query format" : "VNNLib query format");
+  switch (f) {
+  case QueryFormatID::MarabouQueries: return Torvane::Prelude::Doc("Marabou query format");
+  case QueryFormatID::VNNLibQueries: return Torvane::Prelude::Doc("VNNLib query format");
+  }
+  return Torvane::Prelude::Doc("");
 }
 
 // "[MarabouQueries,VNNLibQueries]".
@@ -60,15 +69,23 @@ std::vector<QueryFormatID> enumFromThenToQueryFormatID(QueryFormatID from, std::
 using CompileQuery =
     std::function<std::string(Torvane::Prelude::Logger&, bool& strictOrderFlag, const Backend::Queries::LinearExpr::CLSTProblem&)>;
 
+// Writes the queries of one meta-network partition, which share most of
+// their assertions: each text is what `CompileQuery` gives for that query
+// alone, and the strict-order flag is set as there.
+using CompileSharedQueries = std::function<std::vector<std::string>(
+    Torvane::Prelude::Logger&, bool& strictOrderFlag, const Backend::Queries::LinearExpr::SharedCLSTProblems&)>;
+
 struct QueryFormat {
   QueryFormatID queryFormatID;
   // The text format of the query files; the caller puts the header built
   // from it in front of each query's text.
   Torvane::Prelude::ExternalOutputFormat queryOutputFormat;
   CompileQuery compileQuery;
+  CompileSharedQueries compileSharedQueries;
 };
 
-// The record of a format (the Marabou and VNN-LIB modules define them).
+// The record of a format (the Marabou and VNN-LIB modules define them). A
+// new identifier fails to compile until it gets its record here.
 const QueryFormat& queryFormatOf(QueryFormatID id);
 
 } // namespace Torvane::Verify::QueryFormat::Core

@@ -111,7 +111,7 @@ const Core::QueryFormat& marabouQueryFormat() {
       Core::QueryFormatID::MarabouQueries,
       Torvane::Prelude::ExternalOutputFormat{Core::prettyQueryFormatID(Core::QueryFormatID::MarabouQueries),
                                              std::nullopt, Torvane::Prelude::Doc("//"), false},
-      compileMarabouQuery};
+      compileMarabouQuery, compileMarabouQueries};
   return format;
 }
 

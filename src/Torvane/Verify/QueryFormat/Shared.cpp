@@ -2,19 +2,7 @@
 
 #include <optional>
 
-#include "Torvane/Verify/QueryFormat/Marabou.hpp"
-#include "Torvane/Verify/QueryFormat/VNNLib.hpp"
-
 namespace Torvane::Verify::QueryFormat::Shared {
-
-std::vector<std::string> compileSharedQueries(Core::QueryFormatID format, Torvane::Prelude::Logger& logger,
-                                              bool& strictOrderFlag, const SharedCLSTProblems& problems) {
-  switch (format) {
-  case Core::QueryFormatID::MarabouQueries: return Marabou::compileMarabouQueries(logger, strictOrderFlag, problems);
-  case Core::QueryFormatID::VNNLibQueries: return VNNLib::compileVNNLibQueries(logger, problems);
-  }
-  return VNNLib::compileVNNLibQueries(logger, problems);
-}
 
 std::vector<std::string> writeQueryLines(const std::vector<NetworkAssertion>& assertions,
                                          const std::vector<std::vector<std::size_t>>* queries, const std::string& preamble,

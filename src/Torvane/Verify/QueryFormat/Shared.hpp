@@ -2,9 +2,8 @@
 // The queries of one meta-network partition, written together. They come
 // from one disjunctive normal form and share most of their assertions
 // (every conjunct outside the disjunction that splits them), so each
-// assertion is held once and written once.
-//
-// A new format adds its case to `compileSharedQueries`.
+// assertion is held once and written once. A format record's
+// `compileSharedQueries` writes them.
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -30,11 +29,6 @@ namespace Torvane::Verify::QueryFormat::Shared {
 
 using Backend::Queries::LinearExpr::SharedCLSTProblems;
 using NetworkAssertion = Backend::Queries::LinearExpr::Assertion<Backend::Queries::Variable::NetworkVariable>;
-
-// The texts of the queries, each what the format's `compileQuery` gives
-// for it; the strict-order flag as there.
-std::vector<std::string> compileSharedQueries(Core::QueryFormatID format, Torvane::Prelude::Logger& logger,
-                                              bool& strictOrderFlag, const SharedCLSTProblems& problems);
 
 // The writers' common part. One line per assertion, by `line` (which sets
 // the flag when it weakens a strict inequality), each distinct assertion

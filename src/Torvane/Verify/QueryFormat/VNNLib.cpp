@@ -83,6 +83,9 @@ const Core::QueryFormat& vnnlibQueryFormat() {
                                              std::nullopt, Torvane::Prelude::Doc(";"), true},
       [](Torvane::Prelude::Logger& logger, bool&, const LE::CLSTProblem& problem) {
         return compileVNNLibQuery(logger, problem);
+      },
+      [](Torvane::Prelude::Logger& logger, bool&, const LE::SharedCLSTProblems& problems) {
+        return compileVNNLibQueries(logger, problems);
       }};
   return format;
 }
