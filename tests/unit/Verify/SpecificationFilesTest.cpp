@@ -116,8 +116,8 @@ TEST(SpecificationCacheIndex, DecodeFailures) {
     try {
       Core::specificationCacheIndexFromJson(
           Torvane::Prelude::parseJson(R"({"resourcesIntegrityInfo": )" + info + R"(, "properties": )" + properties + "}"));
-    } catch (const Torvane::Backend::Queries::Variable::JsonPathError& e) {
-      return e.pathText() + ": " + e.reason();
+    } catch (const Torvane::Prelude::JsonLocatedError& e) {
+      return e.location() + ": " + e.reason();
     } catch (const Torvane::Prelude::JsonDecodeError& e) {
       return e.what();
     }
