@@ -2,10 +2,11 @@
 
 #include <cerrno>
 #include <iostream>
+#include <limits>
+#include <variant>
 
 #include "Torvane/Prelude/Exception.hpp"
 #include "Torvane/Prelude/IO.hpp"
-#include "Torvane/Resource/JsonReader.hpp"
 
 namespace Torvane::Resource {
 
@@ -162,10 +163,18 @@ Resources reparseResources(const ResourcesIntegrityInfo& info) {
 
 // ---- JSON -----------------------------------------------------------------------------
 
-JsonLocatedError::JsonLocatedError(std::string location, std::string reason)
-    : Prelude::JsonDecodeError("Error in " + location + ": " + reason),
-      location_(std::move(location)),
-      reason_(std::move(reason)) {}
+std::int64_t recordInt64FromJson(const Json& json, const Prelude::JsonPath& at) {
+  namespace R = Prelude::JsonReader;
+  R::requireKind(json, Json::Kind::Number, "", at);
+  // The exponent is bounded, so "1e999999999" fails quickly.
+  constexpr R::IntegerBounds bounds{std::numeric_limits<std::size_t>::max(), 100000, 19};
+  const auto value = R::integerValue(json.numberText(), bounds);
+  const mpz_class* v = std::get_if<mpz_class>(&value);
+  if (!v || *v > std::numeric_limits<std::int64_t>::max() || *v < std::numeric_limits<std::int64_t>::min())
+    R::failAt(at,
+              "parsing Int64 failed, value is either floating or will cause over or underflow " + json.numberText());
+  return static_cast<std::int64_t>(v->get_si());
+}
 
 Json resourceIntegrityInfoToJson(const ResourceIntegrityInfo& info) {
   return Json::object({{"name", Json::string(info.name)},
@@ -188,36 +197,35 @@ Json resourcesIntegrityInfoToJson(const ResourcesIntegrityInfo& info) {
                        {"parameterSummaries", Json::object(std::move(parameters))}});
 }
 
-ResourceIntegrityInfo resourceIntegrityInfoFromJson(const Json& json, const std::string& location) {
-  using namespace JsonReader;
-  return withPrefix("Torvane.Resource.ResourceIntegrityInfo(ResourceIntegrityInfo)", [&] {
-    expectObject(json, location);
+ResourceIntegrityInfo resourceIntegrityInfoFromJson(const Json& json, const Prelude::JsonPath& at) {
+  using namespace Prelude::JsonReader;
+  return withContext("Torvane.Resource.ResourceIntegrityInfo(ResourceIntegrityInfo)", [&] {
+    requireObject(json, "", at);
     ResourceIntegrityInfo out;
-    out.name = readText(requireMember(json, "name", location), atKey(location, "name"));
-    out.filePath = readText(requireMember(json, "filePath", location), atKey(location, "filePath"));
-    out.fileHash = readInt64(requireMember(json, "fileHash", location), atKey(location, "fileHash"));
+    out.name = readText(requireMember(json, "name", "", at), at.key("name"));
+    out.filePath = readText(requireMember(json, "filePath", "", at), at.key("filePath"));
+    out.fileHash = recordInt64FromJson(requireMember(json, "fileHash", "", at), at.key("fileHash"));
     return out;
   });
 }
 
-ResourcesIntegrityInfo resourcesIntegrityInfoFromJson(const Json& json, const std::string& location) {
-  using namespace JsonReader;
-  return withPrefix("Torvane.Resource.ResourcesIntegrityInfo(ResourcesIntegrityInfo)", [&] {
-    expectObject(json, location);
-    auto record = [](const Json& j, const std::string& at) { return resourceIntegrityInfoFromJson(j, at); };
+ResourcesIntegrityInfo resourcesIntegrityInfoFromJson(const Json& json, const Prelude::JsonPath& at) {
+  using namespace Prelude::JsonReader;
+  return withContext("Torvane.Resource.ResourcesIntegrityInfo(ResourcesIntegrityInfo)", [&] {
+    requireObject(json, "", at);
+    auto record = [](const Json& j, const Prelude::JsonPath& p) { return resourceIntegrityInfoFromJson(j, p); };
     ResourcesIntegrityInfo out;
-    const std::string specAt = atKey(location, "specificationSummary");
-    out.specificationSummary =
-        resourceIntegrityInfoFromJson(requireMember(json, "specificationSummary", location), specAt);
+    out.specificationSummary = resourceIntegrityInfoFromJson(requireMember(json, "specificationSummary", "", at),
+                                                             at.key("specificationSummary"));
     out.networkSummaries =
-        readList(requireMember(json, "networkSummaries", location), atKey(location, "networkSummaries"), record);
+        readListAt(requireMember(json, "networkSummaries", "", at), at.key("networkSummaries"), record);
     out.datasetSummaries =
-        readList(requireMember(json, "datasetSummaries", location), atKey(location, "datasetSummaries"), record);
-    const std::string paramsAt = atKey(location, "parameterSummaries");
-    const Json& params = requireMember(json, "parameterSummaries", location);
-    if (params.kind() != Json::Kind::Object) fail(paramsAt, "parsing Map failed, " + typeMismatch("Object", params));
+        readListAt(requireMember(json, "datasetSummaries", "", at), at.key("datasetSummaries"), record);
+    const Prelude::JsonPath paramsAt = at.key("parameterSummaries");
+    const Json& params = requireMember(json, "parameterSummaries", "", at);
+    requireObject(params, "Map", paramsAt);
     for (const auto& [name, value] : params.asObject())
-      out.parameterSummaries.insert_or_assign(name, readText(value, atKey(paramsAt, name)));
+      out.parameterSummaries.insert_or_assign(name, readText(value, paramsAt.key(name)));
     return out;
   });
 }

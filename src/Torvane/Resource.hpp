@@ -16,6 +16,7 @@
 
 #include "Torvane/Prelude/Doc.hpp"
 #include "Torvane/Prelude/Json.hpp"
+#include "Torvane/Prelude/JsonReader.hpp"
 
 namespace Torvane::Resource {
 
@@ -138,24 +139,18 @@ Resources reparseResources(const ResourcesIntegrityInfo& info);
 
 // ---- JSON forms --------------------------------------------------------------------
 
-// A JSON value that does not decode: where (the path of keys and indices
-// from the root, "$", ".key", "[i]") and why. `what()` reads
-// "Error in <location>: <reason>".
-class JsonLocatedError : public Prelude::JsonDecodeError {
-public:
-  JsonLocatedError(std::string location, std::string reason);
-  const std::string& location() const noexcept { return location_; }
-  const std::string& reason() const noexcept { return reason_; }
-
-private:
-  std::string location_;
-  std::string reason_;
-};
+// A signed 64-bit integer of a record at `at` (a number text such as "1.0"
+// or "1e3" with an integral value is one): "expected Number, but
+// encountered ..." or "parsing Int64 failed, value is either floating or
+// will cause over or underflow <text>".
+std::int64_t recordInt64FromJson(const Prelude::Json& json, const Prelude::JsonPath& at);
 
 Prelude::Json resourceIntegrityInfoToJson(const ResourceIntegrityInfo& info);
 Prelude::Json resourcesIntegrityInfoToJson(const ResourcesIntegrityInfo& info);
-// Throw JsonLocatedError; `location` is where `json` stands in the file.
-ResourceIntegrityInfo resourceIntegrityInfoFromJson(const Prelude::Json& json, const std::string& location = "$");
-ResourcesIntegrityInfo resourcesIntegrityInfoFromJson(const Prelude::Json& json, const std::string& location = "$");
+// Throw `Prelude::JsonLocatedError`; `at` is where `json` stands in the file.
+// A type's decoder puts "parsing <type name> failed, " in front of the
+// failures inside it, the outermost first.
+ResourceIntegrityInfo resourceIntegrityInfoFromJson(const Prelude::Json& json, const Prelude::JsonPath& at = {});
+ResourcesIntegrityInfo resourcesIntegrityInfoFromJson(const Prelude::Json& json, const Prelude::JsonPath& at = {});
 
 } // namespace Torvane::Resource

@@ -1,7 +1,6 @@
 #include "Torvane/Compile/Resource.hpp"
 
 #include "Torvane/Prelude/Show.hpp"
-#include "Torvane/Resource/JsonReader.hpp"
 
 namespace Torvane::Compile::Resource {
 
@@ -36,38 +35,37 @@ Json networkTypeToJson(const NetworkType& network) {
                        {"outputTensor", networkTensorTypeToJson(network.outputTensor)}});
 }
 
-NetworkBaseType networkBaseTypeFromJson(const Json& json, const std::string& location) {
-  using namespace Torvane::Resource::JsonReader;
-  return withPrefix("Torvane.Compile.Resource.NetworkBaseType(NetworkRatType)", [&] {
-    if (json.kind() != Json::Kind::Array) fail(location, typeMismatch("Array", json));
-    if (!json.asArray().empty())
-      fail(location,
-           "expected an empty Array, but encountered an Array of length " + std::to_string(json.asArray().size()));
+NetworkBaseType networkBaseTypeFromJson(const Json& json, const Torvane::Prelude::JsonPath& at) {
+  using namespace Torvane::Prelude::JsonReader;
+  return withContext("Torvane.Compile.Resource.NetworkBaseType(NetworkRatType)", [&] {
+    if (!requireArray(json, "", at).empty())
+      failAt(at,
+             "expected an empty Array, but encountered an Array of length " + std::to_string(json.asArray().size()));
     return NetworkBaseType::NetworkRatType;
   });
 }
 
-NetworkTensorType networkTensorTypeFromJson(const Json& json, const std::string& location) {
-  using namespace Torvane::Resource::JsonReader;
-  return withPrefix("Torvane.Compile.Resource.NetworkTensorType(NetworkTensorType)", [&] {
-    expectObject(json, location);
+NetworkTensorType networkTensorTypeFromJson(const Json& json, const Torvane::Prelude::JsonPath& at) {
+  using namespace Torvane::Prelude::JsonReader;
+  return withContext("Torvane.Compile.Resource.NetworkTensorType(NetworkTensorType)", [&] {
+    requireObject(json, "", at);
     NetworkTensorType out;
-    out.baseType = networkBaseTypeFromJson(requireMember(json, "baseType", location), atKey(location, "baseType"));
-    out.dimensions = readList(requireMember(json, "dimensions", location), atKey(location, "dimensions"),
-                              [](const Json& j, const std::string& at) { return readInt64(j, at); });
+    out.baseType = networkBaseTypeFromJson(requireMember(json, "baseType", "", at), at.key("baseType"));
+    out.dimensions = readListAt(requireMember(json, "dimensions", "", at), at.key("dimensions"),
+                                [](const Json& j, const Torvane::Prelude::JsonPath& p) {
+                                  return Torvane::Resource::recordInt64FromJson(j, p);
+                                });
     return out;
   });
 }
 
-NetworkType networkTypeFromJson(const Json& json, const std::string& location) {
-  using namespace Torvane::Resource::JsonReader;
-  return withPrefix("Torvane.Compile.Resource.NetworkType(NetworkType)", [&] {
-    expectObject(json, location);
+NetworkType networkTypeFromJson(const Json& json, const Torvane::Prelude::JsonPath& at) {
+  using namespace Torvane::Prelude::JsonReader;
+  return withContext("Torvane.Compile.Resource.NetworkType(NetworkType)", [&] {
+    requireObject(json, "", at);
     NetworkType out;
-    out.inputTensor =
-        networkTensorTypeFromJson(requireMember(json, "inputTensor", location), atKey(location, "inputTensor"));
-    out.outputTensor =
-        networkTensorTypeFromJson(requireMember(json, "outputTensor", location), atKey(location, "outputTensor"));
+    out.inputTensor = networkTensorTypeFromJson(requireMember(json, "inputTensor", "", at), at.key("inputTensor"));
+    out.outputTensor = networkTensorTypeFromJson(requireMember(json, "outputTensor", "", at), at.key("outputTensor"));
     return out;
   });
 }

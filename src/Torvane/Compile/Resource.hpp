@@ -39,14 +39,15 @@ std::int64_t networkSize(const NetworkType& network) noexcept;
 
 // JSON: the base type is the empty array; a tensor is {"baseType",
 // "dimensions"}; a network {"inputTensor", "outputTensor"}. The decoders
-// throw `Resource::JsonLocatedError` (Torvane/Resource.hpp); `location` is
-// where the value stands in its file.
+// throw `Prelude::JsonLocatedError`; `at` is where the value stands in its
+// file.
 Torvane::Prelude::Json networkBaseTypeToJson(NetworkBaseType base);
 Torvane::Prelude::Json networkTensorTypeToJson(const NetworkTensorType& tensor);
 Torvane::Prelude::Json networkTypeToJson(const NetworkType& network);
-NetworkBaseType networkBaseTypeFromJson(const Torvane::Prelude::Json& json, const std::string& location = "$");
-NetworkTensorType networkTensorTypeFromJson(const Torvane::Prelude::Json& json, const std::string& location = "$");
-NetworkType networkTypeFromJson(const Torvane::Prelude::Json& json, const std::string& location = "$");
+NetworkBaseType networkBaseTypeFromJson(const Torvane::Prelude::Json& json, const Torvane::Prelude::JsonPath& at = {});
+NetworkTensorType networkTensorTypeFromJson(const Torvane::Prelude::Json& json,
+                                            const Torvane::Prelude::JsonPath& at = {});
+NetworkType networkTypeFromJson(const Torvane::Prelude::Json& json, const Torvane::Prelude::JsonPath& at = {});
 
 // "Rat"; "Tensor Rat [2, 3]"; "Tensor Rat [2, 3] -> Tensor Rat [1]".
 Torvane::Prelude::Doc prettyNetworkBaseType(NetworkBaseType base);

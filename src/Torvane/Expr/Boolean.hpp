@@ -45,6 +45,7 @@
 #include "Torvane/Prelude/Doc.hpp"
 #include "Torvane/Prelude/Exception.hpp"
 #include "Torvane/Prelude/Json.hpp"
+#include "Torvane/Prelude/JsonReader.hpp"
 #include "Torvane/Prelude/Rc.hpp"
 #include "Torvane/Prelude/Show.hpp"
 
@@ -699,48 +700,8 @@ Shown showDisjunctAll(S&& showMember, const DisjunctAll<T>& d) {
 // ---------------------------------------------------------------------------
 // JSON forms
 
-// A location in a JSON document: the object keys and array indices from the
-// root. Persistent: extending a path shares its parent.
-class JsonPath {
-public:
-  JsonPath() = default;
-  JsonPath key(const std::string& k) const { return step("." + k); }
-  JsonPath index(std::size_t i) const { return step("[" + std::to_string(i) + "]"); }
-  // The path extended by a relative path in the rendered form (".a[0]"),
-  // as readers that report their failures relative to their input give it.
-  JsonPath append(std::string relative) const { return relative.empty() ? *this : step(std::move(relative)); }
-  // "$" for the root, then ".key" and "[i]" per step: "$.contents[0]".
-  std::string render() const;
-
-private:
-  // Rc, not shared_ptr: releasing a path as deep as the document is
-  // iterative.
-  struct Step : Torvane::Prelude::RcObject {
-    Step(Torvane::Prelude::Rc<const Step> p, std::string t) : parent(std::move(p)), text(std::move(t)) {}
-    Torvane::Prelude::Rc<const Step> parent;
-    std::string text;
-  };
-  JsonPath step(std::string text) const {
-    return JsonPath(Torvane::Prelude::makeRc<const Step>(last_, std::move(text)));
-  }
-  explicit JsonPath(Torvane::Prelude::Rc<const Step> s) : last_(std::move(s)) {}
-  Torvane::Prelude::Rc<const Step> last_;
-};
-
-// A decoding failure: the reason and the location where it arose.
-class JsonDecodeFailure : public Torvane::Prelude::JsonDecodeError {
-public:
-  JsonDecodeFailure(std::string reason, JsonPath path)
-      : JsonDecodeError(reason), reason_(std::move(reason)), path_(std::move(path)) {}
-  const std::string& reason() const noexcept { return reason_; }
-  const JsonPath& path() const noexcept { return path_; }
-  // "Error in <path>: <reason>".
-  std::string describe() const { return "Error in " + path_.render() + ": " + reason_; }
-
-private:
-  std::string reason_;
-  JsonPath path_;
-};
+using Torvane::Prelude::JsonLocatedError;
+using Torvane::Prelude::JsonPath;
 
 // Structures nested deeper than this are refused when decoding.
 inline constexpr std::size_t maxBooleanJsonDepth = 100000;
@@ -750,26 +711,23 @@ inline constexpr std::string_view maybeTrivialContext = "Torvane.Expr.Boolean.Ma
 inline constexpr std::string_view booleanExprContext = "Torvane.Expr.Boolean.BooleanExpr";
 inline constexpr std::string_view disjunctAllContext = "Torvane.Expr.Boolean.DisjunctAll(DisjunctAll)";
 
-// "parsing <context> failed, <reason>".
-std::string failedText(std::string_view context, std::string_view reason);
+using Torvane::Prelude::JsonReader::failedText;
 [[noreturn]] void fail(std::string_view context, std::string_view reason, const JsonPath& path);
 // The object's member, or the missing-member failure.
-const Json& requireMember(std::string_view context, const Json& object, std::string_view key, const JsonPath& path);
+inline const Json& requireMember(std::string_view context, const Json& object, std::string_view key,
+                                 const JsonPath& path) {
+  return Torvane::Prelude::JsonReader::requireMember(object, key, context, path);
+}
 // Checks that the value is an object and reads its "tag" (a string); the
 // index of the tag among the accepted names, or the unknown-tag failure.
 std::size_t readTag(std::string_view context, const Json& value, const std::vector<std::string_view>& tags,
                     const JsonPath& path);
 
-// A failure text "Error in $<relative>: <reason>" of a reader that reports
-// failures relative to its input, split into the relative path and the
-// reason; none for any other text.
-std::optional<std::pair<std::string, std::string>> splitLocatedFailure(const std::string& text);
-
 // Runs a leaf decoder, given as (const Json&, const JsonPath&) -> leaf or as
 // (const Json&) -> leaf; its failures gain the structure's context prefix.
-// A located failure of a relative reader ("Error in $.a: ...") keeps its
-// location below the leaf's; other `JsonDecodeError`s are located at the
-// leaf.
+// The first kind locates its failures from the root; the second relative to
+// its input, so their paths go below the leaf's. Unlocated failures are
+// located at the leaf.
 template <class F>
 auto decodeLeaf(const std::string& context, F&& decode, const Json& value, const JsonPath& path) {
   try {
@@ -777,12 +735,13 @@ auto decodeLeaf(const std::string& context, F&& decode, const Json& value, const
       return decode(value, path);
     else
       return decode(value);
-  } catch (const JsonDecodeFailure& f) {
-    throw JsonDecodeFailure(failedText(context, f.reason()), f.path());
+  } catch (const JsonLocatedError& f) {
+    if constexpr (std::is_invocable_v<F&, const Json&, const JsonPath&>)
+      throw JsonLocatedError(f.path(), failedText(context, f.reason()));
+    else
+      throw JsonLocatedError(path.then(f.path()), failedText(context, f.reason()));
   } catch (const Torvane::Prelude::JsonDecodeError& e) {
-    if (auto located = splitLocatedFailure(e.what()))
-      throw JsonDecodeFailure(failedText(context, located->second), path.append(located->first));
-    throw JsonDecodeFailure(failedText(context, e.what()), path);
+    throw JsonLocatedError(path, failedText(context, e.what()));
   }
 }
 
@@ -816,19 +775,18 @@ Json encodeDisjunctAll(E&& encodeMember, const DisjunctAll<T>& d) {
 
 // Decoders take the leaf's decoder, a callable (const Json&, const
 // JsonPath&) -> leaf or (const Json&) -> leaf that throws
-// `JsonDecodeFailure` or any `JsonDecodeError` (such as the located
-// failures of the query-variable readers); they throw `JsonDecodeFailure`
+// `JsonLocatedError` or any `JsonDecodeError` (such as the failures of the
+// query-variable readers); they throw `JsonLocatedError`
 // at the first failure.
 template <class T, class D>
 MaybeTrivial<T> decodeMaybeTrivial(D&& decodePayload, const Json& value, const JsonPath& path = {}) {
-  using namespace std::string_literals;
   std::size_t tag = detail::readTag(detail::maybeTrivialContext, value, {"Trivial", "NonTrivial"}, path);
   JsonPath contentsPath = path.key("contents");
   if (tag == 0) {
     const std::string context = std::string(detail::maybeTrivialContext) + "(Trivial)";
     const Json& contents = detail::requireMember(context, value, "contents", path);
     if (contents.kind() != Json::Kind::Bool)
-      detail::fail(context, "expected Bool, but encountered "s + std::string(contents.kindName()), contentsPath);
+      detail::fail(context, Torvane::Prelude::JsonReader::kindMismatch("Bool", contents), contentsPath);
     return MaybeTrivial<T>::Trivial(contents.asBool());
   }
   const std::string context = std::string(detail::maybeTrivialContext) + "(NonTrivial)";
@@ -884,9 +842,7 @@ BooleanExpr<A> decodeBooleanExpr(D&& decodeAtom, const Json& value, const JsonPa
         results.push_back(BooleanExpr<A>::Query(detail::decodeLeaf(context, decodeAtom, contents, contentsPath)));
         continue;
       }
-      if (contents.kind() != Json::Kind::Array)
-        throw JsonDecodeFailure(Torvane::Prelude::jsonTypeMismatch(context, "Array", contents), contentsPath);
-      const std::vector<Json>& items = contents.asArray();
+      const std::vector<Json>& items = Torvane::Prelude::JsonReader::requireArray(contents, context, contentsPath);
       if (items.size() != 2)
         detail::fail(context, "expected Array of length 2, but encountered Array of length " + std::to_string(items.size()),
                      contentsPath);
@@ -894,11 +850,11 @@ BooleanExpr<A> decodeBooleanExpr(D&& decodeAtom, const Json& value, const JsonPa
       tasks.push_back({nullptr, {}, t.depth, kind});
       tasks.push_back({&items[1], contentsPath.index(1), t.depth + 1, BooleanExprKind::Query});
       tasks.push_back({&items[0], contentsPath.index(0), t.depth + 1, BooleanExprKind::Query});
-    } catch (const JsonDecodeFailure& f) {
+    } catch (const JsonLocatedError& f) {
       // The depth failure is reported without the thousands of enclosing
       // contexts; every other failure with all of them.
       if (t.depth > maxBooleanJsonDepth) throw;
-      throw JsonDecodeFailure(enclosing(f.reason()), f.path());
+      throw JsonLocatedError(f.path(), enclosing(f.reason()));
     }
   }
   return std::move(results.back());
@@ -907,13 +863,10 @@ BooleanExpr<A> decodeBooleanExpr(D&& decodeAtom, const Json& value, const JsonPa
 template <class T, class D>
 DisjunctAll<T> decodeDisjunctAll(D&& decodeMember, const Json& value, const JsonPath& path = {}) {
   const std::string context(detail::disjunctAllContext);
-  if (value.kind() != Json::Kind::Object)
-    throw JsonDecodeFailure(Torvane::Prelude::jsonTypeMismatch(context, "Object", value), path);
+  Torvane::Prelude::JsonReader::requireObject(value, context, path);
   const Json& members = detail::requireMember(context, value, "unDisjunctAll", path);
   JsonPath membersPath = path.key("unDisjunctAll");
-  if (members.kind() != Json::Kind::Array)
-    throw JsonDecodeFailure(Torvane::Prelude::jsonTypeMismatch(context, "Array", members), membersPath);
-  const std::vector<Json>& items = members.asArray();
+  const std::vector<Json>& items = Torvane::Prelude::JsonReader::requireArray(members, context, membersPath);
   if (items.empty()) detail::fail(context, "parsing NonEmpty failed, unexpected empty list", membersPath);
   std::vector<T> out;
   out.reserve(items.size());

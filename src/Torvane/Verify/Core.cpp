@@ -8,6 +8,7 @@ namespace Torvane::Verify::Core {
 
 namespace LE = Backend::Queries::LinearExpr;
 namespace Var = Backend::Queries::Variable;
+namespace JR = Torvane::Prelude::JsonReader;
 namespace Res = Compile::Resource;
 using Prelude::Doc;
 using Prelude::Json;
@@ -101,59 +102,59 @@ Json variableNormalisationStepsToJson(const std::vector<VariableNormalisationSte
 }
 
 GaussianVariableSolution gaussianVariableSolutionFromJson(const Json& value) {
-  Var::requireObject(value, gaussianType);
-  return GaussianVariableSolution{Var::readMember(value, "solutionEquality", gaussianType, [](const Json& j) {
+  JR::requireObject(value, gaussianType);
+  return GaussianVariableSolution{JR::readMember(value, "solutionEquality", gaussianType, [](const Json& j) {
     return LE::sparseLinearExprFromJson<Var::MixedVariable>(j);
   })};
 }
 
 FourierMotzkinVariableSolution fourierMotzkinVariableSolutionFromJson(const Json& value) {
-  Var::requireObject(value, fmType);
+  JR::requireObject(value, fmType);
   FourierMotzkinVariableSolution s;
-  s.lowerBounds = Var::readMember(value, "lowerBounds", fmType, [](const Json& j) { return LE::assertionsFromJson<Var::MixedVariable>(j); });
-  s.upperBounds = Var::readMember(value, "upperBounds", fmType, [](const Json& j) { return LE::assertionsFromJson<Var::MixedVariable>(j); });
+  s.lowerBounds = JR::readMember(value, "lowerBounds", fmType,
+                                 [](const Json& j) { return LE::assertionsFromJson<Var::MixedVariable>(j); });
+  s.upperBounds = JR::readMember(value, "upperBounds", fmType,
+                                 [](const Json& j) { return LE::assertionsFromJson<Var::MixedVariable>(j); });
   return s;
 }
 
 VariableNormalisationStep variableNormalisationStepFromJson(const Json& value) {
-  Var::requireObject(value, stepType);
-  const Json* tag = value.member("tag");
-  if (!tag || tag->isNull())
-    throw JsonDecodeError("parsing " + std::string(stepType) + " failed, key \"tag\" not found");
-  if (tag->kind() != Json::Kind::String)
-    throw Var::JsonPathError({".tag"}, Prelude::jsonTypeMismatch(stepType, "String", *tag));
-  const std::string& t = tag->asString();
+  JR::requireObject(value, stepType);
+  const Json& tag = JR::requireMember(value, "tag", stepType);
+  JR::requireKind(tag, Json::Kind::String, stepType, Prelude::JsonPath().key("tag"));
+  const std::string& t = tag.asString();
   std::size_t which = 4;
   for (std::size_t k = 0; k < 4; ++k)
     if (t == stepTags[k]) which = k;
   if (which == 4)
-    throw Var::JsonPathError(
-        {".tag"}, "parsing " + std::string(stepType) +
-                      " failed, expected tag field to be one of [\"EliminateViaGaussian\",\"EliminateViaFourierMotzkin\","
-                      "\"Reduce\",\"Introduce\"], but found tag \"" + t + "\"");
+    JR::failAt(Prelude::JsonPath().key("tag"),
+               "parsing " + std::string(stepType) +
+                   " failed, expected tag field to be one of [\"EliminateViaGaussian\",\"EliminateViaFourierMotzkin\","
+                   "\"Reduce\",\"Introduce\"], but found tag \"" +
+                   t + "\"");
   const std::string context = std::string(stepType) + "(" + t + ")";
-  const Json& contents = Var::requireMember(value, "contents", context);
-  return Var::inJsonKey("contents", [&]() -> VariableNormalisationStep {
+  const Json& contents = JR::requireMember(value, "contents", context);
+  return JR::inKey("contents", [&]() -> VariableNormalisationStep {
     if (which >= 2) {
       Var::MixedVariable v = Var::mixedVariableFromJson(contents);
       if (which == 2) return Reduce{std::move(v)};
       return Introduce{std::move(v)};
     }
-    if (contents.kind() != Json::Kind::Array) throw JsonDecodeError(Prelude::jsonTypeMismatch(context, "Array", contents));
-    const auto& items = contents.asArray();
+    const auto& items = JR::requireArray(contents, context);
     if (items.size() != 2)
       throw JsonDecodeError("parsing " + context + " failed, expected Array of length 2, but encountered an Array of length " +
                             std::to_string(items.size()));
-    Var::MixedVariable v = Var::inJsonIndex(0, [&] { return Var::mixedVariableFromJson(items[0]); });
+    Var::MixedVariable v = JR::inIndex(0, [&] { return Var::mixedVariableFromJson(items[0]); });
     if (which == 0)
-      return EliminateViaGaussian{std::move(v), Var::inJsonIndex(1, [&] { return gaussianVariableSolutionFromJson(items[1]); })};
+      return EliminateViaGaussian{std::move(v),
+                                  JR::inIndex(1, [&] { return gaussianVariableSolutionFromJson(items[1]); })};
     return EliminateViaFourierMotzkin{std::move(v),
-                                      Var::inJsonIndex(1, [&] { return fourierMotzkinVariableSolutionFromJson(items[1]); })};
+                                      JR::inIndex(1, [&] { return fourierMotzkinVariableSolutionFromJson(items[1]); })};
   });
 }
 
 std::vector<VariableNormalisationStep> variableNormalisationStepsFromJson(const Json& value) {
-  return Var::listFromJson(value, [](const Json& j) { return variableNormalisationStepFromJson(j); });
+  return JR::readList(value, [](const Json& j) { return variableNormalisationStepFromJson(j); });
 }
 
 
@@ -195,7 +196,7 @@ void checkPropertyAddressLength(const PropertyAddress& address) {
 
 bool queryResultTagIsSAT(const Json& json) {
   const std::string context(queryResultTypeName);
-  Var::requireObject(json, context);
+  JR::requireObject(json, context);
   const Json* tag = json.member("tag");
   if (!tag || tag->kind() != Json::Kind::String)
     throw JsonDecodeError("parsing " + context +
@@ -205,9 +206,9 @@ bool queryResultTagIsSAT(const Json& json) {
   const std::string& name = tag->asString();
   if (name == "SAT") return true;
   if (name == "UnSAT") return false;
-  throw Var::JsonPathError({".tag"}, "parsing " + context +
-                                         " failed, expected tag field to be one of [\"SAT\",\"UnSAT\"], but found tag " +
-                                         Prelude::showString(name).str());
+  JR::failAt(Prelude::JsonPath().key("tag"),
+             "parsing " + context + " failed, expected tag field to be one of [\"SAT\",\"UnSAT\"], but found tag " +
+                 Prelude::showString(name).str());
 }
 
 void queryResultMissingContents() {
@@ -237,25 +238,26 @@ Doc prettyNetworkVariableAssignment(const NetworkVariableAssignment& a) {
 Json userVariableAssignmentToJson(const UserVariableAssignment& a) {
   return Var::listToJson(a.assignment, [](const auto& pair) {
     return Json::array({Var::userVariableToJson(pair.first),
-                        Var::listToJson(pair.second, [](const mpq_class& q) { return Var::rationalToJson(q); })});
+                        Var::listToJson(pair.second, [](const mpq_class& q) { return JR::rationalToJson(q); })});
   });
 }
 
 UserVariableAssignment userVariableAssignmentFromJson(const Json& json) {
   UserVariableAssignment a;
-  a.assignment = Var::listFromJson(json, [](const Json& item) {
-    const auto& pair = Var::requireArray(item, "(,)");
+  a.assignment = JR::readList(json, [](const Json& item) {
+    const auto& pair = JR::requireArray(item, "(,)");
     if (pair.size() != 2) LE::wrongPairLength(pair.size());
-    Var::UserVariable v = Var::inJsonIndex(0, [&] {
+    Var::UserVariable v = JR::inIndex(0, [&] {
       Var::UserVariable u = Var::userVariableFromJson(pair[0]);
       // The values are later written to a file named after the variable.
       if (!isSafePathComponent(u.userVarName))
-        throw Var::JsonPathError({".userVarName"}, "parsing Torvane.Backend.Queries.Variable.UserVariable(UserVariable) failed, " +
-                                                       unsafeNameReason("user variable name", u.userVarName));
+        JR::failAt(Prelude::JsonPath().key("userVarName"),
+                   "parsing Torvane.Backend.Queries.Variable.UserVariable(UserVariable) failed, " +
+                       unsafeNameReason("user variable name", u.userVarName));
       return u;
     });
-    Var::Constant value = Var::inJsonIndex(
-        1, [&] { return Var::listFromJson(pair[1], [](const Json& q) { return Var::rationalFromJson(q); }); });
+    Var::Constant value =
+        JR::inIndex(1, [&] { return JR::readList(pair[1], [](const Json& q) { return JR::readRational(q); }); });
     return std::pair<Var::UserVariable, Var::Constant>(std::move(v), std::move(value));
   });
   return a;
@@ -284,14 +286,15 @@ Json propertyAddressToJson(const PropertyAddress& address) {
 
 PropertyAddress propertyAddressFromJson(const Json& json) {
   const std::string_view context = propertyAddressContext;
-  Var::requireObject(json, context);
+  JR::requireObject(json, context);
   PropertyAddress address;
-  address.propertyName = Var::readMember(json, "propertyName", context, [](const Json& j) { return j.asString(); });
+  address.propertyName = JR::readMember(json, "propertyName", context, [](const Json& j) { return j.asString(); });
   if (!isSafePathComponent(address.propertyName))
-    throw Var::JsonPathError({".propertyName"}, "parsing " + std::string(context) + " failed, " +
-                                                    unsafeNameReason("property name", address.propertyName));
+    JR::failAt(
+        Prelude::JsonPath().key("propertyName"),
+        "parsing " + std::string(context) + " failed, " + unsafeNameReason("property name", address.propertyName));
   address.propertyIndices =
-      Var::readMember(json, "propertyIndices", context, [](const Json& j) { return Var::readJsonInt64List(j); });
+      JR::readMember(json, "propertyIndices", context, [](const Json& j) { return JR::readInt64List(j); });
   return address;
 }
 
@@ -300,7 +303,7 @@ Json propertyAddressListToJson(const std::vector<PropertyAddress>& addresses) {
 }
 
 std::vector<PropertyAddress> propertyAddressListFromJson(const Json& json) {
-  return Var::listFromJson(json, [](const Json& j) { return propertyAddressFromJson(j); });
+  return JR::readList(json, [](const Json& j) { return propertyAddressFromJson(j); });
 }
 
 std::string calculateQueryFileName(const PropertyAddress& address, std::int64_t queryNumber) {
@@ -338,19 +341,19 @@ Json metaNetworkEntryToJson(const MetaNetworkEntry& e) {
 
 MetaNetworkEntry metaNetworkEntryFromJson(const Json& json) {
   const std::string_view context = metaNetworkEntryContext;
-  Var::requireObject(json, context);
+  JR::requireObject(json, context);
   MetaNetworkEntry e;
   e.metaNetworkEntryName =
-      Var::readMember(json, "metaNetworkEntryName", context, [](const Json& j) { return j.asString(); });
-  const Json& type = Var::requireMember(json, "metaNetworkEntryType", context);
+      JR::readMember(json, "metaNetworkEntryName", context, [](const Json& j) { return j.asString(); });
+  const Json& type = JR::requireMember(json, "metaNetworkEntryType", context);
   try {
-    e.metaNetworkEntryType = Res::networkTypeFromJson(type, "$.metaNetworkEntryType");
+    e.metaNetworkEntryType = Res::networkTypeFromJson(type, Prelude::JsonPath().key("metaNetworkEntryType"));
   } catch (const JsonDecodeError& failure) {
     // The type's own failure text, inside this record's.
     throw JsonDecodeError("parsing " + std::string(context) + " failed, " + failure.what());
   }
   e.metaNetworkEntryFilePath =
-      Var::readMember(json, "metaNetworkEntryFilePath", context, [](const Json& j) { return j.asString(); });
+      JR::readMember(json, "metaNetworkEntryFilePath", context, [](const Json& j) { return j.asString(); });
   return e;
 }
 
@@ -359,7 +362,7 @@ Json metaNetworkToJson(const MetaNetwork& entries) {
 }
 
 MetaNetwork metaNetworkFromJson(const Json& json) {
-  return Var::listFromJson(json, [](const Json& j) { return metaNetworkEntryFromJson(j); });
+  return JR::readList(json, [](const Json& j) { return metaNetworkEntryFromJson(j); });
 }
 
 namespace {

@@ -20,6 +20,7 @@
 #include "Torvane/Compile/Resource.hpp"
 #include "Torvane/Prelude/Doc.hpp"
 #include "Torvane/Prelude/Json.hpp"
+#include "Torvane/Prelude/JsonReader.hpp"
 #include "Torvane/Prelude/Show.hpp"
 
 namespace Torvane::Verify::Core {
@@ -105,7 +106,8 @@ Prelude::Json variableNormalisationStepToJson(const VariableNormalisationStep& s
 Prelude::Json variableNormalisationStepsToJson(const std::vector<VariableNormalisationStep>& steps);
 Prelude::Json gaussianVariableSolutionToJson(const GaussianVariableSolution& s);
 Prelude::Json fourierMotzkinVariableSolutionToJson(const FourierMotzkinVariableSolution& s);
-// Readers; failures are `Variable::JsonPathError`s.
+// Readers; failures are `Prelude::JsonDecodeError`s, located below the
+// value read as `Prelude::JsonLocatedError`s.
 VariableNormalisationStep variableNormalisationStepFromJson(const Prelude::Json& value);
 std::vector<VariableNormalisationStep> variableNormalisationStepsFromJson(const Prelude::Json& value);
 GaussianVariableSolution gaussianVariableSolutionFromJson(const Prelude::Json& value);
@@ -209,7 +211,8 @@ QueryResult<W> queryResultFromJson(const Prelude::Json& json, FromJson&& witness
   const Prelude::Json* contents = json.member("contents");
   if (!contents) queryResultMissingContents();
   if (contents->isNull()) return QueryResult<W>::sat();
-  return QueryResult<W>::sat(Backend::Queries::Variable::inJsonKey("contents", [&] { return W(witnessFromJson(*contents)); }));
+  return QueryResult<W>::sat(
+      Torvane::Prelude::JsonReader::inKey("contents", [&] { return W(witnessFromJson(*contents)); }));
 }
 
 // ---- Variable assignments ----------------------------------------------------------

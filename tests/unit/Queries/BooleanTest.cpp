@@ -188,8 +188,8 @@ MaybeTrivial<BE> decodeMTB(const std::string& text) {
 std::string failureOf(const std::function<void()>& f) {
   try {
     f();
-  } catch (const JsonDecodeFailure& e) {
-    return e.describe();
+  } catch (const JsonLocatedError& e) {
+    return e.what();
   }
   return "no failure";
 }
@@ -293,7 +293,7 @@ TEST(BooleanJson, NestingPastTheLimitIsRefused) {
   try {
     decodeBooleanExpr<int>(decodeInt, j);
     FAIL() << "decoded";
-  } catch (const JsonDecodeFailure& f) {
+  } catch (const JsonLocatedError& f) {
     EXPECT_EQ(f.reason(), "parsing Torvane.Expr.Boolean.BooleanExpr failed, nested deeper than 100000 levels");
   }
 }
@@ -313,8 +313,8 @@ TEST(BooleanJson, RelativeLeafReadersKeepTheirLocation) {
   try {
     decodeDisjunctAll<Torvane::Backend::Queries::Variable::UserVariable>(
         read, Torvane::Prelude::parseJson(R"({"unDisjunctAll": [{"userVarName": 1}]})"));
-  } catch (const JsonDecodeFailure& f) {
-    text = f.describe();
+  } catch (const JsonLocatedError& f) {
+    text = f.what();
   }
   EXPECT_EQ(text.rfind("Error in $.unDisjunctAll[0]", 0), 0u) << text;
   EXPECT_NE(text.find(": parsing Torvane.Expr.Boolean.DisjunctAll(DisjunctAll) failed, parsing "), std::string::npos)

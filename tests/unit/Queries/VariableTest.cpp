@@ -179,21 +179,6 @@ TEST(Variable, JsonReaderFailures) {
   EXPECT_NE(failure("[1]", mixed).find("MixedVariable failed, expected Object"), std::string::npos);
 }
 
-TEST(Variable, RationalJsonReaderIsBounded) {
-  auto read = [](const std::string& text) { return rationalFromJson(Torvane::Prelude::parseJson(text)); };
-  EXPECT_EQ(read(R"({"numerator":2,"denominator":-4})"), mpq_class(-1, 2));
-  EXPECT_EQ(read(R"({"numerator":3e2,"denominator":1.0})"), mpq_class(300));
-  EXPECT_EQ(read(R"({"numerator":123456789012345678901234567890,"denominator":1})"),
-            mpq_class("123456789012345678901234567890"));
-  EXPECT_THROW(read(R"({"numerator":1,"denominator":0})"), Torvane::Prelude::JsonDecodeError);
-  EXPECT_THROW(read(R"({"numerator":1e1000000000,"denominator":1})"), Torvane::Prelude::JsonDecodeError);
-  EXPECT_THROW(read(R"({"numerator":1e200000,"denominator":1})"), Torvane::Prelude::JsonDecodeError);
-  EXPECT_THROW(read(R"({"numerator":0.5,"denominator":1})"), Torvane::Prelude::JsonDecodeError);
-  Json j = rationalToJson(mpq_class(-3, 4));
-  EXPECT_EQ(j.member("numerator")->numberText(), "-3");
-  EXPECT_EQ(j.member("denominator")->numberText(), "4");
-}
-
 } // namespace
 
 namespace {

@@ -13,6 +13,7 @@ namespace {
 
 using namespace Torvane::Resource;
 using Torvane::Prelude::Json;
+using Torvane::Prelude::JsonLocatedError;
 using IntegrityTest = ResourceTest;
 
 TEST(FileHash, PinnedValues) {

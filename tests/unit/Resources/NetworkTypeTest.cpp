@@ -57,7 +57,7 @@ TEST(NetworkType, JsonFailures) {
     try {
       networkTypeFromJson(Torvane::Prelude::parseJson(c.json));
       ADD_FAILURE() << "decoded";
-    } catch (const Torvane::Resource::JsonLocatedError& e) {
+    } catch (const Torvane::Prelude::JsonLocatedError& e) {
       EXPECT_EQ(e.location(), c.location);
       EXPECT_EQ(e.reason(), c.reason);
     }

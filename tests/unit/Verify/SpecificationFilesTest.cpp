@@ -116,8 +116,8 @@ TEST(SpecificationCacheIndex, DecodeFailures) {
     try {
       Core::specificationCacheIndexFromJson(
           Torvane::Prelude::parseJson(R"({"resourcesIntegrityInfo": )" + info + R"(, "properties": )" + properties + "}"));
-    } catch (const Torvane::Backend::Queries::Variable::JsonPathError& e) {
-      return e.pathText() + ": " + e.reason();
+    } catch (const Torvane::Prelude::JsonLocatedError& e) {
+      return e.location() + ": " + e.reason();
     } catch (const Torvane::Prelude::JsonDecodeError& e) {
       return e.what();
     }
@@ -139,6 +139,14 @@ TEST(SpecificationCacheIndex, DecodeFailures) {
   // A name that would leave the folder is refused when read.
   EXPECT_NE(reason(R"([["p", {"tag": "SingleProperty", "contents": [{"propertyName": "../x", "propertyIndices": []}, []]}]])"),
             "decoded");
+  // A failure inside the resource record is located from the index's root.
+  try {
+    Core::specificationCacheIndexFromJson(
+        Torvane::Prelude::parseJson(R"({"resourcesIntegrityInfo": {"specificationSummary": 1}, "properties": []})"));
+    ADD_FAILURE() << "decoded";
+  } catch (const Torvane::Prelude::JsonLocatedError& e) {
+    EXPECT_EQ(e.location(), "$.resourcesIntegrityInfo.specificationSummary");
+  }
   // Deep nesting is refused, not followed.
   std::string deep;
   for (int i = 0; i < 5000; ++i) deep += R"({"tag": "MultiProperty", "contents": [)";

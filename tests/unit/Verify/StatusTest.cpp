@@ -114,8 +114,8 @@ TEST(Status, JsonMalformed) {
     try {
       Status::propertyStatusFromJson(Torvane::Prelude::parseJson(text));
       ADD_FAILURE() << "accepted";
-    } catch (const Torvane::Expr::Boolean::JsonDecodeFailure& e) {
-      EXPECT_NE(e.describe().find(part), std::string::npos) << e.describe();
+    } catch (const Torvane::Prelude::JsonLocatedError& e) {
+      EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
     }
   }
 }

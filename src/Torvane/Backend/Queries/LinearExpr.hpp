@@ -335,7 +335,7 @@ Json assertionsToJson(const std::vector<Assertion<V>>& as) {
 }
 template <class V>
 std::vector<Assertion<V>> assertionsFromJson(const Json& value) {
-  return Variable::listFromJson(value, [](const Json& j) { return assertionFromJson<V>(j); });
+  return Prelude::JsonReader::readList(value, [](const Json& j) { return assertionFromJson<V>(j); });
 }
 
 // ---- Template definitions -------------------------------------------------------------
@@ -406,11 +406,14 @@ template <class V>
 Json sparseLinearExprToJson(const SparseLinearExpr<V>& e) {
   std::vector<Json> coeffs;
   coeffs.reserve(e.coefficients.size());
-  for (const auto& [v, c] : e.coefficients) coeffs.push_back(Json::array({Variable::variableToJson(v), Variable::rationalToJson(c)}));
+  for (const auto& [v, c] : e.coefficients)
+    coeffs.push_back(Json::array({Variable::variableToJson(v), Prelude::JsonReader::rationalToJson(c)}));
   return Json::object(
       {{"dimensions", Variable::listToJson(e.dimensions, [](std::int64_t d) { return Json::integer(d); })},
        {"coefficients", Json::array(std::move(coeffs))},
-       {"constantValue", Variable::listToJson(e.constantValue, [](const mpq_class& q) { return Variable::rationalToJson(q); })}});
+       {"constantValue", Variable::listToJson(e.constantValue, [](const mpq_class& q) {
+          return Prelude::JsonReader::rationalToJson(q);
+        })}});
 }
 
 [[noreturn]] void wrongPairLength(std::size_t found);
@@ -418,25 +421,26 @@ Json sparseLinearExprToJson(const SparseLinearExpr<V>& e) {
 template <class V>
 SparseLinearExpr<V> sparseLinearExprFromJson(const Json& value) {
   using namespace Variable;
+  using namespace Prelude::JsonReader;
   requireObject(value, sparseLinearExprType);
   SparseLinearExpr<V> e;
-  e.dimensions = readMember(value, "dimensions", sparseLinearExprType, [](const Json& j) { return readJsonInt64List(j); });
+  e.dimensions = readMember(value, "dimensions", sparseLinearExprType, [](const Json& j) { return readInt64List(j); });
   const Json& coeffs = requireMember(value, "coefficients", sparseLinearExprType);
-  inJsonKey("coefficients", [&] {
+  inKey("coefficients", [&] {
     const auto& items = requireArray(coeffs, "[]");
     for (std::size_t i = 0; i < items.size(); ++i)
-      inJsonIndex(i, [&] {
+      inIndex(i, [&] {
         const auto& pair = requireArray(items[i], "(,)");
         if (pair.size() != 2) wrongPairLength(pair.size());
-        V v = inJsonIndex(0, [&] { return JsonVariableReader<V>::read(pair[0]); });
-        mpq_class c = inJsonIndex(1, [&] { return rationalFromJson(pair[1]); });
+        V v = inIndex(0, [&] { return JsonVariableReader<V>::read(pair[0]); });
+        mpq_class c = inIndex(1, [&] { return readRational(pair[1]); });
         e.coefficients.insert_or_assign(std::move(v), std::move(c));
         return 0;
       });
     return 0;
   });
   e.constantValue = readMember(value, "constantValue", sparseLinearExprType, [](const Json& j) {
-    return listFromJson(j, [](const Json& x) { return rationalFromJson(x); });
+    return readList(j, [](const Json& x) { return readRational(x); });
   });
   return e;
 }
@@ -449,6 +453,7 @@ Json assertionToJson(const Assertion<V>& a) {
 template <class V>
 Assertion<V> assertionFromJson(const Json& value) {
   using namespace Variable;
+  using namespace Prelude::JsonReader;
   requireObject(value, assertionType);
   Assertion<V> a;
   a.assertionRel = readMember(value, "assertionRel", assertionType, [](const Json& j) { return relationFromJson(j); });

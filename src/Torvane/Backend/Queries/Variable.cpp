@@ -340,120 +340,6 @@ Value VFiniteQuantifier::build(Syntax::Quantifier q, const QuantifierSpineParts&
 
 // ---- JSON ---------------------------------------------------------------------
 
-JsonPathError::JsonPathError(std::vector<std::string> path, std::string reason)
-    : JsonDecodeError([&] {
-        std::string p = "$";
-        for (const auto& s : path) p += s;
-        return "Error in " + p + ": " + reason;
-      }()),
-      path_(std::move(path)), reason_(std::move(reason)) {}
-
-std::string JsonPathError::pathText() const {
-  std::string p = "$";
-  for (const auto& s : path_) p += s;
-  return p;
-}
-
-void requireObject(const Json& value, std::string_view context) {
-  if (value.kind() != Json::Kind::Object) throw JsonDecodeError(Prelude::jsonTypeMismatch(context, "Object", value));
-}
-
-const Json& requireMember(const Json& object, std::string_view key, std::string_view context) {
-  const Json* m = object.member(key);
-  if (!m || m->isNull())
-    throw JsonDecodeError("parsing " + std::string(context) + " failed, key \"" + std::string(key) + "\" not found");
-  return *m;
-}
-
-const std::vector<Json>& requireArray(const Json& value, std::string_view context) {
-  if (value.kind() != Json::Kind::Array) throw JsonDecodeError(Prelude::jsonTypeMismatch(context, "Array", value));
-  return value.asArray();
-}
-
-mpz_class readJsonInteger(const Json& value) {
-  if (value.kind() != Json::Kind::Number)
-    throw JsonDecodeError(Prelude::jsonTypeMismatch("Integer", "Number", value));
-  const std::string& t = value.numberText();
-  auto fail = [&](std::string_view why) -> mpz_class {
-    throw JsonDecodeError("parsing Integer failed, " + std::string(why) + ", but found " +
-                          (t.size() > 40 ? t.substr(0, 40) + "..." : t));
-  };
-  if (t.size() > maxJsonIntegerDigits) return fail("number text too long");
-  // JSON number syntax: -?int(.frac)?([eE][+-]?digits)?
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < t.size() && t[i] == '-') negative = true, ++i;
-  std::string intDigits, fracDigits;
-  while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) intDigits += t[i++];
-  if (i < t.size() && t[i] == '.') {
-    ++i;
-    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) fracDigits += t[i++];
-  }
-  long long exponent = 0;
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    bool expNegative = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) expNegative = t[i++] == '-';
-    std::size_t start = i;
-    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) {
-      if (exponent > static_cast<long long>(maxJsonIntegerDigits) * 10) return fail("exponent out of range");
-      exponent = exponent * 10 + (t[i++] - '0');
-    }
-    if (start == i) return fail("expected an integer");
-    if (expNegative) exponent = -exponent;
-  }
-  if (i != t.size() || intDigits.empty()) return fail("expected an integer");
-  // value = (intDigits fracDigits) * 10^(exponent - |fracDigits|)
-  std::string mantissa = intDigits + fracDigits;
-  long long shift = exponent - static_cast<long long>(fracDigits.size());
-  // Drop trailing zeros of the mantissa into the shift so that 3.000 and 300e-2 are integral.
-  while (shift < 0 && mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back(), ++shift;
-  std::size_t firstNonZero = mantissa.find_first_not_of('0');
-  if (firstNonZero == std::string::npos) return mpz_class(0);
-  if (shift < 0) return fail("expected an integer");
-  if (mantissa.size() - firstNonZero + static_cast<std::size_t>(shift) > maxJsonIntegerDigits)
-    return fail("integer too large");
-  mpz_class v(mantissa.substr(firstNonZero), 10);
-  if (shift > 0) {
-    mpz_class p;
-    mpz_ui_pow_ui(p.get_mpz_t(), 10, static_cast<unsigned long>(shift));
-    v *= p;
-  }
-  return negative ? mpz_class(-v) : v;
-}
-
-std::int64_t readJsonInt64(const Json& value) {
-  mpz_class v = readJsonInteger(value);
-  if (!v.fits_slong_p() || v > std::numeric_limits<std::int64_t>::max() || v < std::numeric_limits<std::int64_t>::min())
-    throw JsonDecodeError("parsing Int failed, expected an integer in range, but found " + value.numberText());
-  return static_cast<std::int64_t>(v.get_si());
-}
-
-std::vector<std::int64_t> readJsonInt64List(const Json& value) {
-  return listFromJson(value, [](const Json& j) { return readJsonInt64(j); });
-}
-
-Json rationalToJson(const mpq_class& q) {
-  // Most coefficients fit a machine integer, whose text needs no GMP buffer.
-  // The parts are read in place (`get_num` and `get_den` copy them).
-  auto integer = [](mpz_srcptr z) {
-    return mpz_fits_slong_p(z) ? Json::integer(static_cast<std::int64_t>(mpz_get_si(z))) : Json::integer(mpz_class(z));
-  };
-  return Json::object({{"numerator", integer(mpq_numref(q.get_mpq_t()))},
-                       {"denominator", integer(mpq_denref(q.get_mpq_t()))}});
-}
-
-mpq_class rationalFromJson(const Json& value) {
-  constexpr std::string_view context = "Ratio";
-  requireObject(value, context);
-  mpz_class num = readMember(value, "numerator", context, [](const Json& j) { return readJsonInteger(j); });
-  mpz_class den = readMember(value, "denominator", context, [](const Json& j) { return readJsonInteger(j); });
-  if (den == 0) throw JsonDecodeError("parsing Ratio failed, zero denominator");
-  mpq_class q(num, den);
-  q.canonicalize();
-  return q;
-}
-
 namespace {
 constexpr std::string_view userVariableType = "Torvane.Backend.Queries.Variable.UserVariable(UserVariable)";
 constexpr std::string_view networkVariableType = "Torvane.Backend.Queries.Variable.NetworkVariable(NetworkVariable)";
@@ -463,10 +349,6 @@ Json dimsToJson(const std::vector<std::int64_t>& ds) {
   return listToJson(ds, [](std::int64_t d) { return Json::integer(d); });
 }
 
-std::string readJsonString(const Json& value) {
-  if (value.kind() != Json::Kind::String) throw JsonDecodeError(Prelude::jsonTypeMismatch("Text", "String", value));
-  return value.asString();
-}
 } // namespace
 
 Json userVariableToJson(const UserVariable& v) {
@@ -491,41 +373,48 @@ Json mixedVariableToJson(const MixedVariable& v) {
 }
 
 UserVariable userVariableFromJson(const Json& value) {
+  using namespace Prelude::JsonReader;
   requireObject(value, userVariableType);
   UserVariable v;
-  v.userVarName = readMember(value, "userVarName", userVariableType, [](const Json& j) { return readJsonString(j); });
+  v.userVarName = readMember(value, "userVarName", userVariableType, [](const Json& j) { return readText(j); });
   v.userVarDimensions =
-      readMember(value, "userVarDimensions", userVariableType, [](const Json& j) { return readJsonInt64List(j); });
-  v.unreducedUserVarName = readMember(value, "unreducedUserVarName", userVariableType, [](const Json& j) { return readJsonString(j); });
+      readMember(value, "userVarDimensions", userVariableType, [](const Json& j) { return readInt64List(j); });
+  v.unreducedUserVarName =
+      readMember(value, "unreducedUserVarName", userVariableType, [](const Json& j) { return readText(j); });
   return v;
 }
 
 NetworkVariable networkVariableFromJson(const Json& value) {
+  using namespace Prelude::JsonReader;
   requireObject(value, networkVariableType);
   NetworkVariable v;
-  v.networkName = readMember(value, "networkName", networkVariableType, [](const Json& j) { return readJsonString(j); });
-  v.application = readMember(value, "application", networkVariableType, [](const Json& j) { return readJsonInt64(j); });
-  v.networkVarDimensions = readMember(value, "networkVarDimensions", networkVariableType, [](const Json& j) { return readJsonInt64List(j); });
+  v.networkName = readMember(value, "networkName", networkVariableType, [](const Json& j) { return readText(j); });
+  v.application = readMember(value, "application", networkVariableType, [](const Json& j) { return readInt64(j); });
+  v.networkVarDimensions =
+      readMember(value, "networkVarDimensions", networkVariableType, [](const Json& j) { return readInt64List(j); });
   v.inputOrOutput = readMember(value, "inputOrOutput", networkVariableType, [](const Json& j) { return Prelude::inputOrOutputFromJson(j); });
   if (const Json* idx = value.member("networkVarIndices"); idx && !idx->isNull())
-    v.networkVarIndices = inJsonKey("networkVarIndices", [&] { return readJsonInt64(*idx); });
+    v.networkVarIndices = inKey("networkVarIndices", [&] { return readInt64(*idx); });
   return v;
 }
 
 MixedVariable mixedVariableFromJson(const Json& value) {
+  using namespace Prelude::JsonReader;
   const std::string expectation =
       "parsing " + std::string(mixedVariableType) +
       " failed, expected Object with key \"tag\" containing one of [\"UserVar\",\"NetworkVar\"]";
-  if (value.kind() != Json::Kind::Object) throw JsonDecodeError(Prelude::jsonTypeMismatch(mixedVariableType, "Object", value));
+  requireObject(value, mixedVariableType);
   const Json* tag = value.member("tag");
-  if (!tag || tag->kind() != Json::Kind::String) throw JsonDecodeError(expectation + ", but found " + (tag ? std::string(tag->kindName()) : "no key"));
+  if (!tag || tag->kind() != Json::Kind::String)
+    fail(expectation + ", but found " + (tag ? std::string(tag->kindName()) : "no key"));
   const std::string& t = tag->asString();
   if (t != "UserVar" && t != "NetworkVar")
-    throw JsonPathError({".tag"}, "parsing " + std::string(mixedVariableType) +
-                                      " failed, expected tag field to be one of [\"UserVar\",\"NetworkVar\"], but found tag \"" + t + "\"");
+    failAt(Prelude::JsonPath().key("tag"),
+           "parsing " + std::string(mixedVariableType) +
+               " failed, expected tag field to be one of [\"UserVar\",\"NetworkVar\"], but found tag \"" + t + "\"");
   std::string context = std::string(mixedVariableType) + "(" + t + ")";
   const Json& contents = requireMember(value, "contents", context);
-  return inJsonKey("contents", [&]() -> MixedVariable {
+  return inKey("contents", [&]() -> MixedVariable {
     if (t == "UserVar") return userVariableFromJson(contents);
     return networkVariableFromJson(contents);
   });

@@ -7,9 +7,10 @@
 // compare by their UTF-8 bytes (std::string's own order), `UserVar` comes
 // before `NetworkVar`. Every map or set keyed by variables is ordered by it.
 //
-// JSON readers throw `JsonPathError` (a `JsonDecodeError`) whose text is
-// "Error in <path>: <reason>"; the reason of a record-level failure starts
-// with "parsing <module-qualified type>(<constructor>) failed, ".
+// JSON readers read through `Prelude::JsonReader`: their failures are
+// unlocated at the value read and located below it ("Error in <path>:
+// <reason>"); the reason of a record-level failure starts with
+// "parsing <module-qualified type>(<constructor>) failed, ".
 //
 // This header is included by the diagnostics: it needs only the foundation
 // and the expression core (values for reduction and constants).
@@ -29,6 +30,7 @@
 #include "Torvane/Expr/Normalised.hpp"
 #include "Torvane/Prelude/Doc.hpp"
 #include "Torvane/Prelude/Json.hpp"
+#include "Torvane/Prelude/JsonReader.hpp"
 #include "Torvane/Prelude/Misc.hpp"
 #include "Torvane/Prelude/Show.hpp"
 #include "Torvane/Syntax/Builtin.hpp"
@@ -275,53 +277,6 @@ struct VFiniteQuantifier {
 
 // ---- JSON ---------------------------------------------------------------------
 
-// A reader failure located by its JSON path from the root ("$", ".key", "[i]").
-class JsonPathError : public Torvane::Prelude::JsonDecodeError {
-public:
-  JsonPathError(std::vector<std::string> path, std::string reason);
-  const std::vector<std::string>& path() const noexcept { return path_; }
-  const std::string& reason() const noexcept { return reason_; }
-  // The path as "$.lowerBounds[0].assertionExpr".
-  std::string pathText() const;
-
-private:
-  std::vector<std::string> path_;
-  std::string reason_;
-};
-
-// Runs the reader with one more step on the path of any failure it throws.
-template <class F>
-auto inJsonKey(std::string_view key, F&& read) -> decltype(read());
-template <class F>
-auto inJsonIndex(std::size_t index, F&& read) -> decltype(read());
-
-// Record readers' helpers: the member or a failure "parsing <context>
-// failed, key \"k\" not found" (also for null); an object or a kind mismatch.
-const Json& requireMember(const Json& object, std::string_view key, std::string_view context);
-void requireObject(const Json& value, std::string_view context);
-const std::vector<Json>& requireArray(const Json& value, std::string_view context);
-// The required member read by `read`, failures inside it located at the key.
-template <class F>
-auto readMember(const Json& object, std::string_view key, std::string_view context, F&& read) -> decltype(read(object)) {
-  const Json& m = requireMember(object, key, context);
-  return inJsonKey(key, [&] { return read(m); });
-}
-
-// A JSON number whose value is an integer, in any notation ("3", "3.0",
-// "-2e2"). At most `maxJsonIntegerDigits` digits of value, fraction and
-// exponent included, so a file cannot make the reader build huge numbers.
-mpz_class readJsonInteger(const Json& value);
-inline constexpr std::size_t maxJsonIntegerDigits = 100000;
-// The same, within the signed 64-bit range.
-std::int64_t readJsonInt64(const Json& value);
-// A JSON array of such integers.
-std::vector<std::int64_t> readJsonInt64List(const Json& value);
-
-// {"numerator": n, "denominator": d} in lowest terms with d > 0.
-Json rationalToJson(const mpq_class& q);
-// Both members integers, d non-zero; the result is normalised.
-mpq_class rationalFromJson(const Json& value);
-
 Json userVariableToJson(const UserVariable& v);
 Json networkVariableToJson(const NetworkVariable& v);
 Json mixedVariableToJson(const MixedVariable& v);
@@ -357,16 +312,6 @@ Json listToJson(const std::vector<T>& xs, F&& toJson) {
   for (const T& x : xs) items.push_back(toJson(x));
   return Json::array(std::move(items));
 }
-// A JSON array read element by element; a non-array fails in the context "[]".
-template <class F>
-auto listFromJson(const Json& value, F&& read) -> std::vector<decltype(read(value))> {
-  const std::vector<Json>& items = requireArray(value, "[]");
-  std::vector<decltype(read(value))> out;
-  out.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) out.push_back(inJsonIndex(i, [&] { return read(items[i]); }));
-  return out;
-}
-
 // A map keyed by variables: an array of [key, value] pairs in key order.
 template <class K, class V, class F>
 Json variableMapToJson(const std::map<K, V>& m, F&& valueToJson) {
@@ -377,32 +322,6 @@ Json variableMapToJson(const std::map<K, V>& m, F&& valueToJson) {
 }
 
 // ---- Template definitions ---------------------------------------------------------
-
-template <class F>
-auto inJsonKey(std::string_view key, F&& read) -> decltype(read()) {
-  try {
-    return read();
-  } catch (const JsonPathError& e) {
-    std::vector<std::string> path{"." + std::string(key)};
-    path.insert(path.end(), e.path().begin(), e.path().end());
-    throw JsonPathError(std::move(path), e.reason());
-  } catch (const Torvane::Prelude::JsonDecodeError& e) {
-    throw JsonPathError({"." + std::string(key)}, e.what());
-  }
-}
-
-template <class F>
-auto inJsonIndex(std::size_t index, F&& read) -> decltype(read()) {
-  try {
-    return read();
-  } catch (const JsonPathError& e) {
-    std::vector<std::string> path{"[" + std::to_string(index) + "]"};
-    path.insert(path.end(), e.path().begin(), e.path().end());
-    throw JsonPathError(std::move(path), e.reason());
-  } catch (const Torvane::Prelude::JsonDecodeError& e) {
-    throw JsonPathError({"[" + std::to_string(index) + "]"}, e.what());
-  }
-}
 
 [[noreturn]] void emptyScalarConstantError();
 

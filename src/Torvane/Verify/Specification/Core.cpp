@@ -2,9 +2,10 @@
 
 namespace Torvane::Verify::Specification::Core {
 
-using Backend::Queries::Variable::inJsonKey;
-using Backend::Queries::Variable::requireMember;
-using Backend::Queries::Variable::requireObject;
+namespace JR = Torvane::Prelude::JsonReader;
+using JR::inKey;
+using JR::requireMember;
+using JR::requireObject;
 using Torvane::Prelude::JsonDecodeError;
 
 Json specificationCacheIndexToJson(const SpecificationCacheIndex& index) {
@@ -40,11 +41,11 @@ SpecificationCacheIndex specificationCacheIndexFromJson(const Json& value) {
   SpecificationCacheIndex index;
   const Json& info = requireMember(value, "resourcesIntegrityInfo", cacheIndexContext);
   index.resourcesIntegrityInfo =
-      inJsonKey("resourcesIntegrityInfo", [&] { return Torvane::Resource::resourcesIntegrityInfoFromJson(info); });
+      inKey("resourcesIntegrityInfo", [&] { return Torvane::Resource::resourcesIntegrityInfoFromJson(info); });
   const Json& properties = requireMember(value, "properties", cacheIndexContext);
-  index.properties = inJsonKey("properties", [&] { return specificationFromJson<Unit>(properties, unitFromJson); });
+  index.properties = inKey("properties", [&] { return specificationFromJson<Unit>(properties, unitFromJson); });
   if (const Json* hashes = value.member(compiledFileHashesKey)) {
-    index.compiledFileHashes = inJsonKey(compiledFileHashesKey, [&] {
+    index.compiledFileHashes = inKey(compiledFileHashesKey, [&] {
       requireObject(*hashes, "CompiledFileHashes");
       CompiledFileHashes out;
       for (const auto& [name, hash] : hashes->asObject()) {
@@ -52,7 +53,7 @@ SpecificationCacheIndex specificationCacheIndexFromJson(const Json& value) {
         if (!Torvane::Verify::Core::isSafePathComponent(name))
           throw JsonDecodeError("the file name \"" + (name.size() > 100 ? name.substr(0, 100) + "..." : name) +
                                 "\" is not a name in the folder");
-        out.insert_or_assign(name, inJsonKey(name, [&] { return Backend::Queries::Variable::readJsonInt64(hash); }));
+        out.insert_or_assign(name, inKey(name, [&] { return JR::readInt64(hash); }));
       }
       return out;
     });
@@ -80,9 +81,9 @@ const std::vector<Json>& readMultiPropertyContents(const Json& value, bool singl
   const std::string context =
       std::string(multiPropertyContext) + (single ? "(SingleProperty)" : "(MultiProperty)");
   const Json& contents = requireMember(value, "contents", context);
-  return inJsonKey("contents", [&]() -> const std::vector<Json>& {
-    if (!single) return Backend::Queries::Variable::requireArray(contents, "[]");
-    const std::vector<Json>& items = Backend::Queries::Variable::requireArray(contents, context);
+  return inKey("contents", [&]() -> const std::vector<Json>& {
+    if (!single) return JR::requireArray(contents, "[]");
+    const std::vector<Json>& items = JR::requireArray(contents, context);
     if (items.size() != 2)
       throw JsonDecodeError("parsing " + context + " failed, expected Array of length 2, but encountered Array of length " +
                             std::to_string(items.size()));
@@ -94,11 +95,7 @@ void tooDeeplyNested() {
   throw JsonDecodeError("properties nested more than " + std::to_string(maxJsonNestingDepth) + " levels deep");
 }
 
-std::string readPropertyName(const Json& value) {
-  if (value.kind() != Json::Kind::String)
-    throw JsonDecodeError(Torvane::Prelude::jsonTypeMismatch("Text", "String", value));
-  return value.asString();
-}
+std::string readPropertyName(const Json& value) { return JR::readText(value); }
 
 } // namespace detail
 

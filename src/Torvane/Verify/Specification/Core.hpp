@@ -5,8 +5,9 @@
 // with their JSON forms. The plan types of one single property are in
 // `Verify/Specification/Plan.hpp`.
 //
-// JSON readers throw `Backend::Queries::Variable::JsonPathError` (path and
-// reason); the folder readers turn any of them into their own message.
+// JSON readers throw `Prelude::JsonDecodeError`s (located ones as
+// `Prelude::JsonLocatedError`, with path and reason); the folder readers turn
+// any of them into their own message.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -19,6 +20,7 @@
 
 #include "Torvane/Backend/Queries/Variable.hpp"
 #include "Torvane/Prelude/Json.hpp"
+#include "Torvane/Prelude/JsonReader.hpp"
 #include "Torvane/Resource.hpp"
 #include "Torvane/Verify/Core.hpp"
 
@@ -150,39 +152,38 @@ std::string readPropertyName(const Json& value);
 
 template <class P, class FromJson>
 MultiProperty<P> multiPropertyFromJson(const Json& value, FromJson&& payloadFromJson, std::size_t depth = 0) {
-  using Backend::Queries::Variable::inJsonIndex;
-  using Backend::Queries::Variable::inJsonKey;
+  using Torvane::Prelude::JsonReader::inIndex;
+  using Torvane::Prelude::JsonReader::inKey;
   if (depth > maxJsonNestingDepth) detail::tooDeeplyNested();
   const bool single = detail::readMultiPropertyTag(value);
   const std::vector<Json>& contents = detail::readMultiPropertyContents(value, single);
-  return inJsonKey("contents", [&] {
+  return inKey("contents", [&] {
     if (single) {
-      PropertyAddress address =
-          inJsonIndex(0, [&] { return Torvane::Verify::Core::propertyAddressFromJson(contents[0]); });
-      P payload = inJsonIndex(1, [&] { return P(payloadFromJson(contents[1])); });
+      PropertyAddress address = inIndex(0, [&] { return Torvane::Verify::Core::propertyAddressFromJson(contents[0]); });
+      P payload = inIndex(1, [&] { return P(payloadFromJson(contents[1])); });
       return MultiProperty<P>::single(std::move(address), std::move(payload));
     }
     std::vector<MultiProperty<P>> children;
     children.reserve(contents.size());
     for (std::size_t i = 0; i < contents.size(); ++i)
-      children.push_back(inJsonIndex(i, [&] { return multiPropertyFromJson<P>(contents[i], payloadFromJson, depth + 1); }));
+      children.push_back(inIndex(i, [&] { return multiPropertyFromJson<P>(contents[i], payloadFromJson, depth + 1); }));
     return MultiProperty<P>::multi(std::move(children));
   });
 }
 
 template <class P, class FromJson>
 Specification<P> specificationFromJson(const Json& value, FromJson&& payloadFromJson) {
-  using Backend::Queries::Variable::inJsonIndex;
-  const std::vector<Json>& items = Backend::Queries::Variable::requireArray(value, "[]");
+  using Torvane::Prelude::JsonReader::inIndex;
+  const std::vector<Json>& items = Torvane::Prelude::JsonReader::requireArray(value, "[]");
   Specification<P> out;
   out.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
-    out.push_back(inJsonIndex(i, [&] {
+    out.push_back(inIndex(i, [&] {
       if (items[i].kind() != Json::Kind::Array || items[i].asArray().size() != 2)
         throw Torvane::Prelude::JsonDecodeError("expected a pair of a property name and a property");
       const auto& pair = items[i].asArray();
-      std::string name = inJsonIndex(0, [&] { return detail::readPropertyName(pair[0]); });
-      MultiProperty<P> property = inJsonIndex(1, [&] { return multiPropertyFromJson<P>(pair[1], payloadFromJson); });
+      std::string name = inIndex(0, [&] { return detail::readPropertyName(pair[0]); });
+      MultiProperty<P> property = inIndex(1, [&] { return multiPropertyFromJson<P>(pair[1], payloadFromJson); });
       return std::pair<std::string, MultiProperty<P>>(std::move(name), std::move(property));
     }));
   }

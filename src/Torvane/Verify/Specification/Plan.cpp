@@ -6,9 +6,10 @@
 namespace Torvane::Verify::Specification::Plan {
 
 namespace Var = Backend::Queries::Variable;
+namespace JR = Torvane::Prelude::JsonReader;
+using JR::inIndex;
+using JR::inKey;
 using Torvane::Prelude::JsonDecodeError;
-using Var::inJsonIndex;
-using Var::inJsonKey;
 
 namespace {
 
@@ -62,7 +63,7 @@ Json propertyExprToJson(const PropertyExpr<QueryMetaData>& e) {
 // "tag" of a tagged object, one of `tags`; the JSON reader's failures
 // otherwise.
 std::size_t readTag(const Json& value, std::string_view typeName, const std::vector<std::string_view>& tags) {
-  Var::requireObject(value, typeName);
+  JR::requireObject(value, typeName);
   const Json* tag = value.member("tag");
   if (!tag || tag->kind() != Json::Kind::String)
     throw JsonDecodeError("parsing " + std::string(typeName) + " failed, key \"tag\" not found");
@@ -76,11 +77,11 @@ std::size_t readTag(const Json& value, std::string_view typeName, const std::vec
 }
 
 const Json& contentsOf(const Json& value, std::string_view typeName) {
-  return Var::requireMember(value, "contents", typeName);
+  return JR::requireMember(value, "contents", typeName);
 }
 
 bool readBool(const Json& value) {
-  if (value.kind() != Json::Kind::Bool) throw JsonDecodeError("expected Bool, but encountered " + std::string(value.kindName()));
+  if (value.kind() != Json::Kind::Bool) JR::fail(JR::kindMismatch("Bool", value));
   return value.asBool();
 }
 
@@ -99,32 +100,32 @@ QueryMetaData queryMetaDataFromJson(const Json& value,
 std::pair<QueryAddress, QueryMetaData> queryEntryFromJson(const Json& value,
                                                           const std::vector<std::pair<QueryAddress, QueryMetaData>>& earlier) {
   const auto& pair = readPair(value, "query entry");
-  QueryAddress address = inJsonIndex(0, [&] {
+  QueryAddress address = inIndex(0, [&] {
     const auto& a = readPair(pair[0], "QueryAddress");
-    PropertyAddress p = inJsonIndex(0, [&] { return Torvane::Verify::Core::propertyAddressFromJson(a[0]); });
-    std::int64_t n = inJsonIndex(1, [&] { return Var::readJsonInt64(a[1]); });
+    PropertyAddress p = inIndex(0, [&] { return Torvane::Verify::Core::propertyAddressFromJson(a[0]); });
+    std::int64_t n = inIndex(1, [&] { return JR::readInt64(a[1]); });
     return QueryAddress(std::move(p), n);
   });
-  QueryMetaData m = inJsonIndex(1, [&] { return queryMetaDataFromJson(pair[1], earlier); });
+  QueryMetaData m = inIndex(1, [&] { return queryMetaDataFromJson(pair[1], earlier); });
   return {std::move(address), std::move(m)};
 }
 
 QuerySet<QueryMetaData> querySetFromJson(const Json& value) {
-  Var::requireObject(value, querySetContext);
+  JR::requireObject(value, querySetContext);
   QuerySet<QueryMetaData> s;
-  s.negated = Var::readMember(value, "negated", querySetContext, [](const Json& j) { return readBool(j); });
-  const Json& queries = Var::requireMember(value, "queries", querySetContext);
-  s.queries = inJsonKey("queries", [&] {
+  s.negated = JR::readMember(value, "negated", querySetContext, [](const Json& j) { return readBool(j); });
+  const Json& queries = JR::requireMember(value, "queries", querySetContext);
+  s.queries = inKey("queries", [&] {
     const std::string context = "Torvane.Expr.Boolean.DisjunctAll(DisjunctAll)";
-    Var::requireObject(queries, context);
-    return Var::readMember(queries, "unDisjunctAll", context, [&](const Json& items) {
+    JR::requireObject(queries, context);
+    return JR::readMember(queries, "unDisjunctAll", context, [&](const Json& items) {
       if (items.kind() == Json::Kind::Array && items.asArray().empty())
         throw JsonDecodeError("parsing " + context + " failed, expected a non-empty Array");
-      const std::vector<Json>& entries = Var::requireArray(items, "[]");
+      const std::vector<Json>& entries = JR::requireArray(items, "[]");
       std::vector<std::pair<QueryAddress, QueryMetaData>> out;
       out.reserve(entries.size());
       for (std::size_t i = 0; i < entries.size(); ++i)
-        out.push_back(inJsonIndex(i, [&] { return queryEntryFromJson(entries[i], out); }));
+        out.push_back(inIndex(i, [&] { return queryEntryFromJson(entries[i], out); }));
       return out;
     });
   });
@@ -139,11 +140,11 @@ PropertyExpr<QueryMetaData> propertyExprFromJson(const Json& value, std::size_t 
                           " levels deep");
   const std::size_t tag = readTag(value, typeName, tags);
   const Json& contents = contentsOf(value, typeName);
-  return inJsonKey("contents", [&] {
+  return inKey("contents", [&] {
     if (tag == 2) return PropertyExpr<QueryMetaData>::query(querySetFromJson(contents));
     const auto& pair = readPair(contents, std::string(typeName) + "(" + std::string(tags[tag]) + ")");
-    auto l = inJsonIndex(0, [&] { return propertyExprFromJson(pair[0], depth + 1); });
-    auto r = inJsonIndex(1, [&] { return propertyExprFromJson(pair[1], depth + 1); });
+    auto l = inIndex(0, [&] { return propertyExprFromJson(pair[0], depth + 1); });
+    auto r = inIndex(1, [&] { return propertyExprFromJson(pair[1], depth + 1); });
     return tag == 0 ? PropertyExpr<QueryMetaData>::conjunct(std::move(l), std::move(r))
                     : PropertyExpr<QueryMetaData>::disjunct(std::move(l), std::move(r));
   });
@@ -161,15 +162,15 @@ namespace {
 
 QueryMetaData queryMetaDataFromJson(const Json& value,
                                     const std::vector<std::pair<QueryAddress, QueryMetaData>>& earlier) {
-  Var::requireObject(value, queryMetaDataContext);
+  JR::requireObject(value, queryMetaDataContext);
   QueryMetaData m;
-  m.metaNetwork = Var::readMember(value, "metaNetwork", queryMetaDataContext, [](const Json& j) {
-    Var::requireArray(j, "[]");
+  m.metaNetwork = JR::readMember(value, "metaNetwork", queryMetaDataContext, [](const Json& j) {
+    JR::requireArray(j, "[]");
     return Torvane::Verify::Core::metaNetworkFromJson(j);
   });
-  m.variableReconstruction = Var::readMember(value, "variableReconstruction", queryMetaDataContext, [&](const Json& j) {
+  m.variableReconstruction = JR::readMember(value, "variableReconstruction", queryMetaDataContext, [&](const Json& j) {
     if (j.kind() == Json::Kind::Number) {
-      const std::int64_t k = Var::readJsonInt64(j);
+      const std::int64_t k = JR::readInt64(j);
       if (earlier.empty())
         throw JsonDecodeError("expected the steps of the first query of the set, but found the position " +
                               std::to_string(k));
@@ -178,7 +179,7 @@ QueryMetaData queryMetaDataFromJson(const Json& value,
                               std::to_string(earlier.size() - 1) + "), but found " + std::to_string(k));
       return earlier[static_cast<std::size_t>(k)].second.variableReconstruction;
     }
-    Var::requireArray(j, "[]");
+    JR::requireArray(j, "[]");
     return Torvane::Verify::Core::variableNormalisationStepsFromJson(j);
   });
   return m;
@@ -198,14 +199,14 @@ PropertyVerificationPlan propertyVerificationPlanFromJson(const Json& value) {
   if (Core::jsonNestsDeeperThan(value, 2 * maxPlanNestingDepth + 64))
     throw JsonDecodeError("conjunctions and disjunctions nested more than " + std::to_string(maxPlanNestingDepth) +
                           " levels deep");
-  Var::requireObject(value, planContext);
-  const Json& body = Var::requireMember(value, "queryMetaData", planContext);
-  return inJsonKey("queryMetaData", [&] {
+  JR::requireObject(value, planContext);
+  const Json& body = JR::requireMember(value, "queryMetaData", planContext);
+  return inKey("queryMetaData", [&] {
     static const std::vector<std::string_view> tags = {"Trivial", "NonTrivial"};
     constexpr std::string_view typeName = "Torvane.Expr.Boolean.MaybeTrivial";
     const std::size_t tag = readTag(body, typeName, tags);
     const Json& contents = contentsOf(body, typeName);
-    return inJsonKey("contents", [&] {
+    return inKey("contents", [&] {
       if (tag == 0) return PropertyVerificationPlan{Property<QueryMetaData>::ofTrivial(readBool(contents))};
       return PropertyVerificationPlan{Property<QueryMetaData>::ofTree(propertyExprFromJson(contents, 0))};
     });

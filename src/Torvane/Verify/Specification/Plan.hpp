@@ -129,7 +129,7 @@ Json queryMetaDataToJson(const QueryMetaData& m);
 // One query's metadata on its own: "variableReconstruction" must be a list.
 QueryMetaData queryMetaDataFromJson(const Json& value);
 Json propertyVerificationPlanToJson(const PropertyVerificationPlan& plan);
-// Throws JsonDecodeError (a `JsonPathError` with the path where it can).
+// Throws JsonDecodeError (a `JsonLocatedError` with the path where it can).
 PropertyVerificationPlan propertyVerificationPlanFromJson(const Json& value);
 
 } // namespace Torvane::Verify::Specification::Plan

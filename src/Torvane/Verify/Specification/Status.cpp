@@ -137,25 +137,23 @@ constexpr std::string_view boundaryMarker = "boundary";
 constexpr std::string_view statusPairContext = "Torvane.Verify.Specification.Status.PropertyStatus";
 
 PropertyStatus statusPayloadFromJson(const Json& value) {
-  namespace Var = Torvane::Backend::Queries::Variable;
+  namespace JR = Torvane::Prelude::JsonReader;
   const std::string context(statusPairContext);
-  if (value.kind() != Json::Kind::Array) throw JsonDecodeError(Torvane::Prelude::jsonTypeMismatch(context, "Array", value));
-  const std::vector<Json>& items = value.asArray();
+  const std::vector<Json>& items = JR::requireArray(value, context);
   if (items.size() != 2 && items.size() != 3)
     throw JsonDecodeError("parsing " + context + " failed, expected Array of length 2, but encountered Array of length " +
                           std::to_string(items.size()));
   PropertyStatus status;
-  status.negated = Var::inJsonIndex(0, [&] {
-    if (items[0].kind() != Json::Kind::Bool)
-      throw JsonDecodeError("expected Bool, but encountered " + std::string(items[0].kindName()));
+  status.negated = JR::inIndex(0, [&] {
+    if (items[0].kind() != Json::Kind::Bool) JR::fail(JR::kindMismatch("Bool", items[0]));
     return items[0].asBool();
   });
-  status.result = Var::inJsonIndex(1, [&] {
+  status.result = JR::inIndex(1, [&] {
     return Torvane::Verify::Core::queryResultFromJson<UserVariableAssignment>(
         items[1], [](const Json& j) { return Torvane::Verify::Core::userVariableAssignmentFromJson(j); });
   });
   if (items.size() == 3) {
-    Var::inJsonIndex(2, [&] {
+    JR::inIndex(2, [&] {
       if (items[2].kind() != Json::Kind::String || items[2].asString() != boundaryMarker)
         throw JsonDecodeError("parsing " + context + " failed, expected the String \"" + std::string(boundaryMarker) +
                               "\" as the third element");
