@@ -173,9 +173,12 @@ std::pair<std::vector<MixedVariable>, Value> reduceMixedVariable(std::int64_t le
 Constant addConstants(const mpq_class& a, const Constant& u, const mpq_class& b, const Constant& v) {
   const std::size_t n = std::min(u.size(), v.size());
   Constant out(n);
-  const bool aOne = a == 1, bOne = b == 1;
+  // A difference (b = -1) is the common case besides a sum; neither needs a
+  // rational product (each costs a gcd).
+  const bool aOne = a == 1, bOne = b == 1, bMinusOne = b == -1;
   for (std::size_t i = 0; i < n; ++i) {
     if (aOne && bOne) out[i] = u[i] + v[i];
+    else if (aOne && bMinusOne) out[i] = u[i] - v[i];
     else if (aOne) out[i] = u[i] + b * v[i];
     else out[i] = a * u[i] + b * v[i];
   }
@@ -183,7 +186,13 @@ Constant addConstants(const mpq_class& a, const Constant& u, const mpq_class& b,
 }
 
 Constant scaleConstant(const mpq_class& s, const Constant& v) {
+  // By 1 or -1: a copy or a negation, without a rational product.
+  if (s == 1) return v;
   Constant out(v.size());
+  if (s == -1) {
+    for (std::size_t i = 0; i < v.size(); ++i) mpq_neg(out[i].get_mpq_t(), v[i].get_mpq_t());
+    return out;
+  }
   for (std::size_t i = 0; i < v.size(); ++i) out[i] = s * v[i];
   return out;
 }
