@@ -39,6 +39,28 @@ TEST(MetaSetTest, OperationsAndTextForms) {
   EXPECT_EQ(Torvane::Prelude::layoutAsText(MS::prettyMetaSet(ms({4, 1}))), "[?1, ?4]");
 }
 
+
+// A set grows in place only while no copy shares its metas: copies taken
+// before an insertion (or a union that shares the other set) keep their own.
+TEST(MetaSetTest, InsertionLeavesCopiesAsTheyWere) {
+  MetaSet grown = ms({2, 8});
+  const MetaSet before = grown;
+  grown.insertInPlace(MetaID{5});
+  grown.insertInPlace(MetaID{1});
+  grown.insertInPlace(MetaID{9});
+  grown.insertInPlace(MetaID{5});
+  EXPECT_EQ(grown, ms({1, 2, 5, 8, 9}));
+  EXPECT_EQ(before, ms({2, 8}));
+  MetaSet joined;
+  joined.unionInPlace(before);
+  joined.insertInPlace(MetaID{3});
+  EXPECT_EQ(joined, ms({2, 3, 8}));
+  EXPECT_EQ(before, ms({2, 8}));
+  const MetaSet copy = grown;
+  grown.insertInPlace(MetaID{0});
+  EXPECT_EQ(copy, ms({1, 2, 5, 8, 9}));
+  EXPECT_EQ(grown.toList().front(), MetaID{0});
+}
 TEST(MetaMapTest, LeftBiasedUnionInsertWithAndPersistence) {
   using M = MM::MetaMap<std::string>;
   M a = MM::singleton(MetaID{3}, std::string("a3")).insert(MetaID{0}, "a0");

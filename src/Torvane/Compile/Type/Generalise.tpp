@@ -100,43 +100,51 @@ struct MetaExtension {
   bool asLastArgument = false;
 };
 
+// The rewrite of `extendApplications`.
+template <class B>
+struct ExtendApplications {
+  using A = Syntax::Arg<Ix, B>;
+  const std::unordered_map<std::int64_t, MetaExtension>& targets;
+  // A node the term holds more than once (the element type of a nested
+  // literal, met again at every level above it) is rewritten once per
+  // depth: the result depends on nothing else.
+  static constexpr bool shareResults = true;
+  std::int64_t shareKey(std::int64_t d) const { return d; }
+
+  const MetaExtension* target(const E<B>& e) const {
+    const auto* meta = e.asMeta();
+    if (!meta) return nullptr;
+    auto it = targets.find(meta->meta.id);
+    return it == targets.end() ? nullptr : &it->second;
+  }
+  static A variable(const Syntax::Provenance& p, std::int64_t d, const MetaExtension& x) {
+    return A{p, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, E<B>::BoundVar(p, Ix(d - x.outerBinders))};
+  }
+  std::int64_t under(std::int64_t d, const Bd<B>&) const { return d + 1; }
+  Syntax::Rewrite::Step<E<B>, E<B>> pre(const E<B>& e, std::int64_t) const {
+    if (!e.hasMetas()) return Syntax::Rewrite::Step<E<B>, E<B>>::done(e);
+    return Syntax::Rewrite::Step<E<B>, E<B>>::descend();
+  }
+  E<B> meta(const E<B>& e, std::int64_t d) const {
+    const MetaExtension* x = target(e);
+    return x ? E<B>::App(e.provenance(), e, {variable(e.provenance(), d, *x)}) : e;
+  }
+  bool visitFun(const E<B>& e) const { return target(e.asApp()->fun) == nullptr; }
+  E<B> app(const E<B>& e, E<B> fun, std::vector<A> args, std::int64_t d) const {
+    if (!fun.isNull()) return E<B>::App(e.provenance(), std::move(fun), std::move(args));
+    const Syntax::Provenance& p = e.provenance();
+    const MetaExtension& x = *target(e.asApp()->fun);
+    return E<B>::App(p, e.asApp()->fun, withArgument<B>(std::move(args), variable(p, d, x), x.asLastArgument));
+  }
+};
+
 // `root` with every use of a meta of `targets` applied to the variable of
 // its binder (see MetaExtension); the depth is `depth` at the top of root,
 // one more under each binder.
 template <class B>
 E<B> extendApplications(const std::unordered_map<std::int64_t, MetaExtension>& targets, std::int64_t depth,
                         const E<B>& root) {
-  using A = Syntax::Arg<Ix, B>;
-  struct Policy {
-    const std::unordered_map<std::int64_t, MetaExtension>& targets;
-
-    const MetaExtension* target(const E<B>& e) const {
-      const auto* meta = e.asMeta();
-      if (!meta) return nullptr;
-      auto it = targets.find(meta->meta.id);
-      return it == targets.end() ? nullptr : &it->second;
-    }
-    static A variable(const Syntax::Provenance& p, std::int64_t d, const MetaExtension& x) {
-      return A{p, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, E<B>::BoundVar(p, Ix(d - x.outerBinders))};
-    }
-    std::int64_t under(std::int64_t d, const Bd<B>&) const { return d + 1; }
-    Syntax::Rewrite::Step<E<B>, E<B>> pre(const E<B>& e, std::int64_t) const {
-      if (!e.hasMetas()) return Syntax::Rewrite::Step<E<B>, E<B>>::done(e);
-      return Syntax::Rewrite::Step<E<B>, E<B>>::descend();
-    }
-    E<B> meta(const E<B>& e, std::int64_t d) const {
-      const MetaExtension* x = target(e);
-      return x ? E<B>::App(e.provenance(), e, {variable(e.provenance(), d, *x)}) : e;
-    }
-    bool visitFun(const E<B>& e) const { return target(e.asApp()->fun) == nullptr; }
-    E<B> app(const E<B>& e, E<B> fun, std::vector<A> args, std::int64_t d) const {
-      if (!fun.isNull()) return E<B>::App(e.provenance(), std::move(fun), std::move(args));
-      const Syntax::Provenance& p = e.provenance();
-      const MetaExtension& x = *target(e.asApp()->fun);
-      return E<B>::App(p, e.asApp()->fun, withArgument<B>(std::move(args), variable(p, d, x), x.asLastArgument));
-    }
-  };
-  Policy policy{targets};
+  ExtendApplications<B> policy{targets};
   return Syntax::Rewrite::rewrite<Ix, B>(root, depth, policy);
 }
 
@@ -261,42 +269,48 @@ Syntax::Expr<Ix, B> extendMetaApplications(Syntax::MetaID m, std::int64_t depth,
 
 namespace detail {
 
+// The rewrite of `extendMetaApplicationsAtOffsets`.
+template <class B>
+struct ExtendAtOffsets {
+  using A = Syntax::Arg<Ix, B>;
+  const std::map<Syntax::MetaID, std::int64_t>& offsets;
+  // Shared nodes rewritten once per depth, as in `extendApplications`.
+  static constexpr bool shareResults = true;
+  std::int64_t shareKey(std::int64_t d) const { return d; }
+
+  const std::int64_t* offsetOf(const E<B>& e) const {
+    const auto* meta = e.asMeta();
+    if (!meta) return nullptr;
+    auto it = offsets.find(meta->meta);
+    return it == offsets.end() ? nullptr : &it->second;
+  }
+  static A variable(const Syntax::Provenance& p, std::int64_t d) {
+    return A{p, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, E<B>::BoundVar(p, Ix(d))};
+  }
+  std::int64_t under(std::int64_t d, const Syntax::Binder<Ix, B>&) const { return d + 1; }
+  Syntax::Rewrite::Step<E<B>, E<B>> pre(const E<B>& e, std::int64_t) const {
+    if (!e.hasMetas()) return Syntax::Rewrite::Step<E<B>, E<B>>::done(e);
+    return Syntax::Rewrite::Step<E<B>, E<B>>::descend();
+  }
+  E<B> meta(const E<B>& e, std::int64_t d) const {
+    const std::int64_t* k = offsetOf(e);
+    return k ? E<B>::App(e.provenance(), e, {variable(e.provenance(), d + *k)}) : e;
+  }
+  bool visitFun(const E<B>& e) const { return !offsetOf(e.asApp()->fun); }
+  E<B> app(const E<B>& e, E<B> fun, std::vector<A> args, std::int64_t d) const {
+    if (!fun.isNull()) return E<B>::App(e.provenance(), std::move(fun), std::move(args));
+    const Syntax::Provenance& p = e.provenance();
+    return E<B>::App(p, e.asApp()->fun, withArgument<B>(std::move(args), variable(p, d + *offsetOf(e.asApp()->fun)), false));
+  }
+};
+
 // Every use of a meta of `offsets` given, as its first argument, the
 // variable `offset` binders above the root of `root`: what
 // extendMetaApplications(m, offset - 1, Pi(b_offset, ... Pi(b_1, root)))
 // does for each such m, in one walk.
 template <class B>
 E<B> extendMetaApplicationsAtOffsets(const std::map<Syntax::MetaID, std::int64_t>& offsets, const E<B>& root) {
-  using A = Syntax::Arg<Ix, B>;
-  struct Policy {
-    const std::map<Syntax::MetaID, std::int64_t>& offsets;
-
-    const std::int64_t* offsetOf(const E<B>& e) const {
-      const auto* meta = e.asMeta();
-      if (!meta) return nullptr;
-      auto it = offsets.find(meta->meta);
-      return it == offsets.end() ? nullptr : &it->second;
-    }
-    static A variable(const Syntax::Provenance& p, std::int64_t d) {
-      return A{p, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, E<B>::BoundVar(p, Ix(d))};
-    }
-    std::int64_t under(std::int64_t d, const Syntax::Binder<Ix, B>&) const { return d + 1; }
-    Syntax::Rewrite::Step<E<B>, E<B>> pre(const E<B>& e, std::int64_t) const {
-      if (!e.hasMetas()) return Syntax::Rewrite::Step<E<B>, E<B>>::done(e);
-      return Syntax::Rewrite::Step<E<B>, E<B>>::descend();
-    }
-    E<B> meta(const E<B>& e, std::int64_t d) const {
-      const std::int64_t* k = offsetOf(e);
-      return k ? E<B>::App(e.provenance(), e, {variable(e.provenance(), d + *k)}) : e;
-    }
-    bool visitFun(const E<B>& e) const { return !offsetOf(e.asApp()->fun); }
-    E<B> app(const E<B>& e, E<B> fun, std::vector<A> args, std::int64_t d) const {
-      if (!fun.isNull()) return E<B>::App(e.provenance(), std::move(fun), std::move(args));
-      const Syntax::Provenance& p = e.provenance();
-      return E<B>::App(p, e.asApp()->fun, withArgument<B>(std::move(args), variable(p, d + *offsetOf(e.asApp()->fun)), false));
-    }
-  };
-  Policy policy{offsets};
+  ExtendAtOffsets<B> policy{offsets};
   return Syntax::Rewrite::rewrite<Ix, B>(root, std::int64_t{0}, policy);
 }
 

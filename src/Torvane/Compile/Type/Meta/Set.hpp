@@ -58,6 +58,13 @@ public:
   void insertInPlace(MetaID m) {
     auto it = std::lower_bound(begin(), end(), m);
     if (it != end() && *it == m) return;
+    // A vector no other set shares grows where it is: a set built meta by
+    // meta (the metas of a large solution) then costs a shift per meta
+    // rather than a copy of everything gathered so far.
+    if (metas_ && metas_.use_count() == 1) {
+      metas_->insert(metas_->begin() + (it - begin()), m);
+      return;
+    }
     std::vector<MetaID> out;
     out.reserve(size() + 1);
     out.insert(out.end(), begin(), it);
@@ -96,13 +103,14 @@ private:
   }
   void assign(std::vector<MetaID> metas) {
     if (metas.empty()) metas_.reset();
-    else metas_ = std::make_shared<const std::vector<MetaID>>(std::move(metas));
+    else metas_ = std::make_shared<std::vector<MetaID>>(std::move(metas));
   }
 
-  // Ascending, no duplicates; shared and never changed, so a copy is O(1)
-  // (a constraint deferred until any unsolved meta is solved carries a set
-  // of every meta, and constraints are copied often). Null when empty.
-  std::shared_ptr<const std::vector<MetaID>> metas_;
+  // Ascending, no duplicates; shared and never changed while shared, so a
+  // copy is O(1) (a constraint deferred until any unsolved meta is solved
+  // carries a set of every meta, and constraints are copied often). Null
+  // when empty.
+  std::shared_ptr<std::vector<MetaID>> metas_;
 };
 
 inline MetaSet singleton(MetaID m) { return MetaSet{m}; }

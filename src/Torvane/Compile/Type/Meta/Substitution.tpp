@@ -143,9 +143,21 @@ struct MetaSubstituter<B>::Memo {
           stack.pop_back();
           continue;
         }
+        std::vector<std::int64_t> deps = dependencies(node);
+        if (deps.empty()) {
+          // A solution that mentions no solved meta is its own closed
+          // form: the walk would give back the same node, after visiting
+          // all of it (a large solution, such as the element type of a
+          // deep literal, every time a substitution starts afresh).
+          const GluedExpr<B>& sol = *s.lookup(MetaID{node / 2});
+          if (node % 2 == 0) closedExpr.emplace(node / 2, sol.unnormalised);
+          else closedValue.emplace(node / 2, sol.normalised);
+          stack.pop_back();
+          continue;
+        }
         top.expanded = true;
         onPath.insert(node);
-        for (std::int64_t dep : dependencies(node)) {
+        for (std::int64_t dep : deps) {
           if (done(dep)) continue;
           if (onPath.count(dep)) detail::cyclicSolutionError(MetaID{dep / 2});
           stack.push_back(Frame{dep, false});
