@@ -38,6 +38,27 @@ constexpr OrderOp flipOrder(OrderOp op) noexcept {
 }
 
 // Where a type stands in a function's type: its `FunctionInput` number
+// The order that holds exactly when `op` does not: `Le` and `Gt` swap, `Lt`
+// and `Ge` swap.
+constexpr OrderOp negateOrder(OrderOp op) noexcept {
+  switch (op) {
+  case OrderOp::Le: return OrderOp::Gt;
+  case OrderOp::Lt: return OrderOp::Ge;
+  case OrderOp::Ge: return OrderOp::Lt;
+  case OrderOp::Gt: return OrderOp::Le;
+  }
+  return op;
+}
+
+constexpr EqualityOp negateEquality(EqualityOp op) noexcept {
+  return op == EqualityOp::Eq ? EqualityOp::Neq : EqualityOp::Eq;
+}
+
+// The quantifier a negation pushed inwards turns `q` into.
+constexpr Quantifier dualQuantifier(Quantifier q) noexcept {
+  return q == Quantifier::Forall ? Quantifier::Exists : Quantifier::Forall;
+}
+
 // (counting explicit binders from 0) or its `FunctionOutput`. Both name the
 // function (the name part of its identifier).
 class FunctionPosition {

@@ -32,24 +32,6 @@ using Backend::Prelude::DifferentiableLogicID;
   Torvane::Compile::Error::throwCompileError(Torvane::Compile::Error::UnsupportedNegatedOperation{logic.logicID, p});
 }
 
-Syntax::OrderOp complement(Syntax::OrderOp op) {
-  switch (op) {
-  case Syntax::OrderOp::Le: return Syntax::OrderOp::Gt;
-  case Syntax::OrderOp::Lt: return Syntax::OrderOp::Ge;
-  case Syntax::OrderOp::Ge: return Syntax::OrderOp::Lt;
-  case Syntax::OrderOp::Gt: return Syntax::OrderOp::Le;
-  }
-  return op;
-}
-
-Syntax::EqualityOp complement(Syntax::EqualityOp op) {
-  return op == Syntax::EqualityOp::Eq ? Syntax::EqualityOp::Neq : Syntax::EqualityOp::Eq;
-}
-
-Syntax::Quantifier dual(Syntax::Quantifier q) {
-  return q == Syntax::Quantifier::Forall ? Syntax::Quantifier::Exists : Syntax::Quantifier::Forall;
-}
-
 // The standard library's functions that a negation turns into their duals:
 // the vector comparisons and the quantifiers over indices and over the
 // elements of a container.
@@ -145,9 +127,11 @@ public:
       using K = BuiltinFunction::Kind;
       switch (f->kind()) {
       case K::Order:
-        return E::App(a, fnNode(a, BuiltinFunction::Order(f->orderDomain(), complement(f->orderOp()))), app->args);
+        return E::App(a, fnNode(a, BuiltinFunction::Order(f->orderDomain(), Syntax::negateOrder(f->orderOp()))),
+                      app->args);
       case K::Equals:
-        return E::App(a, fnNode(a, BuiltinFunction::Equals(f->equalityDomain(), complement(f->equalityOp()))),
+        return E::App(a,
+                      fnNode(a, BuiltinFunction::Equals(f->equalityDomain(), Syntax::negateEquality(f->equalityOp()))),
                       app->args);
       case K::Not:
         if (app->args.size() == 1) return app->args[0].expr;
@@ -189,10 +173,10 @@ public:
       std::vector<A> args = std::move(*body);
       for (A& arg : args)
         if (arg.visibility.isInstance()) arg.expr = dualQuantifier(arg.expr);
-      return E::App(
-          e.provenance(),
-          fnNode(spine.head.provenance(), BuiltinFunction::Quantifier(dual(q->builtin.asFunction()->quantifier()))),
-          std::move(args));
+      return E::App(e.provenance(),
+                    fnNode(spine.head.provenance(),
+                           BuiltinFunction::Quantifier(Syntax::dualQuantifier(q->builtin.asFunction()->quantifier()))),
+                    std::move(args));
     }
     if (auto v = spine.head.asFreeVar()) {
       if (auto dualId = dualFunction(v->identifier)) {
@@ -298,7 +282,8 @@ private:
   static E dualQuantifier(const E& e) {
     if (auto b = e.asBuiltin();
         b && b->builtin.asFunction() && b->builtin.asFunction()->kind() == BuiltinFunction::Kind::Quantifier)
-      return fnNode(e.provenance(), BuiltinFunction::Quantifier(dual(b->builtin.asFunction()->quantifier())));
+      return fnNode(e.provenance(),
+                    BuiltinFunction::Quantifier(Syntax::dualQuantifier(b->builtin.asFunction()->quantifier())));
     if (auto app = e.asApp()) {
       std::vector<A> args = app->args;
       for (A& arg : args)
@@ -315,7 +300,8 @@ private:
     if (auto b = e.asBuiltin()) {
       const auto* f = b->builtin.asFunction();
       if (!f || f->kind() != BuiltinFunction::Kind::Equals) return std::nullopt;
-      return fnNode(e.provenance(), BuiltinFunction::Equals(f->equalityDomain(), complement(f->equalityOp())));
+      return fnNode(e.provenance(),
+                    BuiltinFunction::Equals(f->equalityDomain(), Syntax::negateEquality(f->equalityOp())));
     }
     if (auto v = e.asFreeVar()) {
       if (!isVectorComparison(v->identifier)) return std::nullopt;

@@ -250,24 +250,6 @@ std::vector<Identifier> namesToUserIdentifiers(const std::set<Name>& names, cons
 
 namespace {
 
-Syntax::OrderOp negOrder(Syntax::OrderOp op) {
-  switch (op) {
-  case Syntax::OrderOp::Le: return Syntax::OrderOp::Gt;
-  case Syntax::OrderOp::Lt: return Syntax::OrderOp::Ge;
-  case Syntax::OrderOp::Ge: return Syntax::OrderOp::Lt;
-  case Syntax::OrderOp::Gt: return Syntax::OrderOp::Le;
-  }
-  return op;
-}
-
-Syntax::EqualityOp negEquality(Syntax::EqualityOp op) {
-  return op == Syntax::EqualityOp::Eq ? Syntax::EqualityOp::Neq : Syntax::EqualityOp::Eq;
-}
-
-Syntax::Quantifier negQuantifier(Syntax::Quantifier q) {
-  return q == Syntax::Quantifier::Forall ? Syntax::Quantifier::Exists : Syntax::Quantifier::Forall;
-}
-
 // Every argument's value negated, in order; none when one cannot be.
 std::optional<Spine> negateAll(const Spine& spine) {
   Spine out;
@@ -294,9 +276,9 @@ Variable::QuantifierSpineParts negateBody(const Variable::QuantifierSpineParts& 
 
 std::optional<Value> negateQuantifier(const Value& v) {
   if (auto m = Variable::VInfiniteQuantifier::match(v))
-    return Variable::VInfiniteQuantifier::build(negQuantifier(m->first), negateBody(m->second));
+    return Variable::VInfiniteQuantifier::build(Syntax::dualQuantifier(m->first), negateBody(m->second));
   if (auto m = Variable::VFiniteQuantifier::match(v))
-    return Variable::VFiniteQuantifier::build(negQuantifier(m->first), negateBody(m->second));
+    return Variable::VFiniteQuantifier::build(Syntax::dualQuantifier(m->first), negateBody(m->second));
   return std::nullopt;
 }
 
@@ -332,10 +314,11 @@ std::optional<Value> eliminateNot(const Value& v) {
         }
         break;
       case BuiltinFunction::Kind::Equals:
-        return Value::VBuiltin(Builtin(BuiltinFunction::Equals(f->equalityDomain(), negEquality(f->equalityOp()))),
-                               spine);
+        return Value::VBuiltin(
+            Builtin(BuiltinFunction::Equals(f->equalityDomain(), Syntax::negateEquality(f->equalityOp()))), spine);
       case BuiltinFunction::Kind::Order:
-        return Value::VBuiltin(Builtin(BuiltinFunction::Order(f->orderDomain(), negOrder(f->orderOp()))), spine);
+        return Value::VBuiltin(Builtin(BuiltinFunction::Order(f->orderDomain(), Syntax::negateOrder(f->orderOp()))),
+                               spine);
       default: break;
       }
     }
