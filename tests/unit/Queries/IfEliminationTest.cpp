@@ -87,6 +87,21 @@ TEST(IfElimination, UnfoldReusesTheConditionArgument) {
   EXPECT_EQ(elimIf(ifV(c, ifV(c2, a, b), d)), unfolded(c, unfolded(c2, a, b), d));
 }
 
+// The atoms of a property share subterms; the check remembers the shared
+// ones it found clean and answers as it does without remembering.
+TEST(IfElimination, QuickCheckRemembersCleanSharedNodes) {
+  const V shared = addV(a, b);
+  const V clean = order(OrderOp::Le, shared, ratV("3"));
+  const V withMax = order(OrderOp::Le, addV(shared, maxV(a, d)), ratV("3"));
+  const V withIf = order(OrderOp::Ge, addV(shared, ifV(c, a, d)), ratV("0"));
+  IfFreeNodes known;
+  EXPECT_TRUE(holdsNoIfOrClosure(clean, &known));
+  EXPECT_EQ(known.count(shared.node()), 1u);
+  EXPECT_FALSE(holdsNoIfOrClosure(withMax, &known));
+  EXPECT_FALSE(holdsNoIfOrClosure(withIf, &known));
+  EXPECT_TRUE(holdsNoIfOrClosure(clean, &known));
+}
+
 TEST(IfElimination, TypesAreDeveloperErrors) {
   V piType = V::VPi(vbinder("x", tRatV()), tRatV());
   for (auto [input, name] : {std::pair{vbi(BF::Add(AddDomain::AddRat), {vim(piType), vex(a)}), "Pi"},

@@ -210,19 +210,33 @@ std::optional<std::optional<Value>> eliminateIfs(const Value& v) {
   return std::nullopt;
 }
 
-bool holdsNoIfOrClosure(const Value& root) {
-  std::vector<const Value*> stack{&root};
+// Post-order over the value with its own stack; with `known`, a shared
+// node is remembered once everything below it was found clean.
+bool holdsNoIfOrClosure(const Value& root, IfFreeNodes* known) {
+  struct Item {
+    const Value* value;
+    bool finished;
+  };
+  std::vector<Item> stack{{&root, false}};
   while (!stack.empty()) {
-    const Value& v = *stack.back();
+    const Item item = stack.back();
     stack.pop_back();
+    const Value& v = *item.value;
+    if (item.finished) {
+      known->emplace(v.node(), v);
+      continue;
+    }
+    const bool remember = known && v.node()->useCount() > 1;
+    if (remember && known->count(v.node())) continue;
     const Spine* spine = v.spine();
     if (!spine) return false;
-    if (isMinOrMax(v)) return false;
     if (auto b = v.asBuiltin()) {
       const BuiltinFunction* f = b->builtin.asFunction();
       if (f && f->kind() == BuiltinFunction::Kind::If) return false;
+      if (isMinOrMax(v)) return false;
     }
-    for (const VArg& a : *spine) stack.push_back(&a.expr);
+    if (remember) stack.push_back({&v, true});
+    for (const VArg& a : *spine) stack.push_back({&a.expr, false});
   }
   return true;
 }

@@ -549,17 +549,13 @@ std::string describeVariable(const Name& x) { return "variable '" + x + "'"; }
 struct Compiler {
   ContextT& ctx;
   const CompilationEnv& env;
-  // Shared nodes known to hold no conditional and no closure, each kept
-  // alive by its entry. The atoms of a property share large subterms (a
-  // perturbed image under every pixel's bound), which if-lifting would
-  // otherwise walk and rebuild once per atom.
-  std::unordered_map<const void*, Value> ifFree{};
+  // Shared nodes found to hold no conditional and no closure, kept across
+  // the atoms of the property.
+  IfElimination::IfFreeNodes ifFree{};
   // The highest bound variable of the nodes met by `unfoldByInstances`; the
   // bodies of the finite quantifiers of a property share large subterms (a
   // dataset element), walked once.
   NBE::BoundLevels<Builtin> boundLevels{};
-
-  bool holdsNoIfOrClosure(const Value& v);
 
   Logger& logger() { return ctx.logger(); }
 
@@ -691,42 +687,10 @@ Outcome Compiler::equalityAtom(const std::vector<UserVariable>& vars, bool lifte
   return atom(LinearExpr::NonVectorEqualityAssertion{e});
 }
 
-// Post-order over the value with its own stack; a shared node is remembered
-// once everything below it was found clean. Types count as not clean, so
-// that if-lifting reports them.
-bool Compiler::holdsNoIfOrClosure(const Value& root) {
-  struct Item {
-    const Value* value;
-    bool finished;
-  };
-  std::vector<Item> stack{{&root, false}};
-  while (!stack.empty()) {
-    const Item item = stack.back();
-    stack.pop_back();
-    const Value& v = *item.value;
-    const bool shared = v.node()->useCount() > 1;
-    if (item.finished) {
-      ifFree.emplace(v.node(), v);
-      continue;
-    }
-    if (shared && ifFree.count(v.node())) continue;
-    const Spine* spine = v.spine();
-    if (!spine) return false;
-    if (auto b = v.asBuiltin()) {
-      const BuiltinFunction* f = b->builtin.asFunction();
-      if (f && f->kind() == BuiltinFunction::Kind::If) return false;
-      if (IfElimination::isMinOrMax(v)) return false;
-    }
-    if (shared) stack.push_back({&v, true});
-    for (const VArg& a : *spine) stack.push_back({&a.expr, false});
-  }
-  return true;
-}
-
 std::optional<Outcome> Compiler::tryLiftIfs(bool lifted, const std::vector<UserVariable>& vars, const Value& v) {
   if (lifted) return std::nullopt;
   // Nothing to lift and nothing that blocks lifting: the atom stays as it is.
-  if (holdsNoIfOrClosure(v)) return std::nullopt;
+  if (IfElimination::holdsNoIfOrClosure(v, &ifFree)) return std::nullopt;
   Logger& log = logger();
   log.incrCallDepth();
   std::optional<Outcome> outcome;
