@@ -151,16 +151,16 @@ bool BuiltinFunction::fromRaw(std::uint8_t kind, std::uint8_t a, std::uint8_t b,
 // TypeClass, TypeClassOp
 
 EqualityOp TypeClass::equalityOp() const {
-  if (kind_ != Kind::HasEq) wrongKind("equalityOp");
-  return static_cast<EqualityOp>(a_);
+  if (kind() != Kind::HasEq) wrongKind("equalityOp");
+  return static_cast<EqualityOp>(field0());
 }
 OrderOp TypeClass::orderOp() const {
-  if (kind_ != Kind::HasOrd) wrongKind("orderOp");
-  return static_cast<OrderOp>(a_);
+  if (kind() != Kind::HasOrd) wrongKind("orderOp");
+  return static_cast<OrderOp>(field0());
 }
 Quantifier TypeClass::quantifier() const {
-  if (kind_ != Kind::HasQuantifier && kind_ != Kind::HasQuantifierIn) wrongKind("quantifier");
-  return static_cast<Quantifier>(a_);
+  if (kind() != Kind::HasQuantifier && kind() != Kind::HasQuantifierIn) wrongKind("quantifier");
+  return static_cast<Quantifier>(field0());
 }
 
 bool TypeClass::fromRaw(std::uint8_t kind, std::uint8_t a, TypeClass& out) noexcept {
@@ -179,16 +179,16 @@ bool TypeClass::fromRaw(std::uint8_t kind, std::uint8_t a, TypeClass& out) noexc
 }
 
 EqualityOp TypeClassOp::equalityOp() const {
-  if (kind_ != Kind::EqualsTC) wrongKind("equalityOp");
-  return static_cast<EqualityOp>(a_);
+  if (kind() != Kind::EqualsTC) wrongKind("equalityOp");
+  return static_cast<EqualityOp>(field0());
 }
 OrderOp TypeClassOp::orderOp() const {
-  if (kind_ != Kind::OrderTC) wrongKind("orderOp");
-  return static_cast<OrderOp>(a_);
+  if (kind() != Kind::OrderTC) wrongKind("orderOp");
+  return static_cast<OrderOp>(field0());
 }
 Quantifier TypeClassOp::quantifier() const {
-  if (kind_ != Kind::QuantifierTC) wrongKind("quantifier");
-  return static_cast<Quantifier>(a_);
+  if (kind() != Kind::QuantifierTC) wrongKind("quantifier");
+  return static_cast<Quantifier>(field0());
 }
 
 bool TypeClassOp::fromRaw(std::uint8_t kind, std::uint8_t a, TypeClassOp& out) noexcept {

@@ -14,6 +14,7 @@
 #include <gmpxx.h>
 
 #include "Torvane/Prelude/Families.hpp"
+#include "Torvane/Prelude/KindAndByte.hpp"
 #include "Torvane/Prelude/Rc.hpp"
 #include "Torvane/Syntax/Name.hpp"
 
@@ -37,7 +38,6 @@ constexpr OrderOp flipOrder(OrderOp op) noexcept {
   return op;
 }
 
-// Where a type stands in a function's type: its `FunctionInput` number
 // The order that holds exactly when `op` does not: `Le` and `Gt` swap, `Lt`
 // and `Ge` swap.
 constexpr OrderOp negateOrder(OrderOp op) noexcept {
@@ -59,6 +59,7 @@ constexpr Quantifier dualQuantifier(Quantifier q) noexcept {
   return q == Quantifier::Forall ? Quantifier::Exists : Quantifier::Forall;
 }
 
+// Where a type stands in a function's type: its `FunctionInput` number
 // (counting explicit binders from 0) or its `FunctionOutput`. Both name the
 // function (the name part of its identifier).
 class FunctionPosition {
@@ -242,12 +243,16 @@ private:
 
 // ---------------------------------------------------------------------------
 // Type classes
-class TypeClass {
+enum class TypeClassKind : std::uint8_t {
+  HasEq, HasOrd, HasQuantifier, HasAdd, HasSub, HasMul, HasDiv, HasNeg, HasMap, HasFold,
+  HasQuantifierIn, HasNatLits, HasRatLits, HasVecLits
+};
+
+// The payload byte: the operator of `HasEq` and `HasOrd`, the quantifier of
+// `HasQuantifier` and `HasQuantifierIn`.
+class TypeClass : public Prelude::KindAndByte<TypeClassKind> {
 public:
-  enum class Kind : std::uint8_t {
-    HasEq, HasOrd, HasQuantifier, HasAdd, HasSub, HasMul, HasDiv, HasNeg, HasMap, HasFold,
-    HasQuantifierIn, HasNatLits, HasRatLits, HasVecLits
-  };
+  using Kind = TypeClassKind;
   static constexpr int kindCount = 14;
 
   constexpr TypeClass() noexcept = default;
@@ -270,33 +275,31 @@ public:
   static constexpr TypeClass HasRatLits() noexcept { return TypeClass(Kind::HasRatLits); }
   static constexpr TypeClass HasVecLits() noexcept { return TypeClass(Kind::HasVecLits); }
 
-  constexpr Kind kind() const noexcept { return kind_; }
   EqualityOp equalityOp() const;  // HasEq
   OrderOp orderOp() const;        // HasOrd
   Quantifier quantifier() const;  // HasQuantifier, HasQuantifierIn
-  constexpr std::uint8_t field0() const noexcept { return a_; }
 
   friend constexpr bool operator==(const TypeClass&, const TypeClass&) = default;
   friend constexpr std::strong_ordering operator<=>(const TypeClass&, const TypeClass&) = default;
-  std::size_t hash() const noexcept { return (static_cast<std::size_t>(kind_) << 8) | a_; }
 
   static bool fromRaw(std::uint8_t kind, std::uint8_t a, TypeClass& out) noexcept;
 
 private:
-  constexpr explicit TypeClass(Kind kind, std::uint8_t a = 0) noexcept : kind_(kind), a_(a) {}
-
-  Kind kind_ = Kind::HasEq;
-  std::uint8_t a_ = 0;
+  using KindAndByte::KindAndByte;
 };
 
 // ---------------------------------------------------------------------------
 // Type-class operations. The first three are the literal coercions.
-class TypeClassOp {
+enum class TypeClassOpKind : std::uint8_t {
+  FromNatTC, FromRatTC, FromVecTC, NegTC, AddTC, SubTC, MulTC, DivTC, EqualsTC, OrderTC,
+  MapTC, FoldTC, QuantifierTC
+};
+
+// The payload byte: the operator of `EqualsTC` and `OrderTC`, the
+// quantifier of `QuantifierTC`.
+class TypeClassOp : public Prelude::KindAndByte<TypeClassOpKind> {
 public:
-  enum class Kind : std::uint8_t {
-    FromNatTC, FromRatTC, FromVecTC, NegTC, AddTC, SubTC, MulTC, DivTC, EqualsTC, OrderTC,
-    MapTC, FoldTC, QuantifierTC
-  };
+  using Kind = TypeClassOpKind;
   static constexpr int kindCount = 13;
 
   constexpr TypeClassOp() noexcept = default;
@@ -318,23 +321,17 @@ public:
     return TypeClassOp(Kind::QuantifierTC, static_cast<std::uint8_t>(q));
   }
 
-  constexpr Kind kind() const noexcept { return kind_; }
   EqualityOp equalityOp() const;  // EqualsTC
   OrderOp orderOp() const;        // OrderTC
   Quantifier quantifier() const;  // QuantifierTC
-  constexpr std::uint8_t field0() const noexcept { return a_; }
 
   friend constexpr bool operator==(const TypeClassOp&, const TypeClassOp&) = default;
   friend constexpr std::strong_ordering operator<=>(const TypeClassOp&, const TypeClassOp&) = default;
-  std::size_t hash() const noexcept { return (static_cast<std::size_t>(kind_) << 8) | a_; }
 
   static bool fromRaw(std::uint8_t kind, std::uint8_t a, TypeClassOp& out) noexcept;
 
 private:
-  constexpr explicit TypeClassOp(Kind kind, std::uint8_t a = 0) noexcept : kind_(kind), a_(a) {}
-
-  Kind kind_ = Kind::FromNatTC;
-  std::uint8_t a_ = 0;
+  using KindAndByte::KindAndByte;
 };
 
 // The payload-free family member `NatInDomainConstraint`.

@@ -27,6 +27,7 @@
 #include "Torvane/Expr/BuiltinInterface.hpp"
 #include "Torvane/Expr/DSL.hpp"
 #include "Torvane/Prelude/Doc.hpp"
+#include "Torvane/Prelude/KindAndByte.hpp"
 #include "Torvane/Syntax/AST.hpp"
 #include "Torvane/Syntax/Builtin.hpp"
 
@@ -42,20 +43,22 @@ using Syntax::Quantifier;
 // ---------------------------------------------------------------------------
 // Type classes
 
-class LossTypeClass {
+enum class LossTypeClassKind : std::uint8_t {
+  IsBoolType,
+  HasBoolLiteral,
+  HasNot,
+  HasAnd,
+  HasOr,
+  HasImplies,
+  HasRatOrder,
+  HasRatEq,
+  HasQuant,
+  ValidPropertyBaseType
+};
+
+class LossTypeClass : public Torvane::Prelude::KindAndByte<LossTypeClassKind> {
 public:
-  enum class Kind : std::uint8_t {
-    IsBoolType,
-    HasBoolLiteral,
-    HasNot,
-    HasAnd,
-    HasOr,
-    HasImplies,
-    HasRatOrder,
-    HasRatEq,
-    HasQuant,
-    ValidPropertyBaseType
-  };
+  using Kind = LossTypeClassKind;
 
   static constexpr LossTypeClass IsBoolType() noexcept { return LossTypeClass(Kind::IsBoolType); }
   static constexpr LossTypeClass HasBoolLiteral(bool b) noexcept { return LossTypeClass(Kind::HasBoolLiteral, b ? 1 : 0); }
@@ -74,29 +77,27 @@ public:
   }
   static constexpr LossTypeClass ValidPropertyBaseType() noexcept { return LossTypeClass(Kind::ValidPropertyBaseType); }
 
-  constexpr Kind kind() const noexcept { return kind_; }
   // The field of `HasBoolLiteral`, `HasRatOrder`, `HasRatEq`, `HasQuant`.
-  constexpr bool boolValue() const noexcept { return field_ != 0; }
-  constexpr OrderOp orderOp() const noexcept { return static_cast<OrderOp>(field_); }
-  constexpr EqualityOp equalityOp() const noexcept { return static_cast<EqualityOp>(field_); }
-  constexpr Quantifier quantifier() const noexcept { return static_cast<Quantifier>(field_); }
+  constexpr bool boolValue() const noexcept { return field0() != 0; }
+  constexpr OrderOp orderOp() const noexcept { return static_cast<OrderOp>(field0()); }
+  constexpr EqualityOp equalityOp() const noexcept { return static_cast<EqualityOp>(field0()); }
+  constexpr Quantifier quantifier() const noexcept { return static_cast<Quantifier>(field0()); }
 
   friend constexpr bool operator==(const LossTypeClass&, const LossTypeClass&) = default;
   friend constexpr std::strong_ordering operator<=>(const LossTypeClass&, const LossTypeClass&) = default;
-  constexpr std::size_t hash() const noexcept { return (static_cast<std::size_t>(kind_) << 8) | field_; }
 
 private:
-  constexpr explicit LossTypeClass(Kind k, std::uint8_t field = 0) noexcept : kind_(k), field_(field) {}
-  Kind kind_ = Kind::IsBoolType;
-  std::uint8_t field_ = 0;
+  using KindAndByte::KindAndByte;
 };
 
 // ---------------------------------------------------------------------------
 // Type-class operations
 
-class LossTypeClassOp {
+enum class LossTypeClassOpKind : std::uint8_t { LBoolTC, NotTC, AndTC, OrTC, ImpliesTC, RatOrderTC, RatEqTC, QuantTC };
+
+class LossTypeClassOp : public Torvane::Prelude::KindAndByte<LossTypeClassOpKind> {
 public:
-  enum class Kind : std::uint8_t { LBoolTC, NotTC, AndTC, OrTC, ImpliesTC, RatOrderTC, RatEqTC, QuantTC };
+  using Kind = LossTypeClassOpKind;
 
   static constexpr LossTypeClassOp LBoolTC(bool b) noexcept { return LossTypeClassOp(Kind::LBoolTC, b ? 1 : 0); }
   static constexpr LossTypeClassOp NotTC() noexcept { return LossTypeClassOp(Kind::NotTC); }
@@ -113,20 +114,16 @@ public:
     return LossTypeClassOp(Kind::QuantTC, static_cast<std::uint8_t>(q));
   }
 
-  constexpr Kind kind() const noexcept { return kind_; }
-  constexpr bool boolValue() const noexcept { return field_ != 0; }
-  constexpr OrderOp orderOp() const noexcept { return static_cast<OrderOp>(field_); }
-  constexpr EqualityOp equalityOp() const noexcept { return static_cast<EqualityOp>(field_); }
-  constexpr Quantifier quantifier() const noexcept { return static_cast<Quantifier>(field_); }
+  constexpr bool boolValue() const noexcept { return field0() != 0; }
+  constexpr OrderOp orderOp() const noexcept { return static_cast<OrderOp>(field0()); }
+  constexpr EqualityOp equalityOp() const noexcept { return static_cast<EqualityOp>(field0()); }
+  constexpr Quantifier quantifier() const noexcept { return static_cast<Quantifier>(field0()); }
 
   friend constexpr bool operator==(const LossTypeClassOp&, const LossTypeClassOp&) = default;
   friend constexpr std::strong_ordering operator<=>(const LossTypeClassOp&, const LossTypeClassOp&) = default;
-  constexpr std::size_t hash() const noexcept { return (static_cast<std::size_t>(kind_) << 8) | field_; }
 
 private:
-  constexpr explicit LossTypeClassOp(Kind k, std::uint8_t field = 0) noexcept : kind_(k), field_(field) {}
-  Kind kind_ = Kind::LBoolTC;
-  std::uint8_t field_ = 0;
+  using KindAndByte::KindAndByte;
 };
 
 // ---------------------------------------------------------------------------
@@ -173,8 +170,6 @@ std::uint64_t hashWithSalt(std::uint64_t salt, const LossBuiltin& b) noexcept;
 std::string showLossTypeClass(const LossTypeClass& c, int prec = 0);
 std::string showLossTypeClassOp(const LossTypeClassOp& o, int prec = 0);
 std::string showLossBuiltin(const LossBuiltin& b, int prec = 0);
-// "[a,b,...]".
-std::string showLossBuiltins(const std::vector<LossBuiltin>& bs);
 
 // Printed forms: the shown form as one text.
 Torvane::Prelude::Doc pretty(const LossTypeClass& c);
