@@ -56,9 +56,9 @@ TEST(LinearityValues, ProvenancesNeverDistinguish) {
 TEST(LinearityValues, PrintedShownAndConvertedForms) {
   const Lin::LinearityProvenance x{Lin::QuantifiedVariableProvenance{prov(1), "x"}};
   const Lin::LinearityBuiltin power = Lin::linearityBuiltin(Lin::mkNonLinear(Lin::PowLinearExponent{prov(1), x}));
-  EXPECT_EQ(Prelude::layoutAsText(Lin::prettyLinearityBuiltin(power)), "NonLinear[ ?^X ]");
-  EXPECT_EQ(Lin::showLinearityBuiltin(power), "Linearity (NonLinear (PowLinearExponent  ))");
-  EXPECT_EQ(Lin::showLinearityBuiltin(Lin::linearityBuiltin(Lin::mkLinear(x))), "Linearity (Linear )");
+  EXPECT_EQ(Prelude::layoutAsText(prettyRelationBuiltin(power)), "NonLinear[ ?^X ]");
+  EXPECT_EQ(showRelationBuiltin(power), "Linearity (NonLinear (PowLinearExponent  ))");
+  EXPECT_EQ(showRelationBuiltin(Lin::linearityBuiltin(Lin::mkLinear(x))), "Linearity (Linear )");
   using I = Expr::BuiltinInterface::BuiltinInterface<Lin::LinearityBuiltin>;
   const auto converted = I::convertBuiltin<Expr::DeBruijn::Ix>(prov(5), power);
   ASSERT_TRUE(converted.asFreeVar());
@@ -89,9 +89,9 @@ TEST(PolarityValues, ProvenancesNeverDistinguishAndPrintedForms) {
   EXPECT_EQ(std::hash<Pol::PolarityBuiltin>()(x), std::hash<Pol::PolarityBuiltin>()(y));
   EXPECT_FALSE(x == Pol::polarityBuiltin(Pol::mkQuantified(Quantifier::Exists, a)));
   EXPECT_TRUE(Pol::mkMixedSequential(Quantifier::Forall, prov(1), a) == Pol::mkMixedSequential(Quantifier::Forall, prov(2), b));
-  EXPECT_EQ(Pol::showPolarityBuiltin(Pol::polarityBuiltin(Pol::mkQuantified(Quantifier::Exists, a))),
+  EXPECT_EQ(showRelationBuiltin(Pol::polarityBuiltin(Pol::mkQuantified(Quantifier::Exists, a))),
             "Polarity (Quantified Exists )");
-  EXPECT_EQ(Prelude::layoutAsText(Pol::prettyPolarityBuiltin(x)), "Quantified forall");
+  EXPECT_EQ(Prelude::layoutAsText(prettyRelationBuiltin(x)), "Quantified forall");
   EXPECT_EQ(Prelude::layoutAsText(Pol::prettyPolarityRelation(Pol::PolarityRelation::EqPolarity(Syntax::EqualityOp::Neq))),
             "EqPolarity !=");
   auto type = [](Pol::PolarityBuiltin b) { return text(Backend::Queries::Error::Polarity::Type::typePolarityBuiltin({}, b)); };

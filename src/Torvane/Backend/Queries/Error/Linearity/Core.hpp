@@ -13,11 +13,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "Torvane/Backend/Queries/Error/RelationBuiltin.hpp"
 #include "Torvane/Expr/BuiltinInterface.hpp"
 #include "Torvane/Expr/DSL.hpp"
 #include "Torvane/Expr/Normalised.hpp"
@@ -245,70 +247,31 @@ inline Torvane::Prelude::Doc prettyLinearityRelation(const LinearityRelation& r)
 
 // ---- The builtin set --------------------------------------------------------------------------
 
-// `BuiltinConstructor`, `BuiltinFunction`, `Linearity`, `LinearityRelation`, in this order.
-struct LinearityBuiltin {
-  std::variant<Syntax::BuiltinConstructor, Syntax::BuiltinFunction, Linearity, LinearityRelation> value;
+// What the linearity builtin set adds to the shared frame (RelationBuiltin.hpp).
+struct LinearitySystem {
+  using Value = Linearity;
+  using Relation = LinearityRelation;
+  static constexpr std::string_view valueName = "Linearity";
+  static constexpr std::string_view relationName = "LinearityRelation";
 
-  friend bool operator==(const LinearityBuiltin&, const LinearityBuiltin&) = default;
-  // A total order consistent with equality (provenances ignored); only the
-  // node caches and ordering of expressions use it.
-  friend std::strong_ordering operator<=>(const LinearityBuiltin& a, const LinearityBuiltin& b) {
-    if (auto o = a.value.index() <=> b.value.index(); o != 0) return o;
-    switch (a.value.index()) {
-    case 0: return std::get<0>(a.value) <=> std::get<0>(b.value);
-    case 1: return std::get<1>(a.value) <=> std::get<1>(b.value);
-    case 2: {
-      const Linearity& x = std::get<2>(a.value);
-      const Linearity& y = std::get<2>(b.value);
-      if (auto o = x.value.index() <=> y.value.index(); o != 0) return o;
-      if (const auto* n = std::get_if<NonLinear>(&x.value))
-        return n->source.index() <=> std::get<NonLinear>(y.value).source.index();
-      return std::strong_ordering::equal;
-    }
-    default: return std::get<3>(a.value) <=> std::get<3>(b.value);
-    }
+  static std::strong_ordering compareValues(const Linearity& x, const Linearity& y) noexcept {
+    if (auto o = x.value.index() <=> y.value.index(); o != 0) return o;
+    if (const auto* n = std::get_if<NonLinear>(&x.value))
+      return n->source.index() <=> std::get<NonLinear>(y.value).source.index();
+    return std::strong_ordering::equal;
   }
-};
-
-inline LinearityBuiltin linearityBuiltin(Linearity l) { return LinearityBuiltin{std::move(l)}; }
-inline LinearityBuiltin relationBuiltin(LinearityRelation r) { return LinearityBuiltin{std::move(r)}; }
-
-inline std::string showLinearityBuiltin(const LinearityBuiltin& b, int prec = 0) {
-  std::string text;
-  switch (b.value.index()) {
-  case 0: text = "BuiltinConstructor " + Syntax::showBuiltinConstructor(std::get<0>(b.value), 11); break;
-  case 1: text = "BuiltinFunction " + Syntax::showBuiltinFunction(std::get<1>(b.value), 11); break;
-  case 2: text = "Linearity " + showLinearity(std::get<2>(b.value), 11); break;
-  default: text = "LinearityRelation " + showLinearityRelation(std::get<3>(b.value), 11); break;
+  static std::strong_ordering compareRelations(const LinearityRelation& x, const LinearityRelation& y) noexcept {
+    return x <=> y;
   }
-  return prec > 10 ? "(" + text + ")" : text;
-}
-
-inline Torvane::Prelude::Doc prettyLinearityBuiltin(const LinearityBuiltin& b) {
-  switch (b.value.index()) {
-  case 0: return Syntax::prettyBuiltinDoc(Syntax::Builtin(std::get<0>(b.value)));
-  case 1: return Syntax::prettyBuiltinDoc(Syntax::Builtin(std::get<1>(b.value)));
-  case 2: return prettyLinearity(std::get<2>(b.value));
-  default: return prettyLinearityRelation(std::get<3>(b.value));
-  }
-}
-
-// Consistent with equality: provenances mix in nothing; an alternative
-// without fields mixes in one empty value after its position.
-inline std::uint64_t hashWithSalt(std::uint64_t salt, const LinearityBuiltin& b) noexcept {
-  using Syntax::hashMix;
-  std::uint64_t h = hashMix(salt, b.value.index());
-  switch (b.value.index()) {
-  case 0: return hashMix(h, std::get<0>(b.value).hash());
-  case 1: return hashMix(h, std::get<1>(b.value).hash());
-  case 2: {
-    const Linearity& l = std::get<2>(b.value);
+  // An alternative without fields mixes in one empty value after its position.
+  static std::uint64_t hashValue(std::uint64_t h, const Linearity& l) noexcept {
+    using Syntax::hashMix;
     h = hashMix(h, l.value.index());
     if (const auto* n = std::get_if<NonLinear>(&l.value)) return hashMix(hashMix(h, n->source.index()), 0);
     return hashMix(h, 0);
   }
-  default: {
-    const LinearityRelation& r = std::get<3>(b.value);
+  static std::uint64_t hashRelation(std::uint64_t h, const LinearityRelation& r) noexcept {
+    using Syntax::hashMix;
     h = hashMix(h, static_cast<std::uint64_t>(r.kind()));
     switch (r.kind()) {
     case LinearityRelation::Kind::FunctionLinearity:
@@ -319,85 +282,29 @@ inline std::uint64_t hashWithSalt(std::uint64_t salt, const LinearityBuiltin& b)
     default: return hashMix(h, 0);
     }
   }
-  }
-}
-
-} // namespace Torvane::Backend::Queries::Error::Linearity::Core
-
-template <>
-struct std::hash<Torvane::Backend::Queries::Error::Linearity::Core::LinearityBuiltin> {
-  std::size_t operator()(const Torvane::Backend::Queries::Error::Linearity::Core::LinearityBuiltin& b) const noexcept {
-    return hashWithSalt(14695981039346656037ULL, b);
-  }
+  static std::string showValue(const Linearity& l, int prec) { return showLinearity(l, prec); }
+  static std::string showRelation(const LinearityRelation& r, int prec) { return showLinearityRelation(r, prec); }
+  static Torvane::Prelude::Doc prettyValue(const Linearity& l) { return prettyLinearity(l); }
+  static Torvane::Prelude::Doc prettyRelation(const LinearityRelation& r) { return prettyLinearityRelation(r); }
+  // Linearity/Type.cpp.
+  static Syntax::Expr<Expr::DeBruijn::Ix, RelationBuiltin<LinearitySystem>>
+  typeBuiltin(const Syntax::Provenance& p, const RelationBuiltin<LinearitySystem>& b);
 };
 
-namespace Torvane::Expr::BuiltinInterface {
+using LinearityBuiltin = RelationBuiltin<LinearitySystem>;
 
-template <>
-struct BuiltinInterface<Backend::Queries::Error::Linearity::Core::LinearityBuiltin> {
-  using LinB = Backend::Queries::Error::Linearity::Core::LinearityBuiltin;
-
-  static std::string show(const LinB& b, int prec) {
-    return Backend::Queries::Error::Linearity::Core::showLinearityBuiltin(b, prec);
-  }
-  // `convertFromLinearityTypes`: standard constructors and functions stay
-  // themselves; linearities and relations become free names of the
-  // standard library, named by their printed forms.
-  template <class Var>
-  static Expr<Var, Builtin> convertBuiltin(const Provenance& p, const LinB& b) {
-    if (const auto* c = std::get_if<BuiltinConstructor>(&b.value)) return Expr<Var, Builtin>::Builtin(p, Builtin(*c));
-    if (const auto* f = std::get_if<BuiltinFunction>(&b.value)) return Expr<Var, Builtin>::Builtin(p, Builtin(*f));
-    return cheatConvertBuiltin<Var>(&Backend::Queries::Error::Linearity::Core::prettyLinearityBuiltin, p, b);
-  }
-  static bool isCoercion(const LinB&) { return false; }
-  static Expr<Ix, LinB> typeBuiltin(const Provenance& p, const LinB& b);
-
-  static LinB mkBuiltinConstructor(const BuiltinConstructor& c) { return LinB{c}; }
-  static std::optional<BuiltinConstructor> getBuiltinConstructor(const LinB& b) {
-    if (const auto* c = std::get_if<BuiltinConstructor>(&b.value)) return *c;
-    return std::nullopt;
-  }
-  static LinB mkBuiltinFunction(const BuiltinFunction& f) { return LinB{f}; }
-  static std::optional<BuiltinFunction> getBuiltinFunction(const LinB& b) {
-    if (const auto* f = std::get_if<BuiltinFunction>(&b.value)) return *f;
-    return std::nullopt;
-  }
-  static bool isTypeClassOp(const LinB&) { return false; }
-};
-
-} // namespace Torvane::Expr::BuiltinInterface
+inline LinearityBuiltin linearityBuiltin(Linearity l) { return LinearityBuiltin{std::move(l)}; }
+inline LinearityBuiltin relationBuiltin(LinearityRelation r) { return LinearityBuiltin{std::move(r)}; }
 
 // ---- Expression toolkit ---------------------------------------------------------------------
-
-namespace Torvane::Backend::Queries::Error::Linearity::Core {
 
 using Expr::DSL::DSLExpr;
 using Ix = Expr::DeBruijn::Ix;
 
-// `LinearityExpr`: a builtin node holding a linearity.
-struct LinearityExpr {
-  static Syntax::Expr<Ix, LinearityBuiltin> build(const Syntax::Provenance& p, Linearity l) {
-    return Syntax::Expr<Ix, LinearityBuiltin>::Builtin(p, LinearityBuiltin{std::move(l)});
-  }
-  static std::optional<std::pair<Syntax::Provenance, Linearity>> match(const Syntax::Expr<Ix, LinearityBuiltin>& e) {
-    if (const auto* b = e.asBuiltin())
-      if (const auto* l = std::get_if<Linearity>(&b->builtin.value)) return std::pair{b->provenance, *l};
-    return std::nullopt;
-  }
-};
-
-// `VLinearityExpr`: a builtin value holding a linearity, with no arguments.
-struct VLinearityExpr {
-  static Expr::Normalised::Value<LinearityBuiltin> build(Linearity l) {
-    return Expr::Normalised::Value<LinearityBuiltin>::VBuiltin(LinearityBuiltin{std::move(l)});
-  }
-  static std::optional<Linearity> match(const Expr::Normalised::Value<LinearityBuiltin>& v) {
-    if (const auto* b = v.asBuiltin())
-      if (b->spine.empty())
-        if (const auto* l = std::get_if<Linearity>(&b->builtin.value)) return *l;
-    return std::nullopt;
-  }
-};
+// `LinearityExpr`: a builtin node holding a linearity; `VLinearityExpr`: a
+// builtin value holding one, with no arguments.
+using LinearityExpr = ValueExpr<LinearitySystem>;
+using VLinearityExpr = VValueExpr<LinearitySystem>;
 
 namespace toolkit {
 
@@ -415,7 +322,7 @@ inline DSLExpr<B> linear() {
 }
 
 inline DSLExpr<B> linearityRelation(LinearityRelation r, std::vector<DSLExpr<B>> args) {
-  return Expr::DSL::explApp<B>(Expr::DSL::builtin<B>(LinearityBuiltin{std::move(r)}), std::move(args));
+  return relationApp<LinearitySystem>(std::move(r), std::move(args));
 }
 inline DSLExpr<B> maxLinearity(DSLExpr<B> a, DSLExpr<B> b, DSLExpr<B> c) {
   return linearityRelation(LinearityRelation::MaxLinearity(), {std::move(a), std::move(b), std::move(c)});
@@ -441,11 +348,7 @@ DSLExpr<B> forAllLinearities(F f) {
 // {l1 l2 l3 : Type} -> f l1 l2 l3
 template <class F>
 DSLExpr<B> forAllLinearityTriples(F f) {
-  return Expr::DSL::forAll<B>("l1", tLin(), [f = std::move(f)](DSLExpr<B> l1) {
-    return Expr::DSL::forAll<B>("l2", tLin(), [f, l1](DSLExpr<B> l2) {
-      return Expr::DSL::forAll<B>("l3", tLin(), [f, l1, l2](DSLExpr<B> l3) { return f(l1, l2, l3); });
-    });
-  });
+  return forAllTriplesNamed<B>("l", std::move(f));
 }
 
 } // namespace toolkit

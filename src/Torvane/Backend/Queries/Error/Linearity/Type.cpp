@@ -136,12 +136,11 @@ Syntax::Expr<Expr::DeBruijn::Ix, LinearityBuiltin> typeLinearityBuiltin(const Sy
 
 } // namespace Torvane::Backend::Queries::Error::Linearity::Type
 
-namespace Torvane::Expr::BuiltinInterface {
+namespace Torvane::Backend::Queries::Error::Linearity::Core {
 
-Syntax::Expr<Ix, Backend::Queries::Error::Linearity::Core::LinearityBuiltin>
-BuiltinInterface<Backend::Queries::Error::Linearity::Core::LinearityBuiltin>::typeBuiltin(const Provenance& p,
-                                                                                          const LinB& b) {
-  return Backend::Queries::Error::Linearity::Type::typeLinearityBuiltin(p, b);
+Syntax::Expr<Expr::DeBruijn::Ix, LinearityBuiltin> LinearitySystem::typeBuiltin(const Syntax::Provenance& p,
+                                                                                const LinearityBuiltin& b) {
+  return Torvane::Backend::Queries::Error::Linearity::Type::typeLinearityBuiltin(p, b);
 }
 
-} // namespace Torvane::Expr::BuiltinInterface
+} // namespace Torvane::Backend::Queries::Error::Linearity::Core

@@ -14,11 +14,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "Torvane/Backend/Queries/Error/RelationBuiltin.hpp"
 #include "Torvane/Expr/BuiltinInterface.hpp"
 #include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Expr/DSL.hpp"
@@ -169,43 +171,6 @@ private:
   Syntax::FunctionPosition position_;
 };
 
-// ---- The builtin set ----------------------------------------------------------------------
-
-// `BuiltinConstructor`, `BuiltinFunction`, `Polarity`, `PolarityRelation`, in this order.
-struct PolarityBuiltin {
-  std::variant<Syntax::BuiltinConstructor, Syntax::BuiltinFunction, Polarity, PolarityRelation> value;
-
-  friend bool operator==(const PolarityBuiltin&, const PolarityBuiltin&) = default;
-  // A total order consistent with equality (provenances ignored); only the
-  // node caches and ordering of expressions use it.
-  friend std::strong_ordering operator<=>(const PolarityBuiltin& a, const PolarityBuiltin& b) {
-    if (auto o = a.value.index() <=> b.value.index(); o != 0) return o;
-    switch (a.value.index()) {
-    case 0: return std::get<0>(a.value) <=> std::get<0>(b.value);
-    case 1: return std::get<1>(a.value) <=> std::get<1>(b.value);
-    case 2: {
-      const Polarity& x = std::get<2>(a.value);
-      const Polarity& y = std::get<2>(b.value);
-      if (auto o = x.value.index() <=> y.value.index(); o != 0) return o;
-      if (const auto* q = std::get_if<Quantified>(&x.value)) return q->quantifier <=> std::get<Quantified>(y.value).quantifier;
-      if (const auto* m = std::get_if<MixedSequential>(&x.value)) return m->outer <=> std::get<MixedSequential>(y.value).outer;
-      return std::strong_ordering::equal;
-    }
-    default: {
-      const PolarityRelation& x = std::get<3>(a.value);
-      const PolarityRelation& y = std::get<3>(b.value);
-      if (auto o = x.kind() <=> y.kind(); o != 0) return o;
-      if (auto o = x.quantifier() <=> y.quantifier(); o != 0) return o;
-      if (auto o = x.equalityOp() <=> y.equalityOp(); o != 0) return o;
-      return x.position() <=> y.position();
-    }
-    }
-  }
-};
-
-inline PolarityBuiltin polarityBuiltin(Polarity p) { return PolarityBuiltin{std::move(p)}; }
-inline PolarityBuiltin relationBuiltin(PolarityRelation r) { return PolarityBuiltin{std::move(r)}; }
-
 // The debug text forms; provenances show as nothing.
 inline std::string showPolarity(const Polarity& p, int prec = 0) {
   std::string text;
@@ -231,17 +196,6 @@ inline std::string showPolarityRelation(const PolarityRelation& r, int prec = 0)
   case K::AddPolarity: text = "AddPolarity " + Syntax::showQuantifier(r.quantifier()); break;
   case K::EqPolarity: text = "EqPolarity " + Syntax::showEqualityOp(r.equalityOp()); break;
   case K::FunctionPolarity: text = "FunctionPolarity " + Syntax::showFunctionPosition(r.position(), 11); break;
-  }
-  return prec > 10 ? "(" + text + ")" : text;
-}
-
-inline std::string showPolarityBuiltin(const PolarityBuiltin& b, int prec = 0) {
-  std::string text;
-  switch (b.value.index()) {
-  case 0: text = "BuiltinConstructor " + Syntax::showBuiltinConstructor(std::get<0>(b.value), 11); break;
-  case 1: text = "BuiltinFunction " + Syntax::showBuiltinFunction(std::get<1>(b.value), 11); break;
-  case 2: text = "Polarity " + showPolarity(std::get<2>(b.value), 11); break;
-  default: text = "PolarityRelation " + showPolarityRelation(std::get<3>(b.value), 11); break;
   }
   return prec > 10 ? "(" + text + ")" : text;
 }
@@ -273,116 +227,67 @@ inline Torvane::Prelude::Doc prettyPolarityRelation(const PolarityRelation& r) {
   return Doc();
 }
 
-inline Torvane::Prelude::Doc prettyPolarityBuiltin(const PolarityBuiltin& b) {
-  switch (b.value.index()) {
-  case 0: return Syntax::prettyBuiltinDoc(Syntax::Builtin(std::get<0>(b.value)));
-  case 1: return Syntax::prettyBuiltinDoc(Syntax::Builtin(std::get<1>(b.value)));
-  case 2: return prettyPolarity(std::get<2>(b.value));
-  default: return prettyPolarityRelation(std::get<3>(b.value));
-  }
-}
+// ---- The builtin set ----------------------------------------------------------------------
 
-// Consistent with equality: provenances mix in nothing.
-inline std::uint64_t hashWithSalt(std::uint64_t salt, const PolarityBuiltin& b) noexcept {
-  auto mix = [](std::uint64_t h, std::uint64_t v) { return (h * 1099511628211ULL) ^ v; };
-  std::uint64_t h = mix(salt, b.value.index());
-  switch (b.value.index()) {
-  case 0: return mix(h, std::get<0>(b.value).hash());
-  case 1: return mix(h, std::get<1>(b.value).hash());
-  case 2: {
-    const Polarity& p = std::get<2>(b.value);
-    h = mix(h, p.value.index());
-    if (const auto* q = std::get_if<Quantified>(&p.value)) return mix(h, static_cast<std::uint64_t>(q->quantifier));
-    if (const auto* m = std::get_if<MixedSequential>(&p.value)) return mix(h, static_cast<std::uint64_t>(m->outer));
-    return mix(h, 0);
-  }
-  default: {
-    const PolarityRelation& r = std::get<3>(b.value);
-    h = mix(h, static_cast<std::uint64_t>(r.kind()));
-    h = mix(h, static_cast<std::uint64_t>(r.quantifier()));
-    h = mix(h, static_cast<std::uint64_t>(r.equalityOp()));
-    return mix(h, std::hash<std::string>()(r.position().function()) + static_cast<std::uint64_t>(r.position().input()));
-  }
-  }
-}
+// What the polarity builtin set adds to the shared frame (RelationBuiltin.hpp).
+struct PolaritySystem {
+  using Value = Polarity;
+  using Relation = PolarityRelation;
+  static constexpr std::string_view valueName = "Polarity";
+  static constexpr std::string_view relationName = "PolarityRelation";
 
-} // namespace Torvane::Backend::Queries::Error::Polarity::Core
-
-template <>
-struct std::hash<Torvane::Backend::Queries::Error::Polarity::Core::PolarityBuiltin> {
-  std::size_t operator()(const Torvane::Backend::Queries::Error::Polarity::Core::PolarityBuiltin& b) const noexcept {
-    return hashWithSalt(14695981039346656037ULL, b);
+  static std::strong_ordering compareValues(const Polarity& x, const Polarity& y) noexcept {
+    if (auto o = x.value.index() <=> y.value.index(); o != 0) return o;
+    if (const auto* q = std::get_if<Quantified>(&x.value))
+      return q->quantifier <=> std::get<Quantified>(y.value).quantifier;
+    if (const auto* m = std::get_if<MixedSequential>(&x.value))
+      return m->outer <=> std::get<MixedSequential>(y.value).outer;
+    return std::strong_ordering::equal;
   }
+  static std::strong_ordering compareRelations(const PolarityRelation& x, const PolarityRelation& y) noexcept {
+    if (auto o = x.kind() <=> y.kind(); o != 0) return o;
+    if (auto o = x.quantifier() <=> y.quantifier(); o != 0) return o;
+    if (auto o = x.equalityOp() <=> y.equalityOp(); o != 0) return o;
+    return x.position() <=> y.position();
+  }
+  static std::uint64_t hashValue(std::uint64_t h, const Polarity& p) noexcept {
+    using Syntax::hashMix;
+    h = hashMix(h, p.value.index());
+    if (const auto* q = std::get_if<Quantified>(&p.value)) return hashMix(h, static_cast<std::uint64_t>(q->quantifier));
+    if (const auto* m = std::get_if<MixedSequential>(&p.value)) return hashMix(h, static_cast<std::uint64_t>(m->outer));
+    return hashMix(h, 0);
+  }
+  static std::uint64_t hashRelation(std::uint64_t h, const PolarityRelation& r) noexcept {
+    using Syntax::hashMix;
+    h = hashMix(h, static_cast<std::uint64_t>(r.kind()));
+    h = hashMix(h, static_cast<std::uint64_t>(r.quantifier()));
+    h = hashMix(h, static_cast<std::uint64_t>(r.equalityOp()));
+    const Syntax::FunctionPosition& pos = r.position();
+    return hashMix(h, std::hash<std::string>()(pos.function()) + static_cast<std::uint64_t>(pos.input()));
+  }
+  static std::string showValue(const Polarity& p, int prec) { return showPolarity(p, prec); }
+  static std::string showRelation(const PolarityRelation& r, int prec) { return showPolarityRelation(r, prec); }
+  static Torvane::Prelude::Doc prettyValue(const Polarity& p) { return prettyPolarity(p); }
+  static Torvane::Prelude::Doc prettyRelation(const PolarityRelation& r) { return prettyPolarityRelation(r); }
+  // Polarity/Type.cpp.
+  static Syntax::Expr<Expr::DeBruijn::Ix, RelationBuiltin<PolaritySystem>>
+  typeBuiltin(const Syntax::Provenance& p, const RelationBuiltin<PolaritySystem>& b);
 };
 
-namespace Torvane::Expr::BuiltinInterface {
+using PolarityBuiltin = RelationBuiltin<PolaritySystem>;
 
-// The standard data of the polarity builtins and their printing: standard
-// constructors and functions stay themselves, polarities and relations
-// become free names of the standard library named by their printed forms.
-// Typing is defined with the polarity typing system.
-template <>
-struct BuiltinInterface<Backend::Queries::Error::Polarity::Core::PolarityBuiltin> {
-  using PolB = Backend::Queries::Error::Polarity::Core::PolarityBuiltin;
-
-  static std::string show(const PolB& b, int prec) {
-    return Backend::Queries::Error::Polarity::Core::showPolarityBuiltin(b, prec);
-  }
-  template <class Var>
-  static Expr<Var, Builtin> convertBuiltin(const Provenance& p, const PolB& b) {
-    if (const auto* c = std::get_if<BuiltinConstructor>(&b.value)) return Expr<Var, Builtin>::Builtin(p, Builtin(*c));
-    if (const auto* f = std::get_if<BuiltinFunction>(&b.value)) return Expr<Var, Builtin>::Builtin(p, Builtin(*f));
-    return cheatConvertBuiltin<Var>(&Backend::Queries::Error::Polarity::Core::prettyPolarityBuiltin, p, b);
-  }
-  static bool isCoercion(const PolB&) { return false; }
-  static Expr<Ix, PolB> typeBuiltin(const Provenance& p, const PolB& b);
-
-  static PolB mkBuiltinConstructor(const BuiltinConstructor& c) { return PolB{c}; }
-  static std::optional<BuiltinConstructor> getBuiltinConstructor(const PolB& b) {
-    if (const auto* c = std::get_if<BuiltinConstructor>(&b.value)) return *c;
-    return std::nullopt;
-  }
-  static PolB mkBuiltinFunction(const BuiltinFunction& f) { return PolB{f}; }
-  static std::optional<BuiltinFunction> getBuiltinFunction(const PolB& b) {
-    if (const auto* f = std::get_if<BuiltinFunction>(&b.value)) return *f;
-    return std::nullopt;
-  }
-  static bool isTypeClassOp(const PolB&) { return false; }
-};
-
-} // namespace Torvane::Expr::BuiltinInterface
+inline PolarityBuiltin polarityBuiltin(Polarity p) { return PolarityBuiltin{std::move(p)}; }
+inline PolarityBuiltin relationBuiltin(PolarityRelation r) { return PolarityBuiltin{std::move(r)}; }
 
 // ---- Expression toolkit ---------------------------------------------------------------------
-
-namespace Torvane::Backend::Queries::Error::Polarity::Core {
 
 using Expr::DSL::DSLExpr;
 using Ix = Expr::DeBruijn::Ix;
 
-// `PolarityExpr`: a builtin node holding a polarity.
-struct PolarityExpr {
-  static Syntax::Expr<Ix, PolarityBuiltin> build(const Syntax::Provenance& p, Polarity pol) {
-    return Syntax::Expr<Ix, PolarityBuiltin>::Builtin(p, PolarityBuiltin{std::move(pol)});
-  }
-  static std::optional<std::pair<Syntax::Provenance, Polarity>> match(const Syntax::Expr<Ix, PolarityBuiltin>& e) {
-    if (const auto* b = e.asBuiltin())
-      if (const auto* pol = std::get_if<Polarity>(&b->builtin.value)) return std::pair{b->provenance, *pol};
-    return std::nullopt;
-  }
-};
-
-// `VPolarityExpr`: a builtin value holding a polarity, with no arguments.
-struct VPolarityExpr {
-  static Expr::Normalised::Value<PolarityBuiltin> build(Polarity pol) {
-    return Expr::Normalised::Value<PolarityBuiltin>::VBuiltin(PolarityBuiltin{std::move(pol)});
-  }
-  static std::optional<Polarity> match(const Expr::Normalised::Value<PolarityBuiltin>& v) {
-    if (const auto* b = v.asBuiltin())
-      if (b->spine.empty())
-        if (const auto* pol = std::get_if<Polarity>(&b->builtin.value)) return *pol;
-    return std::nullopt;
-  }
-};
+// `PolarityExpr`: a builtin node holding a polarity; `VPolarityExpr`: a
+// builtin value holding one, with no arguments.
+using PolarityExpr = ValueExpr<PolaritySystem>;
+using VPolarityExpr = VValueExpr<PolaritySystem>;
 
 namespace toolkit {
 
@@ -392,16 +297,13 @@ inline DSLExpr<B> tPol() { return Expr::DSL::type0<B>(); }
 inline DSLExpr<B> unquantified() { return Expr::DSL::builtin<B>(PolarityBuiltin{mkUnquantified()}); }
 
 inline DSLExpr<B> polarityTypeClass(PolarityRelation r, std::vector<DSLExpr<B>> args) {
-  return Expr::DSL::explApp<B>(Expr::DSL::builtin<B>(PolarityBuiltin{std::move(r)}), std::move(args));
+  return relationApp<PolaritySystem>(std::move(r), std::move(args));
 }
 inline DSLExpr<B> negPolarity(DSLExpr<B> a, DSLExpr<B> b) {
   return polarityTypeClass(PolarityRelation::NegPolarity(), {std::move(a), std::move(b)});
 }
 inline DSLExpr<B> quantifierPolarity(Syntax::Quantifier q, DSLExpr<B> a, DSLExpr<B> b) {
   return polarityTypeClass(PolarityRelation::QuantifierPolarity(q), {std::move(a), std::move(b)});
-}
-inline DSLExpr<B> eqPolarity(Syntax::EqualityOp op, DSLExpr<B> a, DSLExpr<B> b, DSLExpr<B> c) {
-  return polarityTypeClass(PolarityRelation::EqPolarity(op), {std::move(a), std::move(b), std::move(c)});
 }
 inline DSLExpr<B> impliesPolarity(DSLExpr<B> a, DSLExpr<B> b, DSLExpr<B> c) {
   return polarityTypeClass(PolarityRelation::ImpliesPolarity(), {std::move(a), std::move(b), std::move(c)});
@@ -428,11 +330,7 @@ DSLExpr<B> forAllPolarityPairs(F f) {
 // {p1 p2 p3 : Type} -> f p1 p2 p3
 template <class F>
 DSLExpr<B> forAllPolarityTriples(F f) {
-  return Expr::DSL::forAll<B>("p1", tPol(), [f = std::move(f)](DSLExpr<B> p1) {
-    return Expr::DSL::forAll<B>("p2", tPol(), [f, p1](DSLExpr<B> p2) {
-      return Expr::DSL::forAll<B>("p3", tPol(), [f, p1, p2](DSLExpr<B> p3) { return f(p1, p2, p3); });
-    });
-  });
+  return forAllTriplesNamed<B>("p", std::move(f));
 }
 
 } // namespace toolkit

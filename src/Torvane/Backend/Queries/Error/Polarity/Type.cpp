@@ -132,12 +132,11 @@ Syntax::Expr<Expr::DeBruijn::Ix, PolarityBuiltin> typePolarityBuiltin(const Synt
 
 } // namespace Torvane::Backend::Queries::Error::Polarity::Type
 
-namespace Torvane::Expr::BuiltinInterface {
+namespace Torvane::Backend::Queries::Error::Polarity::Core {
 
-Syntax::Expr<Ix, Backend::Queries::Error::Polarity::Core::PolarityBuiltin>
-BuiltinInterface<Backend::Queries::Error::Polarity::Core::PolarityBuiltin>::typeBuiltin(const Provenance& p,
-                                                                                        const PolB& b) {
-  return Backend::Queries::Error::Polarity::Type::typePolarityBuiltin(p, b);
+Syntax::Expr<Expr::DeBruijn::Ix, PolarityBuiltin> PolaritySystem::typeBuiltin(const Syntax::Provenance& p,
+                                                                              const PolarityBuiltin& b) {
+  return Torvane::Backend::Queries::Error::Polarity::Type::typePolarityBuiltin(p, b);
 }
 
-} // namespace Torvane::Expr::BuiltinInterface
+} // namespace Torvane::Backend::Queries::Error::Polarity::Core
