@@ -12,27 +12,9 @@
 set -uo pipefail
 gen=$(realpath "$1"); mode=${2:-}
 here=$(cd "$(dirname "$0")" && pwd); golden=$(dirname "$here")
-scratch=$(mktemp -d); trap 'rm -rf "$scratch"' EXIT
-failures=0
-declare -A listed=()
-while read -r file description rest; do
-  case "$file" in ''|'#'*) continue ;; esac
-  listed[$file]=1
-  [ "$description" = - ] && continue
-  if ! "$gen" "$golden/$description" "$scratch/made.onnx" > /dev/null; then
-    echo "cannot make $file from $description"; failures=$((failures + 1)); continue
-  fi
-  if [ "$mode" = --check ]; then
-    cmp -s "$scratch/made.onnx" "$golden/$file" ||
-      { echo "$file is not what $description makes (run: $0 GENERATOR)"; failures=$((failures + 1)); }
-  else
-    cp "$scratch/made.onnx" "$golden/$file"
-  fi
-done < "$here/list"
-if [ "$mode" = --check ]; then
-  while IFS= read -r -d '' found; do
-    file=${found#"$golden"/}
-    [ -n "${listed[$file]:-}" ] || { echo "$file is not listed in networks/list"; failures=$((failures + 1)); }
-  done < <(find "$golden" -name '*.onnx' -type f -print0)
-fi
-[ "$failures" = 0 ]
+. "$golden/fixtures.sh"
+
+# make_network OUTPUT DESCRIPTION (relative to tests/golden)
+make_network() { "$gen" "$golden/$2" "$1"; }
+
+fixtures_from_list "$here/list" onnx make_network "$mode"
