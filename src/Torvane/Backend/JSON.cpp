@@ -109,8 +109,6 @@ JBuiltin JBuiltin::Optimise(bool minimise, std::vector<std::string> names) {
   return b;
 }
 
-bool JBuiltin::hasPayload() const noexcept { return carriesPayload(kind_); }
-
 std::uint64_t hashWithSalt(std::uint64_t salt, const JBuiltin& b) noexcept {
   using Syntax::hashMix;
   std::uint64_t h = hashMix(salt, static_cast<std::uint64_t>(b.kind()));

@@ -90,7 +90,6 @@ public:
   static JBuiltin Optimise(bool minimise, std::vector<std::string> names);
 
   JBuiltinKind kind() const noexcept { return kind_; }
-  bool hasPayload() const noexcept;
   bool flag() const noexcept { return flag_; }                  // Bool, Optimise
   std::int64_t intValue() const noexcept { return a_; }         // Index, Nat, Int, Vector
   const mpz_class& numerator() const noexcept { return numerator_; }   // Rat

@@ -55,7 +55,6 @@ struct PropertyCounters {
   bool strictOrder = false;
 
   std::int64_t takeQueryNumber() { return nextQuery++; }
-  void raiseStrictOrder() { strictOrder = true; }
 };
 
 // Standard output form of one query without a folder: two empty lines,

@@ -58,11 +58,6 @@ Doc prettyTrivial(bool value) { return Doc(value ? "True" : "False"); }
 Doc prettyConjunct(const Doc& left, const Doc& right) { return left + Doc(" and ") + right; }
 Doc prettyDisjunct(const Doc& left, const Doc& right) { return left + Doc(" or ") + right; }
 
-Doc prettyVectorEquality(const Doc& lhs, const Doc& rhs) {
-  using Torvane::Prelude::space;
-  return lhs + space() + Syntax::prettyEqualityOpDoc(Syntax::EqualityOp::Eq) + space() + rhs;
-}
-
 } // namespace Torvane::Compile::Print
 
 TORVANE_INSTANTIATE_COMPILE_CONVERT_BUILTINS(Torvane::Syntax::Builtin)

@@ -540,11 +540,6 @@ template <class S, class T>
 Doc prettyUsing(const T& x) {
   return PrettyUsing<S, T>::prettyUsing(x);
 }
-// The same; the caller names the strategy.
-template <class S, class T>
-Doc prettyWith(const T& x) {
-  return prettyUsing<S, T>(x);
-}
 
 template <class T>
 Doc prettyFriendly(const T& x) {
@@ -789,8 +784,6 @@ Doc prettyTrivial(bool value);
 // A boolean structure node on one line: "<l> and <r>", "<l> or <r>".
 Doc prettyConjunct(const Doc& left, const Doc& right);
 Doc prettyDisjunct(const Doc& left, const Doc& right);
-// A vector equality assertion: "<lhs> == <rhs>".
-Doc prettyVectorEquality(const Doc& lhs, const Doc& rhs);
 
 // An integer-keyed map of documents: the map form, keys in decimal,
 // ascending.

@@ -117,6 +117,4 @@ std::string showResourceConstraint(ResourceConstraint c) {
   return "IsValidPropertyType";
 }
 
-Doc prettyResourceConstraint(ResourceConstraint c) { return Torvane::Prelude::pretty(showResourceConstraint(c)); }
-
 } // namespace Torvane::Compile::Resource

@@ -69,7 +69,6 @@ enum class ResourceConstraint : std::uint8_t {
 
 // The alternative's name, both printed and shown.
 std::string showResourceConstraint(ResourceConstraint c);
-Torvane::Prelude::Doc prettyResourceConstraint(ResourceConstraint c);
 
 } // namespace Torvane::Compile::Resource
 

@@ -352,11 +352,6 @@ MaybeTrivial<DNF<A>> singletonDNF(A atom) {
   return MaybeTrivial<DNF<A>>::NonTrivial(singletonDisjunct(ConjunctAll<A>(std::vector<A>{std::move(atom)})));
 }
 
-template <class T>
-const std::vector<T>& conjunctsToList(const ConjunctAll<T>& c) {
-  return c.unConjunctAll;
-}
-
 // The members of the first, then those of the second, and so on.
 template <class T>
 ConjunctAll<T> concatConjuncts(const std::vector<ConjunctAll<T>>& cs) {
@@ -388,33 +383,6 @@ DisjunctAll<std::pair<T, U>> zipDisjuncts(const DisjunctAll<T>& a, const Disjunc
   out.reserve(n);
   for (std::size_t i = 0; i < n; ++i) out.emplace_back(a.unDisjunctAll[i], b.unDisjunctAll[i]);
   return DisjunctAll<std::pair<T, U>>(std::move(out));
-}
-
-template <class T, class F>
-auto mapConjunctAll(const ConjunctAll<T>& c, F&& f) -> ConjunctAll<std::decay_t<decltype(f(c.unConjunctAll[0]))>> {
-  using R = std::decay_t<decltype(f(c.unConjunctAll[0]))>;
-  std::vector<R> out;
-  out.reserve(c.unConjunctAll.size());
-  for (const T& x : c.unConjunctAll) out.push_back(f(x));
-  return ConjunctAll<R>(std::move(out));
-}
-template <class T, class F>
-auto mapDisjunctAll(const DisjunctAll<T>& d, F&& f) -> DisjunctAll<std::decay_t<decltype(f(d.unDisjunctAll[0]))>> {
-  using R = std::decay_t<decltype(f(d.unDisjunctAll[0]))>;
-  std::vector<R> out;
-  out.reserve(d.unDisjunctAll.size());
-  for (const T& x : d.unDisjunctAll) out.push_back(f(x));
-  return DisjunctAll<R>(std::move(out));
-}
-// Each member replaced by a non-empty disjunction, the results concatenated
-// in member order.
-template <class T, class F>
-auto flatMapDisjunctAll(const DisjunctAll<T>& d, F&& f) -> std::decay_t<decltype(f(d.unDisjunctAll[0]))> {
-  using R = std::decay_t<decltype(f(d.unDisjunctAll[0]))>;
-  std::vector<R> parts;
-  parts.reserve(d.unDisjunctAll.size());
-  for (const T& x : d.unDisjunctAll) parts.push_back(f(x));
-  return concatDisjuncts(parts);
 }
 
 // The cross product of two disjunctions of conjunctions: the left

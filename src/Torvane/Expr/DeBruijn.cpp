@@ -35,11 +35,4 @@ Prelude::Doc prettyIxs(const std::vector<Ix>& ixs) {
   return Prelude::prettyList(docs);
 }
 
-Prelude::Doc prettyLvs(const std::vector<Lv>& lvs) {
-  std::vector<Prelude::Doc> docs;
-  docs.reserve(lvs.size());
-  for (Lv lv : lvs) docs.push_back(prettyLv(lv));
-  return Prelude::prettyList(docs);
-}
-
 } // namespace Torvane::Expr::DeBruijn

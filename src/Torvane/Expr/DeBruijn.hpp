@@ -60,7 +60,6 @@ struct DBNumber {
   friend constexpr Self operator*(Self a, Self b) noexcept { return Self(wrapMul(a.value, b.value)); }
   friend constexpr Self operator-(Self a) noexcept { return Self(wrapNeg(a.value)); }
   friend constexpr Self abs(Self a) noexcept { return Self(wrapAbs(a.value)); }
-  friend constexpr Self signum(Self a) noexcept { return Self(sign(a.value)); }
   friend constexpr bool operator==(Self a, Self b) noexcept { return a.value == b.value; }
   friend constexpr std::strong_ordering operator<=>(Self a, Self b) noexcept { return a.value <=> b.value; }
 };
@@ -124,7 +123,6 @@ Prelude::Doc prettyIx(Ix ix);
 Prelude::Doc prettyLv(Lv lv);
 // The library's list form: "[𝓲0, 𝓲1]".
 Prelude::Doc prettyIxs(const std::vector<Ix>& ixs);
-Prelude::Doc prettyLvs(const std::vector<Lv>& lvs);
 
 // mix(salt, n) = (salt * FNV prime) xor n, wrapping.
 constexpr std::uint64_t hashWithSalt(std::uint64_t salt, Ix ix) noexcept {
@@ -139,10 +137,8 @@ constexpr std::uint64_t hash(Lv lv) noexcept { return hashWithSalt(1469598103934
 
 // Binary form: the number as 8 bytes, big-endian two's complement, no tag.
 inline void putIx(Prelude::Encoder& out, Ix ix) { out.putI64(ix.value); }
-inline void putLv(Prelude::Encoder& out, Lv lv) { out.putI64(lv.value); }
 // Throws Prelude::DecodeError when fewer than 8 bytes remain.
 inline Ix getIx(Prelude::Decoder& in) { return Ix(in.getI64()); }
-inline Lv getLv(Prelude::Decoder& in) { return Lv(in.getI64()); }
 
 // ---------------------------------------------------------------------------
 // Substitution.
@@ -165,13 +161,6 @@ struct SubstContext {
   Lv depth;
   Substitution<V> substitution;
 };
-
-// The same context one binder deeper.
-template <class V>
-SubstContext<V> underDBBinder(SubstContext<V> ctx) {
-  ctx.depth = ctx.depth.succ();
-  return ctx;
-}
 
 template <class B>
 struct SubstFamily;

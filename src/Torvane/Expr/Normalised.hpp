@@ -471,20 +471,12 @@ std::string showValue(const Value<B>& v, int prec = 0) {
   return NormalisedFamily<B>::showValueImpl(v, prec);
 }
 template <class B>
-std::string showVArg(const VArg<B>& a, int prec = 0) {
-  return NormalisedFamily<B>::showVArgImpl(a, prec);
-}
-template <class B>
 std::string showVBinder(const VBinder<B>& b, int prec = 0) {
   return NormalisedFamily<B>::showVBinderImpl(b, prec);
 }
 template <class B>
 std::string showSpine(const Spine<B>& spine) {
   return NormalisedFamily<B>::showSpineImpl(spine);
-}
-template <class B>
-std::string showEnv(const Env<B>& env) {
-  return NormalisedFamily<B>::showEnvImpl(env);
 }
 template <class B>
 std::string showGluedExpr(const GluedExpr<B>& g, int prec = 0) {
@@ -501,10 +493,8 @@ struct NormalisedFamily {
   static bool equalImpl(const Env<B>& a, const Env<B>& b);
   static std::string showIxExprImpl(const Expr<Ix, B>& e, int prec);
   static std::string showValueImpl(const Value<B>& v, int prec);
-  static std::string showVArgImpl(const VArg<B>& a, int prec);
   static std::string showVBinderImpl(const VBinder<B>& b, int prec);
   static std::string showSpineImpl(const Spine<B>& spine);
-  static std::string showEnvImpl(const Env<B>& env);
   static std::string showGluedExprImpl(const GluedExpr<B>& g, int prec);
 };
 

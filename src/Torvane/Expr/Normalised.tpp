@@ -369,20 +369,12 @@ std::string NormalisedFamily<B>::showValueImpl(const Value<B>& v, int prec) {
   return detail::showWith<B>([&](auto& w, auto& ps) { w.addSub(ps, v, prec); });
 }
 template <class B>
-std::string NormalisedFamily<B>::showVArgImpl(const VArg<B>& a, int prec) {
-  return detail::showWith<B>([&](auto& w, auto& ps) { w.addArg(ps, a, prec); });
-}
-template <class B>
 std::string NormalisedFamily<B>::showVBinderImpl(const VBinder<B>& b, int prec) {
   return detail::showWith<B>([&](auto& w, auto& ps) { w.addBinder(ps, b, prec); });
 }
 template <class B>
 std::string NormalisedFamily<B>::showSpineImpl(const Spine<B>& spine) {
   return detail::showWith<B>([&](auto& w, auto& ps) { w.addArgList(ps, spine); });
-}
-template <class B>
-std::string NormalisedFamily<B>::showEnvImpl(const Env<B>& env) {
-  return detail::showWith<B>([&](auto& w, auto& ps) { w.addEnv(ps, env); });
 }
 template <class B>
 std::string NormalisedFamily<B>::showGluedExprImpl(const GluedExpr<B>& g, int prec) {

@@ -17,8 +17,4 @@ std::string_view relExprConstructorName(RelExprKind kind) noexcept {
   return "Lam";
 }
 
-std::string_view relDeclConstructorName(std::size_t variantIndex) noexcept {
-  return variantIndex == 0 ? "DefPostulate" : "DefFunction";
-}
-
 } // namespace Torvane::Expr::Relevant

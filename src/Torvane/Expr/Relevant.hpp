@@ -263,9 +263,6 @@ struct RelDefFunction {
 template <class Var, class B>
 using RelDecl = std::variant<RelDefPostulate<Var, B>, RelDefFunction<Var, B>>;
 
-// The constructor's name of a declaration ("DefPostulate" or "DefFunction").
-std::string_view relDeclConstructorName(std::size_t variantIndex) noexcept;
-
 // A relevant-only program (constructor `Main`): the declarations in order.
 template <class Var, class B>
 struct RelProg {

@@ -26,13 +26,6 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
 
 // ---- Encoder ----------------------------------------------------------------
 
-void Encoder::putU32(std::uint32_t v) {
-  char big[4];
-  for (int i = 0; i < 4; ++i) big[i] = static_cast<char>(v >> (24 - 8 * i));
-  bytes_.append(big, sizeof big);
-  spillIfFull();
-}
-
 void Encoder::putU64(std::uint64_t v) {
   char big[8];
   for (int i = 0; i < 8; ++i) big[i] = static_cast<char>(v >> (56 - 8 * i));
@@ -94,13 +87,6 @@ std::string_view Decoder::take(std::size_t n) {
 }
 
 std::uint8_t Decoder::getU8() { return static_cast<std::uint8_t>(take(1)[0]); }
-
-std::uint32_t Decoder::getU32() {
-  std::string_view b = take(4);
-  std::uint32_t v = 0;
-  for (char c : b) v = (v << 8) | static_cast<unsigned char>(c);
-  return v;
-}
 
 std::uint64_t Decoder::getU64() {
   std::string_view b = take(8);

@@ -73,7 +73,6 @@ public:
     bytes_.push_back(static_cast<char>(v));
     spillIfFull();
   }
-  void putU32(std::uint32_t v);
   void putU64(std::uint64_t v);
   void putI64(std::int64_t v) { putU64(static_cast<std::uint64_t>(v)); }
   void putBool(bool v) { putU8(v ? 1 : 0); }
@@ -130,7 +129,6 @@ public:
       : bytes_(bytes), deadline_(deadline) {}
 
   std::uint8_t getU8();
-  std::uint32_t getU32();
   std::uint64_t getU64();
   std::int64_t getI64() { return static_cast<std::int64_t>(getU64()); }
   bool getBool();

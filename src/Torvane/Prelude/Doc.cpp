@@ -101,7 +101,6 @@ Doc flatAlt(Doc broken, Doc flat) {
 Doc line() { return flatAlt(hardline(), space()); }
 Doc lineBreak() { return flatAlt(hardline(), Doc()); }
 Doc softline() { return group(line()); }
-Doc softlineBreak() { return group(lineBreak()); }
 
 Doc operator+(const Doc& a, const Doc& b) {
   if (a.isEmpty()) return b;
@@ -145,9 +144,6 @@ Doc width(const Doc& doc, std::function<Doc(std::int64_t)> f) {
 Doc fill(std::int64_t n, const Doc& doc) {
   return width(doc, [n](std::int64_t w) { return spaces(n - w); });
 }
-Doc fillBreak(std::int64_t n, const Doc& doc) {
-  return width(doc, [n](std::int64_t w) { return w > n ? nest(n, lineBreak()) : spaces(n - w); });
-}
 
 // ---- Joining ----------------------------------------------------------------
 
@@ -169,7 +165,6 @@ Doc fillSep(const std::vector<Doc>& docs) { return concatWith(docs, softline());
 Doc sep(const std::vector<Doc>& docs) { return group(vsep(docs)); }
 Doc hcat(const std::vector<Doc>& docs) { return makeCat(docs); }
 Doc vcat(const std::vector<Doc>& docs) { return concatWith(docs, lineBreak()); }
-Doc fillCat(const std::vector<Doc>& docs) { return concatWith(docs, softlineBreak()); }
 Doc cat(const std::vector<Doc>& docs) { return group(vcat(docs)); }
 
 std::vector<Doc> punctuate(const Doc& p, const std::vector<Doc>& docs) {
@@ -185,9 +180,7 @@ Doc enclose(const Doc& left, const Doc& right, const Doc& doc) { return makeCat(
 Doc parens(const Doc& doc) { return enclose("(", ")", doc); }
 Doc brackets(const Doc& doc) { return enclose("[", "]", doc); }
 Doc braces(const Doc& doc) { return enclose("{", "}", doc); }
-Doc angles(const Doc& doc) { return enclose("<", ">", doc); }
 Doc squotes(const Doc& doc) { return enclose("'", "'", doc); }
-Doc dquotes(const Doc& doc) { return enclose("\"", "\"", doc); }
 
 Doc encloseSep(const Doc& left, const Doc& right, const Doc& separator, const std::vector<Doc>& docs) {
   if (docs.empty()) return left + right;

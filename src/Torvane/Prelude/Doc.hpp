@@ -113,7 +113,6 @@ struct FunctionNode final : DocNode {
 
 // ---- Basic documents -------------------------------------------------------
 
-inline Doc emptyDoc() { return Doc(); }
 // Text, with '\n' turned into `line` breaks (the same as the implicit
 // conversions).
 Doc pretty(std::string_view text);
@@ -146,8 +145,6 @@ Doc line();
 Doc lineBreak();
 // A blank if the rest fits on the line, a line break otherwise.
 Doc softline();
-// Nothing if the rest fits on the line, a line break otherwise (softline').
-Doc softlineBreak();
 // A line break that is never flattened: a group holding one always breaks.
 Doc hardline();
 // `broken` normally, `flat` when flattened by an enclosing group.
@@ -179,8 +176,6 @@ Doc nesting(std::function<Doc(std::int64_t)> f);
 Doc width(const Doc& doc, std::function<Doc(std::int64_t)> f);
 // doc padded with blanks to at least n columns.
 Doc fill(std::int64_t n, const Doc& doc);
-// doc padded to n columns; when wider, a line break indented by n follows.
-Doc fillBreak(std::int64_t n, const Doc& doc);
 
 // ---- Joining ---------------------------------------------------------------
 // Each takes the documents in order. No documents give the empty document;
@@ -194,7 +189,6 @@ Doc fillSep(const std::vector<Doc>& docs); // softline
 Doc sep(const std::vector<Doc>& docs);     // group(vsep)
 Doc hcat(const std::vector<Doc>& docs);    // nothing
 Doc vcat(const std::vector<Doc>& docs);    // lineBreak
-Doc fillCat(const std::vector<Doc>& docs); // softlineBreak
 Doc cat(const std::vector<Doc>& docs);     // group(vcat)
 // Appends p to every document but the last.
 std::vector<Doc> punctuate(const Doc& p, const std::vector<Doc>& docs);
@@ -205,9 +199,7 @@ Doc enclose(const Doc& left, const Doc& right, const Doc& doc);
 Doc parens(const Doc& doc);
 Doc brackets(const Doc& doc);
 Doc braces(const Doc& doc);
-Doc angles(const Doc& doc);
 Doc squotes(const Doc& doc);
-Doc dquotes(const Doc& doc);
 // left, the documents separated by sep (at the start of each line after
 // the first when broken), right.
 Doc encloseSep(const Doc& left, const Doc& right, const Doc& separator, const std::vector<Doc>& docs);

@@ -39,7 +39,6 @@ public:
   JsonPath index(std::size_t i) const { return step("[" + std::to_string(i) + "]"); }
   // This path followed by the steps of a path relative to it.
   JsonPath then(const JsonPath& relative) const;
-  bool isRoot() const noexcept { return !last_; }
   // "$" for the root, then ".key" and "[i]" per step: "$.contents[0]".
   std::string render() const;
 

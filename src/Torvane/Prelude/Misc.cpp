@@ -212,8 +212,4 @@ InputOrOutput inputOrOutputFromJson(const Json& json) {
                         " failed, expected one of the tags [\"Input\",\"Output\"], but found tag " + showString(s).str());
 }
 
-std::string_view showTorvaneLang(TorvaneLang lang) noexcept {
-  return lang == TorvaneLang::External ? "External" : "Internal";
-}
-
 } // namespace Torvane::Prelude

@@ -145,51 +145,12 @@ std::vector<T> duplicate(const std::vector<T>& xs, std::int64_t n) {
   return out;
 }
 
-// The value the key had (if any) and the map without it.
-template <class V>
-std::pair<std::optional<V>, std::map<std::int64_t, V>> deleteAndGet(std::int64_t key, std::map<std::int64_t, V> m) {
-  std::optional<V> value;
-  if (auto it = m.find(key); it != m.end()) {
-    value = std::move(it->second);
-    m.erase(it);
-  }
-  return {std::move(value), std::move(m)};
-}
-
 // The elements whose zero-based position passes the test, in order.
 template <class T, class Test>
 std::vector<T> filterByIndex(Test test, const std::vector<T>& xs) {
   std::vector<T> out;
   for (std::size_t i = 0; i < xs.size(); ++i)
     if (test(static_cast<std::int64_t>(i))) out.push_back(xs[i]);
-  return out;
-}
-
-template <class T, class F>
-std::optional<T> unionMaybeWith(F combine, const std::optional<T>& a, const std::optional<T>& b) {
-  if (a && b) return combine(*a, *b);
-  return a ? a : b;
-}
-
-// The present results in order, and the elements that gave none. `f` runs
-// on the elements in order.
-template <class T, class F>
-auto partitionMaybe(F f, const std::vector<T>& xs) {
-  using U = typename std::invoke_result_t<F&, const T&>::value_type;
-  std::pair<std::vector<U>, std::vector<T>> out;
-  for (const T& x : xs) {
-    if (auto r = f(x)) out.first.push_back(std::move(*r));
-    else out.second.push_back(x);
-  }
-  return out;
-}
-
-// The elements that pass and those that fail, each in order; the test runs
-// on the elements in order.
-template <class T, class Test>
-std::pair<std::vector<T>, std::vector<T>> partitionM(Test test, const std::vector<T>& xs) {
-  std::pair<std::vector<T>, std::vector<T>> out;
-  for (const T& x : xs) (test(x) ? out.first : out.second).push_back(x);
   return out;
 }
 
@@ -211,18 +172,6 @@ auto traverseListLocal(Local&& local, Step&& step, const std::vector<T>& xs) {
   return results;
 }
 
-template <class T, class F>
-auto unzipWith(F f, const std::vector<T>& xs) {
-  using P = std::invoke_result_t<F&, const T&>;
-  std::pair<std::vector<typename P::first_type>, std::vector<typename P::second_type>> out;
-  for (const T& x : xs) {
-    auto [a, b] = f(x);
-    out.first.push_back(std::move(a));
-    out.second.push_back(std::move(b));
-  }
-  return out;
-}
-
 // f applied n times to x.
 template <class T, class F>
 T repeatN(F f, std::int64_t n, T x) {
@@ -235,14 +184,6 @@ template <class T>
 std::optional<T> safeIndex(const std::vector<T>& xs, std::int64_t i) {
   if (i < 0 || static_cast<std::uint64_t>(i) >= xs.size()) return std::nullopt;
   return xs[static_cast<std::size_t>(i)];
-}
-
-// The value of the first pair with the key, or nothing.
-template <class K, class V>
-std::optional<V> lookupPair(const std::vector<std::pair<K, V>>& pairs, const K& key) {
-  for (const auto& [k, v] : pairs)
-    if (k == key) return v;
-  return std::nullopt;
 }
 
 // ---- Small shared types -----------------------------------------------------------
@@ -265,6 +206,5 @@ InputOrOutput inputOrOutputFromJson(const Json& json);
 
 // The two printed forms of the language.
 enum class TorvaneLang : std::uint8_t { External, Internal };
-std::string_view showTorvaneLang(TorvaneLang lang) noexcept;
 
 } // namespace Torvane::Prelude

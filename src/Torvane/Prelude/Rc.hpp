@@ -186,12 +186,6 @@ public:
 
   // Gives up the reference without releasing it (the caller owns it).
   T* detach() noexcept { return std::exchange(p_, nullptr); }
-  // Adopts a reference previously given up by detach().
-  static Rc adopt(T* p) noexcept {
-    Rc r;
-    r.p_ = p;
-    return r;
-  }
 
   friend bool operator==(const Rc& a, const Rc& b) noexcept { return a.p_ == b.p_; }
   friend bool operator==(const Rc& a, std::nullptr_t) noexcept { return a.p_ == nullptr; }
@@ -203,12 +197,6 @@ private:
 template <class T, class... Args>
 Rc<T> makeRc(Args&&... args) {
   return Rc<T>(new T(std::forward<Args>(args)...));
-}
-
-// Downcast to a type the caller knows the object has.
-template <class To, class From>
-Rc<To> rcStaticCast(const Rc<From>& from) noexcept {
-  return Rc<To>(static_cast<To*>(from.get()));
 }
 
 } // namespace Torvane::Prelude

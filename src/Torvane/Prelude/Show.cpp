@@ -118,7 +118,6 @@ Shown showRecord(std::string_view name, const std::vector<std::pair<std::string_
 }
 
 Shown showInt(std::int64_t n) { return Shown(std::to_string(n), n < 0); }
-Shown showUInt(std::uint64_t n) { return Shown(std::to_string(n), false); }
 Shown showIntegerDigits(std::string digits) {
   bool negative = !digits.empty() && digits.front() == '-';
   return Shown(std::move(digits), negative);

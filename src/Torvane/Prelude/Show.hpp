@@ -41,7 +41,6 @@ Shown showCon(std::string_view name, const std::vector<Shown>& args = {});
 Shown showRecord(std::string_view name, const std::vector<std::pair<std::string_view, Shown>>& fields);
 
 Shown showInt(std::int64_t n);
-Shown showUInt(std::uint64_t n);
 // An integer given by its decimal digits (with a leading '-' if negative).
 Shown showIntegerDigits(std::string digits);
 // A ratio "n % d" of two integers given by their decimal digits.

@@ -186,7 +186,6 @@ Builtin getBuiltin(Decoder& in) {
 
 void putNamedExpr(Encoder& out, const Expr<Name, Builtin>& e) { putExpr(out, e, &putName, &putBuiltin); }
 Expr<Name, Builtin> getNamedExpr(Decoder& in) { return getExpr(in, &getName, &getBuiltin); }
-void putNamedDecl(Encoder& out, const Decl<Name, Builtin>& d) { putDecl(out, d, &putName, &putBuiltin); }
 Decl<Name, Builtin> getNamedDecl(Decoder& in) { return getDecl(in, &getName, &getBuiltin); }
 void putNamedProg(Encoder& out, const Prog<Name, Builtin>& p) { putProg(out, p, &putName, &putBuiltin); }
 Prog<Name, Builtin> getNamedProg(Decoder& in) { return getProg(in, &getName, &getBuiltin); }

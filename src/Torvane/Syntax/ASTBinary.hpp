@@ -97,7 +97,6 @@ Builtin getBuiltin(Prelude::Decoder& in);
 // Named syntax over the standard builtins.
 void putNamedExpr(Prelude::Encoder& out, const Expr<Name, Builtin>& e);
 Expr<Name, Builtin> getNamedExpr(Prelude::Decoder& in);
-void putNamedDecl(Prelude::Encoder& out, const Decl<Name, Builtin>& d);
 Decl<Name, Builtin> getNamedDecl(Prelude::Decoder& in);
 void putNamedProg(Prelude::Encoder& out, const Prog<Name, Builtin>& p);
 Prog<Name, Builtin> getNamedProg(Prelude::Decoder& in);

@@ -27,15 +27,6 @@ std::string showPosition(Position position) {
   return "Line " + std::to_string(position.posLine) + ", Column " + std::to_string(position.posColumn);
 }
 
-const Provenance* parseErrorProvenance(const ParseError& error) {
-  return std::visit(
-      [](const auto& e) -> const Provenance* {
-        if constexpr (std::is_same_v<std::decay_t<decltype(e)>, RawParseError>) return nullptr;
-        else return &e.provenance;
-      },
-      error);
-}
-
 std::string describeParseError(const ParseError& error) {
   struct Describe {
     std::string operator()(const RawParseError& e) const { return e.message; }

@@ -126,10 +126,6 @@ using ParseError =
                  FunctionNameMismatch, UnknownAnnotationOption, UnparsableOptionValue, UnknownSymbol,
                  MissingVariableNames, ChainedOrderComparison>;
 
-// The provenance of an error; nullptr for `RawParseError` (whose message
-// names its position itself).
-const Provenance* parseErrorProvenance(const ParseError& error);
-
 // A one-line developer-facing description (the exception's `what()`); users
 // see the diagnostics subsystem's rendering instead.
 std::string describeParseError(const ParseError& error);

@@ -547,8 +547,6 @@ private:
   bool nestOn_ = true;  // whether the node being planned may indent
 };
 
-
-
 // An argument or binder printed on its own: its expression (or type) is
 // printed first, then wrapped.
 Doc printArg(bool external, const NamedArg& a) {
@@ -624,7 +622,6 @@ Doc prettyProvenance(const Provenance& p) {
 }
 
 Doc prettyIdentifier(const Identifier& i) { return Doc(i.name); }
-Doc prettyModule(Module m) { return m == Module::User ? "User" : "StdLib"; }
 
 Doc prettyVisibility(Visibility v) {
   switch (v.kind()) {
@@ -634,8 +631,6 @@ Doc prettyVisibility(Visibility v) {
   }
   return "";
 }
-
-Doc prettyRelevance(Relevance r) { return r == Relevance::Relevant ? "relevant" : "irrelevant"; }
 
 Doc prettyDefAbstractSort(const DefAbstractSort& s) {
   switch (s.kind()) {

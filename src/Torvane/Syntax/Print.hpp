@@ -54,9 +54,7 @@ Doc prettyProvenance(const Provenance& p);
 
 // Display documents of the small syntax types.
 Doc prettyIdentifier(const Identifier& i);      // the name
-Doc prettyModule(Module m);                     // "User", "StdLib"
 Doc prettyVisibility(Visibility v);             // "explicit", "implicit", "instance"
-Doc prettyRelevance(Relevance r);               // "relevant", "irrelevant"
 // "network", "dataset", "parameter", "postulate" (an inferable parameter is
 // a parameter).
 Doc prettyDefAbstractSort(const DefAbstractSort& s);

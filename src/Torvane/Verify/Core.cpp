@@ -24,12 +24,6 @@ constexpr const char* stepTags[] = {"EliminateViaGaussian", "EliminateViaFourier
 
 Doc prettyGaussianVariableSolution(const GaussianVariableSolution& s) { return LE::prettySparseLinearExpr(s.solutionEquality); }
 
-Doc prettyGaussianVariableSolutions(const std::vector<GaussianVariableSolution>& ss) {
-  std::vector<Doc> docs;
-  for (const auto& s : ss) docs.push_back(prettyGaussianVariableSolution(s));
-  return Prelude::prettyList(docs);
-}
-
 Doc prettyVariableNormalisationStep(const VariableNormalisationStep& step) {
   return std::visit(
       [](const auto& s) -> Doc {
@@ -156,7 +150,6 @@ VariableNormalisationStep variableNormalisationStepFromJson(const Json& value) {
 std::vector<VariableNormalisationStep> variableNormalisationStepsFromJson(const Json& value) {
   return JR::readList(value, [](const Json& j) { return variableNormalisationStepFromJson(j); });
 }
-
 
 // ---- Names that become parts of paths ----------------------------------------
 
@@ -298,10 +291,6 @@ PropertyAddress propertyAddressFromJson(const Json& json) {
   return address;
 }
 
-Json propertyAddressListToJson(const std::vector<PropertyAddress>& addresses) {
-  return Var::listToJson(addresses, [](const PropertyAddress& a) { return propertyAddressToJson(a); });
-}
-
 std::vector<PropertyAddress> propertyAddressListFromJson(const Json& json) {
   return JR::readList(json, [](const Json& j) { return propertyAddressFromJson(j); });
 }
@@ -317,13 +306,6 @@ std::string calculateQueryFileName(const PropertyAddress& address, std::int64_t 
 
 Doc prettyMetaNetworkEntry(const MetaNetworkEntry& e) {
   return Doc(e.metaNetworkEntryName) + ":" + Prelude::softline() + Res::prettyNetworkType(e.metaNetworkEntryType);
-}
-
-Doc prettyMetaNetwork(const MetaNetwork& entries) {
-  std::vector<Doc> docs;
-  docs.reserve(entries.size());
-  for (const MetaNetworkEntry& e : entries) docs.push_back(prettyMetaNetworkEntry(e));
-  return Prelude::prettyList(docs);
 }
 
 Shown showMetaNetworkEntry(const MetaNetworkEntry& e) {

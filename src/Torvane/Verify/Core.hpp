@@ -92,7 +92,6 @@ Prelude::Doc prettyVariableNormalisationStep(const VariableNormalisationStep& st
 Prelude::Doc prettyVariableNormalisationSteps(const std::vector<VariableNormalisationStep>& steps);
 // The printed form of `solutionEquality`.
 Prelude::Doc prettyGaussianVariableSolution(const GaussianVariableSolution& s);
-Prelude::Doc prettyGaussianVariableSolutions(const std::vector<GaussianVariableSolution>& ss);
 
 // "EliminateViaGaussian (UserVar (...)) (GaussianVariableSolution {...})",
 // parenthesised as a constructor argument.
@@ -254,7 +253,6 @@ inline constexpr std::string_view propertyAddressContext =
 Prelude::Json propertyAddressToJson(const PropertyAddress& address);
 // Refuses a property name that cannot be a file name.
 PropertyAddress propertyAddressFromJson(const Prelude::Json& json);
-Prelude::Json propertyAddressListToJson(const std::vector<PropertyAddress>& addresses);
 std::vector<PropertyAddress> propertyAddressListFromJson(const Prelude::Json& json);
 
 // The query file's name: the property name, "!" and each index in reverse
@@ -276,7 +274,6 @@ using MetaNetwork = std::vector<MetaNetworkEntry>;
 
 // "f:", a soft line break and the printed network type (no file path).
 Prelude::Doc prettyMetaNetworkEntry(const MetaNetworkEntry& e);
-Prelude::Doc prettyMetaNetwork(const MetaNetwork& entries);
 // Record syntax, parenthesised as a constructor argument.
 Prelude::Shown showMetaNetworkEntry(const MetaNetworkEntry& e);
 

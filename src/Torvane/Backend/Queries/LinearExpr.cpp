@@ -81,12 +81,6 @@ Doc prettyRelation(Relation r) {
   return Doc();
 }
 
-Doc prettyCLSTProblem(const CLSTProblem& p) {
-  std::vector<Doc> docs;
-  for (const auto& a : p.assertions) docs.push_back(prettyAssertion(a));
-  return Prelude::prettyList(docs);
-}
-
 std::string showRelation(Relation r) {
   switch (r) {
   case Relation::Equal: return "Equal";

@@ -112,11 +112,6 @@ std::tuple<T, Relation, T> ordToRelation(T a, Syntax::OrderOp op, T b) {
   return {std::move(a), Relation::LessThanOrEqualTo, std::move(b)};
 }
 
-// A scalar expression: the variable with the coefficient (kept even when 0).
-template <class V>
-SparseLinearExpr<V> scalarVariableExpr(const V& v, const mpq_class& c) {
-  return SparseLinearExpr<V>{{}, {{v, c}}, Constant{mpq_class(0)}};
-}
 // A scalar constant.
 template <class V>
 SparseLinearExpr<V> scalarConstantExpr(const mpq_class& q) {
@@ -264,13 +259,6 @@ std::optional<std::vector<Assertion<V>>> filterTrivialAssertions(const std::vect
   return out;
 }
 
-inline bool isVectorEqualityAssertion(const UnreducedAssertion& u) {
-  return std::holds_alternative<VectorEqualityAssertion>(u);
-}
-inline std::optional<VectorEquality> assertionToVectorEquality(const UnreducedAssertion& u) {
-  if (const auto* q = std::get_if<VectorEqualityAssertion>(&u)) return q->equality;
-  return std::nullopt;
-}
 // The equality applied to its two sides again (explicit, relevant, no provenance).
 Value originalVectorEqualityExpr(const VectorEquality& q);
 
@@ -305,7 +293,6 @@ Doc prettyAssertion(const Assertion<V>& a);
 // One assertion per line; the empty document for none.
 template <class V>
 Doc prettyAssertions(const std::vector<Assertion<V>>& as);
-Doc prettyCLSTProblem(const CLSTProblem& p);
 
 // ---- Derived text forms -------------------------------------------------------------
 

@@ -104,12 +104,6 @@ Doc prettyTemporaryPropertyError(const TemporaryPropertyError& e) {
       e);
 }
 
-Doc prettyTemporaryPropertyErrors(const std::vector<TemporaryPropertyError>& es) {
-  std::vector<Doc> docs;
-  for (const auto& e : es) docs.push_back(prettyTemporaryPropertyError(e));
-  return Torvane::Prelude::prettyList(docs);
-}
-
 Torvane::Prelude::Shown showTemporaryPropertyError(const TemporaryPropertyError& e) {
   return std::visit(
       [](const auto& x) {

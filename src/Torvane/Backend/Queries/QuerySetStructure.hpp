@@ -112,8 +112,6 @@ using PropertyError = std::variant<TemporaryError, SeriousError>;
 // "CannotEliminateIfs[ <value> ]" (and likewise), the value in the internal
 // printed form with bound variables named after their levels.
 Torvane::Prelude::Doc prettyTemporaryPropertyError(const TemporaryPropertyError& e);
-// "[a, b]" in the default list form.
-Torvane::Prelude::Doc prettyTemporaryPropertyErrors(const std::vector<TemporaryPropertyError>& es);
 // "CannotEliminateIfs (<shown value>)" and likewise.
 Torvane::Prelude::Shown showTemporaryPropertyError(const TemporaryPropertyError& e);
 

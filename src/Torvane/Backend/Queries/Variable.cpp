@@ -19,16 +19,6 @@ using Torvane::Syntax::Builtin;
 
 // ---- Printed and derived forms ------------------------------------------------
 
-Doc prettyUserVariables(const std::vector<UserVariable>& vs) {
-  std::vector<Doc> docs;
-  for (const auto& v : vs) docs.push_back(prettyUserVariable(v));
-  return Prelude::prettyList(docs);
-}
-Doc prettyNetworkVariables(const std::vector<NetworkVariable>& vs) {
-  std::vector<Doc> docs;
-  for (const auto& v : vs) docs.push_back(prettyNetworkVariable(v));
-  return Prelude::prettyList(docs);
-}
 Doc prettyMixedVariables(const std::vector<MixedVariable>& vs) {
   std::vector<Doc> docs;
   for (const auto& v : vs) docs.push_back(prettyMixedVariable(v));
@@ -254,8 +244,6 @@ std::string rationalAsFloatText(const mpq_class& r) {
   std::string rest = e < n ? digits.substr(static_cast<std::size_t>(e)) : "0";
   return sign + whole + "." + rest;
 }
-
-Doc prettyRationalAsFloat(const mpq_class& r) { return Doc(rationalAsFloatText(r)); }
 
 // ---- Naming and contexts ------------------------------------------------------
 

@@ -106,8 +106,6 @@ inline Doc prettyVariable(const NetworkVariable& v) { return prettyNetworkVariab
 inline Doc prettyVariable(const MixedVariable& v) { return prettyMixedVariable(v); }
 
 // The library's list form, aligned at the current column.
-Doc prettyUserVariables(const std::vector<UserVariable>& vs);
-Doc prettyNetworkVariables(const std::vector<NetworkVariable>& vs);
 Doc prettyMixedVariables(const std::vector<MixedVariable>& vs);
 
 // The printed form laid out as one text.
@@ -148,21 +146,6 @@ inline const std::vector<std::int64_t>& variableDimensions(const MixedVariable& 
 inline MixedVariable toMixedVariable(const UserVariable& v) { return MixedVariable(v); }
 inline MixedVariable toMixedVariable(const NetworkVariable& v) { return MixedVariable(v); }
 inline MixedVariable toMixedVariable(const MixedVariable& v) { return v; }
-// True when the variable is a scalar (empty shape).
-template <class V>
-bool isRationalVariable(const V& v) {
-  return variableDimensions(v).empty();
-}
-
-inline std::optional<UserVariable> getUserVariable(const MixedVariable& v) {
-  if (const auto* u = std::get_if<UserVariable>(&v)) return *u;
-  return std::nullopt;
-}
-inline std::optional<NetworkVariable> getNetworkVariable(const MixedVariable& v) {
-  if (const auto* n = std::get_if<NetworkVariable>(&v)) return *n;
-  return std::nullopt;
-}
-inline bool isUserVariable(const MixedVariable& v) { return std::holds_alternative<UserVariable>(v); }
 
 // ---- Reduction ----------------------------------------------------------------
 
@@ -200,9 +183,6 @@ Doc prettyConstant(bool standalone, const std::vector<std::int64_t>& shape, cons
 
 // The double nearest to the rational (ties to even), via MPFR.
 double rationalToDouble(const mpq_class& r);
-// The nearest double in positional notation with the shortest digits that
-// read back as the same double: 1.0, 0.5, -0.75, 0.0000001, Infinity.
-Doc prettyRationalAsFloat(const mpq_class& r);
 std::string rationalAsFloatText(const mpq_class& r);
 // The nearest double in the generic decimal notation: plain digits for
 // 0.1 <= d < 10^7 ("0.25", "250.0"), otherwise "5.0e-2", "1.0e7"; d >= 0.
@@ -310,14 +290,6 @@ Json listToJson(const std::vector<T>& xs, F&& toJson) {
   std::vector<Json> items;
   items.reserve(xs.size());
   for (const T& x : xs) items.push_back(toJson(x));
-  return Json::array(std::move(items));
-}
-// A map keyed by variables: an array of [key, value] pairs in key order.
-template <class K, class V, class F>
-Json variableMapToJson(const std::map<K, V>& m, F&& valueToJson) {
-  std::vector<Json> items;
-  items.reserve(m.size());
-  for (const auto& [k, v] : m) items.push_back(Json::array({variableToJson(k), valueToJson(v)}));
   return Json::array(std::move(items));
 }
 

@@ -100,9 +100,6 @@ public:
     for (const Node* n = head_.get(); n; n = n->tail.head_.get()) f(n->entry);
   }
 
-  // Whether both share one list (implies equal entries).
-  bool sameList(const BoundCtx& other) const noexcept { return head_ == other.head_; }
-
   friend bool operator==(const BoundCtx& a, const BoundCtx& b) {
     if (a.size() != b.size()) return false;
     const Node* x = a.head_.get();

@@ -23,12 +23,6 @@ Contextualised<std::decay_t<T>, std::decay_t<C>> WithContext(T&& object, C&& con
   return {std::forward<T>(object), std::forward<C>(context)};
 }
 
-// The same context around f applied to the object.
-template <class F, class T, class C>
-auto mapObject(F&& f, const Contextualised<T, C>& c) -> Contextualised<std::decay_t<decltype(f(c.objectIn))>, C> {
-  return {f(c.objectIn), c.contextOf};
-}
-
 // "WithContext {objectIn = <object>, contextOf = <context>}", given the text
 // forms of the two fields; enclosed in parentheses at precedence 11 and
 // above (as a constructor argument).

@@ -232,12 +232,4 @@ private:
   BinderCtx<B> bound_;
 };
 
-// Runs k(ctx) on a carrier started from the given contexts.
-template <class B, class K>
-decltype(auto) runContextT(Logger& logger, ContextEvaluator<B> evaluator, GluedDeclCtx<B> declCtx, BinderCtx<B> boundCtx,
-                           K&& k) {
-  ContextT<B> ctx(logger, std::move(evaluator), std::move(declCtx), std::move(boundCtx));
-  return std::forward<K>(k)(ctx);
-}
-
 } // namespace Torvane::Compile::Prelude::MonadContext

@@ -75,18 +75,6 @@ template <class B2, class Var, class B1, class F>
 Syntax::Expr<Var, B2> mapBuiltins(F&& f, const Syntax::Expr<Var, B1>& e) {
   return traverseBuiltinsM<B2>(std::forward<F>(f), e);
 }
-// The argument with its expression rewritten; provenance, visibility and
-// relevance kept.
-template <class B2, class Var, class B1, class F>
-Arg<Var, B2> traverseBuiltinsArg(F&& f, const Arg<Var, B1>& a) {
-  return Arg<Var, B2>{a.provenance, a.visibility, a.relevance, traverseBuiltinsM<B2>(std::forward<F>(f), a.expr)};
-}
-// The binder with its type rewritten; everything else kept.
-template <class B2, class Var, class B1, class F>
-Binder<Var, B2> traverseBuiltinsBinder(F&& f, const Binder<Var, B1>& b) {
-  return Binder<Var, B2>{b.provenance, b.displayForm, b.visibility, b.relevance,
-                         traverseBuiltinsM<B2>(std::forward<F>(f), b.type)};
-}
 
 // ---------------------------------------------------------------------------
 // Free-variable traversal

@@ -265,25 +265,7 @@ ConstraintContext<B> blockCtxOn(MetaSet metas, ConstraintContext<B> ctx) {
   return ctx;
 }
 
-template <class T, class B>
-WithConstraintContext<T, B> blockConstraintOn(WithConstraintContext<T, B> c, MetaSet metas) {
-  c.contextOf.blockedBy = std::move(metas);
-  return c;
-}
-
 // ---- Changing a context ------------------------------------------------------------------
-
-template <class B, class F>
-ConstraintContext<B> updateConstraintBoundCtx(ConstraintContext<B> ctx, F&& f) {
-  ctx.boundContext = f(ctx.boundContext);
-  return ctx;
-}
-
-template <class B>
-ConstraintContext<B> setConstraintBoundCtx(ConstraintContext<B> ctx, TypingBoundCtx<B> boundCtx) {
-  ctx.boundContext = std::move(boundCtx);
-  return ctx;
-}
 
 // The level a variable bound next would get.
 template <class B>
@@ -328,12 +310,6 @@ using TypingDeclCtx = Prelude::Contexts::NormDeclCtx<B>;
 using Prelude::Contexts::NamedBoundCtx;
 using Prelude::Contexts::typingBoundContextToEnv;
 
-// A binder as an entry of a bound context (the identity).
-template <class B>
-const Syntax::Binder<Ix, B>& mkTypingBoundCtxEntry(const Syntax::Binder<Ix, B>& b) noexcept {
-  return b;
-}
-
 // The entry of a checked declaration: an abstract declaration has no
 // annotations and no body; a function its annotations and its body's value.
 template <class B>
@@ -349,23 +325,12 @@ TypingDeclCtx<B> addToTypingDeclCtx(const Prelude::Contexts::GluedDecl<B>& decl,
   return ctx;
 }
 
-template <class B>
-const TypingDeclCtx<B>& typingDeclCtxToNormDeclCtx(const TypingDeclCtx<B>& ctx) noexcept {
-  return ctx;
-}
-
 // ---- Printed forms -------------------------------------------------------------------------
 
 // Nothing for an unknown status; "blockedBy: [?1, ?2]" otherwise.
 inline Torvane::Prelude::Doc prettyBlockingStatus(const BlockingStatus& status) {
   if (!status) return Torvane::Prelude::Doc();
   return Torvane::Prelude::Doc("blockedBy: ") + Meta::Set::prettyMetaSet(*status);
-}
-
-// A context shows its blocking status only.
-template <class B>
-Torvane::Prelude::Doc prettyConstraintContext(const ConstraintContext<B>& ctx) {
-  return prettyBlockingStatus(ctx.blockedBy);
 }
 
 // ---- Debug text forms ------------------------------------------------------------------
@@ -546,22 +511,6 @@ struct TypingErrorShower {
 template <class B>
 std::string showConstraintContext(const ConstraintContext<B>& ctx, int prec = 0) {
   auto shown = detail::shownContext<B>(ctx);
-  return prec > 10 ? shown.inArgument() : shown.str();
-}
-
-template <class B>
-std::string showConstraintProgress(const ConstraintProgress<B>& progress, int prec = 0) {
-  Torvane::Prelude::Shown shown = [&] {
-    if (const auto* s = std::get_if<Stuck>(&progress)) {
-      std::vector<Torvane::Prelude::Shown> metas;
-      for (MetaID m : s->metas) metas.push_back(detail::shownMeta(m));
-      return Torvane::Prelude::showCon("Stuck", {Torvane::Prelude::showList(metas)});
-    }
-    return Torvane::Prelude::showCon(
-        "Progress", {Torvane::Prelude::showListOf(std::get<Progress<B>>(progress).newConstraints, [](const auto& c) {
-          return detail::shownWithContext<Constraint<B>, B>(c, detail::shownConstraint<B>);
-        })});
-  }();
   return prec > 10 ? shown.inArgument() : shown.str();
 }
 

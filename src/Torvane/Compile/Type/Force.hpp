@@ -49,13 +49,4 @@ std::pair<Value<B>, Core::MetaSet> forceHead(MonadNorm<B>& norm, const MetaSubst
 template <class B, class MetaSubst>
 ForceResult<B> forceExpr(MonadNorm<B>& norm, const MetaSubst& subst, const Value<B>& v);
 
-// The argument with its value forced, whether it changed, and its blocking
-// metas.
-template <class B, class MetaSubst>
-std::pair<VArg<B>, std::pair<bool, Core::MetaSet>> forceArg(MonadNorm<B>& norm, const MetaSubst& subst,
-                                                               const VArg<B>& a);
-
-template <class B, class MetaSubst>
-ForceResult<B> forceBuiltin(MonadNorm<B>& norm, const MetaSubst& subst, const B& b, const Spine<B>& spine);
-
 } // namespace Torvane::Compile::Type::Force

@@ -118,21 +118,6 @@ ForceResult<B> forceExpr(MonadNorm<B>& norm, const MetaSubst& subst, const Value
 }
 
 template <class B, class MetaSubst>
-ForceResult<B> forceBuiltin(MonadNorm<B>& norm, const MetaSubst& subst, const B& b, const Spine<B>& spine) {
-  if (!Expr::BuiltinInterface::BuiltinInterface<B>::getBuiltinFunction(b)) return {};
-  return forceExpr<B>(norm, subst, Value<B>::VBuiltin(b, spine));
-}
-
-template <class B, class MetaSubst>
-std::pair<VArg<B>, std::pair<bool, Core::MetaSet>> forceArg(MonadNorm<B>& norm, const MetaSubst& subst,
-                                                               const VArg<B>& a) {
-  ForceResult<B> r = forceExpr<B>(norm, subst, a.expr);
-  bool changed = r.value.has_value();
-  VArg<B> out{a.provenance, a.visibility, a.relevance, changed ? std::move(*r.value) : a.expr};
-  return {std::move(out), {changed, std::move(r.blockingMetas)}};
-}
-
-template <class B, class MetaSubst>
 std::pair<Value<B>, Core::MetaSet> forceHead(MonadNorm<B>& norm, const MetaSubst& subst,
                                                 const Core::ConstraintContext<B>& ctx, const Value<B>& v) {
   ForceResult<B> r = forceExpr<B>(norm, subst, v);

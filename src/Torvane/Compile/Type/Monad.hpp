@@ -26,21 +26,6 @@ namespace Torvane::Compile::Type::Monad {
 
 using namespace Class;  // the checker object and its operations
 
-// Runs action(tc) on a checker started from the given state; gives the
-// action's result and the final state.
-template <class B, class A>
-auto runTypeCheckerT(Logger& logger, TypingDeclCtx<B> decls, InstanceCandidates<B> instances,
-                     TypeCheckerState<B> state, A&& action) {
-  TypeChecker<B> tc(logger, std::move(decls), std::move(instances), std::move(state));
-  if constexpr (std::is_void_v<decltype(action(tc))>) {
-    std::forward<A>(action)(tc);
-    return std::make_pair(std::monostate{}, tc.getMetaState());
-  } else {
-    auto result = std::forward<A>(action)(tc);
-    return std::make_pair(std::move(result), tc.getMetaState());
-  }
-}
-
 // Runs action(tc) from the empty state; gives the result only.
 template <class B, class A>
 decltype(auto) runTypeChecker(Logger& logger, TypingDeclCtx<B> decls, InstanceCandidates<B> instances, A&& action) {

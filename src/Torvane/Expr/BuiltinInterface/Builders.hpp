@@ -203,10 +203,6 @@ DSLExpr<B> hasEq(EqualityOp op, DSLExpr<B> a, DSLExpr<B> b) {
   return typeClass<B>(TypeClass::HasEq(op), {std::move(a), std::move(b)});
 }
 template <HasStandardTypeClasses B>
-DSLExpr<B> hasOrd(OrderOp op, DSLExpr<B> a, DSLExpr<B> b) {
-  return typeClass<B>(TypeClass::HasOrd(op), {std::move(a), std::move(b)});
-}
-template <HasStandardTypeClasses B>
 DSLExpr<B> hasQuantifier(Quantifier q, DSLExpr<B> a) {
   return typeClass<B>(TypeClass::HasQuantifier(q), {std::move(a)});
 }
@@ -217,18 +213,6 @@ DSLExpr<B> numOp2TypeClass(const TypeClass& tc, DSLExpr<B> a, DSLExpr<B> b, DSLE
 template <HasStandardTypeClasses B>
 DSLExpr<B> hasAdd(DSLExpr<B> a, DSLExpr<B> b, DSLExpr<B> c) {
   return numOp2TypeClass<B>(TypeClass::HasAdd(), std::move(a), std::move(b), std::move(c));
-}
-template <HasStandardTypeClasses B>
-DSLExpr<B> hasSub(DSLExpr<B> a, DSLExpr<B> b, DSLExpr<B> c) {
-  return numOp2TypeClass<B>(TypeClass::HasSub(), std::move(a), std::move(b), std::move(c));
-}
-template <HasStandardTypeClasses B>
-DSLExpr<B> hasMul(DSLExpr<B> a, DSLExpr<B> b, DSLExpr<B> c) {
-  return numOp2TypeClass<B>(TypeClass::HasMul(), std::move(a), std::move(b), std::move(c));
-}
-template <HasStandardTypeClasses B>
-DSLExpr<B> hasDiv(DSLExpr<B> a, DSLExpr<B> b, DSLExpr<B> c) {
-  return numOp2TypeClass<B>(TypeClass::HasDiv(), std::move(a), std::move(b), std::move(c));
 }
 template <HasStandardTypeClasses B>
 DSLExpr<B> hasNeg(DSLExpr<B> a, DSLExpr<B> b) {

@@ -64,8 +64,6 @@ LoggingLevel loggingLevelFromRank(std::int64_t rank) {
   return static_cast<LoggingLevel>(rank);
 }
 
-std::vector<std::string> allLoggingLevels() { return {levelNames.begin(), levelNames.end()}; }
-
 std::string loggingLevelHelp() {
   std::string help = "Sets the level of detail in the logs if the --log argument has been passed. Supported options: ";
   for (std::size_t i = 0; i < levelNames.size(); ++i) {

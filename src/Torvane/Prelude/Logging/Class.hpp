@@ -44,8 +44,6 @@ std::string_view showLoggingLevel(LoggingLevel level) noexcept;
 std::optional<LoggingLevel> readLoggingLevel(std::string_view text);
 // The level of rank 0-3; any other number is a developer error.
 LoggingLevel loggingLevelFromRank(std::int64_t rank);
-// The four names in rank order.
-std::vector<std::string> allLoggingLevels();
 // The help text of the --logging option.
 std::string loggingLevelHelp();
 

@@ -89,13 +89,6 @@ std::vector<PropertyAddress> multiPropertyAddresses(const MultiProperty<P>& prop
   return out;
 }
 
-template <class P>
-std::vector<std::string> specificationPropertyNames(const Specification<P>& specification) {
-  std::vector<std::string> names;
-  for (const auto& [name, property] : specification) names.push_back(name);
-  return names;
-}
-
 // ---- JSON --------------------------------------------------------------------------
 
 inline constexpr std::string_view cacheIndexContext =

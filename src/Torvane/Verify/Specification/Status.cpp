@@ -9,7 +9,6 @@ namespace Torvane::Verify::Specification::Status {
 
 using Torvane::Prelude::hardline;
 
-
 bool isVerified(const PropertyStatus& status) {
   if (status.trivial) return *status.trivial;
   return !status.boundary && evaluateQuery(status.negated, status.result.isSAT());
@@ -53,10 +52,6 @@ Doc prettyPropertyStatus(const PropertyStatus& status, std::string_view name) {
     else description = "no " + w + " found";
   }
   return Doc(statusSymbol(verified)) + " " + "-" + " " + Doc(description);
-}
-
-Doc prettyNameAndStatus(std::string_view name, bool verified) {
-  return Doc(statusSymbol(verified)) + " " + Doc(std::string(name));
 }
 
 namespace {

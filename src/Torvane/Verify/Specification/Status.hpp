@@ -69,8 +69,6 @@ Doc prettyPropertyStatus(const PropertyStatus& status, std::string_view name);
 // location and the type that failed.
 Torvane::Prelude::Json propertyStatusToJson(const PropertyStatus& status);
 PropertyStatus propertyStatusFromJson(const Torvane::Prelude::Json& json);
-// The mark, a space and the name.
-Doc prettyNameAndStatus(std::string_view name, bool verified);
 
 // The values of one variable in the language's tensor-literal notation:
 // nested vectors of rational literals. A tensor whose inner dimension is 0

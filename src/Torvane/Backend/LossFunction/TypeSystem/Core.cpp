@@ -66,15 +66,6 @@ std::string showLossBuiltin(const LossBuiltin& b, int prec) {
   return "NatInDomainConstraint";
 }
 
-std::string showLossBuiltins(const std::vector<LossBuiltin>& bs) {
-  std::string text = "[";
-  for (std::size_t i = 0; i < bs.size(); ++i) {
-    if (i > 0) text += ",";
-    text += showLossBuiltin(bs[i], 0);
-  }
-  return text + "]";
-}
-
 Torvane::Prelude::Doc pretty(const LossTypeClass& c) { return Torvane::Prelude::Doc(showLossTypeClass(c)); }
 Torvane::Prelude::Doc pretty(const LossTypeClassOp& o) { return Torvane::Prelude::Doc(showLossTypeClassOp(o)); }
 Torvane::Prelude::Doc pretty(const LossBuiltin& b) { return Torvane::Prelude::Doc(showLossBuiltin(b)); }

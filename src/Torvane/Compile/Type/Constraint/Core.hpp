@@ -63,14 +63,6 @@ using ConstraintWithContext = WithConstraintContext<Type::Core::Constraint<B>, B
 
 inline MetaSet metaSetUnion(MetaSet a, const MetaSet& b) { return std::move(a) | b; }
 
-// The syntax library's list form of metas: "[?1, ?4]".
-inline Doc prettyMetaList(const MetaSet& metas) {
-  std::vector<Doc> docs;
-  for (const MetaID& m : metas) docs.push_back(Print::prettyMetaID(m));
-  return Torvane::Prelude::list(docs);
-}
-
-
 // ---- Hooks on the checker object ---------------------------------------------------------
 
 template <Monad::Class::HasTypeSystem B>

@@ -13,11 +13,4 @@ Doc prettyMetaSet(const MetaSet& s) {
   return Torvane::Prelude::prettyList(docs);
 }
 
-Doc prettyMetaSets(const std::vector<MetaSet>& sets) {
-  std::vector<Doc> docs;
-  docs.reserve(sets.size());
-  for (const MetaSet& s : sets) docs.push_back(prettyMetaSet(s));
-  return Torvane::Prelude::prettyList(docs);
-}
-
 } // namespace Torvane::Compile::Type::Meta::Set

@@ -115,12 +115,6 @@ private:
 
 inline MetaSet singleton(MetaID m) { return MetaSet{m}; }
 inline MetaSet fromList(const std::vector<MetaID>& metas) { return MetaSet(metas); }
-inline MetaSet fromIntSet(const std::set<std::int64_t>& keys) {
-  std::vector<MetaID> metas;
-  metas.reserve(keys.size());
-  for (std::int64_t k : keys) metas.push_back(MetaID{k});
-  return MetaSet(std::move(metas));
-}
 inline MetaSet insert(MetaID m, MetaSet s) {
   s.insertInPlace(m);
   return s;
@@ -194,7 +188,5 @@ inline std::string showMetaSets(const std::vector<MetaSet>& sets) {
 // The document form: the syntax library's form of the list of the set's
 // metas, ascending ("[?1, ?4]").
 Torvane::Prelude::Doc prettyMetaSet(const MetaSet& s);
-// A list of sets: their documents in the default list layout.
-Torvane::Prelude::Doc prettyMetaSets(const std::vector<MetaSet>& sets);
 
 } // namespace Torvane::Compile::Type::Meta::Set

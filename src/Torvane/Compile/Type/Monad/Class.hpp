@@ -373,12 +373,6 @@ void solveInstance(TypeChecker<B>& tc, const InstanceCandidates<B>& table, const
 
 // ---- Metas (checker state) ----------------------------------------------------------------
 
-// A projection of the current state.
-template <class B, class F>
-decltype(auto) getsMetaCtx(TypeChecker<B>& tc, F&& f) {
-  return std::forward<F>(f)(tc.getMetaState());
-}
-
 template <class B>
 std::int64_t getNumberOfMetasCreated(TypeChecker<B>& tc) {
   return static_cast<std::int64_t>(tc.getMetaState().metaInfo.size());
@@ -456,11 +450,6 @@ T substMetas(TypeChecker<B>& tc, const T& x) {
       return state;
     });
   return out;
-}
-
-template <class B>
-void clearMetaSubstitution(TypeChecker<B>& tc) {
-  return CheckerFamily<B>::clearMetaSubstitutionImpl(tc);
 }
 
 // The metas 0 .. n-1 that have no solution.
@@ -704,7 +693,6 @@ struct CheckerFamily {
   static std::vector<std::pair<MetaID, Syntax::Expr<Ix, B>>> getSubstMetaTypesImpl(TypeChecker<B>& tc,
                                                                                    const MetaSet& metas);
   static void extendBoundCtxOfMetaImpl(TypeChecker<B>& tc, MetaID m, const Syntax::Binder<Ix, B>& binder);
-  static void clearMetaSubstitutionImpl(TypeChecker<B>& tc);
   static MetaSet getUnsolvedMetasImpl(TypeChecker<B>& tc);
   static void solveMetaImpl(TypeChecker<B>& tc, MetaID m, const Syntax::Expr<Ix, B>& solution,
                             const TypingBoundCtx<B>& printingCtx);

@@ -131,15 +131,6 @@ void CheckerFamily<B>::extendBoundCtxOfMetaImpl(TypeChecker<B>& tc, MetaID m, co
 }
 
 template <class B>
-void CheckerFamily<B>::clearMetaSubstitutionImpl(TypeChecker<B>& tc) {
-  tc.modifyMetaCtx([](TypeCheckerState<B> s) {
-    s.currentSubstitution = MetaSubstitution<B>{};
-    return s;
-  });
-  tc.deferredInstances().forgetAll();
-}
-
-template <class B>
 MetaSet CheckerFamily<B>::getUnsolvedMetasImpl(TypeChecker<B>& tc) {
   const auto& s = tc.getMetaState();
   auto& memo = tc.unsolvedMetasMemo();

@@ -44,16 +44,6 @@ inline std::string showStandardTypingBuiltin(const StandardTypingBuiltin& b, int
   return prec > 10 ? "(" + text + ")" : text;
 }
 
-// A list of them in the standard list notation: "[StandardBuiltin ...,...]".
-inline std::string showStandardTypingBuiltins(const std::vector<StandardTypingBuiltin>& bs) {
-  std::string text = "[";
-  for (std::size_t i = 0; i < bs.size(); ++i) {
-    if (i > 0) text += ",";
-    text += showStandardTypingBuiltin(bs[i], 0);
-  }
-  return text + "]";
-}
-
 // The document of the wrapped builtin.
 inline Torvane::Prelude::Doc pretty(const StandardTypingBuiltin& b) { return Syntax::prettyBuiltinDoc(b.builtin); }
 // Elements separated by commas inside brackets, aligned.
