@@ -396,9 +396,10 @@ WrittenFiles emitSingleProperty(const Walk& walk, const PropertyAddress& address
         Plan::traverseProperty([](const auto& entry) { return std::move(entry.second.metaData); }, structure)};
     written.push_back(
         SpecIO::writePropertyVerificationPlanJson(*walk.folder, address, Plan::propertyVerificationPlanToJson(plan)));
+    SpecIO::QueryFileHasher hasher;
     Plan::forQueryInProperty(structure, [&](const auto& entry) {
       written.push_back(SpecIO::writeVerificationQuery(walk.logger, walk.format.queryOutputFormat, *walk.folder,
-                                                       entry.first.first, entry.first.second, entry.second.text));
+                                                       entry.first.first, entry.first.second, entry.second.text, &hasher));
     });
     return written;
   }

@@ -324,6 +324,30 @@ TEST(VNNLibWriter, TermsDeclarationsAndEmptySums) {
   z3.parse(none.text);
 }
 
+// An assertion's sum is the one `compileVar` builds term after term from
+// the empty sum, for any mix of unit, other, negative and zero coefficients.
+TEST(VNNLibWriter, AssertionSumsNestAsTermAfterTerm) {
+  const std::map<NetworkVariable, std::string> names{
+      {input(0), "X_0"}, {input(1), "X_1"}, {input(2), "X_2"}, {output(0), "Y_0"}};
+  const std::vector<std::vector<std::pair<NetworkVariable, mpq_class>>> cases = {
+      {{input(0), 1}},
+      {{input(0), -1}},
+      {{input(0), mpq_class(5, 2)}},
+      {{input(0), 1}, {input(1), -1}},
+      {{input(0), mpq_class(-3, 4)}, {input(1), 2}, {output(0), -1}},
+      {{input(0), 0}, {input(1), 1}, {input(2), mpq_class(-1, 3)}, {output(0), 1}},
+  };
+  for (const auto& terms : cases) {
+    const auto a = assertion(terms, mpq_class(-1, 2), LE::Relation::LessThanOrEqualTo);
+    const LE::SparseRow row = LE::convertToSparseFormat(names, a);
+    std::string sum = "0.0";
+    for (const auto& term : row.terms) sum = VNNLib::compileVar(sum, term);
+    EXPECT_EQ(VNNLib::compileAssertion(names, a), "(assert (" + VNNLib::compileRel(row.relation) + " " + sum + " " +
+                                                      Torvane::Backend::Queries::Variable::rationalAsFloatText(row.constant) +
+                                                      "))");
+  }
+}
+
 TEST(VNNLibWriter, Z3ParsesEveryTextAndFindsTheCompiledConstraints) {
   const NetworkVariable x0 = input(0);
   const NetworkVariable x1 = input(1);

@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "Torvane/Prelude/Exception.hpp"
 #include "Torvane/Prelude/IO.hpp"
 #include "Torvane/Prelude/IO/FolderLock.hpp"
+#include "Torvane/Resource.hpp"
 #include "Torvane/Verify/Specification/Core.hpp"
 #include "Torvane/Verify/Specification/IO.hpp"
 
@@ -248,6 +251,29 @@ TEST(SpecificationCacheIndex, CompiledFileHashes) {
   EXPECT_THROW(withHashes(R"({"../p.trv-plan": 1})"), Torvane::Prelude::JsonDecodeError);
   EXPECT_THROW(withHashes(R"({"p.trv-plan": 1.5})"), Torvane::Prelude::JsonDecodeError);
   EXPECT_THROW(withHashes("[]"), Torvane::Prelude::JsonDecodeError);
+}
+
+// The hasher of a property's query files gives `Resource::hashBytes` of
+// every file in a sequence, whatever the previous file shared with it:
+// nothing, a beginning ending before, on or after a checkpoint, everything,
+// or a beginning of a file of another length.
+TEST(QueryFileHasher, AgreesWithTheHashOfTheBytes) {
+  constexpr std::size_t block = IO::QueryFileHasher::checkpointBytes;
+  std::string base(3 * block + 100, 'a');
+  for (std::size_t i = 0; i < base.size(); ++i) base[i] = static_cast<char>('a' + (i * 7) % 26);
+  auto changedAt = [&](std::size_t at) {
+    std::string s = base;
+    s[at] = '#';
+    return s;
+  };
+  const std::vector<std::string> files = {
+      base,                       changedAt(base.size() - 1), changedAt(2 * block + 5), changedAt(2 * block),
+      changedAt(2 * block - 1),   base,                       base,                     changedAt(0),
+      base.substr(0, 2 * block),  changedAt(block).substr(0, 2 * block), base + "x",     base.substr(0, 10),
+      std::string(),              base};
+  IO::QueryFileHasher hasher;
+  for (std::size_t k = 0; k < files.size(); ++k)
+    EXPECT_EQ(hasher.hash(files[k]), Torvane::Resource::hashBytes(files[k])) << "file " << k;
 }
 
 // A new compilation takes the place of what the earlier index listed, and

@@ -42,11 +42,16 @@ std::string relationSymbol(LE::SparseRelation r) {
 
 bool isStrict(LE::SparseRelation r) { return r && (*r == OrderOp::Lt || *r == OrderOp::Gt); }
 
-std::string term(bool severalTerms, const mpq_class& c, const std::string& name) {
-  if (!severalTerms && c == 1) return name;
-  if (c == 1) return "+" + name;
-  if (c == -1) return "-" + name;
-  return Var::rationalAsFloatText(c) + name;
+// Appends one term of the left-hand side.
+void appendTerm(std::string& out, bool severalTerms, const mpq_class& c, const std::string& name) {
+  if (!severalTerms && c == 1) {
+    out += name;
+    return;
+  }
+  if (c == 1) out += '+';
+  else if (c == -1) out += '-';
+  else out += Var::rationalAsFloatText(c);
+  out += name;
 }
 
 std::string compileAssertion(const std::map<Var::NetworkVariable, std::string>& names,
@@ -68,9 +73,15 @@ std::string compileAssertion(const std::map<Var::NetworkVariable, std::string>& 
     if (sgn(c) < 0) row.relation = flipRelation(row.relation);
   }
   std::string terms;
-  for (const auto& [c, name] : row.terms) terms += term(severalTerms, c, name) + " ";
-  const std::string constant = " " + Var::rationalAsFloatText(row.constant);
-  const std::string line = terms + relationSymbol(row.relation) + constant;
+  for (const auto& [c, name] : row.terms) {
+    appendTerm(terms, severalTerms, c, name);
+    terms += ' ';
+  }
+  std::string constant = " ";
+  constant += Var::rationalAsFloatText(row.constant);
+  std::string line = terms;
+  line += relationSymbol(row.relation);
+  line += constant;
   if (!isStrict(row.relation)) return line;
   // The format has no strict inequalities: the line states the non-strict
   // one, and the comment before it keeps the strict meaning, so that a

@@ -19,7 +19,12 @@ std::vector<std::string> writeQueryLines(const std::vector<NetworkAssertion>& as
     return *lines[k];
   };
   auto join = [&](auto&& position, std::size_t count) {
-    std::string text = preamble;
+    // Every line is made first, so that the text is allocated once.
+    std::size_t size = preamble.size() + count;
+    for (std::size_t i = 0; i < count; ++i) size += lineOf(position(i)).size();
+    std::string text;
+    text.reserve(size);
+    text += preamble;
     for (std::size_t i = 0; i < count; ++i) {
       if (i > 0) text += '\n';
       text += lineOf(position(i));

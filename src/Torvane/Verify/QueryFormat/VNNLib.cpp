@@ -41,9 +41,30 @@ std::string compileVar(const std::string& sum, const std::pair<mpq_class, std::s
 std::string compileAssertion(const std::map<Var::NetworkVariable, std::string>& names,
                              const LE::Assertion<Var::NetworkVariable>& a) {
   const LE::SparseRow row = LE::convertToSparseFormat(names, a);
-  std::string sum = emptySum;
-  for (const auto& term : row.terms) sum = compileVar(sum, term);
-  return "(assert (" + compileRel(row.relation) + " " + sum + " " + Var::rationalAsFloatText(row.constant) + "))";
+  // The sum nests to the left, as `compileVar` applied term after term
+  // builds it: every operator opens in front of the empty sum, and each
+  // term closes its own.
+  std::string line = "(assert (";
+  line += compileRel(row.relation);
+  line += ' ';
+  for (auto it = row.terms.rbegin(); it != row.terms.rend(); ++it) line += sgn(it->first) >= 0 ? "(+ " : "(- ";
+  line += emptySum;
+  for (const auto& [c, name] : row.terms) {
+    line += ' ';
+    if (c == 1 || c == -1) line += name;
+    else {
+      line += "(* ";
+      line += sgn(c) >= 0 ? Var::rationalAsFloatText(c) : Var::rationalAsFloatText(mpq_class(-c));
+      line += ' ';
+      line += name;
+      line += ')';
+    }
+    line += ')';
+  }
+  line += ' ';
+  line += Var::rationalAsFloatText(row.constant);
+  line += "))";
+  return line;
 }
 
 namespace {

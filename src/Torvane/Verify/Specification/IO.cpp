@@ -139,9 +139,42 @@ std::string queryFileName(const PropertyAddress& address, std::int64_t queryNumb
   return Torvane::Verify::Core::calculateQueryFileName(address, queryNumber);
 }
 
+// The same steps as `Resource::hashBytes` (FNV-1, seeded with the length),
+// with the state kept at each checkpoint.
+std::int64_t QueryFileHasher::hash(std::string bytes) {
+  constexpr std::uint64_t prime = 1099511628211ULL;
+  constexpr std::uint64_t offsetBasis = 14695981039346656037ULL;
+  const std::size_t size = bytes.size();
+  std::size_t from = 0;
+  std::uint64_t h = (offsetBasis * prime) ^ static_cast<std::uint64_t>(size);
+  if (size == previous_.size() && !checkpoints_.empty()) {
+    // The whole blocks the two files share; only these are skipped.
+    std::size_t same = 0;
+    while (same + checkpointBytes <= size &&
+           std::memcmp(bytes.data() + same, previous_.data() + same, checkpointBytes) == 0)
+      same += checkpointBytes;
+    const std::size_t kept = std::min(same / checkpointBytes, checkpoints_.size());
+    checkpoints_.resize(kept);
+    if (kept > 0) {
+      from = kept * checkpointBytes;
+      h = checkpoints_.back();
+    }
+  } else {
+    checkpoints_.clear();
+  }
+  for (std::size_t i = from; i < size;) {
+    const std::size_t end = std::min(size, (i / checkpointBytes + 1) * checkpointBytes);
+    for (; i < end; ++i) h = (h * prime) ^ static_cast<unsigned char>(bytes[i]);
+    if (i % checkpointBytes == 0) checkpoints_.push_back(h);
+  }
+  previous_ = std::move(bytes);
+  return static_cast<std::int64_t>(h);
+}
+
 WrittenFile writeVerificationQuery(Torvane::Prelude::Logger& logger,
                                    const Torvane::Prelude::ExternalOutputFormat& format, const fs::path& folder,
-                                   const PropertyAddress& address, std::int64_t queryNumber, const std::string& text) {
+                                   const PropertyAddress& address, std::int64_t queryNumber, const std::string& text,
+                                   QueryFileHasher* hasher) {
   const std::string name = queryFileName(address, queryNumber);
   const fs::path path = folder / name;
   // The header's lines, then the text's own lines, unchanged.
@@ -154,6 +187,7 @@ WrittenFile writeVerificationQuery(Torvane::Prelude::Logger& logger,
   Torvane::Prelude::writeFileAtomicallyUnsynced(
       path, content, {.open = "openFile", .write = "hPutStr", .flush = "hFlush", .close = "hClose", .rename = "openFile"},
       LinkPolicy::ReplaceLink);
+  if (hasher) return {name, hasher->hash(std::move(content))};
   return {name, Torvane::Resource::hashBytes(content)};
 }
 

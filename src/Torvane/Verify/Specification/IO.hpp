@@ -25,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Torvane/Prelude/IO.hpp"
 #include "Torvane/Prelude/IO/FolderLock.hpp"
@@ -78,10 +79,28 @@ auto readPropertyVerificationPlanWith(const fs::path& folder, const PropertyAddr
                                       std::int64_t* bytesHash = nullptr)
     -> decltype(decode(std::declval<const Torvane::Prelude::Json&>()));
 
-// One query file: the format's generated-file header, then the text.
+// `Resource::hashBytes` of the query files of one property, one after
+// another. The queries of a property share all but their own lines, so two
+// files in a row usually have the same length and differ only near their
+// end: the hash of such a file continues the previous file's from the last
+// checkpoint (one per `checkpointBytes`) before their first difference.
+class QueryFileHasher {
+public:
+  static constexpr std::size_t checkpointBytes = 4096;
+  std::int64_t hash(std::string bytes);
+
+private:
+  std::string previous_;
+  // The hash state after each whole `checkpointBytes` of `previous_`.
+  std::vector<std::uint64_t> checkpoints_;
+};
+
+// One query file: the format's generated-file header, then the text. Its
+// hash is taken by `hasher` when given.
 WrittenFile writeVerificationQuery(Torvane::Prelude::Logger& logger,
                                    const Torvane::Prelude::ExternalOutputFormat& format, const fs::path& folder,
-                                   const PropertyAddress& address, std::int64_t queryNumber, const std::string& text);
+                                   const PropertyAddress& address, std::int64_t queryNumber, const std::string& text,
+                                   QueryFileHasher* hasher = nullptr);
 
 // The resources' integrity records (`Resource::checkIntegrityOfResources`)
 // followed by the recorded plans and query files of the folder, each
