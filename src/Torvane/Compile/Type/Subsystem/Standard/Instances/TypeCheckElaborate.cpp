@@ -1,5 +1,5 @@
-// Bidirectional checking and generalisation instantiated for the standard typing system's builtins
-// (part of the typecheck layer, see TypeCheck.cpp).
+// Bidirectional checking and generalisation instantiated for the standard
+// typing system's builtins (part of the typecheck layer, see TypeCheck.cpp).
 #include "Torvane/Compile/Type/Subsystem/Standard.hpp"
 #include "Torvane/Compile/Type/Bidirectional.tpp"
 #include "Torvane/Compile/Type/Force.tpp"

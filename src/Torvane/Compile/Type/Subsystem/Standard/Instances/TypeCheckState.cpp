@@ -1,5 +1,5 @@
-// The checker state instantiated for the standard typing system's builtins (part of the typecheck
-// layer, see TypeCheck.cpp).
+// The checker state instantiated for the standard typing system's builtins
+// (part of the typecheck layer, see TypeCheck.cpp).
 #include "Torvane/Compile/Type/Subsystem/Standard.hpp"
 #include "Torvane/Compile/Type/Monad/Instantiate.tpp"
 
