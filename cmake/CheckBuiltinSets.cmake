@@ -149,7 +149,9 @@ foreach(f IN LISTS files)
   endforeach()
 
   # Explicit instantiations of class templates (the class without its
-  # qualification).
+  # qualification). An explicit instantiation declaration (`extern template
+  # struct ...;`) only promises one elsewhere, so it does not count.
+  string(REGEX REPLACE "extern${ws}+template${ws}+(struct|class)[^${semi}]*${semi}" "" text "${text}")
   string(REGEX MATCHALL "template${ws}+(struct|class)${ws}+[A-Za-z0-9_:]+${ws}*<[^${semi}{}]*>${ws}*${semi}" found
          "${text}")
   foreach(m IN LISTS found)

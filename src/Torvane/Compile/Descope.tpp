@@ -341,3 +341,8 @@ Expr::Relevant::RelProg<Name, B> DescopeFamily<B>::descopeNamedImpl(const Expr::
 // namespace scope.
 #define TORVANE_INSTANTIATE_COMPILE_DESCOPE(BUILTIN)                  \
   template struct Torvane::Compile::Descope::DescopeFamily<BUILTIN>;
+
+// The standard builtins' instances are compiled once, in Compile/Descope.cpp;
+// every other file that includes this one links against them instead of
+// compiling the members it uses again.
+extern template struct Torvane::Compile::Descope::DescopeFamily<Torvane::Syntax::Builtin>;

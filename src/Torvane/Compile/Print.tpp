@@ -74,3 +74,8 @@ NamedProg ConvertBuiltinsFamily<B>::convertBuiltinsImpl(const Syntax::Prog<Name,
   TORVANE_INSTANTIATE_COMPILE_DESCOPE(BUILTIN)                                                                        \
   TORVANE_INSTANTIATE_COMPILE_UNNORMALISE(BUILTIN)                                                                    \
   TORVANE_INSTANTIATE_COMPILE_CONVERT_BUILTINS(BUILTIN)
+
+// The standard builtins' instances are compiled once, in Compile/Print.cpp;
+// every other file that includes this one links against them instead of
+// compiling the members it uses again.
+extern template struct Torvane::Compile::Print::ConvertBuiltinsFamily<Torvane::Syntax::Builtin>;

@@ -1,6 +1,6 @@
 #pragma once
 // Definitions of Type.hpp. Included only by the .cpp files that instantiate
-// the checker for a builtin set (TORVANE_INSTANTIATE_TYPE_CHECK).
+// the checker for a builtin set (`TypeCheckFamily<B>`, see Type/Instantiate.tpp).
 #include <cstddef>
 #include <exception>
 #include <optional>
@@ -386,8 +386,3 @@ Syntax::Expr<Ix, B> TypeCheckFamily<B>::typeCheckExprImpl(Torvane::Prelude::Logg
 }
 
 } // namespace Torvane::Compile::Type
-
-// Instantiates the checker (driver, bidirectional pass, forcing,
-// generalisation) for one builtin set. The including .cpp also includes
-// Type/Bidirectional.tpp, Type/Force.tpp and Type/Generalise.tpp.
-#define TORVANE_INSTANTIATE_TYPE_CHECK(BUILTIN) template struct Torvane::Compile::Type::TypeCheckFamily<BUILTIN>;

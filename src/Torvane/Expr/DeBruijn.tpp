@@ -79,3 +79,8 @@ Expr<Ix, B> SubstFamily<B>::substImpl(const SubstContext<Expr<Ix, B>>& ctx, cons
 // Instantiates `subst` for one builtin set; use once, in one .cpp, at
 // namespace scope.
 #define TORVANE_INSTANTIATE_EXPR_DEBRUIJN(BUILTIN) template struct Torvane::Expr::DeBruijn::SubstFamily<BUILTIN>;
+
+// The standard builtins' instances are compiled once, in Expr/BuiltinInterface.cpp;
+// every other file that includes this one links against them instead of
+// compiling the members it uses again.
+extern template struct Torvane::Expr::DeBruijn::SubstFamily<Torvane::Syntax::Builtin>;

@@ -252,3 +252,8 @@ std::uint64_t HashingFamily<B>::hashWithSaltImpl(std::uint64_t salt, const VBind
 // Instantiates the hashes for one builtin set; use once, in one .cpp, at
 // namespace scope.
 #define TORVANE_INSTANTIATE_EXPR_HASHING(BUILTIN) template struct Torvane::Expr::Hashing::HashingFamily<BUILTIN>;
+
+// The standard builtins' instances are compiled once, in Expr/BuiltinInterface.cpp;
+// every other file that includes this one links against them instead of
+// compiling the members it uses again.
+extern template struct Torvane::Expr::Hashing::HashingFamily<Torvane::Syntax::Builtin>;

@@ -393,3 +393,8 @@ std::string NormalisedFamily<B>::showGluedExprImpl(const GluedExpr<B>& g, int pr
 // one .cpp, at namespace scope.
 #define TORVANE_INSTANTIATE_EXPR_NORMALISED(BUILTIN)                     \
   template struct Torvane::Expr::Normalised::NormalisedFamily<BUILTIN>;
+
+// The standard builtins' instances are compiled once, in Expr/BuiltinInterface.cpp;
+// every other file that includes this one links against them instead of
+// compiling the members it uses again.
+extern template struct Torvane::Expr::Normalised::NormalisedFamily<Torvane::Syntax::Builtin>;

@@ -233,3 +233,8 @@ std::strong_ordering ExprComparisonFamily<Var, B>::compareExprImpl(const Expr<Va
 // and builtin set; use once, in one .cpp, at namespace scope.
 #define TORVANE_INSTANTIATE_SYNTAX_AST(VAR, BUILTIN)                    \
   template struct Torvane::Syntax::ExprComparisonFamily<VAR, BUILTIN>;
+
+// The standard builtins' instance over names is compiled once, in AST.cpp;
+// every other file that includes this one links against it instead of
+// compiling the members it uses again.
+extern template struct Torvane::Syntax::ExprComparisonFamily<Torvane::Syntax::Name, Torvane::Syntax::Builtin>;

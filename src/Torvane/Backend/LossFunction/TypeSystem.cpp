@@ -1,10 +1,7 @@
 #include "Torvane/Backend/LossFunction/TypeSystem.hpp"
 
-#include "Torvane/Backend/LossFunction/TypeSystem/InstanceDefaults.hpp"
 #include "Torvane/Compile/Normalise/Quote.hpp"
 #include "Torvane/Compile/Print.hpp"
-#include "Torvane/Compile/Type/Constraint/IndexSolver.hpp"
-#include "Torvane/Compile/Type/Constraint/InstanceSolver.hpp"
 #include "Torvane/Compile/Type/Monad.hpp"
 
 namespace Torvane::Backend::LossFunction::TypeSystem {
@@ -120,20 +117,6 @@ void TypeSystem<B>::restrictPropertyType(TypeChecker<B>& tc, const DeclProvenanc
       }));
   const Monad::InstanceOp<B> origin{E::FreeVar(p, decl.identifier), {}, opType};
   Monad::createFreshInstanceConstraint(tc, Core::TypingBoundCtx<B>{}, origin, Syntax::Relevance::Irrelevant, goal);
-}
-
-bool TypeSystem<B>::generateDefaultConstraint(TypeChecker<B>& tc, const std::optional<Syntax::Decl<Ix, B>>& decl) {
-  return Constraint::InstanceDefaultSolver::addNewConstraintUsingDefaults<
-      Backend::LossFunction::TypeSystem::InstanceDefaults::LossInstanceDefaults>(tc, decl);
-}
-
-void TypeSystem<B>::solveInstance(TypeChecker<B>& tc, const InstanceCandidates<B>& table,
-                                  const ContextualisedInstanceConstraint<B>& c) {
-  if (const auto* goal = c.objectIn.instanceGoal.asBuiltin(); goal && goal->builtin.isNatInDomainConstraint()) {
-    Constraint::IndexSolver::solveIndexConstraint(tc, c);
-    return;
-  }
-  Constraint::InstanceSolver::resolveInstance(tc, table, c);
 }
 
 } // namespace Torvane::Compile::Type::Monad::Class

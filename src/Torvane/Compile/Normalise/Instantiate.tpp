@@ -16,8 +16,3 @@
   TORVANE_CHECK_SET_DECLARES_LAYER(Normalise, B);                                                                    \
   template struct Torvane::Compile::Normalise::Builtin::BuiltinEvalFamily<B>;                                        \
   template struct Torvane::Compile::Normalise::NBE::NbeFamily<B>;
-
-// The same under its earlier name.
-#define TORVANE_INSTANTIATE_NORMALISE(BUILTIN)                                                                       \
-  TORVANE_INSTANTIATE_NORMALISE_BUILTIN(BUILTIN)                                                                     \
-  TORVANE_INSTANTIATE_NORMALISE_NBE(BUILTIN)

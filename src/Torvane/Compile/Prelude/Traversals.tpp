@@ -131,12 +131,16 @@ std::set<Identifier> TraversalsFamily<Var, B>::freeVarsInImpl(const Syntax::Expr
 
 // Instantiates the traversals for one builtin set (rewrites within the set,
 // over indices and over names); use once, in one .cpp, at namespace scope.
-#define TORVANE_INSTANTIATE_COMPILE_TRAVERSALS_FOR(VAR, BUILTIN)                              \
-  template struct Torvane::Compile::Prelude::TraversalsFamily<VAR, BUILTIN>;                  \
-  template struct Torvane::Compile::Prelude::BuiltinConversionFamily<VAR, BUILTIN, BUILTIN>;
 #define TORVANE_INSTANTIATE_COMPILE_TRAVERSALS(BUILTIN)                                                            \
-  TORVANE_INSTANTIATE_COMPILE_TRAVERSALS_FOR(Torvane::Expr::DeBruijn::Ix, BUILTIN)                                 \
-  TORVANE_INSTANTIATE_COMPILE_TRAVERSALS_FOR(Torvane::Syntax::Name, BUILTIN)
-// Instantiates the builtin traversal from one builtin set into another.
-#define TORVANE_INSTANTIATE_COMPILE_BUILTIN_CONVERSION(VAR, FROM, TO)                 \
-  template struct Torvane::Compile::Prelude::BuiltinConversionFamily<VAR, FROM, TO>;
+  template struct Torvane::Compile::Prelude::TraversalsFamily<Torvane::Expr::DeBruijn::Ix, BUILTIN>;               \
+  template struct Torvane::Compile::Prelude::BuiltinConversionFamily<Torvane::Expr::DeBruijn::Ix, BUILTIN, BUILTIN>; \
+  template struct Torvane::Compile::Prelude::TraversalsFamily<Torvane::Syntax::Name, BUILTIN>;                     \
+  template struct Torvane::Compile::Prelude::BuiltinConversionFamily<Torvane::Syntax::Name, BUILTIN, BUILTIN>;
+
+// The standard builtins' instances are compiled once, in Expr/BuiltinInterface.cpp;
+// every other file that includes this one links against them instead of
+// compiling the members it uses again.
+extern template struct Torvane::Compile::Prelude::TraversalsFamily<Torvane::Expr::DeBruijn::Ix, Torvane::Syntax::Builtin>;
+extern template struct Torvane::Compile::Prelude::BuiltinConversionFamily<Torvane::Expr::DeBruijn::Ix, Torvane::Syntax::Builtin, Torvane::Syntax::Builtin>;
+extern template struct Torvane::Compile::Prelude::TraversalsFamily<Torvane::Syntax::Name, Torvane::Syntax::Builtin>;
+extern template struct Torvane::Compile::Prelude::BuiltinConversionFamily<Torvane::Syntax::Name, Torvane::Syntax::Builtin, Torvane::Syntax::Builtin>;

@@ -85,3 +85,8 @@ Syntax::Binder<Ix, B> UnnormaliseFamily<B>::unnormaliseImpl(Lv size, const VBind
 
 #define TORVANE_INSTANTIATE_COMPILE_UNNORMALISE(BUILTIN)                               \
   template struct Torvane::Compile::Prelude::Unnormalise::UnnormaliseFamily<BUILTIN>;
+
+// The standard builtins' instances are compiled once, in Compile/Prelude/Unnormalise.cpp;
+// every other file that includes this one links against them instead of
+// compiling the members it uses again.
+extern template struct Torvane::Compile::Prelude::Unnormalise::UnnormaliseFamily<Torvane::Syntax::Builtin>;

@@ -22,12 +22,14 @@
 // come back as one argument, a free variable absent from the declaration
 // context.
 //
-// Generic over the builtin set; defined in
-// Bidirectional.tpp.
+// Generic over the builtin set; defined in Bidirectional.tpp and
+// instantiated per builtin set with its type-check layer
+// (`BidirectionalFamily<B>`).
 #include <utility>
 
 #include "Torvane/Compile/Type/Core.hpp"
 #include "Torvane/Compile/Type/Monad/Class.hpp"
+#include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Syntax/AST.hpp"
 
 namespace Torvane::Compile::Type::Bidirectional {
@@ -50,22 +52,47 @@ BidirectionalCtx<B> emptyBidirectionalCtx() {
   return BidirectionalCtx<B>{};
 }
 
+template <class B>
+struct BidirectionalFamily;
+
 // The expression elaborated against the expected type (written in the
 // context's bound context).
 template <class B>
 Syntax::Expr<Ix, B> checkExpr(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const Syntax::Expr<Ix, B>& expectedType,
-                              const Syntax::Expr<Ix, B>& expr);
+                              const Syntax::Expr<Ix, B>& expr) {
+  return BidirectionalFamily<B>::checkExprImpl(tc, ctx, expectedType, expr);
+}
 
 // The expression elaborated, with its type.
 template <class B>
 std::pair<Syntax::Expr<Ix, B>, Syntax::Expr<Ix, B>> inferExpr(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx,
-                                                              const Syntax::Expr<Ix, B>& expr);
+                                                              const Syntax::Expr<Ix, B>& expr) {
+  return BidirectionalFamily<B>::inferExprImpl(tc, ctx, expr);
+}
 
 // Records that the expression's actual type must equal the expected one
 // (expected on the left).
 template <class B>
 void checkExprTypesEqual(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const Syntax::Provenance& p,
                          const Syntax::Expr<Ix, B>& expr, const Syntax::Expr<Ix, B>& expectedType,
-                         const Syntax::Expr<Ix, B>& actualType);
+                         const Syntax::Expr<Ix, B>& actualType) {
+  BidirectionalFamily<B>::checkExprTypesEqualImpl(tc, ctx, p, expr, expectedType, actualType);
+}
+
+// The family's functions, instantiated together for a builtin set with
+// `template struct BidirectionalFamily<B>;` (see the layer's Instantiate.tpp);
+// the free functions above forward to these members.
+template <class B>
+struct BidirectionalFamily {
+  TORVANE_FAMILY_OF_LAYER(TypeCheck, B);
+  static Syntax::Expr<Ix, B> checkExprImpl(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx,
+                                           const Syntax::Expr<Ix, B>& expectedType, const Syntax::Expr<Ix, B>& expr);
+  static std::pair<Syntax::Expr<Ix, B>, Syntax::Expr<Ix, B>> inferExprImpl(TypeChecker<B>& tc,
+                                                                           const BidirectionalCtx<B>& ctx,
+                                                                           const Syntax::Expr<Ix, B>& expr);
+  static void checkExprTypesEqualImpl(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const Syntax::Provenance& p,
+                                      const Syntax::Expr<Ix, B>& expr, const Syntax::Expr<Ix, B>& expectedType,
+                                      const Syntax::Expr<Ix, B>& actualType);
+};
 
 } // namespace Torvane::Compile::Type::Bidirectional

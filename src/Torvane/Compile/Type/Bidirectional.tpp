@@ -1,6 +1,6 @@
 #pragma once
 // Definitions of Bidirectional.hpp. Included only by the .cpp files that
-// instantiate the checker for a builtin set.
+// instantiate the checker for a builtin set (`BidirectionalFamily<B>`).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -680,17 +680,19 @@ std::pair<E<B>, E<B>> inferExprBody(TypeChecker<B>& tc, const BidirectionalCtx<B
 } // namespace detail
 
 template <class B>
-void checkExprTypesEqual(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const Syntax::Provenance& p,
-                         const Syntax::Expr<Ix, B>& expr, const Syntax::Expr<Ix, B>& expectedType,
-                         const Syntax::Expr<Ix, B>& actualType) {
+void BidirectionalFamily<B>::checkExprTypesEqualImpl(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx,
+                                                     const Syntax::Provenance& p, const Syntax::Expr<Ix, B>& expr,
+                                                     const Syntax::Expr<Ix, B>& expectedType,
+                                                     const Syntax::Expr<Ix, B>& actualType) {
   createFreshUnificationConstraint(tc, p, ctx.boundCtx,
       Core::UnificationConstraintOrigin<B>(Core::CheckingExprType<B>{expr, expectedType, actualType}), expectedType,
       actualType);
 }
 
 template <class B>
-Syntax::Expr<Ix, B> checkExpr(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const Syntax::Expr<Ix, B>& expectedType,
-                              const Syntax::Expr<Ix, B>& expr) {
+Syntax::Expr<Ix, B> BidirectionalFamily<B>::checkExprImpl(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx,
+                                                          const Syntax::Expr<Ix, B>& expectedType,
+                                                          const Syntax::Expr<Ix, B>& expr) {
   using Torvane::Prelude::Doc;
   using Torvane::Prelude::LoggingLevel;
   Torvane::Prelude::Logger& logger = tc.logger();
@@ -703,8 +705,8 @@ Syntax::Expr<Ix, B> checkExpr(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx
 }
 
 template <class B>
-std::pair<Syntax::Expr<Ix, B>, Syntax::Expr<Ix, B>> inferExpr(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx,
-                                                              const Syntax::Expr<Ix, B>& expr) {
+std::pair<Syntax::Expr<Ix, B>, Syntax::Expr<Ix, B>> BidirectionalFamily<B>::inferExprImpl(
+    TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const Syntax::Expr<Ix, B>& expr) {
   using Torvane::Prelude::Doc;
   using Torvane::Prelude::LoggingLevel;
   Torvane::Prelude::Logger& logger = tc.logger();

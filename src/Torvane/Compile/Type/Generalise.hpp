@@ -16,10 +16,11 @@
 // meta whose type is itself an unsolved meta, and a meta that occurs in its
 // own binder's type, are developer errors.
 //
-// Generic over the builtin set; defined in
-// Generalise.tpp.
+// Generic over the builtin set; defined in Generalise.tpp and instantiated
+// per builtin set with its type-check layer (`GeneraliseFamily<B>`).
 #include "Torvane/Compile/Type/Core.hpp"
 #include "Torvane/Compile/Type/Monad/Class.hpp"
+#include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Syntax/AST.hpp"
 
 namespace Torvane::Compile::Type::Generalise {
@@ -28,10 +29,28 @@ using Expr::DeBruijn::Ix;
 using Monad::Class::TypeChecker;
 
 template <class B>
-Syntax::Decl<Ix, B> generaliseOverUnsolvedConstraints(TypeChecker<B>& tc, const Syntax::Decl<Ix, B>& decl);
+struct GeneraliseFamily;
 
 template <class B>
-Syntax::Decl<Ix, B> generaliseOverUnsolvedMetaVariables(TypeChecker<B>& tc, const Syntax::Decl<Ix, B>& decl);
+Syntax::Decl<Ix, B> generaliseOverUnsolvedConstraints(TypeChecker<B>& tc, const Syntax::Decl<Ix, B>& decl) {
+  return GeneraliseFamily<B>::generaliseOverUnsolvedConstraintsImpl(tc, decl);
+}
+
+template <class B>
+Syntax::Decl<Ix, B> generaliseOverUnsolvedMetaVariables(TypeChecker<B>& tc, const Syntax::Decl<Ix, B>& decl) {
+  return GeneraliseFamily<B>::generaliseOverUnsolvedMetaVariablesImpl(tc, decl);
+}
+
+// The family's functions, instantiated together for a builtin set with
+// `template struct GeneraliseFamily<B>;` (see the layer's Instantiate.tpp);
+// the free functions above forward to these members.
+template <class B>
+struct GeneraliseFamily {
+  TORVANE_FAMILY_OF_LAYER(TypeCheck, B);
+  static Syntax::Decl<Ix, B> generaliseOverUnsolvedConstraintsImpl(TypeChecker<B>& tc, const Syntax::Decl<Ix, B>& decl);
+  static Syntax::Decl<Ix, B> generaliseOverUnsolvedMetaVariablesImpl(TypeChecker<B>& tc,
+                                                                     const Syntax::Decl<Ix, B>& decl);
+};
 
 // `e` with every use of meta m applied to the bound variable of index
 // `depth` (counted at the top of e, one more under each binder) as its new

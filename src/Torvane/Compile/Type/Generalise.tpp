@@ -1,6 +1,6 @@
 #pragma once
 // Definitions of Generalise.hpp. Included only by the .cpp files that
-// instantiate the checker for a builtin set.
+// instantiate the checker for a builtin set (`GeneraliseFamily<B>`).
 #include <cstdint>
 #include <map>
 #include <set>
@@ -411,7 +411,8 @@ std::optional<D<B>> generaliseInOnePass(TypeChecker<B>& tc, const D<B>& decl,
 } // namespace detail
 
 template <class B>
-Syntax::Decl<Ix, B> generaliseOverUnsolvedConstraints(TypeChecker<B>& tc, const Syntax::Decl<Ix, B>& decl) {
+Syntax::Decl<Ix, B> GeneraliseFamily<B>::generaliseOverUnsolvedConstraintsImpl(TypeChecker<B>& tc,
+                                                                              const Syntax::Decl<Ix, B>& decl) {
   using namespace detail;
   return Torvane::Prelude::logCompilerPass(
       tc.logger(), LoggingLevel::MidDetail, Doc("generalisation over unsolved type-class constraints"), [&] {
@@ -458,7 +459,8 @@ Syntax::Decl<Ix, B> generaliseOverUnsolvedConstraints(TypeChecker<B>& tc, const 
 }
 
 template <class B>
-Syntax::Decl<Ix, B> generaliseOverUnsolvedMetaVariables(TypeChecker<B>& tc, const Syntax::Decl<Ix, B>& decl) {
+Syntax::Decl<Ix, B> GeneraliseFamily<B>::generaliseOverUnsolvedMetaVariablesImpl(TypeChecker<B>& tc,
+                                                                                const Syntax::Decl<Ix, B>& decl) {
   using namespace detail;
   return Torvane::Prelude::logCompilerPass(
       tc.logger(), LoggingLevel::MidDetail, Doc("generalisation of unsolved metas in declaration type"), [&] {

@@ -105,6 +105,3 @@ Syntax::Prog<Ix, B> IrrelevanceFamily<B>::removeIrrelevantCodeFromProgImpl(Torva
 }
 
 } // namespace Torvane::Compile::Type::Irrelevance
-
-#define TORVANE_INSTANTIATE_TYPE_IRRELEVANCE(B)                               \
-  template struct Torvane::Compile::Type::Irrelevance::IrrelevanceFamily<B>;

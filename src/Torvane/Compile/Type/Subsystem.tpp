@@ -132,6 +132,3 @@ Syntax::Prog<Ix, B> RecheckFamily<B>::typeCheckWithSubsystemImpl(Torvane::Prelud
 // The preparation steps over one builtin set.
 #define TORVANE_INSTANTIATE_TYPE_SUBSYSTEM_RESOLVE(B)                   \
   template struct Torvane::Compile::Type::Subsystem::ResolveFamily<B>;
-// The re-check under the typing system of one builtin set.
-#define TORVANE_INSTANTIATE_TYPE_SUBSYSTEM_RECHECK(B)                   \
-  template struct Torvane::Compile::Type::Subsystem::RecheckFamily<B>;

@@ -1,6 +1,8 @@
-// The typecheck layer instantiated for the loss builtins (one file per layer,
-// so the layers build in parallel).
+// The type checker's driver and solvers instantiated for the loss builtins. The
+// typecheck layer is spread over three files (with TypeCheckState.cpp and
+// TypeCheckElaborate.cpp) so that none of them is slow to compile.
 #include "Torvane/Backend/LossFunction/TypeSystem.hpp"
-#include "Torvane/Compile/Type/Instantiate.tpp"
+#include "Torvane/Compile/Type.tpp"
+#include "Torvane/Compile/Type/Force.tpp"
 
-TORVANE_INSTANTIATE_LAYER(TypeCheck, Torvane::Backend::LossFunction::TypeSystem::Core::LossBuiltin)
+template struct Torvane::Compile::Type::TypeCheckFamily<Torvane::Backend::LossFunction::TypeSystem::Core::LossBuiltin>;

@@ -170,56 +170,12 @@ public:
   using Changes = Deferred::DeferredInstances::Changes;
 
   // A trial of one candidate: the state it ended in (and in `changes`, what
-  // it changed in the records), or none when it was rejected.
+  // it changed in the records), or none when it was rejected. Defined below
+  // the class and not inline, so that a typing system can compile the
+  // trials for its builtins in a file of their own (they are most of the
+  // solver's code).
   template <class State>
-  std::optional<State> tryCandidate(const CandidateInContext<B>& c, Changes& changes) {
-    using namespace Torvane::Prelude;
-    // A candidate that cannot match is rejected without a trial, unless the
-    // log shows every trial.
-    if (!isLogged(tc_.logger(), LoggingLevel::MaxDetail) && detail::candidateClashesWithGoal<B>(goal_, c.objectIn.candidateExpr))
-      return std::nullopt;
-    // Printed only for the log: a trial runs for every candidate of every
-    // instance constraint.
-    const Doc quoted = isLogged(tc_.logger(), LoggingLevel::MaxDetail) ? squotes(prettyCandidate<B>(c)) : Doc();
-    return logCompilerPass(tc_.logger(), LoggingLevel::MaxDetail, Doc("trying candidate instance") + " " + quoted,
-                           [&]() -> std::optional<State> {
-                             const std::int64_t depth = tc_.logger().getCallDepth();
-                             State saved = snapshotMetaState(tc_);
-                             std::optional<Error::CompileError> failure;
-                             std::optional<State> kept;
-                             try {
-                               {
-                                 // Only the checker keeps records of deferred constraints.
-                                 std::optional<Deferred::DeferredInstances::Trial> trial;
-                                 if constexpr (std::is_same_v<TC, Monad::Class::TypeChecker<B>>)
-                                   trial.emplace(tc_.deferredInstances());
-                                 accept(c);
-                                 runUnificationSolverOf(tc_, MetaSet{});
-                                 if (trial) changes = trial->changes();
-                               }
-                               kept = snapshotMetaState(tc_);
-                             } catch (const Error::CompileErrorException& e) {
-                               restoreMetaState(tc_, saved);
-                               if (e.error().template get_if<Error::DevError>()) throw;
-                               tc_.logger().setCallDepth(depth);
-                               failure = e.error();
-                             } catch (...) {
-                               restoreMetaState(tc_, saved);
-                               throw;
-                             }
-                             restoreMetaState(tc_, std::move(saved));
-                             if (failure) {
-                               logDebug(tc_.logger(), LoggingLevel::MaxDetail,
-                                        [&] { return line() + "Rejecting" + " " + quoted + " " + "as a possibility"; });
-                               logDebug(tc_.logger(), LoggingLevel::MaxDetail,
-                                        [&] { return indent(2, Error::Message::prettyCompileError(*failure)) + line(); });
-                               return std::nullopt;
-                             }
-                             logDebug(tc_.logger(), LoggingLevel::MaxDetail,
-                                      [&] { return Doc("Keeping") + " " + quoted + " " + "as a possibility" + line(); });
-                             return kept;
-                           });
-  }
+  std::optional<State> tryCandidate(const CandidateInContext<B>& c, Changes& changes);
 
 private:
   // Instantiates the candidate's telescope, unifies the goal with its type,
@@ -282,6 +238,57 @@ private:
   const ConstraintContext<B>& ctx_;
   InstanceGoal<B> goal_;
 };
+
+template <class TC, class B>
+template <class State>
+std::optional<State> Resolver<TC, B>::tryCandidate(const CandidateInContext<B>& c, Changes& changes) {
+  using namespace Torvane::Prelude;
+  // A candidate that cannot match is rejected without a trial, unless the
+  // log shows every trial.
+  if (!isLogged(tc_.logger(), LoggingLevel::MaxDetail) && detail::candidateClashesWithGoal<B>(goal_, c.objectIn.candidateExpr))
+    return std::nullopt;
+  // Printed only for the log: a trial runs for every candidate of every
+  // instance constraint.
+  const Doc quoted = isLogged(tc_.logger(), LoggingLevel::MaxDetail) ? squotes(prettyCandidate<B>(c)) : Doc();
+  return logCompilerPass(tc_.logger(), LoggingLevel::MaxDetail, Doc("trying candidate instance") + " " + quoted,
+                         [&]() -> std::optional<State> {
+                           const std::int64_t depth = tc_.logger().getCallDepth();
+                           State saved = snapshotMetaState(tc_);
+                           std::optional<Error::CompileError> failure;
+                           std::optional<State> kept;
+                           try {
+                             {
+                               // Only the checker keeps records of deferred constraints.
+                               std::optional<Deferred::DeferredInstances::Trial> trial;
+                               if constexpr (std::is_same_v<TC, Monad::Class::TypeChecker<B>>)
+                                 trial.emplace(tc_.deferredInstances());
+                               accept(c);
+                               runUnificationSolverOf(tc_, MetaSet{});
+                               if (trial) changes = trial->changes();
+                             }
+                             kept = snapshotMetaState(tc_);
+                           } catch (const Error::CompileErrorException& e) {
+                             restoreMetaState(tc_, saved);
+                             if (e.error().template get_if<Error::DevError>()) throw;
+                             tc_.logger().setCallDepth(depth);
+                             failure = e.error();
+                           } catch (...) {
+                             restoreMetaState(tc_, saved);
+                             throw;
+                           }
+                           restoreMetaState(tc_, std::move(saved));
+                           if (failure) {
+                             logDebug(tc_.logger(), LoggingLevel::MaxDetail,
+                                      [&] { return line() + "Rejecting" + " " + quoted + " " + "as a possibility"; });
+                             logDebug(tc_.logger(), LoggingLevel::MaxDetail,
+                                      [&] { return indent(2, Error::Message::prettyCompileError(*failure)) + line(); });
+                             return std::nullopt;
+                           }
+                           logDebug(tc_.logger(), LoggingLevel::MaxDetail,
+                                    [&] { return Doc("Keeping") + " " + quoted + " " + "as a possibility" + line(); });
+                           return kept;
+                         });
+}
 
 // The metas an attempt of `k` may read, from those of its goal and its
 // solution meta, closed under: the metas of a solved meta's solution and of

@@ -484,7 +484,3 @@ bool MetaSubstitutionFamily<B>::occursInSolutionImpl(const MetaSubstitution<B>& 
 }
 
 } // namespace Torvane::Compile::Type::Meta::Substitution
-
-#define TORVANE_INSTANTIATE_TYPE_META_SUBSTITUTION(B)                                     \
-  template class Torvane::Compile::Type::Meta::Substitution::MetaSubstituter<B>;          \
-  template struct Torvane::Compile::Type::Meta::Substitution::MetaSubstitutionFamily<B>;

@@ -39,6 +39,3 @@ void MetaVariableFamily<B>::requireMetaNotInOwnTypeImpl(MetaID m, const Syntax::
 }
 
 } // namespace Torvane::Compile::Type::Meta::Variable
-
-#define TORVANE_INSTANTIATE_TYPE_META_VARIABLE(B)                                 \
-  template struct Torvane::Compile::Type::Meta::Variable::MetaVariableFamily<B>;

@@ -73,6 +73,3 @@ Syntax::Decl<Ix, B> InputOutputInsertionFamily<B>::addFunctionAuxiliaryInputOutp
 }
 
 } // namespace Torvane::Compile::Type::Subsystem::InputOutputInsertion
-
-#define TORVANE_INSTANTIATE_INPUT_OUTPUT_INSERTION(B)                                                      \
-  template struct Torvane::Compile::Type::Subsystem::InputOutputInsertion::InputOutputInsertionFamily<B>;

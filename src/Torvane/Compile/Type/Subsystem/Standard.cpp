@@ -1,13 +1,10 @@
-// The standard typing system's plug-in (its instantiations are in
-// Standard/Instances/ and Compile/Error/Message/Instances/).
+// The standard typing system's plug-in (its solver hooks are in
+// Standard/Solvers.cpp, its instantiations in Standard/Instances/ and
+// Compile/Error/Message/Instances/).
 #include "Torvane/Compile/Type/Subsystem/Standard.hpp"
 
 #include "Torvane/Compile/Prelude/Traversals.hpp"
-#include "Torvane/Compile/Type/Constraint/IndexSolver.hpp"
-#include "Torvane/Compile/Type/Constraint/InstanceDefaultSolver.hpp"
-#include "Torvane/Compile/Type/Constraint/InstanceSolver.hpp"
 #include "Torvane/Compile/Type/Subsystem/Standard/AnnotationRestrictions.hpp"
-#include "Torvane/Compile/Type/Subsystem/Standard/InstanceDefaults.hpp"
 
 namespace Torvane::Compile::Type::Subsystem::Standard {
 
@@ -45,22 +42,6 @@ GluedExpr<B> TypeSystem<B>::restrictParameterType(TypeChecker<B>&, Syntax::Param
 }
 void TypeSystem<B>::restrictPropertyType(TypeChecker<B>&, const DeclProvenance& decl, const GluedExpr<B>& type) {
   Restrictions::restrictStandardPropertyType(decl, type);
-}
-
-bool TypeSystem<B>::generateDefaultConstraint(TypeChecker<B>& tc, const std::optional<Syntax::Decl<Ix, B>>& decl) {
-  return Constraint::InstanceDefaultSolver::addNewConstraintUsingDefaults<
-      Subsystem::Standard::InstanceDefaults::StandardInstanceDefaults>(tc, decl);
-}
-
-void TypeSystem<B>::solveInstance(TypeChecker<B>& tc, const InstanceCandidates<B>& table,
-                                  const ContextualisedInstanceConstraint<B>& c) {
-  const auto* goal = c.objectIn.instanceGoal.asBuiltin();
-  if (!goal) Constraint::Core::malformedConstraintError<B>(c);
-  if (goal->builtin.builtin.isNatInDomainConstraint()) {
-    Constraint::IndexSolver::solveIndexConstraint(tc, c);
-    return;
-  }
-  Constraint::InstanceSolver::resolveInstance(tc, table, c);
 }
 
 }  // namespace Torvane::Compile::Type::Monad::Class

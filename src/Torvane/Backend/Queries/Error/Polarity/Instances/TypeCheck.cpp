@@ -1,6 +1,8 @@
-// The typecheck layer instantiated for the polarity builtins (one file per
-// layer, so the layers build in parallel).
+// The type checker's driver and solvers instantiated for the polarity builtins. The
+// typecheck layer is spread over three files (with TypeCheckState.cpp and
+// TypeCheckElaborate.cpp) so that none of them is slow to compile.
 #include "Torvane/Backend/Queries/Error/Polarity.hpp"
-#include "Torvane/Compile/Type/Instantiate.tpp"
+#include "Torvane/Compile/Type.tpp"
+#include "Torvane/Compile/Type/Force.tpp"
 
-TORVANE_INSTANTIATE_LAYER(TypeCheck, Torvane::Backend::Queries::Error::Polarity::Core::PolarityBuiltin)
+template struct Torvane::Compile::Type::TypeCheckFamily<Torvane::Backend::Queries::Error::Polarity::Core::PolarityBuiltin>;

@@ -1,6 +1,9 @@
-// The generic checker and its solvers instantiated for the standard typing
-// system's builtins.
-#include "Torvane/Compile/Type/Instantiate.tpp"
+// The type checker's driver and solvers instantiated for the standard
+// typing system's builtins. The typecheck layer is spread over three files
+// (with TypeCheckState.cpp and TypeCheckElaborate.cpp) so that none of them
+// is slow to compile.
 #include "Torvane/Compile/Type/Subsystem/Standard.hpp"
+#include "Torvane/Compile/Type.tpp"
+#include "Torvane/Compile/Type/Force.tpp"
 
-TORVANE_INSTANTIATE_LAYER(TypeCheck, Torvane::Compile::Type::Subsystem::Standard::Core::StandardTypingBuiltin)
+template struct Torvane::Compile::Type::TypeCheckFamily<Torvane::Compile::Type::Subsystem::Standard::Core::StandardTypingBuiltin>;

@@ -1,0 +1,18 @@
+// The instance solver's trials of candidates (instantiating a candidate,
+// unifying it with the goal and solving what that wakes, on a copy of the
+// checker state) compiled for the loss builtins: they are most of the
+// solver's code, so they are compiled apart from the rest of it (Solvers.cpp).
+#include "Torvane/Backend/LossFunction/TypeSystem.hpp"
+
+#include "Torvane/Compile/Type/Constraint/InstanceSolver.hpp"
+
+namespace Torvane::Compile::Type::Constraint::InstanceSolver {
+
+using Trialled = Backend::LossFunction::TypeSystem::Core::LossBuiltin;
+using Checker = Monad::Class::TypeChecker<Trialled>;
+using CheckerState = Monad::Class::TypeCheckerState<Trialled>;
+
+template std::optional<CheckerState> Resolver<Checker, Trialled>::tryCandidate<CheckerState>(
+    const CandidateInContext<Trialled>& c, Resolver<Checker, Trialled>::Changes& changes);
+
+} // namespace Torvane::Compile::Type::Constraint::InstanceSolver
