@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Torvane/Compile/Error.hpp"
-#include "Torvane/Compile/Error/TypingError.hpp"
+#include "Torvane/Compile/Type/TypingError.hpp"
 #include "Torvane/Compile/Prelude/Traversals.hpp"
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Compile/Type.hpp"

@@ -34,8 +34,8 @@ struct SolverTestInstances : ::testing::Test {
     try {
       action();
     } catch (const Compile::Error::CompileErrorException& e) {
-      if (std::holds_alternative<Compile::Error::DevError>(e.error().value())) return "DevError";
-      if (auto t = std::get_if<Compile::Error::TypingError>(&e.error().value())) return t->error->show(0);
+      if (e.error().get_if<Compile::Error::DevError>()) return "DevError";
+      if (auto t = e.error().get_if<Compile::Error::TypingError>()) return t->error->show(0);
       return "other";
     }
     return "";

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Torvane/Compile/Error.hpp"
-#include "Torvane/Compile/Error/TypingError.hpp"
+#include "Torvane/Compile/Type/TypingError.hpp"
 #include "Torvane/Compile/Normalise/Quote.hpp"
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Compile/Type/Bidirectional.hpp"

@@ -7,16 +7,19 @@
 //
 // (metas in syntax, meta substitution, the checker object and its state and
 // constraint-store operations, irrelevance removal, and the checker itself
-// with its solvers). The set needs `TypeSystem<B>` and the syntax,
+// with its solvers, and the holder that raises its typing failures as
+// compile errors). The set needs `TypeSystem<B>` and the syntax,
 // expression, diagnostics and normalisation layers as well.
 #include "Torvane/Compile/Type.tpp"
 #include "Torvane/Compile/Type/Bidirectional.tpp"
 #include "Torvane/Compile/Type/Force.tpp"
 #include "Torvane/Compile/Type/Generalise.tpp"
 #include "Torvane/Compile/Type/Monad/Instantiate.tpp"
+#include "Torvane/Compile/Type/TypingError.tpp"
 #include "Torvane/Prelude/Families.hpp"
 
 #define TORVANE_INSTANTIATE_LAYER_TypeCheck(B)                                                                       \
   TORVANE_CHECK_SET_DECLARES_LAYER(TypeCheck, B);                                                                    \
   TORVANE_INSTANTIATE_TYPE_CHECKER_STATE(B)                                                                          \
-  template struct Torvane::Compile::Type::TypeCheckFamily<B>;
+  template struct Torvane::Compile::Type::TypeCheckFamily<B>;                                                       \
+  template struct Torvane::Compile::Error::TypingErrorFamily<B>;
