@@ -1,5 +1,5 @@
 // The standard typing system's plug-in (its instantiations are in
-// Standard/Instances/ and Compile/Error/Message/Instances/).
+// Standard/Instances/).
 #include "Torvane/Compile/Type/Subsystem/Standard.hpp"
 
 #include "Torvane/Compile/Prelude/Traversals.hpp"
