@@ -106,28 +106,6 @@ std::string showCompileError(const CompileError& error, int prec) {
 
 std::vector<Shown> showErrorFields(const DevError& e) { return {shownDoc(e.message)}; }
 std::vector<Shown> showErrorFields(const ParseError& e) { return {std::visit(ParseErrorShower{}, e.error)}; }
-std::vector<Shown> showErrorFields(const InvalidPrunedName& e) { return {shownName(e.name)}; }
-std::vector<Shown> showErrorFields(const UnboundName& e) { return {shownProvenance(e.provenance), shownName(e.name)}; }
-std::vector<Shown> showErrorFields(const DeclarationDeclarationShadowing& e) {
-  return {shownProvenance(e.provenance), shownName(e.name), shownIdentifier(e.existing)};
-}
-std::vector<Shown> showErrorFields(const DeclarationBoundShadowing& e) {
-  return {shownProvenance(e.provenance), shownName(e.name)};
-}
-std::vector<Shown> showErrorFields(const UnresolvedHole& e) { return {shownProvenance(e.provenance), shownName(e.name)}; }
-std::vector<Shown> showErrorFields(const TypingError& e) { return {atArgument(e.error->show(11))}; }
-std::vector<Shown> showErrorFields(const UnsolvedMetas& e) {
-  // A non-empty list: the first element, " :| " and the list of the rest.
-  std::vector<Shown> pairs;
-  for (const auto& [meta, provenance] : e.metas) pairs.push_back(showTuple({shownMetaID(meta), shownProvenance(provenance)}));
-  if (pairs.empty()) return {showList({})};
-  std::vector<Shown> rest(pairs.begin() + 1, pairs.end());
-  return {Shown(pairs.front().str() + " :| " + showList(rest).str(), true)};
-}
-std::vector<Shown> showErrorFields(const RelevantUseOfIrrelevantVariable& e) {
-  return {shownProvenance(e.provenance), shownName(e.name)};
-}
-
 // ---- Raising ---------------------------------------------------------------------------------
 
 CompileErrorException::CompileErrorException(CompileError error)

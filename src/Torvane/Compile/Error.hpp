@@ -244,19 +244,6 @@ inline CompileErrorPtr shareCompileError(CompileError error) {
   return std::make_shared<const CompileError>(std::move(error));
 }
 
-// A typing failure together with its builtin set's printing and
-// standard-data capabilities, erased: the messages print the builtins of
-// whichever typing system raised it without knowing which one that was.
-// Made by `mkTypingError` (Compile/Type/TypingError.hpp).
-class TypingErrorHolder {
-public:
-  virtual ~TypingErrorHolder() = default;
-  // The user-facing explanation of the failure.
-  virtual Message::UserError explain() const = 0;
-  // The failure's debug text form (the capabilities are not shown).
-  virtual std::string show(int prec) const = 0;
-};
-
 // ---- Developer and parse errors ---------------------------------------------
 
 // A broken internal invariant; the document names the step.
@@ -280,65 +267,6 @@ struct ErrorKindOf<ParseError> {
 };
 Message::TorvaneError explainError(const ParseError& e);
 std::vector<Torvane::Prelude::Shown> showErrorFields(const ParseError& e);
-
-// ---- Declarations and scope ---------------------------------------------------
-
-// A declaration asked for (--declaration) that the specification lacks.
-struct InvalidPrunedName {
-  Name name;
-};
-TORVANE_ERROR_PAYLOAD(InvalidPrunedName);
-// A name that is not in scope, where it is used.
-struct UnboundName {
-  Provenance provenance;
-  Name name;
-};
-TORVANE_ERROR_PAYLOAD(UnboundName);
-// A later declaration reusing a name; the declaration already in scope.
-struct DeclarationDeclarationShadowing {
-  Provenance provenance;
-  Name name;
-  Identifier existing;
-};
-TORVANE_ERROR_PAYLOAD(DeclarationDeclarationShadowing);
-// A local variable bearing the name of a declaration.
-struct DeclarationBoundShadowing {
-  Provenance provenance;
-  Name name;
-};
-TORVANE_ERROR_PAYLOAD(DeclarationBoundShadowing);
-
-// ---- Typing ----------------------------------------------------------------------
-
-// A hole whose type could not be resolved.
-struct UnresolvedHole {
-  Provenance provenance;
-  Name name;
-};
-TORVANE_ERROR_PAYLOAD(UnresolvedHole);
-// A failure of the type checker, over the builtin set of the typing
-// system that was checking.
-struct TypingError {
-  std::shared_ptr<const TypingErrorHolder> error;  // never null
-};
-template <>
-struct ErrorKindOf<TypingError> {
-  static constexpr ErrorKind value = ErrorKind::TypingError;
-};
-Message::TorvaneError explainError(const TypingError& e);
-std::vector<Torvane::Prelude::Shown> showErrorFields(const TypingError& e);
-// The meta-variables left unsolved when a declaration's checking ends
-// (never empty), each with its provenance.
-struct UnsolvedMetas {
-  std::vector<std::pair<Syntax::MetaID, Provenance>> metas;
-};
-TORVANE_ERROR_PAYLOAD(UnsolvedMetas);
-// An irrelevant variable used in a relevant position.
-struct RelevantUseOfIrrelevantVariable {
-  Provenance provenance;
-  Name name;
-};
-TORVANE_ERROR_PAYLOAD(RelevantUseOfIrrelevantVariable);
 
 // ---- Raising -------------------------------------------------------------------------
 

@@ -10,6 +10,8 @@
 #include "Torvane/Backend/Queries/Errors.hpp"
 #include "Torvane/Compile/Error.hpp"
 #include "Torvane/Compile/ExpandResources/Errors.hpp"
+#include "Torvane/Compile/Scope/Errors.hpp"
+#include "Torvane/Compile/Type/Errors.hpp"
 #include "Torvane/Compile/Type/Subsystem/Standard/Errors.hpp"
 #include "Torvane/Compile/Error/Message.hpp"
 #include "Torvane/Prelude/Doc.hpp"

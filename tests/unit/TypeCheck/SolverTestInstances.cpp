@@ -4,6 +4,7 @@
 #include "SolverTestChecker.hpp"
 #include "Torvane/Compile/Type/Constraint/IndexSolver.hpp"
 #include "Torvane/Compile/Type/Constraint/InstanceSolver.hpp"
+#include "Torvane/Compile/Type/Errors.hpp"
 
 namespace Torvane::SolverTest {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "SolverTestChecker.hpp"
 #include "Torvane/Compile/Error/Message.hpp"
+#include "Torvane/Compile/Type/Errors.hpp"
 
 namespace Torvane::SolverTest {
 namespace {

@@ -75,10 +75,8 @@ Doc discussSupportPointer() {
 
 namespace Torvane::Compile::Error {
 
-// Developer errors are shown as built, parse errors by their kind, typing
-// failures by their holder.
+// Developer errors are shown as built, parse errors by their kind.
 Message::TorvaneError explainError(const DevError& e) { return Message::DError(e.message); }
 Message::TorvaneError explainError(const ParseError& e) { return Message::detail::explainParseError(e.error); }
-Message::TorvaneError explainError(const TypingError& e) { return Message::UError(e.error->explain()); }
 
 } // namespace Torvane::Compile::Error

@@ -9,6 +9,7 @@
 #include "Torvane/Compile/Error.hpp"
 #include "Torvane/Compile/Error/Message.hpp"
 #include "Torvane/Compile/Type/Core.hpp"
+#include "Torvane/Compile/Type/Errors.hpp"
 #include "Torvane/Prelude/Families.hpp"
 
 namespace Torvane::Compile::Error {

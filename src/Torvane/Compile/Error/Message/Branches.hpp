@@ -1,7 +1,6 @@
 #pragma once
-// The explanation of parse errors (Scope.cpp, with the messages of the
-// scope and typing payloads declared in Compile/Error.hpp). The other
-// phases' messages are defined with their payloads.
+// The explanation of parse errors (Scope.cpp). The other kinds' messages
+// are defined with their payloads, by their phases.
 #include "Torvane/Compile/Error.hpp"
 #include "Torvane/Compile/Error/Message.hpp"
 
