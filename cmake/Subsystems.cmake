@@ -67,9 +67,6 @@ torvane_subsystem(NAME torvane_expr
 # Diagnostics: compile errors and warnings and their messages.
 torvane_subsystem(NAME torvane_diagnostics
   GLOBS "Torvane/Compile/Error/*" "Torvane/Compile/Error.cpp" "Torvane/Compile/Warning.cpp"
-        # Meta-variable sets are data that typing-error messages print, so
-        # they are compiled here, below the type checker.
-        "Torvane/Compile/Type/Meta/Set.cpp"
   DEPS torvane_expr)
 
 # Normalisation: evaluation, builtin reduction and quoting.
@@ -90,7 +87,7 @@ torvane_subsystem(NAME torvane_frontend
 # system.
 torvane_subsystem(NAME torvane_typecheck
   GLOBS "Torvane/Compile/Type/*" "Torvane/Compile/Type.cpp"
-  EXCLUDE "/Compile/Type/Meta/Set\\.cpp$" "/Compile/Type/Subsystem\\.cpp$"
+  EXCLUDE "/Compile/Type/Subsystem\\.cpp$"
           "/Compile/Type/Subsystem/StandardRecheck\\.cpp$"
   DEPS torvane_normalise)
 

@@ -184,13 +184,28 @@ void dispatch(const LoggingSettings& settings, const Options& options) {
 // failure is shown by its display text.
 void reportFailure(const std::exception& failure) { std::cerr << failure.what() << std::endl; }
 
-// Dispatch under the entry's guard: an exit request passes unchanged; any
-// other failure is reported and becomes the failure exit request 1.
+// A failure that ends the run in its own words: its text on its stream
+// (standard output flushed first, so the text follows what the run wrote).
+void reportRunFailure(const Prelude::RunFailure& failure) {
+  if (failure.stream() == Prelude::RunFailure::Stream::StandardOutput) {
+    std::cout << failure.text() << std::endl;
+    return;
+  }
+  std::cout.flush();
+  std::cerr << failure.text() << std::endl;
+}
+
+// Dispatch under the entry's guard: an exit request passes unchanged; a run
+// failure is reported and becomes the exit request of its status; any other
+// failure is reported and becomes the failure exit request 1.
 void guardedDispatch(const LoggingSettings& settings, const Options& options) {
   try {
     dispatch(settings, options);
   } catch (const ExitRequest&) {
     throw;
+  } catch (const Prelude::RunFailure& failure) {
+    reportRunFailure(failure);
+    throw ExitRequest(failure.status());
   } catch (const std::bad_alloc&) {
     // Resource exhaustion is the input's size, not a fault to show as
     // library text ("std::bad_alloc", "vector::reserve").

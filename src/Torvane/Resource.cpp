@@ -95,8 +95,7 @@ ResourceIntegrityInfo generateResourceIntegrityInfo(const std::string& name, con
   } catch (const Prelude::IOFailure& e) {
     const Doc message = Prelude::pretty("Error occured while reading") + " " + Prelude::squotes(Prelude::pretty(path)) +
         ":" + Prelude::line() + Prelude::indent(2, Prelude::pretty(std::string(e.what())));
-    std::cerr << Prelude::layoutAsText(message) << std::endl;
-    throw Prelude::ExitRequest::failure(1);
+    throw Prelude::RunFailure(Prelude::layoutAsText(message));
   }
   return ResourceIntegrityInfo{name, path, hash};
 }

@@ -114,10 +114,10 @@ std::int64_t hashFileContents(const std::string& path);
 // The same function over bytes already in memory.
 std::int64_t hashBytes(std::string_view bytes) noexcept;
 
-// The record of one file. A file that cannot be read ends the run: the
-// message "Error occured while reading '<path>':" and the failure's
-// description indented by two goes to standard error, and an exit request
-// with status 1 unwinds to the entry function.
+// The record of one file. A file that cannot be read ends the run: a
+// `RunFailure` with the message "Error occured while reading '<path>':" and
+// the failure's description indented by two (standard error, status 1)
+// unwinds to the entry function, which reports it.
 ResourceIntegrityInfo generateResourceIntegrityInfo(const std::string& name, const std::string& path);
 // The record of a run: the specification, the networks, then the datasets,
 // read in that order (the first unreadable file ends the run).

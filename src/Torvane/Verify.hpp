@@ -28,8 +28,8 @@ struct VerifyOptions {
 
 // Finds the verifier, compiles a `.trv` target into the cache folder (or a
 // temporary folder, removed afterwards) or takes a compiled folder as it is,
-// and runs the verification. Failures print their message and end the run
-// with exit code 1 (ExitRequest).
+// and runs the verification. Failures raise their message (`RunFailure`,
+// compile errors); the entry reports it and ends the run with exit code 1.
 void verify(const Torvane::Prelude::LoggingSettings& settings, const VerifyOptions& options);
 
 } // namespace Torvane::Verify

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "Torvane/Backend/Queries/Error.hpp"
+#include "Torvane/Backend/Queries/Errors.hpp"
 #include "Torvane/Backend/Queries/IfElimination.hpp"
 #include "Torvane/Backend/Queries/NetworkElimination.hpp"
 #include "Torvane/Backend/Queries/QuerySetStructure.hpp"
@@ -14,6 +15,7 @@
 #include "Torvane/Compile/Normalise/NBE.hpp"
 #include "Torvane/Compile/Prelude/MonadContext.hpp"
 #include "Torvane/Compile/Print.hpp"
+#include "Torvane/Backend/Queries/Warnings.hpp"
 #include "Torvane/Compile/Warning.hpp"
 #include "Torvane/Libraries/StandardLibrary.hpp"
 #include "Torvane/Prelude/Binary.hpp"
@@ -541,9 +543,11 @@ LeafOutcome compileSingleProperties(const Walk& walk, const Err::DeclProvenance&
 // error of a re-check under the diagnostic typing systems.
 [[noreturn]] void diagnosePropertyError(const Walk& walk, const Err::DeclProvenance& decl, const Err::CompileError& e) {
   if (e.get_if<Err::UnsupportedAlternatingQuantifiers>())
-    Error::diagnoseAlternatingQuantifiers(walk.logger, walk.format.queryFormatID, walk.program, decl);
+    Err::throwCompileError(Err::UnsupportedAlternatingQuantifiers{
+        walk.format.queryFormatID, decl, Error::diagnoseAlternatingQuantifiers(walk.logger, walk.program, decl)});
   if (e.get_if<Err::UnsupportedNonLinearConstraint>())
-    Error::diagnoseNonLinearity(walk.logger, walk.format.queryFormatID, walk.program, decl);
+    Err::throwCompileError(Err::UnsupportedNonLinearConstraint{
+        walk.format.queryFormatID, decl, Error::diagnoseNonLinearity(walk.logger, walk.program, decl)});
   throw Err::CompileErrorException(e);
 }
 

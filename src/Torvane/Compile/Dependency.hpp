@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Torvane/Compile/Error.hpp"
+#include "Torvane/Compile/Scope/Errors.hpp"
 #include "Torvane/Syntax/AST.hpp"
 
 namespace Torvane::Compile::Dependency {

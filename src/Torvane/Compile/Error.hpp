@@ -1,22 +1,29 @@
 #pragma once
 // The one error type of the compiler.
 //
-// Every failure a user can meet, and every broken internal invariant, is one
-// of the alternatives of `CompileError`, listed in Compile/Error/Kinds.def. An error is
-// data: it carries the typed fields its message needs, and it is rendered in
-// one place (`details`, Compile/Error/Message.hpp), never formatted where it
-// is raised. Fields are immutable values that may be copied and shared
-// freely; an error may nest another (`UnsupportedAlternatingQuantifiers`,
-// `UnsupportedNonLinearConstraint`).
+// Every failure a user can meet, and every broken internal invariant, is a
+// `CompileError`: an immutable payload struct of one of the kinds listed in
+// Compile/Error/Kinds.def. An error is data: its payload carries the typed
+// fields its message needs, and it is rendered in one place (`details`,
+// Compile/Error/Message.hpp), never formatted where it is raised.
+//
+// Each phase declares its own payloads next to its code, with
+// `TORVANE_ERROR_PAYLOAD(Name)` after the struct (in this namespace), and
+// defines the two functions that macro declares: `explainError` (the
+// message) and `showErrorFields` (the debug form's fields). A payload
+// converts implicitly to a `CompileError`, which keeps it behind a shared
+// pointer together with its kind; `get_if<T>()` gives it back by kind. So
+// this library knows the list of kinds, but none of the phases' types.
 //
 // Raising a compile error throws `CompileErrorException`; it travels
 // unchanged to the nearest handler (the driver explains it and ends the run
-// with exit code 1).
+// with the error's exit code, 1 unless the payload chooses another).
 //
 // This header also holds the developer-error operations (each raises
 // `DevError` with a fixed wording naming the step), the raising lookups in
 // declaration and bound contexts, and `runCompileMonadSilently`.
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -27,24 +34,18 @@
 #include <variant>
 #include <vector>
 
-#include "Torvane/Backend/Prelude.hpp"
-#include "Torvane/Backend/Queries/Error/Linearity/Core.hpp"
-#include "Torvane/Backend/Queries/Error/Polarity/Core.hpp"
 #include "Torvane/Compile/Prelude/Contexts.hpp"
-#include "Torvane/Compile/Type/Core.hpp"
-#include "Torvane/Compile/Type/Subsystem/Standard/Core.hpp"
 #include "Torvane/Expr/DeBruijn.hpp"
 #include "Torvane/Expr/Normalised.hpp"
 #include "Torvane/Prelude/Doc.hpp"
 #include "Torvane/Prelude/Exception.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 #include "Torvane/Prelude/Misc.hpp"
-#include "Torvane/Resource.hpp"
+#include "Torvane/Prelude/Show.hpp"
 #include "Torvane/Syntax/AST.hpp"
 #include "Torvane/Syntax/Builtin.hpp"
 #include "Torvane/Syntax/ParseError.hpp"
 #include "Torvane/Syntax/Print.hpp"
-#include "Torvane/Verify/QueryFormat/Core.hpp"
 
 namespace Torvane::Compile::Error {
 
@@ -53,7 +54,6 @@ using Syntax::Identifier;
 using Syntax::Name;
 using Syntax::Provenance;
 
-using StandardTypingBuiltin = Type::Subsystem::Standard::Core::StandardTypingBuiltin;
 using Syntax::Builtin;
 template <class B>
 using GluedExpr = Expr::Normalised::GluedExpr<B>;
@@ -62,11 +62,7 @@ using Value = Expr::Normalised::Value<B>;
 template <class B>
 using VBinder = Expr::Normalised::VBinder<B>;
 
-using Backend::Prelude::DifferentiableLogicID;
-using Backend::Prelude::ITP;
 using Torvane::Prelude::InputOrOutput;
-using Resource::ExternalResource;
-using Verify::QueryFormat::Core::QueryFormatID;
 
 // A declaration's identifier and where it is declared. Errors about a
 // declaration carry one and are reported at its provenance.
@@ -79,421 +75,158 @@ class CompileError;
 using CompileErrorPtr = std::shared_ptr<const CompileError>;
 
 namespace Message {
-struct UserError;
-}
 
-// A typing failure together with its builtin set's printing and
-// standard-data capabilities, erased: the messages print the builtins of
-// whichever typing system raised it without knowing which one that was.
-// Made by `mkTypingError` (Compile/Error/TypingError.hpp).
-class TypingErrorHolder {
-public:
-  virtual ~TypingErrorHolder() = default;
-  // The user-facing explanation of the failure.
-  virtual Message::UserError explain() const = 0;
-  // The failure's debug text form (the capabilities are not shown).
-  virtual std::string show(int prec) const = 0;
-};
-
-// ---- Developer and parse errors ---------------------------------------------
-
-// A broken internal invariant; the document names the step.
-struct DevError {
-  Doc message;
-};
-// A failure of the parser or the elaborator.
-struct ParseError {
-  Syntax::ParseError error;
-};
-
-// ---- Declarations and scope ---------------------------------------------------
-
-// A declaration asked for (--declaration) that the specification lacks.
-struct InvalidPrunedName {
-  Name name;
-};
-// A name that is not in scope, where it is used.
-struct UnboundName {
+// What the user reads: a user error (provenance, problem, optional fix),
+// the text of an outside component, or a developer error's document.
+struct UserError {
   Provenance provenance;
-  Name name;
-};
-// A later declaration reusing a name; the declaration already in scope.
-struct DeclarationDeclarationShadowing {
-  Provenance provenance;
-  Name name;
-  Identifier existing;
-};
-// A local variable bearing the name of a declaration.
-struct DeclarationBoundShadowing {
-  Provenance provenance;
-  Name name;
+  Doc problem;
+  std::optional<Doc> fix;
 };
 
-// ---- Typing ----------------------------------------------------------------------
-
-// A hole whose type could not be resolved.
-struct UnresolvedHole {
-  Provenance provenance;
-  Name name;
-};
-// A failure of the type checker, over the builtin set of the typing
-// system that was checking.
-struct TypingError {
-  std::shared_ptr<const TypingErrorHolder> error;  // never null
-};
-// The meta-variables left unsolved when a declaration's checking ends
-// (never empty), each with its provenance.
-struct UnsolvedMetas {
-  std::vector<std::pair<Syntax::MetaID, Provenance>> metas;
-};
-// An irrelevant variable used in a relevant position.
-struct RelevantUseOfIrrelevantVariable {
-  Provenance provenance;
-  Name name;
+struct ExternalError {
+  std::string text;
 };
 
-// ---- Resource files and values ----------------------------------------------------
-
-// No file or value was given for a resource.
-struct ResourceNotProvided {
-  DeclProvenance decl;
-  ExternalResource kind;
-};
-// Reading the resource's file failed; the failure's description.
-struct ResourceIOError {
-  DeclProvenance decl;
-  ExternalResource kind;
-  std::string ioError;
-};
-// The file given has an unsupported format (its extension).
-struct UnsupportedResourceFormat {
-  DeclProvenance decl;
-  ExternalResource kind;
-  std::string format;
-};
-// The contents of the named file failed to parse.
-struct UnableToParseResource {
-  DeclProvenance decl;
-  ExternalResource kind;
-  std::string file;
+// `UError`, `EError`, `DError`, in this order.
+struct TorvaneError {
+  std::variant<UserError, ExternalError, Doc> value;
 };
 
-// ---- Types of network and dataset declarations (standard typing system) -----
+inline TorvaneError UError(UserError e) { return TorvaneError{std::move(e)}; }
+inline TorvaneError EError(ExternalError e) { return TorvaneError{std::move(e)}; }
+inline TorvaneError DError(Doc d) { return TorvaneError{std::move(d)}; }
 
-// 14.
-struct NetworkTypeIsNotAFunction {
-  DeclProvenance decl;
-  GluedExpr<StandardTypingBuiltin> type;
-};
-// The input or output type that is not a tensor type.
-struct NetworkTypeIsNotOverTensors {
-  DeclProvenance decl;
-  GluedExpr<StandardTypingBuiltin> type;
-  Value<StandardTypingBuiltin> offendingType;
-  InputOrOutput io;
-};
-// A non-explicit binder of the network's function type; reported there.
-struct NetworkTypeHasNonExplicitArguments {
-  DeclProvenance decl;
-  GluedExpr<StandardTypingBuiltin> type;
-  VBinder<StandardTypingBuiltin> binder;
-};
-// The unsupported element type.
-struct NetworkTypeHasUnsupportedElementType {
-  DeclProvenance decl;
-  GluedExpr<StandardTypingBuiltin> type;
-  Value<StandardTypingBuiltin> elementType;
-  InputOrOutput io;
-};
-// 18.
-struct DatasetTypeUnsupportedContainer {
-  DeclProvenance decl;
-  GluedExpr<StandardTypingBuiltin> type;
-};
-// The unsupported element type.
-struct DatasetTypeUnsupportedElement {
-  DeclProvenance decl;
-  GluedExpr<StandardTypingBuiltin> type;
-  Value<StandardTypingBuiltin> elementType;
-};
+} // namespace Message
 
-// ---- Dataset contents (file paths as the user gave them) ----------------------
+// ---- Kinds ------------------------------------------------------------------------------
 
-// A dimension size that is not a constant.
-struct DatasetVariableSizeTensor {
-  DeclProvenance decl;
-  GluedExpr<Builtin> type;
-  Value<Builtin> size;
-};
-// The specification's size of a dimension, the size in the file, all
-// dimension sizes, and those from the mismatching dimension on.
-struct DatasetDimensionSizeMismatch {
-  DeclProvenance decl;
-  std::string file;
-  std::int64_t expectedSize;
-  std::int64_t actualSize;
-  std::vector<std::int64_t> allDimensions;
-  std::vector<std::int64_t> remainingDimensions;
-};
-// The declared type and the dimension sizes found in the file.
-struct DatasetDimensionsMismatch {
-  DeclProvenance decl;
-  std::string file;
-  GluedExpr<Builtin> type;
-  std::vector<std::int64_t> fileDimensions;
-};
-// The expected element type and the one found in the file.
-struct DatasetTypeMismatch {
-  DeclProvenance decl;
-  std::string file;
-  GluedExpr<Builtin> type;
-  Value<Builtin> expectedType;
-  Value<Builtin> actualType;
-};
-// A value found that is not below the size of the `Index` type.
-struct DatasetInvalidIndex {
-  DeclProvenance decl;
-  std::string file;
-  std::int64_t value;
-  std::int64_t size;
-};
-// A negative value where natural numbers are expected.
-struct DatasetInvalidNat {
-  DeclProvenance decl;
-  std::string file;
-  std::int64_t value;
-};
-
-// ---- Parameters, inferable parameters and properties ----------------------------
-
-// (standard typing system)
-struct ParameterTypeUnsupported {
-  DeclProvenance decl;
-  GluedExpr<StandardTypingBuiltin> type;
-};
-// An index type whose size is not a known constant.
-struct ParameterTypeVariableSizeIndex {
-  DeclProvenance decl;
-  GluedExpr<Builtin> type;
-};
-// The inferable parameter used as the size of the index type.
-struct ParameterTypeInferableParameterIndex {
-  DeclProvenance decl;
-  Identifier parameter;
-};
-// The value as given and the type it was to be read as.
-struct ParameterValueUnparsable {
-  DeclProvenance decl;
-  std::string value;
-  Syntax::BuiltinType type;
-};
-// The value given and the size of the index type.
-struct ParameterValueInvalidIndex {
-  DeclProvenance decl;
-  std::int64_t value;
-  std::int64_t size;
-};
-// The negative value given for a natural number.
-struct ParameterValueInvalidNat {
-  DeclProvenance decl;
-  std::int64_t value;
-};
-// (standard typing system) The declared type, which is not `Nat`.
-struct InferableParameterTypeUnsupported {
-  DeclProvenance decl;
-  GluedExpr<StandardTypingBuiltin> type;
-};
-// One inference of an inferable parameter: the resource declaration it was
-// inferred from, its kind and the value.
-struct InferableParameterInference {
-  DeclProvenance decl;
-  ExternalResource kind;
-  std::int64_t value;
-};
-// Two inferences that disagree, in the order the message names them;
-// reported at the second.
-struct InferableParameterContradictory {
-  Identifier parameter;
-  InferableParameterInference first;
-  InferableParameterInference second;
-};
-// An inferable parameter that no resource determines.
-struct InferableParameterUninferrable {
-  DeclProvenance decl;
-};
-// (standard typing system)
-struct PropertyTypeUnsupported {
-  DeclProvenance decl;
-  GluedExpr<StandardTypingBuiltin> type;
-};
-
-// ---- Sizes in network types -------------------------------------------------------
-
-// A tensor size that is not a constant.
-struct NetworkTypeHasVariableSizeTensor {
-  DeclProvenance decl;
-  GluedExpr<Builtin> type;
-  Value<Builtin> size;
-  InputOrOutput io;
-};
-// The inferable parameter used as a tensor size.
-struct NetworkTypeHasImplicitSizeTensor {
-  DeclProvenance decl;
-  GluedExpr<Builtin> type;
-  Identifier parameter;
-  InputOrOutput io;
-};
-// The file given for a network is no ONNX model with one input and one
-// output of known rank; the reason completes "the file ...".
-struct NetworkFileInvalid {
-  DeclProvenance decl;
-  std::string file;
-  std::string reason;
-};
-// The input or output of the network in its file has a shape the
-// declaration does not allow: the declared dimensions and the file's shape
-// as printed (dimensions given by name appear by their names).
-struct NetworkFileShapeMismatch {
-  DeclProvenance decl;
-  std::string file;
-  InputOrOutput io;
-  std::vector<std::int64_t> declaredDimensions;
-  std::string fileShape;
-};
-
-// ---- Query compilation and backends -------------------------------------------------
-
-// There is no property to compile.
-struct NoPropertiesFound {};
-// A property containing a disequality the format cannot express.
-struct UnsupportedInequality {
-  QueryFormatID format;
-  DeclProvenance property;
-};
-// An equality over a type variable, where it is used.
-struct UnsupportedPolymorphicEquality {
-  ITP itp;
-  Provenance provenance;
-  Name typeVariable;
-};
-// A property that after normalisation applies no network.
-struct NoNetworkUsedInProperty {
-  DeclProvenance property;
-};
-// A quantified variable of a type the format does not support.
-struct UnsupportedVariableType {
-  QueryFormatID format;
-  Identifier property;
-  Provenance provenance;
-  Name variable;
-  Value<Builtin> elementType;
-  Value<Builtin> variableType;
-  std::vector<Builtin> supportedTypes;
-};
-// The cause of an alternation: the outer quantifier, its provenance and the
-// polarity provenance of the inner quantifier that alternates with it.
-struct AlternatingQuantifiersCause {
-  Syntax::Quantifier outer;
-  Provenance outerProvenance;
-  Backend::Queries::Error::Polarity::Core::PolarityProvenance inner;
-};
-// The error raised while locating the cause, or the cause.
-struct UnsupportedAlternatingQuantifiers {
-  QueryFormatID format;
-  DeclProvenance property;
-  std::variant<CompileErrorPtr, AlternatingQuantifiersCause> cause;
-};
-// The error raised while locating the cause, or the cause.
-struct UnsupportedNonLinearConstraint {
-  QueryFormatID format;
-  DeclProvenance property;
-  std::variant<CompileErrorPtr, Backend::Queries::Error::Linearity::Core::NonLinearitySource> cause;
-};
-// A negation that the logic cannot push inwards.
-struct UnsupportedNegatedOperation {
-  DifferentiableLogicID logic;
-  Provenance provenance;
-};
-// A conditional in a declaration compiled to a loss function.
-struct UnsupportedIfOperation {
-  DeclProvenance decl;
-  Provenance provenance;
-};
-// The name that several quantified variables of the property bear.
-struct DuplicateQuantifierNames {
-  DeclProvenance property;
-  Name name;
-};
-// The polarity constraint that found a quantifier in the condition of
-// an `if`; reported at its creation provenance.
-struct QuantifiedIfCondition {
-  Type::Core::ConstraintContext<Backend::Queries::Error::Polarity::Core::PolarityBuiltin> context;
-};
-// Two declarations that the Agda module would define under one name (a
-// predicate is capitalised there): the earlier declaration, the later one
-// and the name they share in Agda.
-struct AgdaNameClash {
-  DeclProvenance first;
-  DeclProvenance second;
-  Name agdaName;
-};
-// A declaration, or a variable bound in one, named by a reserved word of
-// Agda: the declaration, the variable's binder when it is one (else none),
-// and the name.
-struct AgdaReservedName {
-  DeclProvenance decl;
-  std::optional<Provenance> binder;
-  Name name;
-};
-
-namespace detail {
-// The variant of the listed kinds: the list ends with a marker that is
-// dropped, so every line of Kinds.def can end with a comma.
-struct EndOfErrorKinds {};
-template <class Acc, class... Ts>
-struct ErrorKindVariant;
-template <class... As>
-struct ErrorKindVariant<std::variant<As...>, EndOfErrorKinds> {
-  using type = std::variant<As...>;
-};
-template <class... As, class T, class... Ts>
-struct ErrorKindVariant<std::variant<As...>, T, Ts...> {
-  using type = typename ErrorKindVariant<std::variant<As..., T>, Ts...>::type;
-};
-} // namespace detail
-
-// One alternative per line of Compile/Error/Kinds.def, in that order.
-using CompileErrorVariant = detail::ErrorKindVariant<std::variant<>,
+// One enumerator per line of Compile/Error/Kinds.def, in that order.
+enum class ErrorKind : std::size_t {
 #define TORVANE_COMPILE_ERROR(Name) Name,
 #include "Torvane/Compile/Error/Kinds.def"
 #undef TORVANE_COMPILE_ERROR
-                                                     detail::EndOfErrorKinds>::type;
+};
 
 // How many kinds of compile error there are.
-inline constexpr std::size_t compileErrorKindCount = std::variant_size_v<CompileErrorVariant>;
+inline constexpr std::size_t compileErrorKindCount = 0
+#define TORVANE_COMPILE_ERROR(Name) +1
+#include "Torvane/Compile/Error/Kinds.def"
+#undef TORVANE_COMPILE_ERROR
+    ;
+
+// The kind of a payload struct; specialised by TORVANE_ERROR_PAYLOAD.
+template <class T>
+struct ErrorKindOf;
+
+template <class T>
+concept ErrorPayload = requires { ErrorKindOf<T>::value; };
+
+// Declares `Name` (a struct of this namespace, declared just before) as the
+// payload of the kind of the same name, and the two functions its phase
+// defines: its message and its debug form's fields (each field at argument
+// precedence).
+#define TORVANE_ERROR_PAYLOAD(Name)                                                                                  \
+  template <>                                                                                                        \
+  struct ErrorKindOf<Name> {                                                                                         \
+    static constexpr ErrorKind value = ErrorKind::Name;                                                              \
+  };                                                                                                                 \
+  Message::UserError explainError(const Name& e);                                                                    \
+  std::vector<Torvane::Prelude::Shown> showErrorFields(const Name& e)
+
+// The cause a diagnosis located, erased like a payload: its explanation and
+// its debug text are found, by argument-dependent lookup, as
+// `explainErrorCause(const T&)` and `showErrorCause(const T&, int prec)`
+// where the cause's type is declared.
+class ErrorCause {
+public:
+  template <class T>
+    requires(!std::is_same_v<std::remove_cvref_t<T>, ErrorCause>) && requires(const std::remove_cvref_t<T>& t) {
+      { explainErrorCause(t) } -> std::convertible_to<Doc>;
+      { showErrorCause(t, 0) } -> std::convertible_to<std::string>;
+    }
+  ErrorCause(T&& cause) : model_(std::make_shared<const Model<std::remove_cvref_t<T>>>(std::forward<T>(cause))) {}
+
+  Doc explain() const { return model_->explain(); }
+  std::string show(int prec) const { return model_->show(prec); }
+
+private:
+  struct Concept {
+    virtual ~Concept() = default;
+    virtual Doc explain() const = 0;
+    virtual std::string show(int prec) const = 0;
+  };
+  template <class T>
+  struct Model final : Concept {
+    explicit Model(T c) : cause(std::move(c)) {}
+    Doc explain() const override { return explainErrorCause(cause); }
+    std::string show(int prec) const override { return showErrorCause(cause, prec); }
+    T cause;
+  };
+  std::shared_ptr<const Concept> model_;
+};
+
+namespace detail {
+
+// A payload behind the erasure: its kind, its address, its message and its
+// debug form's fields.
+class PayloadConcept {
+public:
+  explicit PayloadConcept(ErrorKind kind) noexcept : kind_(kind) {}
+  virtual ~PayloadConcept() = default;
+  ErrorKind kind() const noexcept { return kind_; }
+  virtual const void* address() const noexcept = 0;
+  virtual Message::TorvaneError explain() const = 0;
+  virtual std::vector<Torvane::Prelude::Shown> fields() const = 0;
+
+private:
+  ErrorKind kind_;
+};
+
+template <class T>
+class PayloadModel final : public PayloadConcept {
+public:
+  explicit PayloadModel(T value) : PayloadConcept(ErrorKindOf<T>::value), value_(std::move(value)) {}
+  const void* address() const noexcept override { return &value_; }
+  Message::TorvaneError explain() const override {
+    auto explained = explainError(value_);
+    if constexpr (std::is_same_v<decltype(explained), Message::TorvaneError>)
+      return explained;
+    else
+      return Message::UError(std::move(explained));
+  }
+  std::vector<Torvane::Prelude::Shown> fields() const override { return showErrorFields(value_); }
+
+private:
+  T value_;
+};
+
+} // namespace detail
 
 class CompileError {
 public:
-  // Any of the alternatives.
+  // Any payload.
   template <class T>
-    requires std::is_constructible_v<CompileErrorVariant, T&&> &&
-             (!std::is_same_v<std::remove_cvref_t<T>, CompileError>)
-  CompileError(T&& alternative) : value_(std::forward<T>(alternative)) {}
+    requires ErrorPayload<std::remove_cvref_t<T>>
+  CompileError(T&& payload)
+      : payload_(std::make_shared<const detail::PayloadModel<std::remove_cvref_t<T>>>(std::forward<T>(payload))) {}
 
-  const CompileErrorVariant& value() const noexcept { return value_; }
-  // The alternative's position in Kinds.def (0 = `DevError`).
-  std::size_t index() const noexcept { return value_.index(); }
+  ErrorKind kind() const noexcept { return payload_->kind(); }
+  // The kind's position in Kinds.def (0 = `DevError`).
+  std::size_t index() const noexcept { return static_cast<std::size_t>(payload_->kind()); }
+  // The payload when it is of type T, else null.
   template <class T>
   const T* get_if() const noexcept {
-    return std::get_if<T>(&value_);
+    if (payload_->kind() != ErrorKindOf<T>::value) return nullptr;
+    return static_cast<const T*>(payload_->address());
   }
-  template <class F>
-  decltype(auto) visit(F&& f) const {
-    return std::visit(std::forward<F>(f), value_);
-  }
+  // The payload's message (see `details`).
+  Message::TorvaneError explain() const { return payload_->explain(); }
+  // The payload's debug fields (see `showCompileError`).
+  std::vector<Torvane::Prelude::Shown> fields() const { return payload_->fields(); }
 
 private:
-  CompileErrorVariant value_;
+  std::shared_ptr<const detail::PayloadConcept> payload_;
 };
 
 // The constructor's name, e.g. "UnboundName".
@@ -510,6 +243,30 @@ std::string showCompileError(const CompileError& error, int prec = 0);
 inline CompileErrorPtr shareCompileError(CompileError error) {
   return std::make_shared<const CompileError>(std::move(error));
 }
+
+// ---- Developer and parse errors ---------------------------------------------
+
+// A broken internal invariant; the document names the step.
+struct DevError {
+  Doc message;
+};
+template <>
+struct ErrorKindOf<DevError> {
+  static constexpr ErrorKind value = ErrorKind::DevError;
+};
+Message::TorvaneError explainError(const DevError& e);
+std::vector<Torvane::Prelude::Shown> showErrorFields(const DevError& e);
+
+// A failure of the parser or the elaborator.
+struct ParseError {
+  Syntax::ParseError error;
+};
+template <>
+struct ErrorKindOf<ParseError> {
+  static constexpr ErrorKind value = ErrorKind::ParseError;
+};
+Message::TorvaneError explainError(const ParseError& e);
+std::vector<Torvane::Prelude::Shown> showErrorFields(const ParseError& e);
 
 // ---- Raising -------------------------------------------------------------------------
 

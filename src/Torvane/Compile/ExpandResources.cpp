@@ -3,6 +3,7 @@
 #include <set>
 
 #include "Torvane/Compile/ExpandResources/Dataset.hpp"
+#include "Torvane/Compile/ExpandResources/Errors.hpp"
 #include "Torvane/Compile/ExpandResources/Network.hpp"
 #include "Torvane/Compile/ExpandResources/Parameter.hpp"
 #include "Torvane/Compile/Normalise/NBE.hpp"

@@ -12,6 +12,7 @@
 #include "Torvane/Compile/Error.hpp"
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Compile/Scope.hpp"
+#include "Torvane/Compile/Scope/Errors.hpp"
 #include "Torvane/Compile/Simplify.hpp"
 #include "Torvane/Syntax/Print.hpp"
 #include "Torvane/Syntax/Rewrite.hpp"

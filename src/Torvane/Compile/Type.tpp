@@ -9,15 +9,16 @@
 #include <vector>
 
 #include "Torvane/Compile/Error.hpp"
-#include "Torvane/Compile/Error/TypingError.hpp"
 #include "Torvane/Compile/Prelude/Traversals.hpp"
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Compile/Type.hpp"
 #include "Torvane/Compile/Type/Bidirectional.hpp"
 #include "Torvane/Compile/Type/Constraint/Core.hpp"
 #include "Torvane/Compile/Type/Constraint/UnificationSolver.hpp"
+#include "Torvane/Compile/Type/Errors.hpp"
 #include "Torvane/Compile/Type/Generalise.hpp"
 #include "Torvane/Compile/Type/Monad.hpp"
+#include "Torvane/Compile/Type/TypingError.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 #include "Torvane/Prelude/Prettyprinter.hpp"
 #include "Torvane/Prelude/Stack.hpp"

@@ -3,52 +3,46 @@
 // stop a compilation. A pass that meets one builds the warning and logs it
 // at once (`logCompileWarning`); the logger writes "Warning: " before the
 // text, in yellow, whatever the logging level.
-#include <set>
-#include <string>
-#include <variant>
+//
+// Each phase declares its warnings next to its code, as structs of this
+// namespace with a `explainWarning(const W&)` giving the text (found by
+// argument-dependent lookup); any such struct converts to a
+// `CompileWarning`.
+#include <concepts>
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
-#include "Torvane/Backend/Queries/Variable.hpp"
 #include "Torvane/Prelude/Doc.hpp"
 #include "Torvane/Prelude/Logging.hpp"
-#include "Torvane/Resource.hpp"
-#include "Torvane/Verify/Core.hpp"
-#include "Torvane/Verify/QueryFormat/Core.hpp"
 
 namespace Torvane::Compile::Warning {
 
-// Resources of one kind that were provided but are not used by the
-// specification (raised only when there are some).
-struct UnusedResource {
-  Resource::ExternalResource kind;
-  std::set<std::string> names;
-};
+class CompileWarning {
+public:
+  template <class T>
+    requires(!std::is_same_v<std::remove_cvref_t<T>, CompileWarning>) && requires(const std::remove_cvref_t<T>& w) {
+      { explainWarning(w) } -> std::convertible_to<Torvane::Prelude::Doc>;
+    }
+  CompileWarning(T&& warning) : model_(std::make_shared<const Model<std::remove_cvref_t<T>>>(std::forward<T>(warning))) {}
 
-// A property whose quantified variables had to be eliminated by
-// Fourier-Motzkin elimination: the variables not directly related to a
-// network's inputs or outputs.
-struct ResortingtoFMElimination {
-  std::string property;
-  std::set<Backend::Queries::Variable::MixedVariable> variables;
-};
+  // The warning's text.
+  Torvane::Prelude::Doc explain() const { return model_->explain(); }
 
-// A property decided without calling the verifier.
-struct TrivialProperty {
-  Verify::Core::PropertyAddress address;
-  bool value;
+private:
+  struct Concept {
+    virtual ~Concept() = default;
+    virtual Torvane::Prelude::Doc explain() const = 0;
+  };
+  template <class T>
+  struct Model final : Concept {
+    explicit Model(T w) : warning(std::move(w)) {}
+    Torvane::Prelude::Doc explain() const override { return explainWarning(warning); }
+    T warning;
+  };
+  std::shared_ptr<const Concept> model_;
 };
-
-// A property whose queries contain strict inequalities that the format's
-// verifier only supports as non-strict ones.
-struct UnsoundStrictOrderConversion {
-  std::string property;
-  Verify::QueryFormat::Core::QueryFormatID format;
-};
-
-// `UnusedResource`, `ResortingtoFMElimination`, `TrivialProperty`,
-// `UnsoundStrictOrderConversion`, in this order.
-using CompileWarning =
-    std::variant<UnusedResource, ResortingtoFMElimination, TrivialProperty, UnsoundStrictOrderConversion>;
 
 // The text of a warning.
 Torvane::Prelude::Doc prettyCompileWarning(const CompileWarning& warning);

@@ -10,11 +10,15 @@
 //    be opened, read or written); its text names the file, the operation
 //    and the operating system's reason.
 //
-// Besides these failures, ExitRequest asks to end the run with a given exit
-// status. It derives from nothing, so ordinary catch blocks never swallow it.
+// Besides these failures, RunFailure carries the text and exit status of a
+// failure that ends the run in its own words (a verifier that failed, an
+// output folder that cannot be written), and ExitRequest asks to end the run
+// with a given exit status. They derive from nothing, so ordinary catch
+// blocks never swallow them.
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace Torvane::Prelude {
 
@@ -75,6 +79,29 @@ public:
 
 private:
   int status_;
+};
+
+// A failure that ends the run with a text of its own and an exit status.
+// Library code raises it where it cannot go on; only the driver's entry
+// writes the text, on standard error after flushing standard output (or on
+// standard output, where the text is part of the run's report), and ends the
+// run with the status. It derives from nothing, like ExitRequest, so code
+// catching ordinary failures never swallows it.
+class RunFailure {
+public:
+  enum class Stream { StandardError, StandardOutput };
+
+  explicit RunFailure(std::string text, int status = 1, Stream stream = Stream::StandardError)
+      : text_(std::move(text)), status_(status), stream_(stream) {}
+  // The text, written followed by a line feed.
+  const std::string& text() const noexcept { return text_; }
+  int status() const noexcept { return status_; }
+  Stream stream() const noexcept { return stream_; }
+
+private:
+  std::string text_;
+  int status_;
+  Stream stream_;
 };
 
 } // namespace Torvane::Prelude

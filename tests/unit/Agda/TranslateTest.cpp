@@ -9,6 +9,7 @@
 
 #include "Torvane/Backend/Agda/Compile.hpp"
 #include "Torvane/Backend/Agda/Dependency.hpp"
+#include "Torvane/Backend/Agda/Errors.hpp"
 #include "Torvane/Compile/Error.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 

@@ -8,6 +8,7 @@
 
 #include "../Recheck/Fixtures.hpp"
 #include "Torvane/Backend/Queries/Error.hpp"
+#include "Torvane/Backend/Queries/Errors.hpp"
 #include "Torvane/Compile/Error/Message.hpp"
 #include "Torvane/Compile/Prelude/Traversals.hpp"
 
@@ -29,6 +30,16 @@ Checked check(const std::string& text, const std::string& name) {
   for (const auto& d : prog.decls)
     if (Syntax::identifierOf(d).name == name) out.property.provenance = Syntax::provenanceOf(d);
   return out;
+}
+
+// The errors the query compiler raises with what the diagnoses found.
+void raiseNonLinearity(Prelude::Logger& logger, Format format, const Checked& c) {
+  Err::throwCompileError(Err::UnsupportedNonLinearConstraint{
+      format, c.property, Backend::Queries::Error::diagnoseNonLinearity(logger, c.program, c.property)});
+}
+void raiseAlternation(Prelude::Logger& logger, Format format, const Checked& c) {
+  Err::throwCompileError(Err::UnsupportedAlternatingQuantifiers{
+      format, c.property, Backend::Queries::Error::diagnoseAlternatingQuantifiers(logger, c.program, c.property)});
 }
 
 template <class A>
@@ -58,7 +69,7 @@ TEST(Diagnosis, PowerWithALinearBase) {
   Prelude::SilentBackend backend;
   Prelude::Logger logger(backend, Prelude::NoDetail);
   const Err::CompileError e = raised([&] {
-    Backend::Queries::Error::diagnoseNonLinearity(logger, Format::VNNLibQueries, c.program, c.property);
+    raiseNonLinearity(logger, Format::VNNLibQueries, c);
   });
   EXPECT_EQ(message(e),
             "Error at Line 2, Column 1: The property 'p' contains a non-linear constraint which is not supported by "
@@ -78,7 +89,7 @@ TEST(Diagnosis, UnexpectedTypes) {
   Prelude::Logger logger(backend, Prelude::NoDetail);
   // A linear property: the cause is the developer error, inside the error.
   const Err::CompileError linear = raised([&] {
-    Backend::Queries::Error::diagnoseNonLinearity(logger, Format::MarabouQueries, c.program, c.property);
+    raiseNonLinearity(logger, Format::MarabouQueries, c);
   });
   const auto* nonLinear = linear.get_if<Err::UnsupportedNonLinearConstraint>();
   ASSERT_TRUE(nonLinear);
@@ -89,7 +100,7 @@ TEST(Diagnosis, UnexpectedTypes) {
   EXPECT_EQ(devText(**inner), "Unexpected linearity type for property 'p'");
   // A property with one kind of quantifier: a developer error of its own.
   const Err::CompileError polarity = raised([&] {
-    Backend::Queries::Error::diagnoseAlternatingQuantifiers(logger, Format::MarabouQueries, c.program, c.property);
+    raiseAlternation(logger, Format::MarabouQueries, c);
   });
   EXPECT_EQ(devText(polarity), "Unexpected polarity type for property 'p'");
 }
@@ -100,7 +111,7 @@ TEST(Diagnosis, PropertyMissingFromTheProgram) {
   Prelude::SilentBackend backend;
   Prelude::Logger logger(backend, Prelude::NoDetail);
   const Err::CompileError linear = raised([&] {
-    Backend::Queries::Error::diagnoseNonLinearity(logger, Format::MarabouQueries, c.program, c.property);
+    raiseNonLinearity(logger, Format::MarabouQueries, c);
   });
   const auto* nonLinear = linear.get_if<Err::UnsupportedNonLinearConstraint>();
   ASSERT_TRUE(nonLinear);
@@ -108,7 +119,7 @@ TEST(Diagnosis, PropertyMissingFromTheProgram) {
   ASSERT_TRUE(inner);
   EXPECT_EQ(devText(**inner), "No declaration found for property 'q' after re-checking it");
   const Err::CompileError polarity = raised([&] {
-    Backend::Queries::Error::diagnoseAlternatingQuantifiers(logger, Format::MarabouQueries, c.program, c.property);
+    raiseAlternation(logger, Format::MarabouQueries, c);
   });
   EXPECT_EQ(devText(polarity), "No declaration found for property 'q' after re-checking it");
 }
@@ -118,7 +129,7 @@ TEST(Diagnosis, LogLineStartsUnindentedAtMinDetail) {
   auto [result, records] = Prelude::runDelayedLogger(Prelude::MinDetail, [&](Prelude::Logger& logger) {
     logger.setCallDepth(3);
     const Err::CompileError e = raised([&] {
-      Backend::Queries::Error::diagnoseAlternatingQuantifiers(logger, Format::MarabouQueries, c.program, c.property);
+      raiseAlternation(logger, Format::MarabouQueries, c);
     });
     return e.get_if<Err::UnsupportedAlternatingQuantifiers>() != nullptr;
   });

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Fixtures.hpp"
+#include "Torvane/Backend/Queries/Error/Errors.hpp"
 #include "Torvane/Backend/Queries/Error/Linearity/LinearitySolver.hpp"
 #include "Torvane/Backend/Queries/Error/Polarity/PolaritySolver.hpp"
 

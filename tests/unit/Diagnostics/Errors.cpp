@@ -76,6 +76,8 @@ TEST(Errors, RaisingCarriesTheErrorUnchanged) {
     ASSERT_NE(raised->error().get_if<UnboundName>(), nullptr);
     EXPECT_EQ(raised->error().get_if<UnboundName>()->name, "x");
     EXPECT_EQ(raised->error().index(), 3u);
+    // The payload is found by its kind, not by its fields' layout.
+    EXPECT_EQ(raised->error().get_if<DeclarationBoundShadowing>(), nullptr);
   }
 }
 

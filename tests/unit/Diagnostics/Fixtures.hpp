@@ -1,9 +1,18 @@
 #pragma once
 // Small fixtures shared by the diagnostics tests: provenances, declaration
-// provenances, a few types as expressions and values, and rendering.
+// provenances, a few types as expressions and values, and rendering. The
+// errors of every phase are in view, as the tests print all of them.
 #include <string>
 
+#include "Torvane/Backend/Agda/Errors.hpp"
+#include "Torvane/Backend/LossFunction/Errors.hpp"
+#include "Torvane/Backend/Queries/Error/Errors.hpp"
+#include "Torvane/Backend/Queries/Errors.hpp"
 #include "Torvane/Compile/Error.hpp"
+#include "Torvane/Compile/ExpandResources/Errors.hpp"
+#include "Torvane/Compile/Scope/Errors.hpp"
+#include "Torvane/Compile/Type/Errors.hpp"
+#include "Torvane/Compile/Type/Subsystem/Standard/Errors.hpp"
 #include "Torvane/Compile/Error/Message.hpp"
 #include "Torvane/Prelude/Doc.hpp"
 

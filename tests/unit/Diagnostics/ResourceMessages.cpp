@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "Fixtures.hpp"
-#include "Torvane/Compile/Error/Message/Dataset.hpp"
 
 namespace Torvane::Test::Diagnostics {
 namespace {

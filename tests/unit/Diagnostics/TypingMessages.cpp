@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Fixtures.hpp"
-#include "Torvane/Compile/Error/TypingError.hpp"
+#include "Torvane/Compile/Type/TypingError.hpp"
 
 namespace Torvane::Test::Diagnostics {
 namespace {

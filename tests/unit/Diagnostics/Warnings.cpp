@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Fixtures.hpp"
+#include "Torvane/Backend/Queries/Warnings.hpp"
 #include "Torvane/Compile/Warning.hpp"
 
 namespace Torvane::Test::Diagnostics {

@@ -4,6 +4,7 @@
 
 #include "Fixtures.hpp"
 #include "Torvane/Compile/Dependency.hpp"
+#include "Torvane/Compile/Scope/Errors.hpp"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "Fixtures.hpp"
 #include "Torvane/Compile/Scope.hpp"
+#include "Torvane/Compile/Scope/Errors.hpp"
 
 namespace {
 

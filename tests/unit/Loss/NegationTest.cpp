@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Torvane/Backend/LossFunction/Compile.hpp"
+#include "Torvane/Backend/LossFunction/Errors.hpp"
 #include "Torvane/Compile/Error.hpp"
 #include "Torvane/Libraries/StandardLibrary.hpp"
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "QueryFixtures.hpp"
+#include "Torvane/Backend/Queries/Errors.hpp"
 #include "Torvane/Backend/Queries/QuerySetStructure.hpp"
 #include "Torvane/Compile/Error.hpp"
 #include "Torvane/Compile/Prelude/Contextualised.hpp"

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "Torvane/Compile/ExpandResources/Errors.hpp"
 #include "Torvane/Compile/Normalise/NBE.hpp"
 #include "Torvane/Expr/BuiltinInterface/Builders.hpp"
 #include "Torvane/Expr/BuiltinInterface/Patterns.hpp"

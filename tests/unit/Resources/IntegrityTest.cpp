@@ -97,21 +97,19 @@ TEST(IntegrityMessages, ListTheFilesAndTheFix) {
             std::string::npos);
 }
 
-TEST_F(IntegrityTest, AnUnreadableFileEndsTheRunWithAnExitRequest) {
+TEST_F(IntegrityTest, AnUnreadableFileEndsTheRunWithARunFailure) {
   fs::create_directories(work_ / "folder.onnx");
-  std::ostringstream captured;
-  auto* old = std::cerr.rdbuf(captured.rdbuf());
   int status = -1;
+  std::string text;
   try {
     generateResourceIntegrityInfo("n", path("folder.onnx"));
-  } catch (const Torvane::Prelude::ExitRequest& e) {
+  } catch (const Torvane::Prelude::RunFailure& e) {
     status = e.status();
+    text = e.text();
   }
-  std::cerr.rdbuf(old);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(captured.str(),
-            "Error occured while reading '" + path("folder.onnx") + "':\n  " + path("folder.onnx") +
-                ": openBinaryFile: inappropriate type (not a regular file)\n");
+  EXPECT_EQ(text, "Error occured while reading '" + path("folder.onnx") + "':\n  " + path("folder.onnx") +
+                      ": openBinaryFile: inappropriate type (not a regular file)");
 }
 
 TEST(Reparse, RebuildsTheResourcesFirstRecordOfANameWinning) {

@@ -3,6 +3,7 @@
 // from hand-made values.
 #include "Fixtures.hpp"
 
+#include "Torvane/Compile/ExpandResources/Errors.hpp"
 #include "Torvane/Compile/ExpandResources/Network.hpp"
 #include "Torvane/Expr/BuiltinInterface/Patterns.hpp"
 

@@ -10,6 +10,7 @@
 #include "CheckTestBuiltin.hpp"
 #include "Torvane/Compile/Error.hpp"
 #include "Torvane/Compile/Type/Bidirectional.hpp"
+#include "Torvane/Compile/Type/Errors.hpp"
 #include "Torvane/Compile/Type/Force.hpp"
 #include "Torvane/Compile/Type/Generalise.hpp"
 #include "Torvane/Compile/Type/Monad/Class.hpp"

@@ -10,6 +10,7 @@
 #include "CheckTestBuiltin.hpp"
 #include "Torvane/Compile/Error.hpp"
 #include "Torvane/Compile/Type.hpp"
+#include "Torvane/Compile/Type/Errors.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 
 namespace {

@@ -4,6 +4,7 @@
 #include "SolverTestChecker.hpp"
 #include "Torvane/Compile/Type/Constraint/IndexSolver.hpp"
 #include "Torvane/Compile/Type/Constraint/InstanceSolver.hpp"
+#include "Torvane/Compile/Type/Errors.hpp"
 
 namespace Torvane::SolverTest {
 namespace {
@@ -34,8 +35,8 @@ struct SolverTestInstances : ::testing::Test {
     try {
       action();
     } catch (const Compile::Error::CompileErrorException& e) {
-      if (std::holds_alternative<Compile::Error::DevError>(e.error().value())) return "DevError";
-      if (auto t = std::get_if<Compile::Error::TypingError>(&e.error().value())) return t->error->show(0);
+      if (e.error().get_if<Compile::Error::DevError>()) return "DevError";
+      if (auto t = e.error().get_if<Compile::Error::TypingError>()) return t->error->show(0);
       return "other";
     }
     return "";

@@ -4,6 +4,7 @@
 
 #include "SolverTestChecker.hpp"
 #include "Torvane/Compile/Error/Message.hpp"
+#include "Torvane/Compile/Type/Errors.hpp"
 
 namespace Torvane::SolverTest {
 namespace {
@@ -28,8 +29,8 @@ struct SolverTestUnification : ::testing::Test {
     try {
       attempt(lhs, rhs, ctx);
     } catch (const Compile::Error::CompileErrorException& e) {
-      if (std::holds_alternative<Compile::Error::DevError>(e.error().value())) return "DevError";
-      if (std::holds_alternative<Compile::Error::TypingError>(e.error().value())) return "TypingError";
+      if (e.error().get_if<Compile::Error::DevError>()) return "DevError";
+      if (e.error().get_if<Compile::Error::TypingError>()) return "TypingError";
       return "other";
     }
     return "";
@@ -50,7 +51,7 @@ TEST_F(SolverTestUnification, FailureMessageShowsBothSides) {
     attempt(freeVar("f"), freeVar("g"));
     FAIL() << "expected a typing error";
   } catch (const Compile::Error::CompileErrorException& e) {
-    auto held = std::get<Compile::Error::TypingError>(e.error().value());
+    auto held = *e.error().get_if<Compile::Error::TypingError>();
     std::string text = held.error->show(0);
     EXPECT_NE(text.find("FailedUnificationConstraints"), std::string::npos) << text;
     EXPECT_NE(text.find("\"f\""), std::string::npos) << text;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Torvane/Compile/Type/Subsystem/Standard/AnnotationRestrictions.hpp"
+#include "Torvane/Compile/Type/Subsystem/Standard/Errors.hpp"
 #include "Torvane/Compile/Type/Subsystem/Standard/InstanceDefaults.hpp"
 #include "Torvane/Expr/BuiltinInterface/Patterns.hpp"
 

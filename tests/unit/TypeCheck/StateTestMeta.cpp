@@ -2,6 +2,7 @@
 // the constraint store.
 #include "StateTestFixtures.hpp"
 
+#include "Torvane/Compile/Type/Errors.hpp"
 #include "Torvane/Compile/Type/Meta/Map.hpp"
 #include "Torvane/Compile/Type/Meta/Variable.hpp"
 

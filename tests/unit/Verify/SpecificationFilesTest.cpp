@@ -307,15 +307,19 @@ TEST_F(FolderTest, InstallReplacesTheListedCompilation) {
 // stops the install before anything changes.
 TEST_F(FolderTest, InstallRefusesUnlistedEntries) {
   touch(folder / "p.trv-result", "True");
-  testing::internal::CaptureStderr();
+  std::string err;
   {
     IO::CompilationStaging staging(folder);
     touch(staging.path() / "p.trv-plan");
     Core::SpecificationCacheIndex next;
     next.properties.push_back({"p", Core::MultiProperty<Core::Unit>::single({"p", {}}, {})});
-    EXPECT_THROW(staging.install(next), Torvane::Prelude::ExitRequest);
+    try {
+      staging.install(next);
+      ADD_FAILURE() << "nothing raised";
+    } catch (const Torvane::Prelude::RunFailure& e) {
+      err = e.text() + "\n";
+    }
   }
-  const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("which this compilation would replace:\n  p.trv-result\n"), std::string::npos) << err;
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
@@ -376,23 +380,24 @@ TEST_F(FolderTest, FolderLock) {
 
 TEST_F(FolderTest, ReaderMessages) {
   touch(folder / ".trv-cache-index", "{} trailing");
-  testing::internal::CaptureStderr();
+  std::string text;
   try {
     IO::readSpecificationCacheIndex(IO::specificationCacheIndexFileName(folder));
     FAIL();
-  } catch (const Torvane::Prelude::ExitRequest& e) {
+  } catch (const Torvane::Prelude::RunFailure& e) {
     EXPECT_EQ(e.status(), 1);
+    EXPECT_EQ(e.stream(), Torvane::Prelude::RunFailure::Stream::StandardError);
+    text = e.text();
   }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Unabled to decode the verification cache from file '" + (folder / ".trv-cache-index").string() + "'. \n");
-  testing::internal::CaptureStderr();
+  EXPECT_EQ(text, "Unabled to decode the verification cache from file '" + (folder / ".trv-cache-index").string() + "'. ");
   try {
     IO::writeSpecificationCache(folder / "missing", exampleIndex());
     FAIL();
-  } catch (const Torvane::Prelude::ExitRequest& e) {
+  } catch (const Torvane::Prelude::RunFailure& e) {
     EXPECT_EQ(e.status(), 1);
+    text = e.text();
   }
-  EXPECT_EQ(testing::internal::GetCapturedStderr().rfind(
+  EXPECT_EQ(text.rfind(
                 "Unable to write the verification plan to file '" + (folder / "missing" / ".trv-cache-index").string() +
                     "'\n  error: ",
                 0),

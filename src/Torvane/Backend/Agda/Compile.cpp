@@ -5,6 +5,7 @@
 
 #include <gmpxx.h>
 
+#include "Torvane/Backend/Agda/Errors.hpp"
 #include "Torvane/Compile/Error.hpp"
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Expr/BuiltinInterface/Builders.hpp"

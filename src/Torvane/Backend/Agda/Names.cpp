@@ -3,6 +3,7 @@
 #include <array>
 #include <map>
 
+#include "Torvane/Backend/Agda/Errors.hpp"
 #include "Torvane/Compile/Error.hpp"
 #include "Torvane/Syntax/Rewrite.hpp"
 

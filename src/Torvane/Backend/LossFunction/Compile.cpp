@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Torvane/Backend/LossFunction/Errors.hpp"
 #include "Torvane/Backend/LossFunction/TypeSystem.hpp"
 #include "Torvane/Backend/LossFunction/TypeSystem/InstanceBuiltins.hpp"
 #include "Torvane/Compile/Error.hpp"

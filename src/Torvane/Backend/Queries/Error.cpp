@@ -1,5 +1,8 @@
 #include "Torvane/Backend/Queries/Error.hpp"
 
+#include <optional>
+
+#include "Torvane/Backend/Queries/Error/Errors.hpp"
 #include "Torvane/Backend/Queries/Error/Linearity.hpp"
 #include "Torvane/Backend/Queries/Error/Polarity.hpp"
 #include "Torvane/Compile/Dependency.hpp"
@@ -48,47 +51,59 @@ Program programOfProperty(const Program& program, const Syntax::Identifier& prop
   return program;
 }
 
+// A failure of the re-check, carried out of the checker to the diagnosis.
+struct RecheckFailed {
+  Err::CompileErrorPtr error;
+};
+
 } // namespace
 
-void diagnoseNonLinearity(Torvane::Prelude::Logger& logger, Err::QueryFormatID format, const Program& program,
-                          const Err::DeclProvenance& property) {
+Diagnosis diagnoseNonLinearity(Torvane::Prelude::Logger& logger, const Program& program,
+                               const Err::DeclProvenance& property) {
   using B = Linearity::Core::LinearityBuiltin;
   const Syntax::Identifier& i = property.identifier;
   announce(logger, "ERROR: found non-linear property. Switching to linearity type-checking mode for", i);
   const Compile::Type::Subsystem::FailureHandler<B> onFailure =
       [&](const Err::CompileError& e) -> Syntax::Prog<Expr::DeBruijn::Ix, B> {
-    Err::throwCompileError(Err::UnsupportedNonLinearConstraint{format, property, Err::shareCompileError(e)});
+    throw RecheckFailed{Err::shareCompileError(e)};
   };
-  const auto rechecked = Compile::Type::Subsystem::typeCheckWithSubsystem<B>(
-      logger, Compile::Type::Monad::Class::InstanceCandidates<B>{}, onFailure, programOfProperty(program, i));
-  const auto* type = typeOfDecl(rechecked, i);
-  if (!type) Err::throwCompileError(Err::UnsupportedNonLinearConstraint{format, property, missingProperty(i)});
+  std::optional<Syntax::Prog<Expr::DeBruijn::Ix, B>> rechecked;
+  try {
+    rechecked = Compile::Type::Subsystem::typeCheckWithSubsystem<B>(
+        logger, Compile::Type::Monad::Class::InstanceCandidates<B>{}, onFailure, programOfProperty(program, i));
+  } catch (const RecheckFailed& failed) {
+    return failed.error;
+  }
+  const auto* type = typeOfDecl(*rechecked, i);
+  if (!type) return missingProperty(i);
   if (const auto found = Linearity::Core::LinearityExpr::match(*type))
     if (const auto* nonLinear = std::get_if<Linearity::Core::NonLinear>(&found->second.value))
-      Err::throwCompileError(Err::UnsupportedNonLinearConstraint{format, property, nonLinear->source});
-  Err::throwCompileError(Err::UnsupportedNonLinearConstraint{
-      format, property,
-      Err::shareCompileError(Err::DevError{Doc("Unexpected linearity type for property") + " " + quotedName(i)})});
+      return Err::ErrorCause(nonLinear->source);
+  return Err::shareCompileError(Err::DevError{Doc("Unexpected linearity type for property") + " " + quotedName(i)});
 }
 
-void diagnoseAlternatingQuantifiers(Torvane::Prelude::Logger& logger, Err::QueryFormatID format, const Program& program,
-                                    const Err::DeclProvenance& property) {
+Diagnosis diagnoseAlternatingQuantifiers(Torvane::Prelude::Logger& logger, const Program& program,
+                                         const Err::DeclProvenance& property) {
   using B = Polarity::Core::PolarityBuiltin;
   const Syntax::Identifier& i = property.identifier;
   // "alterating" is the text users and scripts have always seen.
   announce(logger, "ERROR: found property with alterating quantifiers. Switching to polarity type-checking mode for", i);
   const Compile::Type::Subsystem::FailureHandler<B> onFailure =
       [&](const Err::CompileError& e) -> Syntax::Prog<Expr::DeBruijn::Ix, B> {
-    Err::throwCompileError(Err::UnsupportedAlternatingQuantifiers{format, property, Err::shareCompileError(e)});
+    throw RecheckFailed{Err::shareCompileError(e)};
   };
-  const auto rechecked = Compile::Type::Subsystem::typeCheckWithSubsystem<B>(
-      logger, Compile::Type::Monad::Class::InstanceCandidates<B>{}, onFailure, programOfProperty(program, i));
-  const auto* type = typeOfDecl(rechecked, i);
+  std::optional<Syntax::Prog<Expr::DeBruijn::Ix, B>> rechecked;
+  try {
+    rechecked = Compile::Type::Subsystem::typeCheckWithSubsystem<B>(
+        logger, Compile::Type::Monad::Class::InstanceCandidates<B>{}, onFailure, programOfProperty(program, i));
+  } catch (const RecheckFailed& failed) {
+    return failed.error;
+  }
+  const auto* type = typeOfDecl(*rechecked, i);
   if (!type) Err::throwCompileError(*missingProperty(i));
   if (const auto found = Polarity::Core::PolarityExpr::match(*type))
     if (const auto* mixed = std::get_if<Polarity::Core::MixedSequential>(&found->second.value))
-      Err::throwCompileError(Err::UnsupportedAlternatingQuantifiers{
-          format, property, Err::AlternatingQuantifiersCause{mixed->outer, mixed->outerProvenance, *mixed->inner}});
+      return Err::ErrorCause(Err::AlternatingQuantifiersCause{mixed->outer, mixed->outerProvenance, *mixed->inner});
   Err::compilerDeveloperError(Doc("Unexpected polarity type for property") + " " + quotedName(i));
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Torvane/Backend/Queries/Errors.hpp"
 #include "Torvane/Compile/Error.hpp"
 #include "Torvane/Compile/Prelude/Contexts.hpp"
 #include "Torvane/Compile/Prelude/Contextualised.hpp"

@@ -9,13 +9,14 @@
 #include <utility>
 #include <variant>
 
+#include "Torvane/Backend/Queries/Errors.hpp"
 #include "Torvane/Backend/Queries/IfElimination.hpp"
 #include "Torvane/Compile/Descope.hpp"
 #include "Torvane/Compile/Normalise/Builtin.hpp"
 #include "Torvane/Compile/Normalise/Literals.hpp"
 #include "Torvane/Compile/Normalise/NBE.hpp"
-#include "Torvane/Compile/Print.hpp"
 #include "Torvane/Compile/Prelude/Contextualised.hpp"
+#include "Torvane/Compile/Print.hpp"
 #include "Torvane/Expr/BuiltinInterface/Patterns.hpp"
 #include "Torvane/Expr/Normalised.hpp"
 #include "Torvane/Libraries/StandardLibrary.hpp"

@@ -13,6 +13,7 @@
 #include "Torvane/Compile/Normalise/Monad.hpp"
 #include "Torvane/Compile/Normalise/NBE.hpp"
 #include "Torvane/Compile/Print.hpp"
+#include "Torvane/Backend/Queries/Warnings.hpp"
 #include "Torvane/Compile/Warning.hpp"
 #include "Torvane/Expr/BuiltinInterface/Builders.hpp"
 #include "Torvane/Libraries/StandardLibrary.hpp"

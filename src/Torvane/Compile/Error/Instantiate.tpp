@@ -5,13 +5,11 @@
 //   #include "Torvane/Compile/Error/Instantiate.tpp"
 //   TORVANE_INSTANTIATE_LAYER(Diagnostics, MyBuiltin)
 //
-// (the message printers and the typing-failure holder, so compile errors can
-// carry and print the set's terms). The set needs the expression layer too.
+// (the message printers, so the messages can print the set's terms). The
+// set needs the expression layer too.
 #include "Torvane/Compile/Error/Message/Print.tpp"
-#include "Torvane/Compile/Error/TypingError.tpp"
 #include "Torvane/Prelude/Families.hpp"
 
 #define TORVANE_INSTANTIATE_LAYER_Diagnostics(B)                                                                     \
   TORVANE_CHECK_SET_DECLARES_LAYER(Diagnostics, B);                                                                  \
-  template struct Torvane::Compile::Error::Message::detail::MessagePrintFamily<B>;                                   \
-  template struct Torvane::Compile::Error::TypingErrorFamily<B>;
+  template struct Torvane::Compile::Error::Message::detail::MessagePrintFamily<B>;

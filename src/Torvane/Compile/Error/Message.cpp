@@ -23,22 +23,9 @@ struct TorvaneErrorPrinter {
   Doc operator()(const Doc& d) const { return unAnnotate(d); }
 };
 
-// One branch per alternative: developer errors are shown as built, parse
-// errors by their kind, typing failures by their holder, every other
-// alternative as a user error.
-struct Explainer {
-  TorvaneError operator()(const DevError& e) const { return DError(e.message); }
-  TorvaneError operator()(const ParseError& e) const { return detail::explainParseError(e.error); }
-  TorvaneError operator()(const TypingError& e) const { return UError(e.error->explain()); }
-  template <class T>
-  TorvaneError operator()(const T& e) const {
-    return UError(detail::explain(e));
-  }
-};
-
 } // namespace
 
-TorvaneError details(const CompileError& error) { return error.visit(Explainer{}); }
+TorvaneError details(const CompileError& error) { return error.explain(); }
 
 Doc prettyTorvaneError(const TorvaneError& error) { return std::visit(TorvaneErrorPrinter{}, error.value); }
 
@@ -61,18 +48,9 @@ Doc allowedNetworkTypesNote() {
          "where 'a_i' and 'b_i' are all constants.";
 }
 
-Doc resourceNameText(ExternalResource kind, const Identifier& identifier) {
-  return Resource::prettyExternalResource(kind) + " " + quotedIdentifierName(identifier);
-}
-
 std::string fileNameOf(const std::string& filePath) {
   const std::size_t slash = filePath.find_last_of('/');
   return slash == std::string::npos ? filePath : filePath.substr(slash + 1);
-}
-
-Doc datasetFormatFix(const Doc& what, const Identifier& identifier, const std::string& filePath) {
-  return hsep({"change the", what, "of", quotedIdentifierName(identifier), "in the specification", "or check that",
-               squotes(pretty(fileNameOf(filePath))), "is in the format you were expecting."});
 }
 
 Doc limitationNote() {
@@ -94,3 +72,11 @@ Doc discussSupportPointer() {
 }
 
 } // namespace Torvane::Compile::Error::Message
+
+namespace Torvane::Compile::Error {
+
+// Developer errors are shown as built, parse errors by their kind.
+Message::TorvaneError explainError(const DevError& e) { return Message::DError(e.message); }
+Message::TorvaneError explainError(const ParseError& e) { return Message::detail::explainParseError(e.error); }
+
+} // namespace Torvane::Compile::Error

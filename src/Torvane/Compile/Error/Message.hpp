@@ -38,25 +38,6 @@ std::string_view issueTrackerURL() noexcept;
 // The number of the tracker's issue about strict inequalities.
 inline constexpr std::int64_t strictInequalityIssue = 74;
 
-struct UserError {
-  Provenance provenance;
-  Doc problem;
-  std::optional<Doc> fix;
-};
-
-struct ExternalError {
-  std::string text;
-};
-
-// `UError`, `EError`, `DError`, in this order.
-struct TorvaneError {
-  std::variant<UserError, ExternalError, Doc> value;
-};
-
-inline TorvaneError UError(UserError e) { return TorvaneError{std::move(e)}; }
-inline TorvaneError EError(ExternalError e) { return TorvaneError{std::move(e)}; }
-inline TorvaneError DError(Doc d) { return TorvaneError{std::move(d)}; }
-
 // The explanation of one compile error.
 TorvaneError details(const CompileError& error);
 
@@ -88,14 +69,6 @@ Doc quotedIdentifierName(const Identifier& identifier);
 // "Only networks of the following types are allowed:", the allowed form
 // indented by 2 on its own line, and "where 'a_i' and 'b_i' are all constants.".
 Doc allowedNetworkTypesNote();
-
-// The kind's printed form and the quoted name: "dataset 'd'".
-Doc resourceNameText(ExternalResource kind, const Identifier& identifier);
-
-// "change the <what> of 'name' in the specification or check that 'file'
-// is in the format you were expecting.", naming only the path's last
-// component.
-Doc datasetFormatFix(const Doc& what, const Identifier& identifier, const std::string& filePath);
 
 // "This is a limitation of the current implementation rather than a
 // fundamental problem."

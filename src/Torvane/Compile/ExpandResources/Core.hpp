@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "Torvane/Compile/Error.hpp"
+#include "Torvane/Compile/ExpandResources/Errors.hpp"
 #include "Torvane/Compile/Resource.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 #include "Torvane/Resource.hpp"

@@ -1,6 +1,7 @@
 #include "Torvane/Compile/ExpandResources/Dataset.hpp"
 
 #include "Torvane/Compile/ExpandResources/Dataset/IDX.hpp"
+#include "Torvane/Compile/ExpandResources/Errors.hpp"
 #include "Torvane/Syntax/Print.hpp"
 
 namespace Torvane::Compile::ExpandResources::Dataset {

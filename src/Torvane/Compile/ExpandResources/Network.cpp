@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Torvane/Compile/ExpandResources/Errors.hpp"
 #include "Torvane/Compile/ExpandResources/Network/Onnx.hpp"
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Expr/BuiltinInterface/Patterns.hpp"

@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "Torvane/Compile/ExpandResources/Errors.hpp"
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Expr/BuiltinInterface/Patterns.hpp"
 

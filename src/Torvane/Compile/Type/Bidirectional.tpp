@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "Torvane/Compile/Error.hpp"
-#include "Torvane/Compile/Error/TypingError.hpp"
 #include "Torvane/Compile/Normalise/Quote.hpp"
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Compile/Type/Bidirectional.hpp"
+#include "Torvane/Compile/Type/Errors.hpp"
 #include "Torvane/Compile/Type/Monad.hpp"
+#include "Torvane/Compile/Type/TypingError.hpp"
 #include "Torvane/Expr/BuiltinInterface.hpp"
 #include "Torvane/Expr/BuiltinInterface/Builders.hpp"
 #include "Torvane/Expr/BuiltinInterface/Patterns.hpp"

@@ -7,7 +7,8 @@
 //
 // (metas in syntax, meta substitution, the checker object and its state and
 // constraint-store operations, irrelevance removal, bidirectional checking,
-// generalisation, and the checker itself with its solvers). The set needs
+// generalisation, the checker itself with its solvers, and the holder that
+// raises its typing failures as compile errors). The set needs
 // `TypeSystem<B>` and the syntax, expression, diagnostics and normalisation
 // layers as well.
 //
@@ -31,12 +32,15 @@
 //   // TypeCheck.cpp
 //   #include "Torvane/Compile/Type.tpp"
 //   #include "Torvane/Compile/Type/Force.tpp"
+//   #include "Torvane/Compile/Type/TypingError.tpp"
 //   template struct Torvane::Compile::Type::TypeCheckFamily<MyBuiltin>;
+//   template struct Torvane::Compile::Error::TypingErrorFamily<MyBuiltin>;
 #include "Torvane/Compile/Type.tpp"
 #include "Torvane/Compile/Type/Bidirectional.tpp"
 #include "Torvane/Compile/Type/Force.tpp"
 #include "Torvane/Compile/Type/Generalise.tpp"
 #include "Torvane/Compile/Type/Monad/Instantiate.tpp"
+#include "Torvane/Compile/Type/TypingError.tpp"
 #include "Torvane/Prelude/Families.hpp"
 
 #define TORVANE_INSTANTIATE_LAYER_TypeCheck(B)                                                                       \
@@ -44,4 +48,5 @@
   TORVANE_INSTANTIATE_TYPE_CHECKER_STATE(B)                                                                          \
   template struct Torvane::Compile::Type::Bidirectional::BidirectionalFamily<B>;                                     \
   template struct Torvane::Compile::Type::Generalise::GeneraliseFamily<B>;                                           \
-  template struct Torvane::Compile::Type::TypeCheckFamily<B>;
+  template struct Torvane::Compile::Type::TypeCheckFamily<B>;                                                       \
+  template struct Torvane::Compile::Error::TypingErrorFamily<B>;

@@ -20,7 +20,6 @@
 namespace Torvane::Verify::Specification::IO {
 
 using Torvane::Prelude::Doc;
-using Torvane::Prelude::ExitRequest;
 using Torvane::Prelude::IOFailure;
 using Torvane::Prelude::Json;
 using Torvane::Prelude::JsonDecodeError;
@@ -29,11 +28,7 @@ namespace {
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
-[[noreturn]] void failWith(const std::string& text) {
-  std::cout.flush();
-  std::cerr << text << std::endl;
-  throw ExitRequest(1);
-}
+[[noreturn]] void failWith(const std::string& text) { throw Torvane::Prelude::RunFailure(text); }
 
 using Torvane::Prelude::LinkPolicy;
 

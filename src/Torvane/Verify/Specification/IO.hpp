@@ -18,8 +18,8 @@
 // A compilation is built in a temporary folder inside the folder and takes
 // the earlier one's place only when complete (`CompilationStaging`).
 //
-// Failures of the JSON writers and readers print their fixed message on
-// standard error and end the run with exit status 1 (`ExitRequest`).
+// Failures of the JSON writers and readers raise their fixed message as a
+// `RunFailure` (standard error, exit status 1).
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -154,12 +154,12 @@ std::optional<Torvane::Verify::QueryFormat::Core::QueryFormatID> queryFormatOfFo
 // While another run holds it, says so on standard error ("Waiting for
 // another run of Torvane to finish with the folder ...") and waits. A
 // shared lock of a path that is not a folder is no lock (reading it fails
-// with the reader's own message). A failure to lock prints "Unable to lock
-// the folder" and ends the run (exit status 1).
+// with the reader's own message). A failure to lock raises "Unable to lock
+// the folder" as a `RunFailure` (exit status 1).
 Torvane::Prelude::FolderLock lockFolder(const fs::path& folder, Torvane::Prelude::FolderAccess access);
 
-// Creates the output folder with its missing parents; a failure prints
-// "Unable to create the output folder" and ends the run (exit status 1).
+// Creates the output folder with its missing parents; a failure raises
+// "Unable to create the output folder" as a `RunFailure` (exit status 1).
 void createOutputFolder(const fs::path& folder);
 
 // Removes what interrupted runs left in the folder: the temporary files and
@@ -191,8 +191,8 @@ public:
   // earlier files go while their index still names them, the new index takes
   // its place, and the new files are moved in: a run interrupted at any point
   // leaves an index naming everything the next compile must remove, and
-  // nothing that could be reported verified. Failures print a message and
-  // end the run (exit status 1).
+  // nothing that could be reported verified. Failures raise a `RunFailure`
+  // with their message (exit status 1).
   void install(const Core::SpecificationCacheIndex& index);
 
 private:
@@ -218,7 +218,7 @@ void removeCompiledProperties(const fs::path& folder, const std::vector<Property
 // ---- Definitions ---------------------------------------------------------------------
 
 namespace detail {
-// The file's parsed JSON; prints the plan messages and exits on failure.
+// The file's parsed JSON; raises the plan messages as a `RunFailure` on failure.
 Torvane::Prelude::Json readPlanJson(const fs::path& path, std::int64_t* bytesHash);
 [[noreturn]] void planDecodeFailure(const fs::path& path);
 } // namespace detail

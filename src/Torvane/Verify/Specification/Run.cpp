@@ -30,9 +30,7 @@ bool isVerifiedOutcome(const Outcome& o) { return !o.boundary && Status::evaluat
 bool isRefutedOutcome(const Outcome& o) { return !o.boundary && !Status::evaluateQuery(o.negated, o.result.isSAT()); }
 
 [[noreturn]] void verifierFailed(const std::string& message) {
-  std::cout.flush();
-  std::cerr << "\nError: " << message << std::endl;
-  throw Torvane::Prelude::ExitRequest(1);
+  throw Torvane::Prelude::RunFailure("\nError: " + message);
 }
 
 // One verifier call; an error text ends the run.
@@ -169,13 +167,12 @@ std::string addressPrefix(const Torvane::Verify::Core::PropertyAddress& address)
   return "  " + IO::printedPropertyAddress(address);
 }
 
-// Prints the resource error on standard output and ends the run: nothing
-// more is verified.
+// Ends the run with the resource error, reported on standard output:
+// nothing more is verified.
 [[noreturn]] void resourceError(const Torvane::Resource::ResourceIntegrityError& error) {
-  std::cout << Torvane::Prelude::layoutAsText(Doc("Resource error:") + " " +
-                                              Torvane::Resource::prettyResourceIntegrityError(error))
-            << std::endl;
-  throw Torvane::Prelude::ExitRequest(1);
+  throw Torvane::Prelude::RunFailure(Torvane::Prelude::layoutAsText(Doc("Resource error:") + " " +
+                                                                    Torvane::Resource::prettyResourceIntegrityError(error)),
+                                     1, Torvane::Prelude::RunFailure::Stream::StandardOutput);
 }
 
 // The plan's bytes, and the names of the query files it runs, must be those

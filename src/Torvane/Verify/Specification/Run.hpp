@@ -26,10 +26,10 @@ using Torvane::Verify::Verifier::Interface::Verifier;
 // margin, and without a genuine point the property's status is a boundary
 // status; a point that violates its query is reported as a fault of the
 // verifier, naming the query file, and ends the run with exit code 1. A
-// changed or missing resource or compiled file prints "Resource error:" and
-// its explanation on standard output, verifies nothing more and ends the
-// run with exit code 1 (ExitRequest). The other failures print their
-// messages on standard error and end the run with exit code 1. A result
+// changed or missing resource or compiled file verifies nothing more and
+// raises "Resource error:" and its explanation as a `RunFailure` reported on
+// standard output (exit code 1). The other failures raise their messages
+// as `RunFailure`s reported on standard error (exit code 1). A result
 // without counter-example or witness removes the single property's earlier
 // assignments folder.
 void verifySpecification(Torvane::Prelude::Logger& logger, const fs::path& folder, const Verifier& verifier,

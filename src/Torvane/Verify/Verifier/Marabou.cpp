@@ -15,11 +15,7 @@ using Torvane::Prelude::FatalError;
 
 namespace {
 
-[[noreturn]] void failWith(const std::string& text) {
-  std::cout.flush();
-  std::cerr << text << std::endl;
-  throw Torvane::Prelude::ExitRequest(1);
-}
+[[noreturn]] void failWith(const std::string& text) { throw Torvane::Prelude::RunFailure(text); }
 
 [[noreturn]] void unexpectedOutput(const std::string& reason) {
   throw FatalError("Unexpected output from Marabou... " + reason);

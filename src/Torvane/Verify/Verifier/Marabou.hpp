@@ -18,9 +18,8 @@ using Interface::VerifierOutcome;
 
 // Runs Marabou once: the executable's path, the query's meta-network and the
 // query file's path. The left value is the text of a child killed by a
-// signal; every other failure prints its message on standard error and ends
-// the run with exit code 1 (ExitRequest), or, for output that cannot be
-// read, throws FatalError with the "Unexpected output from Marabou..." text.
+// signal; every other failure raises its message as a `RunFailure` (standard
+// error, exit code 1), or, for output that cannot be read, throws FatalError with the "Unexpected output from Marabou..." text.
 VerifierOutcome invokeMarabou(const std::string& executable, const MetaNetwork& metaNetwork,
                               const std::string& queryFile);
 

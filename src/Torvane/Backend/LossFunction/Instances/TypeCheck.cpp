@@ -4,5 +4,7 @@
 #include "Torvane/Backend/LossFunction/TypeSystem.hpp"
 #include "Torvane/Compile/Type.tpp"
 #include "Torvane/Compile/Type/Force.tpp"
+#include "Torvane/Compile/Type/TypingError.tpp"
 
 template struct Torvane::Compile::Type::TypeCheckFamily<Torvane::Backend::LossFunction::TypeSystem::Core::LossBuiltin>;
+template struct Torvane::Compile::Error::TypingErrorFamily<Torvane::Backend::LossFunction::TypeSystem::Core::LossBuiltin>;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Torvane/Backend/Queries/Errors.hpp"
 #include "Torvane/Compile/Normalise/Literals.hpp"
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Libraries/StandardLibrary.hpp"

@@ -1,6 +1,4 @@
-// Messages of the errors met before and around type checking: parse and
-// elaboration errors, unknown and shadowed names, holes, unsolved
-// meta-variables and irrelevant variables.
+// Messages of the parse and elaboration errors.
 #include "Torvane/Compile/Error/Message/Branches.hpp"
 #include "Torvane/Syntax/Print.hpp"
 
@@ -105,46 +103,5 @@ struct ParseErrorExplainer {
 } // namespace
 
 TorvaneError explainParseError(const Syntax::ParseError& error) { return std::visit(ParseErrorExplainer{}, error); }
-
-UserError explain(const InvalidPrunedName& e) {
-  return UserError{
-      Syntax::emptyProvenance(),
-      hsep({"Was asked to compile declaration", quoted(e.name),
-            "but no declaration exists with that name in the specification."}),
-      hsep({"check the spelling of", quoted(e.name), "or that the", "right specification is being used."})};
-}
-
-UserError explain(const UnboundName& e) {
-  return UserError{e.provenance, hsep({"The name", quoted(e.name), "is not in scope"}), std::nullopt};
-}
-
-UserError explain(const DeclarationDeclarationShadowing& e) {
-  return UserError{e.provenance, Doc("multiple declarations found with the name") + " " + quoted(e.name),
-                   Doc("remove or rename the duplicate definitions")};
-}
-
-UserError explain(const DeclarationBoundShadowing& e) {
-  return UserError{e.provenance,
-                   hsep({"cannot re-use the name", quoted(e.name),
-                         "as a local variable because there is already a declaration with that name."}),
-                   Doc("rename either the original declaration or this variable")};
-}
-
-UserError explain(const UnresolvedHole& e) {
-  return UserError{e.provenance, hsep({"the type of", quoted(e.name), "could not be resolved"}), std::nullopt};
-}
-
-// Only the first unsolved meta-variable is reported. The list is never
-// empty when raised; an empty one is reported at the empty provenance
-// rather than read past its end.
-UserError explain(const UnsolvedMetas& e) {
-  Provenance p = e.metas.empty() ? Syntax::emptyProvenance() : e.metas.front().second;
-  return UserError{p, Doc("Unable to infer type of bound variable"), Doc("add more type annotations")};
-}
-
-UserError explain(const RelevantUseOfIrrelevantVariable& e) {
-  return UserError{e.provenance, hsep({"cannot use irrelevant variable", quoted(e.name), "in an relevant context"}),
-                   std::nullopt};
-}
 
 } // namespace Torvane::Compile::Error::Message::detail

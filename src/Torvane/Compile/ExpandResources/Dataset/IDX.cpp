@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Torvane/Compile/ExpandResources/Errors.hpp"
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Expr/BuiltinInterface/Builders.hpp"
 #include "Torvane/Expr/BuiltinInterface/Patterns.hpp"

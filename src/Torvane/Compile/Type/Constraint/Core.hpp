@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "Torvane/Compile/Error.hpp"
-#include "Torvane/Compile/Error/TypingError.hpp"
+#include "Torvane/Compile/Type/TypingError.hpp"
 #include "Torvane/Compile/Normalise/Quote.hpp"
 #include "Torvane/Compile/Prelude/Contextualised.hpp"
 #include "Torvane/Compile/Print.hpp"

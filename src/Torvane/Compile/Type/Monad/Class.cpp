@@ -1,8 +1,10 @@
-// The solved-meta tracking regions, and the checker state instantiated for
-// the syntax library's standard builtins.
+// The solved-meta tracking regions, and the checker state (with the holder
+// of its typing failures) instantiated for the syntax library's standard
+// builtins.
 #include "Torvane/Compile/Type/Monad/Class.hpp"
 
 #include "Torvane/Compile/Type/Monad/Instantiate.tpp"
+#include "Torvane/Compile/Type/TypingError.tpp"
 
 namespace Torvane::Compile::Type::Monad::Class {
 
@@ -41,3 +43,4 @@ MetaSet getMostRecentlySolvedMetas(const SolvedMetaState& s) {
 } // namespace Torvane::Compile::Type::Monad::Class
 
 TORVANE_INSTANTIATE_TYPE_CHECKER_STATE(Torvane::Syntax::Builtin)
+template struct Torvane::Compile::Error::TypingErrorFamily<Torvane::Syntax::Builtin>;

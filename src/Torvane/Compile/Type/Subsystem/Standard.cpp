@@ -1,6 +1,5 @@
 // The standard typing system's plug-in (its solver hooks are in
-// Standard/Solvers.cpp, its instantiations in Standard/Instances/ and
-// Compile/Error/Message/Instances/).
+// Standard/Solvers.cpp, its instantiations in Standard/Instances/).
 #include "Torvane/Compile/Type/Subsystem/Standard.hpp"
 
 #include "Torvane/Compile/Prelude/Traversals.hpp"

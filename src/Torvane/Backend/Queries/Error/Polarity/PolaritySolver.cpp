@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "Torvane/Backend/Queries/Error/Errors.hpp"
 #include "Torvane/Backend/Queries/Error/Polarity.hpp"
 #include "Torvane/Backend/Queries/Error/RelationSolver.hpp"
 

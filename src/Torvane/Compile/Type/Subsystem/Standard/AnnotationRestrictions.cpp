@@ -1,5 +1,6 @@
 #include "Torvane/Compile/Type/Subsystem/Standard/AnnotationRestrictions.hpp"
 
+#include "Torvane/Compile/Type/Subsystem/Standard/Errors.hpp"
 #include "Torvane/Expr/BuiltinInterface/Patterns.hpp"
 
 namespace Torvane::Compile::Type::Subsystem::Standard::AnnotationRestrictions {

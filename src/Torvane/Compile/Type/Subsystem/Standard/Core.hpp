@@ -98,8 +98,8 @@ struct BuiltinInterface<Compile::Type::Subsystem::Standard::Core::StandardTyping
 
 } // namespace Torvane::Expr::BuiltinInterface
 
-// Instantiated by the files of Compile/Error/Message/Instances/ (syntax,
-// expression core, diagnostics), Subsystem/Standard.cpp (normalisation and
-// checking) and Subsystem/StandardRecheck.cpp (re-checking).
+// Instantiated by the files of Subsystem/Standard/Instances/ (syntax,
+// expression core, diagnostics, normalisation and checking) and
+// Subsystem/StandardRecheck.cpp (re-checking).
 TORVANE_BUILTIN_SET(Torvane::Compile::Type::Subsystem::Standard::Core::StandardTypingBuiltin, Syntax, Expr, Diagnostics,
                     Normalise, TypeCheck, Recheck);

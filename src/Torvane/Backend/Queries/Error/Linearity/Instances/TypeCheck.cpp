@@ -4,5 +4,7 @@
 #include "Torvane/Backend/Queries/Error/Linearity.hpp"
 #include "Torvane/Compile/Type.tpp"
 #include "Torvane/Compile/Type/Force.tpp"
+#include "Torvane/Compile/Type/TypingError.tpp"
 
 template struct Torvane::Compile::Type::TypeCheckFamily<Torvane::Backend::Queries::Error::Linearity::Core::LinearityBuiltin>;
+template struct Torvane::Compile::Error::TypingErrorFamily<Torvane::Backend::Queries::Error::Linearity::Core::LinearityBuiltin>;

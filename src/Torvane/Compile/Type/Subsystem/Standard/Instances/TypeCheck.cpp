@@ -5,5 +5,7 @@
 #include "Torvane/Compile/Type/Subsystem/Standard.hpp"
 #include "Torvane/Compile/Type.tpp"
 #include "Torvane/Compile/Type/Force.tpp"
+#include "Torvane/Compile/Type/TypingError.tpp"
 
 template struct Torvane::Compile::Type::TypeCheckFamily<Torvane::Compile::Type::Subsystem::Standard::Core::StandardTypingBuiltin>;
+template struct Torvane::Compile::Error::TypingErrorFamily<Torvane::Compile::Type::Subsystem::Standard::Core::StandardTypingBuiltin>;

@@ -1,6 +1,4 @@
-// The syntax layer instantiated for the standard typing system's builtins
-// (compiled here, below the type checker, because compile errors carry and
-// print terms over them).
+// The syntax layer instantiated for the standard typing system's builtins.
 #include "Torvane/Compile/Type/Subsystem/Standard/Core.hpp"
 #include "Torvane/Syntax/Instantiate.tpp"
 

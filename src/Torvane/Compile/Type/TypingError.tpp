@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Torvane/Compile/Error/Message/Print.tpp"
-#include "Torvane/Compile/Error/TypingError.hpp"
+#include "Torvane/Compile/Type/TypingError.hpp"
 #include "Torvane/Expr/BuiltinInterface.hpp"
 #include "Torvane/Syntax/Print.hpp"
 

@@ -5,10 +5,11 @@
 // in use; `mkTypingError` keeps that set's printing and standard-data
 // capabilities with the failure, so that its message can print the set's
 // builtins. Defined in TypingError.tpp and instantiated once per builtin set
-// (`TypingErrorFamily<B>`, in the diagnostics layer).
+// (`TypingErrorFamily<B>`, in the type checker's layer).
 #include "Torvane/Compile/Error.hpp"
 #include "Torvane/Compile/Error/Message.hpp"
 #include "Torvane/Compile/Type/Core.hpp"
+#include "Torvane/Compile/Type/Errors.hpp"
 #include "Torvane/Prelude/Families.hpp"
 
 namespace Torvane::Compile::Error {
@@ -49,7 +50,7 @@ UserError explainTypingError(const Type::Core::TypingError<B>& error) {
 // the free functions above forward to these members.
 template <class B>
 struct TypingErrorFamily {
-  TORVANE_FAMILY_OF_LAYER(Diagnostics, B);
+  TORVANE_FAMILY_OF_LAYER(TypeCheck, B);
   static CompileError mkTypingErrorImpl(Type::Core::TypingError<B> error);
   static CompileError mkTypingErrorImpl(Type::Core::TypingError<B> error, TypingErrorResolver<B> resolve);
   static Message::UserError explainTypingErrorImpl(const Type::Core::TypingError<B>& error);

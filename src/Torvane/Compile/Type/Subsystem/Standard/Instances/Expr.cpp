@@ -1,6 +1,4 @@
-// The expression core instantiated for the standard typing system's builtins
-// (compiled here, below the type checker, because compile errors carry and
-// print terms over them).
+// The expression core instantiated for the standard typing system's builtins.
 #include "Torvane/Compile/Type/Subsystem/Standard/Core.hpp"
 #include "Torvane/Expr/Instantiate.tpp"
 

@@ -1,6 +1,4 @@
-// The diagnostics instantiated for the standard typing system's builtins
-// (compiled here, below the type checker, because compile errors carry and
-// print terms over them).
+// The diagnostics instantiated for the standard typing system's builtins.
 #include "Torvane/Compile/Error/Instantiate.tpp"
 #include "Torvane/Compile/Type/Subsystem/Standard/Core.hpp"
 

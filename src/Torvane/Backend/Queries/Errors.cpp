@@ -1,0 +1,145 @@
+// Messages and debug forms of the errors of query compilation.
+#include "Torvane/Backend/Queries/Errors.hpp"
+
+#include <vector>
+
+#include "Torvane/Compile/Error/Message.hpp"
+#include "Torvane/Compile/Error/Message/Print.hpp"
+#include "Torvane/Compile/Error/Show.hpp"
+#include "Torvane/Prelude/Prettyprinter.hpp"
+#include "Torvane/Syntax/Print.hpp"
+
+namespace Torvane::Compile::Error {
+
+using namespace Torvane::Prelude;
+using namespace Message;
+using namespace Message::detail;
+using namespace Show;
+using Syntax::Quantifier;
+
+namespace {
+
+Doc formatText(QueryFormatID format) { return Verify::QueryFormat::Core::prettyQueryFormatID(format); }
+Doc builtinText(const Builtin& b) { return squotes(Syntax::prettyBuiltinDoc(b)); }
+Doc quantifierText(Quantifier q) { return squotes(Syntax::prettyQuantifierDoc(q)); }
+
+// The explanation when the diagnosis stopped at another error before it
+// located the cause: the inner error explained in full, indented.
+Doc nestedErrorText(const Doc& what, const CompileError& inner) {
+  return line() + "Unfortunately while trying to" + " " + what + "," + " " + "the following error was encountered:" +
+         line() + indent(2, prettyCompileError(inner)) + line() + "Please report this as an issue on Github" + " " +
+         "(" + pretty(issueTrackerURL()) + ")" + line();
+}
+
+Shown shownFormat(QueryFormatID f) { return showCon(Verify::QueryFormat::Core::showQueryFormatID(f)); }
+
+// The located cause of a diagnosed error, or the inner error that stopped
+// the diagnosis.
+Shown shownCause(const std::variant<CompileErrorPtr, ErrorCause>& cause) {
+  if (const auto* inner = std::get_if<CompileErrorPtr>(&cause)) return shownInner(*inner);
+  return showCon("Right", {atArgument(std::get<ErrorCause>(cause).show(11))});
+}
+
+} // namespace
+
+// ---- Messages -------------------------------------------------------------------------
+
+Message::UserError explainError(const NoPropertiesFound&) {
+  return UserError{Syntax::emptyProvenance(), Doc("No properties found in file."),
+                   Doc("an expression is labelled as a property by giving it type") + " " +
+                       builtinText(Syntax::BuiltinType::Bool) + "."};
+}
+
+Message::UserError explainError(const UnsupportedInequality& e) {
+  return UserError{e.property.provenance,
+                   hsep({"After compilation, property", quotedIdentifierName(e.property.identifier),
+                         "contains a `!=` which is not current supported by the", formatText(e.format)}) +
+                       ". ",
+                   commentOnIssuePointer(strictInequalityIssue)};
+}
+
+Message::UserError explainError(const NoNetworkUsedInProperty& e) {
+  return UserError{e.property.provenance,
+                   hsep({"After normalisation, the property", quotedIdentifierName(e.property.identifier),
+                         "does not contain any neural networks."}),
+                   Doc("choose a different compilation target than VNNLib")};
+}
+
+Message::UserError explainError(const UnsupportedVariableType& e) {
+  Doc problem = hsep({"Property", quotedIdentifierName(e.property), "contains a quantified variable",
+                      squotes(pretty(e.variable)), "of type", quotedValue(e.variableType),
+                      "which is not currently supported", "by the", formatText(e.format)}) +
+                ".";
+  if (!(e.elementType == e.variableType))
+    problem = problem + " In particular the element type" + " " + quotedValue(e.elementType) + " " +
+              "is not supported.";
+  std::vector<Doc> supported;
+  for (const Builtin& b : e.supportedTypes) supported.push_back(Syntax::prettyBuiltinDoc(b));
+  return UserError{e.provenance, problem,
+                   Doc("try switching the variable to one of the following supported types:") + " " +
+                       prettyList(supported)};
+}
+
+Message::UserError explainError(const UnsupportedAlternatingQuantifiers& e) {
+  Doc explanation;
+  if (const auto* inner = std::get_if<CompileErrorPtr>(&e.cause))
+    explanation = nestedErrorText("locate the original source of the alternating quantifiers", **inner);
+  else
+    explanation = std::get<ErrorCause>(e.cause).explain();
+  return UserError{e.property.provenance,
+                   hsep({"The property", quotedIdentifierName(e.property.identifier), "contains", "alternating",
+                         quantifierText(Quantifier::Forall), "and", quantifierText(Quantifier::Exists),
+                         "quantifiers which is not supported by the", formatText(e.format)}) +
+                       "." + line() + explanation,
+                   Doc("try simplifying the specification to avoid the alternating quantifiers.")};
+}
+
+Message::UserError explainError(const UnsupportedNonLinearConstraint& e) {
+  Doc explanation;
+  if (const auto* inner = std::get_if<CompileErrorPtr>(&e.cause))
+    explanation = nestedErrorText("locate the original source of the non-linearity", **inner);
+  else
+    explanation = std::get<ErrorCause>(e.cause).explain();
+  return UserError{e.property.provenance,
+                   hsep({"The property", quotedIdentifierName(e.property.identifier), "contains",
+                         "a non-linear constraint which is not supported by the", formatText(e.format)}) +
+                       "." + line() + explanation,
+                   Doc("try rewriting the specification to avoid the non-linearity.")};
+}
+
+Message::UserError explainError(const DuplicateQuantifierNames& e) {
+  return UserError{e.property.provenance,
+                   hsep({"The property", squotes(Syntax::prettyIdentifier(e.property.identifier)),
+                         "contains multiple quantified variables with the name", squotes(pretty(e.name)) + "."}),
+                   Doc("change the specification so that all quantified variables have unique names")};
+}
+
+// ---- Debug forms ----------------------------------------------------------------------
+
+std::vector<Shown> showErrorFields(const NoPropertiesFound&) { return {}; }
+
+std::vector<Shown> showErrorFields(const UnsupportedInequality& e) { return {shownFormat(e.format), shownDecl(e.property)}; }
+
+std::vector<Shown> showErrorFields(const NoNetworkUsedInProperty& e) { return {shownDecl(e.property)}; }
+
+std::vector<Shown> showErrorFields(const UnsupportedVariableType& e) {
+  return {shownFormat(e.format),
+          shownIdentifier(e.property),
+          shownProvenance(e.provenance),
+          shownName(e.variable),
+          shownValue(e.elementType),
+          shownValue(e.variableType),
+          showListOf(e.supportedTypes, [](const Builtin& b) { return atArgument(Syntax::showBuiltin(b, 0)); })};
+}
+
+std::vector<Shown> showErrorFields(const UnsupportedAlternatingQuantifiers& e) {
+  return {shownFormat(e.format), shownDecl(e.property), shownCause(e.cause)};
+}
+
+std::vector<Shown> showErrorFields(const UnsupportedNonLinearConstraint& e) {
+  return {shownFormat(e.format), shownDecl(e.property), shownCause(e.cause)};
+}
+
+std::vector<Shown> showErrorFields(const DuplicateQuantifierNames& e) { return {shownDecl(e.property), shownName(e.name)}; }
+
+} // namespace Torvane::Compile::Error

@@ -1,0 +1,55 @@
+// Messages and debug forms of the scope errors.
+#include "Torvane/Compile/Scope/Errors.hpp"
+
+#include <vector>
+
+#include "Torvane/Compile/Error/Message.hpp"
+#include "Torvane/Compile/Error/Show.hpp"
+#include "Torvane/Syntax/Print.hpp"
+
+namespace Torvane::Compile::Error {
+
+using namespace Torvane::Prelude;
+using namespace Message;
+using namespace Show;
+
+namespace {
+
+Doc quoted(const std::string& text) { return squotes(pretty(text)); }
+
+} // namespace
+
+Message::UserError explainError(const InvalidPrunedName& e) {
+  return UserError{
+      Syntax::emptyProvenance(),
+      hsep({"Was asked to compile declaration", quoted(e.name),
+            "but no declaration exists with that name in the specification."}),
+      hsep({"check the spelling of", quoted(e.name), "or that the", "right specification is being used."})};
+}
+
+Message::UserError explainError(const UnboundName& e) {
+  return UserError{e.provenance, hsep({"The name", quoted(e.name), "is not in scope"}), std::nullopt};
+}
+
+Message::UserError explainError(const DeclarationDeclarationShadowing& e) {
+  return UserError{e.provenance, Doc("multiple declarations found with the name") + " " + quoted(e.name),
+                   Doc("remove or rename the duplicate definitions")};
+}
+
+Message::UserError explainError(const DeclarationBoundShadowing& e) {
+  return UserError{e.provenance,
+                   hsep({"cannot re-use the name", quoted(e.name),
+                         "as a local variable because there is already a declaration with that name."}),
+                   Doc("rename either the original declaration or this variable")};
+}
+
+std::vector<Shown> showErrorFields(const InvalidPrunedName& e) { return {shownName(e.name)}; }
+std::vector<Shown> showErrorFields(const UnboundName& e) { return {shownProvenance(e.provenance), shownName(e.name)}; }
+std::vector<Shown> showErrorFields(const DeclarationDeclarationShadowing& e) {
+  return {shownProvenance(e.provenance), shownName(e.name), shownIdentifier(e.existing)};
+}
+std::vector<Shown> showErrorFields(const DeclarationBoundShadowing& e) {
+  return {shownProvenance(e.provenance), shownName(e.name)};
+}
+
+} // namespace Torvane::Compile::Error

@@ -1,0 +1,34 @@
+#pragma once
+// The errors of scope checking and of choosing the declarations to compile:
+// unknown and shadowed names, and a declaration asked for that the
+// specification lacks.
+#include "Torvane/Compile/Error.hpp"
+
+namespace Torvane::Compile::Error {
+
+// A declaration asked for (--declaration) that the specification lacks.
+struct InvalidPrunedName {
+  Name name;
+};
+TORVANE_ERROR_PAYLOAD(InvalidPrunedName);
+// A name that is not in scope, where it is used.
+struct UnboundName {
+  Provenance provenance;
+  Name name;
+};
+TORVANE_ERROR_PAYLOAD(UnboundName);
+// A later declaration reusing a name; the declaration already in scope.
+struct DeclarationDeclarationShadowing {
+  Provenance provenance;
+  Name name;
+  Identifier existing;
+};
+TORVANE_ERROR_PAYLOAD(DeclarationDeclarationShadowing);
+// A local variable bearing the name of a declaration.
+struct DeclarationBoundShadowing {
+  Provenance provenance;
+  Name name;
+};
+TORVANE_ERROR_PAYLOAD(DeclarationBoundShadowing);
+
+} // namespace Torvane::Compile::Error
