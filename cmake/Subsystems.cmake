@@ -1,8 +1,20 @@
-# One static library per part of the compiler, so that a part (and its tests)
-# can be built on its own. Sources are picked up by pattern; add a file and re-run
-# cmake (CONFIGURE_DEPENDS does this automatically on the next build).
+# One folder, one library. Each folder under src/ (but main.cpp, the
+# program's entry) is one static library, named torvane_<folder>; below the
+# folder, a file's path is its module path: src/check/Torvane/Compile/Type/
+# Core.hpp is the module Torvane.Compile.Type.Core, included as
+# "Torvane/Compile/Type/Core.hpp".
 #
-#   torvane_subsystem(NAME <lib> GLOBS <patterns relative to src/> DEPS <libs>)
+# A library's folder is its include root, and only the libraries that link
+# it see that root: an include of a library that is not below in the order
+# does not compile. The `layering` test (tests/layering.cmake) says the same
+# of every header by its text, naming the file, the line and both libraries.
+#
+# Every .cpp below a library's folder is part of it: add a file (anywhere in
+# the folder) and re-run cmake, which CONFIGURE_DEPENDS does on the next build.
+#
+#   torvane_library(<folder> DEPS <folders it links directly>)
+#
+# in pipeline order: a library may name only libraries listed before it.
 #
 # Before any library compiles, every build checks that each builtin set is
 # instantiated in the layers its TORVANE_BUILTIN_SET line lists (a missing
@@ -15,165 +27,87 @@ add_custom_target(torvane_builtin_sets
   COMMENT "Checking the builtin sets' instances"
   VERBATIM)
 
-function(torvane_subsystem)
-  cmake_parse_arguments(S "" "NAME" "GLOBS;EXCLUDE;DEPS" ${ARGN})
-  set(files)
-  # "Dir/*" takes the whole folder, recursively; any other pattern matches
-  # files in the named folder only (so "Torvane/Prelude.cpp" does not also
-  # pick up "Torvane/Backend/Prelude.cpp").
-  foreach(g IN LISTS S_GLOBS)
-    if(g MATCHES "/\\*$")
-      file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${g}")
-    else()
-      file(GLOB found LIST_DIRECTORIES false CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${g}")
+# "name:dep1,dep2;..." for every library in order, read by the layering test.
+set_property(GLOBAL PROPERTY TORVANE_LIBRARIES "")
+
+function(torvane_library name)
+  cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
+  get_property(known GLOBAL PROPERTY TORVANE_LIBRARIES)
+  set(links)
+  foreach(d IN LISTS L_DEPS)
+    if(NOT known MATCHES "(^|;)${d}:")
+      message(FATAL_ERROR "torvane_library(${name}): ${d} is not a library listed before it")
     endif()
-    list(APPEND files ${found})
+    list(APPEND links torvane_${d})
   endforeach()
-  foreach(e IN LISTS S_EXCLUDE)
-    list(FILTER files EXCLUDE REGEX "${e}")
-  endforeach()
-  list(FILTER files INCLUDE REGEX "\\.cpp$")
-  if(NOT files)
-    add_library(${S_NAME} INTERFACE)
-    target_include_directories(${S_NAME} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${S_NAME} INTERFACE ${S_DEPS})
-  else()
-    add_library(${S_NAME} STATIC ${files})
-    target_include_directories(${S_NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${S_NAME} PUBLIC ${S_DEPS})
-  endif()
-  add_dependencies(${S_NAME} torvane_builtin_sets)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${name}/*.cpp")
+  add_library(torvane_${name} STATIC ${files})
+  target_include_directories(torvane_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src/${name})
+  target_link_libraries(torvane_${name} PUBLIC ${links})
+  add_dependencies(torvane_${name} torvane_builtin_sets)
+  list(JOIN L_DEPS "," joined)
+  set_property(GLOBAL APPEND PROPERTY TORVANE_LIBRARIES "${name}:${joined}")
 endfunction()
 
-# Foundation: logging, documents, supplies, JSON, binary and versioned files,
-# reference counting, derived text forms.
-torvane_subsystem(NAME torvane_prelude
-  GLOBS "Torvane/Prelude/*" "Torvane/Prelude.cpp" "Torvane/Debug.cpp"
-  DEPS PkgConfig::GMP PkgConfig::MPFR PkgConfig::XXHASH fmt::fmt)
-
-# The syntax library (lexer, layout, parser, elaborator, core syntax, printers).
-torvane_subsystem(NAME torvane_syntax
-  GLOBS "Torvane/Syntax/*"
-  DEPS torvane_prelude)
-
-# Expression core: expressions, de Bruijn rewriting, builtin interfaces,
-# normalised values, contexts, descoping, printing.
-torvane_subsystem(NAME torvane_expr
-  GLOBS "Torvane/Expr/*" "Torvane/Compile/Prelude/*" "Torvane/Compile/Prelude.cpp"
-        "Torvane/Compile/Print.cpp" "Torvane/Compile/Descope.cpp" "Torvane/Compile/Simplify.cpp"
-  EXCLUDE "/Expr/Boolean"
-  DEPS torvane_syntax)
-
+# Foundation: logging, documents, supplies, JSON (and its reader kit), binary
+# and versioned files, reference counting, derived text forms.
+torvane_library(base)
+target_link_libraries(torvane_base PUBLIC PkgConfig::GMP PkgConfig::MPFR PkgConfig::XXHASH fmt::fmt)
+# The syntax library: lexer, layout, parser, elaborator, core syntax, printers.
+torvane_library(syntax DEPS base)
+# Expression core: expressions, de Bruijn rewriting and the rewrite engine,
+# builtin interfaces, normalised values, contexts, descoping, printing.
+torvane_library(core DEPS syntax)
 # Diagnostics: compile errors and warnings and their messages.
-torvane_subsystem(NAME torvane_diagnostics
-  GLOBS "Torvane/Compile/Error/*" "Torvane/Compile/Error.cpp" "Torvane/Compile/Warning.cpp"
-  DEPS torvane_expr)
-
+torvane_library(diagnostics DEPS core)
 # Normalisation: evaluation, builtin reduction and quoting.
-torvane_subsystem(NAME torvane_normalise
-  GLOBS "Torvane/Compile/Normalise/*" "Torvane/Compile/Normalise.cpp"
-  DEPS torvane_diagnostics)
-
-# Front end: scope checking, standard library, interface files, pruning,
-# arity and eta-expansion.
-torvane_subsystem(NAME torvane_frontend
-  GLOBS "Torvane/Libraries/*" "Torvane/Libraries.cpp"
-        "Torvane/Compile/Scope*" "Torvane/Compile/Dependency*" "Torvane/Compile/ObjectFile*"
-        "Torvane/Compile/Arity*" "Torvane/Compile/EtaConversion*"
-        "Torvane/Compile/Scope/*" "Torvane/Compile/Dependency/*" "Torvane/Compile/ObjectFile/*"
-  DEPS torvane_normalise)
-
-# Type checking: the checker core, constraint solving and the standard typing
-# system.
-torvane_subsystem(NAME torvane_typecheck
-  GLOBS "Torvane/Compile/Type/*" "Torvane/Compile/Type.cpp"
-  EXCLUDE "/Compile/Type/Subsystem\\.cpp$"
-          "/Compile/Type/Subsystem/StandardRecheck\\.cpp$"
-  DEPS torvane_normalise)
-
-# Resources: reading and checking networks, datasets (IDX) and parameters,
-# their integrity records, expansion into the program and functionalisation.
-torvane_subsystem(NAME torvane_resources
-  GLOBS "Torvane/Resource.cpp" "Torvane/Resource/*"
-        "Torvane/Compile/Resource.cpp" "Torvane/Compile/Resource/*"
-        "Torvane/Compile/ExpandResources.cpp" "Torvane/Compile/ExpandResources/*"
-        "Torvane/Compile/FunctionaliseResources.cpp"
-  DEPS torvane_normalise)
+torvane_library(normalise DEPS diagnostics)
+# Front end: scope checking, the standard library (its text embedded at
+# configure time), interface files, pruning, arity and eta-expansion.
+torvane_library(frontend DEPS normalise)
+# Type checking: the checker core, constraint solving, the standard typing system.
+torvane_library(check DEPS normalise)
+# Resources: networks (ONNX), datasets (IDX) and parameters, their integrity
+# records, expansion into the program and functionalisation.
+torvane_library(resources DEPS normalise)
 # Only the ONNX reader of network files includes the ONNX classes: linked
 # privately, so their definitions do not reach every file that uses resources.
 target_link_libraries(torvane_resources PRIVATE torvane_onnx_proto)
-
-# Verifier queries: boolean structures and query-structure compilation, linear
-# arithmetic and user-variable elimination, network elimination, and the
-# verification data and query formats.
-torvane_subsystem(NAME torvane_queries
-  GLOBS "Torvane/Expr/Boolean.cpp" "Torvane/Expr/Boolean/*"
-        "Torvane/Backend/Queries/*"
-        "Torvane/Verify/Core.cpp" "Torvane/Verify/QueryFormat/*"
-  EXCLUDE "/Backend/Queries/Error/" "/Backend/Queries/Error\\.cpp$"
-  DEPS torvane_resources torvane_frontend)
-
+# Verifier queries: boolean structures, query-structure compilation, linear
+# arithmetic and user-variable elimination, network elimination, the
+# verification data and the query formats; and what every back end shares:
+# the names of the targets, typing systems and logics, and the result writer.
+torvane_library(queries DEPS resources frontend)
 # Re-checking a checked program under another typing system, and the program
-# transformations before the backends (monomorphisation, coercion removal,
+# transformations before the back ends (monomorphisation, coercion removal,
 # hoisting, tensor clean-up).
-torvane_subsystem(NAME torvane_recheck
-  GLOBS "Torvane/Compile/Type/Subsystem.cpp" "Torvane/Compile/Type/Subsystem/StandardRecheck.cpp"
-        "Torvane/Compile/Monomorphisation.cpp" "Torvane/Compile/Monomorphisation/*"
-        "Torvane/Backend/Tensors/*"
-  DEPS torvane_typecheck torvane_frontend)
-
-# The JSON back end: the JSON builtins, their conversion from the builtin
-# sets, and the JSON form of compiled programs.
-torvane_subsystem(NAME torvane_json
-  GLOBS "Torvane/Backend/JSON.cpp" "Torvane/Backend/JSON/*"
-  DEPS torvane_typecheck)
-
+torvane_library(recheck DEPS check frontend)
+# The JSON back end: the JSON builtins and the JSON form of compiled programs.
+torvane_library(json DEPS check frontend)
 # The diagnostic typing systems (linearity and polarity) and the diagnosis of
 # non-linear and alternating-quantifier properties.
-torvane_subsystem(NAME torvane_diagnostic_typing
-  GLOBS "Torvane/Backend/Queries/Error/*" "Torvane/Backend/Queries/Error.cpp"
-  DEPS torvane_recheck)
-
-# The loss-function backend: the loss typing system, the differentiable
-# logics and the compilation of properties to loss functions (with the
-# conversion of its builtins to the JSON builtins).
-torvane_subsystem(NAME torvane_loss
-  GLOBS "Torvane/Backend/LossFunction/*"
-  DEPS torvane_recheck torvane_resources torvane_frontend torvane_json)
-
-# Verification plans, the files of a verification folder and the verifier.
-# The shared result writer (`Torvane.Backend.Prelude`) is compiled here,
-# below the driver, because query files are written through it.
-torvane_subsystem(NAME torvane_verify
-  GLOBS "Torvane/Verify/Specification/*" "Torvane/Verify/Verifier/*" "Torvane/Backend/Prelude.cpp"
-        # The per-property driver of the query target writes through the
-        # folder writers, so it is compiled with them.
-        "Torvane/Backend/Queries.cpp"
-  DEPS torvane_queries torvane_diagnostic_typing)
-
-# The Agda backend: specifications as Agda modules backed by a verification
-# cache. It writes through the shared result writer of `torvane_verify`.
-torvane_subsystem(NAME torvane_agda
-  GLOBS "Torvane/Backend/Agda.cpp" "Torvane/Backend/Agda/*"
-  DEPS torvane_recheck torvane_verify)
-
-# Driver: command line and modes (everything but main, so tests can call the
-# entry function).
-torvane_subsystem(NAME torvane_driver
-  GLOBS "Torvane.cpp" "Torvane/CommandLine/*" "Torvane/CommandLine.cpp"
-        "Torvane/TypeCheck.cpp" "Torvane/Compile.cpp" "Torvane/Verify.cpp"
-        "Torvane/Validate.cpp" "Torvane/Export.cpp"
-  DEPS torvane_frontend torvane_typecheck torvane_resources torvane_queries torvane_recheck torvane_verify
-       torvane_agda torvane_json torvane_loss)
+torvane_library(diagnostic_typing DEPS recheck)
+# Verification: the per-property driver of the query targets, plans, the files of a
+# verification folder and the verifier.
+torvane_library(verify DEPS queries diagnostic_typing)
+# The loss-function back end: the loss typing system, the differentiable
+# logics and the compilation of properties to loss functions.
+torvane_library(loss DEPS recheck json queries)
+# The Agda back end: specifications as Agda modules backed by a verification cache.
+torvane_library(agda DEPS recheck verify)
+# Driver: the command line and the modes (everything but main, so tests can
+# call the entry function).
+torvane_library(driver DEPS frontend check resources queries recheck json verify loss agda)
 
 add_executable(torvane ${PROJECT_SOURCE_DIR}/src/main.cpp)
 target_link_libraries(torvane PRIVATE torvane_driver)
 
 # The standard library's source text is carried inside the program; it is
 # generated from StandardLibrary.trv whenever that file changes.
-set(TORVANE_STDLIB_TRV ${PROJECT_SOURCE_DIR}/src/Torvane/Libraries/StandardLibrary.trv)
+set(TORVANE_STDLIB_DIR ${PROJECT_SOURCE_DIR}/src/frontend/Torvane/Libraries)
+set(TORVANE_STDLIB_TRV ${TORVANE_STDLIB_DIR}/StandardLibrary.trv)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TORVANE_STDLIB_TRV})
 file(READ ${TORVANE_STDLIB_TRV} TORVANE_STDLIB_TEXT)
-configure_file(${PROJECT_SOURCE_DIR}/src/Torvane/Libraries/StandardLibraryText.cpp.in
+configure_file(${TORVANE_STDLIB_DIR}/StandardLibraryText.cpp.in
                ${CMAKE_BINARY_DIR}/generated/StandardLibraryText.cpp @ONLY)
 target_sources(torvane_frontend PRIVATE ${CMAKE_BINARY_DIR}/generated/StandardLibraryText.cpp)

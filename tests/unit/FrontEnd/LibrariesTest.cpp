@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 // ---- The text --------------------------------------------------------------------
 
 TEST(StandardLibraryText, TheProgramCarriesTheSourceFileByteForByte) {
-  const fs::path source = fs::path(TORVANE_SOURCE_DIR) / "src/Torvane/Libraries/StandardLibrary.trv";
+  const fs::path source = fs::path(TORVANE_SOURCE_DIR) / "src/frontend/Torvane/Libraries/StandardLibrary.trv";
   const std::string onDisk = readFile(source);
   ASSERT_FALSE(onDisk.empty()) << source;
   EXPECT_EQ(standardLibraryContent(), onDisk)

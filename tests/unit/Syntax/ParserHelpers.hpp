@@ -54,7 +54,7 @@ inline ParseError exprFailure(const std::string& text) {
 // The text of the standard library source in this checkout.
 inline std::string readStandardLibrary() {
   const auto root = std::filesystem::path(TORVANE_SOURCE_DIR);
-  std::ifstream in(root / "src/Torvane/Libraries/StandardLibrary.trv");
+  std::ifstream in(root / "src/frontend/Torvane/Libraries/StandardLibrary.trv");
   EXPECT_TRUE(in.good()) << "cannot read the standard library source";
   std::stringstream s;
   s << in.rdbuf();
