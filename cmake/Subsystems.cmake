@@ -67,6 +67,10 @@ torvane_library(normalise DEPS diagnostics)
 torvane_library(frontend DEPS normalise)
 # Type checking: the checker core, constraint solving, the standard typing system.
 torvane_library(check DEPS normalise)
+# The loader: reads a specification, loads the standard library, parses,
+# scope checks and type checks under the standard typing system, and reads
+# and writes interface files.
+torvane_library(load DEPS check frontend)
 # Resources: networks (ONNX), datasets (IDX) and parameters, their integrity
 # records, expansion into the program and functionalisation.
 torvane_library(resources DEPS normalise)
@@ -97,7 +101,7 @@ torvane_library(loss DEPS recheck json queries)
 torvane_library(agda DEPS recheck verify)
 # Driver: the command line and the modes (everything but main, so tests can
 # call the entry function).
-torvane_library(driver DEPS frontend check resources queries recheck json verify loss agda)
+torvane_library(driver DEPS frontend check load resources queries recheck json verify loss agda)
 
 add_executable(torvane ${PROJECT_SOURCE_DIR}/src/main.cpp)
 target_link_libraries(torvane PRIVATE torvane_driver)

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fs::path spec = writeSpecification(data, size);
   try {
     Torvane::Prelude::runSilentLogger([&](Torvane::Prelude::Logger& logger) {
-      Torvane::TypeCheck::typeCheckOrLoadProg(logger, Torvane::Syntax::Module::User, imports, spec.string());
+      Torvane::Load::typeCheckOrLoadProg(logger, Torvane::Syntax::Module::User, imports, spec.string());
     });
   } catch (const Torvane::Compile::Error::CompileErrorException& e) {
     if (e.error().index() == 0)

@@ -16,7 +16,7 @@
 
 #include "Torvane/Libraries/StandardLibrary.hpp"
 #include "Torvane/Prelude/Logging.hpp"
-#include "Torvane/TypeCheck.hpp"
+#include "Torvane/Load.hpp"
 
 namespace Torvane::Fuzz {
 
@@ -47,12 +47,12 @@ inline const fs::path& scratch() {
 // folder) by the first input and shared by all later ones. It is never
 // destroyed: releasing its shared nodes at exit would need the per-thread
 // release queue, which is gone by the time statics are destroyed.
-inline const std::vector<Torvane::TypeCheck::CheckedProg>& standardLibrary(const char* target) {
+inline const std::vector<Torvane::Load::CheckedProg>& standardLibrary(const char* target) {
   static const auto* imports = [target] {
-    auto* out = new std::vector<Torvane::TypeCheck::CheckedProg>;
+    auto* out = new std::vector<Torvane::Load::CheckedProg>;
     try {
       Torvane::Prelude::runSilentLogger([&](Torvane::Prelude::Logger& logger) {
-        out->push_back(Torvane::TypeCheck::loadLibrary(logger, Torvane::Libraries::StandardLibrary::standardLibrary()));
+        out->push_back(Torvane::Load::loadLibrary(logger, Torvane::Libraries::StandardLibrary::standardLibrary()));
       });
     } catch (const std::exception& e) {
       finding(target, "the standard library does not load", e.what());

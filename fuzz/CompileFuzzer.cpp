@@ -124,10 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto& imports = standardLibrary("compile");
   silenceStandardOutput();
   const fs::path spec = writeSpecification(data, size);
-  std::optional<Torvane::TypeCheck::CheckedProg> checked;
+  std::optional<Torvane::Load::CheckedProg> checked;
   try {
     Torvane::Prelude::runSilentLogger([&](Torvane::Prelude::Logger& logger) {
-      checked = Torvane::TypeCheck::typeCheckOrLoadProg(logger, Torvane::Syntax::Module::User, imports, spec.string());
+      checked = Torvane::Load::typeCheckOrLoadProg(logger, Torvane::Syntax::Module::User, imports, spec.string());
     });
   } catch (...) {
     return 0;  // what does not check is the check fuzzer's concern

@@ -18,6 +18,7 @@
 #include "Torvane/Compile/Type/Irrelevance.hpp"
 #include "Torvane/Compile/Type/Subsystem.hpp"
 #include "Torvane/Prelude/Exception.hpp"
+#include "Torvane/Load.hpp"
 #include "Torvane/TypeCheck.hpp"
 
 namespace Torvane::Compile {
@@ -51,9 +52,8 @@ void compileToAgda(const Torvane::Prelude::LoggingSettings& settings, const Comp
     std::cerr << *problem << std::endl;
     throw Torvane::Prelude::ExitRequest(1);
   }
-  const TypeCheck::TypeCheckOptions checkOptions{options.specification, Backend::Prelude::TypingSystem::Standard};
   TypeCheck::runCompileMonad(settings, [&](Logger& logger) {
-    auto [imports, prog] = TypeCheck::typeCheckUserProg(logger, checkOptions);
+    auto [imports, prog] = Load::typeCheckUserProg(logger, options.specification);
     const auto pruned = Dependency::analyseDependenciesAndPrune(prog, options.declarationsToCompile);
     warnAboutIgnoredResources(logger, options);
     const auto module = Backend::Agda::compileProgToAgda(logger, pruned, agdaOptions);
@@ -94,9 +94,8 @@ Overloaded(F...) -> Overloaded<F...>;
 template <class Translate>
 void compileCheckedProgram(const Torvane::Prelude::LoggingSettings& settings, const CompileOptions& options,
                            const Translate& translate) {
-  const TypeCheck::TypeCheckOptions checkOptions{options.specification, Backend::Prelude::TypingSystem::Standard};
   TypeCheck::runCompileMonad(settings, [&](Logger& logger) {
-    auto [imports, prog] = TypeCheck::typeCheckUserProg(logger, checkOptions);
+    auto [imports, prog] = Load::typeCheckUserProg(logger, options.specification);
     const auto pruned = Dependency::analyseDependenciesAndPrune(prog, options.declarationsToCompile);
     translate(logger, Compile::Prelude::mergeImports(imports, pruned));
   });

@@ -18,13 +18,13 @@
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Prelude/Doc.hpp"
 #include "Torvane/Prelude/Logging.hpp"
-#include "Torvane/TypeCheck.hpp"
+#include "Torvane/Load.hpp"
 
 namespace Torvane {
 namespace {
 
 namespace fs = std::filesystem;
-using TypeCheck::CheckedExpr;
+using Load::CheckedExpr;
 
 // Every test gets a fresh user folder (named by TORVANE_PATH), so the
 // standard library is installed and checked from its text on first use.
@@ -46,7 +46,7 @@ protected:
     fs::remove_all(folder_);
   }
 
-  CheckedExpr check(const std::string& text) { return TypeCheck::parseAndTypeCheckExpr(logger_, text); }
+  CheckedExpr check(const std::string& text) { return Load::parseAndTypeCheckExpr(logger_, text); }
 
   // The compile error that checking the text raises, with its message laid
   // out as the driver prints it.

@@ -24,7 +24,7 @@
 #include "Torvane/Syntax/AST.hpp"
 #include "Torvane/Compile/Error/Message.hpp"
 #include "Torvane/Syntax/Provenance.hpp"
-#include "Torvane/TypeCheck.hpp"
+#include "Torvane/Load.hpp"
 
 namespace RecheckTest {
 
@@ -52,7 +52,7 @@ public:
     if (!library_) {
       Prelude::SilentBackend backend;
       Prelude::Logger logger(backend, Prelude::NoDetail);
-      library_ = new IxProg(TypeCheck::loadLibrary(logger, Libraries::StandardLibrary::standardLibrary()));
+      library_ = new IxProg(Load::loadLibrary(logger, Libraries::StandardLibrary::standardLibrary()));
     }
     return *library_;
   }
@@ -85,7 +85,7 @@ inline IxProg checkSpec(const std::string& text) {
   }
   Prelude::SilentBackend backend;
   Prelude::Logger logger(backend, Prelude::NoDetail);
-  return TypeCheck::typeCheckOrLoadProg(logger, Syntax::Module::User, {library}, path.string());
+  return Load::typeCheckOrLoadProg(logger, Syntax::Module::User, {library}, path.string());
 }
 
 // The declarations printed as the user writes them (inserted arguments

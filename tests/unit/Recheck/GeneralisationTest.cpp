@@ -18,7 +18,7 @@ IxProg checkAt(Prelude::LoggingLevel level, const std::string& text, const std::
   }
   Prelude::SilentBackend backend;
   Prelude::Logger logger(backend, level);
-  return TypeCheck::typeCheckOrLoadProg(logger, Syntax::Module::User, {library}, path.string());
+  return Load::typeCheckOrLoadProg(logger, Syntax::Module::User, {library}, path.string());
 }
 
 std::string list(int n, const std::string& element) {

@@ -25,7 +25,7 @@
 #include "Torvane/Prelude/Doc.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 #include "Torvane/Resource.hpp"
-#include "Torvane/TypeCheck.hpp"
+#include "Torvane/Load.hpp"
 
 namespace Torvane::Test::Resources {
 
@@ -115,7 +115,7 @@ protected:
     writeBytes(spec, text);
     Torvane::Prelude::SilentBackend silent;
     Torvane::Prelude::Logger quiet(silent, Torvane::Prelude::NoDetail);
-    auto [imports, prog] = TypeCheck::typeCheckUserProg(quiet, TypeCheck::TypeCheckOptions{spec});
+    auto [imports, prog] = Load::typeCheckUserProg(quiet, spec);
     return Compile::Prelude::mergeImports(imports, prog);
   }
 
