@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Torvane/Compile/Error/Message.hpp"
+#include "Torvane/Compile/Error/Message/Network.hpp"
 #include "Torvane/Compile/Error/Message/Print.hpp"
 #include "Torvane/Compile/Error/Show.hpp"
 #include "Torvane/Expr/BuiltinInterface/Patterns.hpp"
@@ -36,18 +37,6 @@ Doc datasetFormatFix(const Doc& what, const Identifier& identifier, const std::s
 
 // "value" for a parameter, "file" for a network or a dataset.
 Doc whatIsProvided(ExternalResource kind) { return kind == ExternalResource::Parameter ? "value" : "file"; }
-
-Doc ioText(InputOrOutput io) { return pretty(io); }
-
-Doc networkOpening(const DeclProvenance& decl, const GluedExpr<Builtin>& type) {
-  return typeNotSupportedText(Syntax::prettyDefAbstractSort(Syntax::DefAbstractSort::NetworkDef()), decl.identifier,
-                              type);
-}
-
-// The note on the allowed network types, then the fix sentence.
-Doc networkFix(const Doc& sentence) { return allowedNetworkTypesNote() + " " + sentence; }
-
-Doc typeName(BuiltinType t) { return pretty(Syntax::prettyBuiltinType(t)); }
 
 Doc datasetSort() { return Syntax::prettyDefAbstractSort(Syntax::DefAbstractSort::DatasetDef()); }
 Doc parameterSort() {

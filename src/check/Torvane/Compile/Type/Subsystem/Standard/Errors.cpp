@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Torvane/Compile/Error/Message.hpp"
+#include "Torvane/Compile/Error/Message/Network.hpp"
 #include "Torvane/Compile/Error/Message/Print.hpp"
 #include "Torvane/Compile/Error/Show.hpp"
 #include "Torvane/Prelude/Prettyprinter.hpp"
@@ -19,18 +20,6 @@ using namespace Show;
 using Syntax::BuiltinType;
 
 namespace {
-
-Doc ioText(InputOrOutput io) { return pretty(io); }
-
-Doc networkOpening(const DeclProvenance& decl, const GluedExpr<StandardTypingBuiltin>& type) {
-  return typeNotSupportedText(Syntax::prettyDefAbstractSort(Syntax::DefAbstractSort::NetworkDef()), decl.identifier,
-                              type);
-}
-
-// The note on the allowed network types, then the fix sentence.
-Doc networkFix(const Doc& sentence) { return allowedNetworkTypesNote() + " " + sentence; }
-
-Doc typeName(BuiltinType t) { return pretty(Syntax::prettyBuiltinType(t)); }
 
 // The names joined by ", ", as a block indented by 2.
 Doc typeNameList(const std::vector<Doc>& names) { return indent(2, concatWith(names, ", ")); }
