@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               Torvane::Prelude::layoutAsText(Torvane::Compile::Error::Message::prettyCompileError(e.error())));
   } catch (const Torvane::Prelude::FatalError&) {
     // A user failure with a plain message (the nesting limit).
-  } catch (const Torvane::Prelude::ExitRequest&) {
-    // A failure already reported on standard error (an unreadable file).
+  } catch (const Torvane::Prelude::RunFailure&) {
+    // A user failure raised for the entry to report (an unreadable file).
   } catch (const std::exception& e) {
     finding("check", "unexpected exception", e.what());
   }

@@ -59,7 +59,7 @@ void target(const char* name, F&& run) {
       std::fprintf(stderr, "%s developer error: %s\n", name,
                    Torvane::Prelude::layoutAsText(Torvane::Compile::Error::Message::prettyCompileError(e.error())).c_str());
   } catch (const Torvane::Prelude::FatalError&) {
-  } catch (const Torvane::Prelude::ExitRequest&) {
+  } catch (const Torvane::Prelude::RunFailure&) {
   } catch (const std::exception& e) {
     finding("compile", name, std::string("unexpected exception: ") + e.what());
   }
