@@ -1,6 +1,6 @@
 #include "Torvane/Backend/Queries/Error.hpp"
 
-#include <optional>
+#include <variant>
 
 #include "Torvane/Backend/Queries/Error/Errors.hpp"
 #include "Torvane/Backend/Queries/Error/Linearity.hpp"
@@ -56,6 +56,23 @@ struct RecheckFailed {
   Err::CompileErrorPtr error;
 };
 
+// The property's program re-checked under the typing system of B, or the
+// error that stopped the re-check.
+template <class B>
+std::variant<Syntax::Prog<Expr::DeBruijn::Ix, B>, Err::CompileErrorPtr>
+recheckProperty(Torvane::Prelude::Logger& logger, const Program& program, const Syntax::Identifier& i) {
+  const Compile::Type::Subsystem::FailureHandler<B> onFailure =
+      [&](const Err::CompileError& e) -> Syntax::Prog<Expr::DeBruijn::Ix, B> {
+    throw RecheckFailed{Err::shareCompileError(e)};
+  };
+  try {
+    return Compile::Type::Subsystem::typeCheckWithSubsystem<B>(
+        logger, Compile::Type::Monad::Class::InstanceCandidates<B>{}, onFailure, programOfProperty(program, i));
+  } catch (const RecheckFailed& failed) {
+    return failed.error;
+  }
+}
+
 } // namespace
 
 Diagnosis diagnoseNonLinearity(Torvane::Prelude::Logger& logger, const Program& program,
@@ -63,18 +80,10 @@ Diagnosis diagnoseNonLinearity(Torvane::Prelude::Logger& logger, const Program& 
   using B = Linearity::Core::LinearityBuiltin;
   const Syntax::Identifier& i = property.identifier;
   announce(logger, "ERROR: found non-linear property. Switching to linearity type-checking mode for", i);
-  const Compile::Type::Subsystem::FailureHandler<B> onFailure =
-      [&](const Err::CompileError& e) -> Syntax::Prog<Expr::DeBruijn::Ix, B> {
-    throw RecheckFailed{Err::shareCompileError(e)};
-  };
-  std::optional<Syntax::Prog<Expr::DeBruijn::Ix, B>> rechecked;
-  try {
-    rechecked = Compile::Type::Subsystem::typeCheckWithSubsystem<B>(
-        logger, Compile::Type::Monad::Class::InstanceCandidates<B>{}, onFailure, programOfProperty(program, i));
-  } catch (const RecheckFailed& failed) {
-    return failed.error;
-  }
-  const auto* type = typeOfDecl(*rechecked, i);
+  std::variant<Syntax::Prog<Expr::DeBruijn::Ix, B>, Err::CompileErrorPtr> rechecked =
+      recheckProperty<B>(logger, program, i);
+  if (auto* failed = std::get_if<Err::CompileErrorPtr>(&rechecked)) return *failed;
+  const auto* type = typeOfDecl(std::get<0>(rechecked), i);
   if (!type) return missingProperty(i);
   if (const auto found = Linearity::Core::LinearityExpr::match(*type))
     if (const auto* nonLinear = std::get_if<Linearity::Core::NonLinear>(&found->second.value))
@@ -88,18 +97,10 @@ Diagnosis diagnoseAlternatingQuantifiers(Torvane::Prelude::Logger& logger, const
   const Syntax::Identifier& i = property.identifier;
   // "alterating" is the text users and scripts have always seen.
   announce(logger, "ERROR: found property with alterating quantifiers. Switching to polarity type-checking mode for", i);
-  const Compile::Type::Subsystem::FailureHandler<B> onFailure =
-      [&](const Err::CompileError& e) -> Syntax::Prog<Expr::DeBruijn::Ix, B> {
-    throw RecheckFailed{Err::shareCompileError(e)};
-  };
-  std::optional<Syntax::Prog<Expr::DeBruijn::Ix, B>> rechecked;
-  try {
-    rechecked = Compile::Type::Subsystem::typeCheckWithSubsystem<B>(
-        logger, Compile::Type::Monad::Class::InstanceCandidates<B>{}, onFailure, programOfProperty(program, i));
-  } catch (const RecheckFailed& failed) {
-    return failed.error;
-  }
-  const auto* type = typeOfDecl(*rechecked, i);
+  std::variant<Syntax::Prog<Expr::DeBruijn::Ix, B>, Err::CompileErrorPtr> rechecked =
+      recheckProperty<B>(logger, program, i);
+  if (auto* failed = std::get_if<Err::CompileErrorPtr>(&rechecked)) return *failed;
+  const auto* type = typeOfDecl(std::get<0>(rechecked), i);
   if (!type) Err::throwCompileError(*missingProperty(i));
   if (const auto found = Polarity::Core::PolarityExpr::match(*type))
     if (const auto* mixed = std::get_if<Polarity::Core::MixedSequential>(&found->second.value))
