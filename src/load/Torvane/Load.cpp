@@ -11,6 +11,7 @@
 #include "Torvane/Compile/Type/Subsystem/Standard.hpp"
 #include "Torvane/Compile/Type/Subsystem/Standard/InstanceBuiltins.hpp"
 #include "Torvane/Libraries/StandardLibrary.hpp"
+#include "Torvane/Load/Errors.hpp"
 #include "Torvane/Prelude/Exception.hpp"
 #include "Torvane/Prelude/IO.hpp"
 #include "Torvane/Prelude/Utf8.hpp"
@@ -112,9 +113,7 @@ void checkNestingDepth(const Syntax::Prog<Ix, Syntax::Builtin>& prog) {
       const auto [e, depth] = todo.back();
       todo.pop_back();
       if (depth > Syntax::maxExpressionDepth)
-        throw Torvane::Prelude::FatalError(
-            "Error at " + Torvane::Prelude::layoutAsText(Syntax::prettyProvenance(e->provenance())) + ": " +
-            Syntax::nestedTooDeeplyText() + ".\nFix: split it into smaller definitions");
+        Compile::Error::throwCompileError(Compile::Error::ExpressionNestedTooDeeply{e->provenance()});
       if (const auto* app = e->asApp()) {
         todo.emplace_back(&app->fun, depth + 1);
         for (const auto& a : app->args) todo.emplace_back(&a.expr, depth + 1);
@@ -202,10 +201,9 @@ void checkStandardLibraryComplete(const CheckedProg& prog, const std::string& fi
       if (Syntax::identifierOf(decl) == wanted) { found = true; break; }
     if (!found) {
       const std::string folder = std::filesystem::path(file).parent_path().string();
-      throw Torvane::Prelude::FatalError(
-          "The installed standard library '" + file + "' is damaged: it does not declare '" +
-          StdLib::stdLibFunctionName(f) + "'. Delete the folder '" + folder +
-          "' and run again to have it reinstalled.");
+      throw RunFailure("The installed standard library '" + file + "' is damaged: it does not declare '" +
+                       StdLib::stdLibFunctionName(f) + "'. Delete the folder '" + folder +
+                       "' and run again to have it reinstalled.");
     }
   }
 }

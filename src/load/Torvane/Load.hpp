@@ -8,8 +8,10 @@
 // file is written only after a successful check.
 //
 // A failure is raised, never written: a compile error
-// (`CompileErrorException`), or `RunFailure` for a specification file that
-// cannot be read. The mode that called the loader reports it.
+// (`CompileErrorException`, among them an expression nested too deeply), or
+// `RunFailure` for a specification file that cannot be read or an installed
+// standard library that is damaged. The mode that called the loader reports
+// it.
 #include <string>
 #include <utility>
 #include <vector>

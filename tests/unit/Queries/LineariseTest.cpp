@@ -2,6 +2,7 @@
 // constant side however written, non-linear products, tensor sides.
 #include <gtest/gtest.h>
 
+#include "Torvane/Backend/Queries/Errors.hpp"
 #include "Torvane/Backend/Queries/UserVariableElimination/Linearise.hpp"
 #include "Torvane/Compile/Normalise/Literals.hpp"
 #include "Torvane/Libraries/StandardLibrary.hpp"
@@ -85,9 +86,8 @@ TEST(Linearise, NonLinearAndUnexpectedForms) {
     } catch (const Err::CompileErrorException& e) {
       if (isCatchableUnsupportedNonLinearConstraint(e.error())) return "non-linear";
       if (e.error().get_if<Err::DevError>()) return "dev";
+      if (e.error().get_if<Err::DivisionByZero>()) return "division by zero";
       return "other compile error";
-    } catch (const Torvane::Prelude::FatalError& e) {
-      return std::string("fatal: ") + e.what();
     } catch (const Torvane::Prelude::DeveloperError&) {
       return "developer";
     }
@@ -105,10 +105,11 @@ TEST(Linearise, NonLinearAndUnexpectedForms) {
   EXPECT_EQ(kind(bv(2)), "dev");                                    // beyond the scope
   EXPECT_EQ(kind(neg(fn(BuiltinFunction::MinRat(), {X, Y}))), "dev");
   EXPECT_EQ(kind(Value::VFreeVar(Syn::Identifier{Syn::Module::User, "f"})), "dev");
-  // A literal zero divisor is the property's fault: a plain error, not a GMP abort.
-  EXPECT_EQ(kind(dvd(X, rat(0))).rfind("fatal: Division by zero", 0), 0u);
-  EXPECT_EQ(kind(dvd(add(X, rat(1)), rat(0))).rfind("fatal: Division by zero", 0), 0u);
-  EXPECT_EQ(kind(dvd(X, sub(rat(1), rat(1)))).rfind("fatal: Division by zero", 0), 0u);
+  // A literal zero divisor is the property's fault: a compile error of its
+  // own, not a GMP abort.
+  EXPECT_EQ(kind(dvd(X, rat(0))), "division by zero");
+  EXPECT_EQ(kind(dvd(add(X, rat(1)), rat(0))), "division by zero");
+  EXPECT_EQ(kind(dvd(X, sub(rat(1), rat(1)))), "division by zero");
 }
 
 // A comparison reads simple sides in one walk and hands any other to the
@@ -119,9 +120,8 @@ TEST(Linearise, ComparisonAgreesWithSeparateSides) {
     try {
       return LinearExpr::showAssertion(compile()).str();
     } catch (const Err::CompileErrorException& e) {
-      return isCatchableUnsupportedNonLinearConstraint(e.error()) ? "non-linear" : "compile error";
-    } catch (const Torvane::Prelude::FatalError& e) {
-      return std::string("fatal: ") + e.what();
+      if (isCatchableUnsupportedNonLinearConstraint(e.error())) return "non-linear";
+      return e.error().get_if<Err::DivisionByZero>() ? "division by zero" : "compile error";
     } catch (const Torvane::Prelude::DeveloperError&) {
       return "developer";
     }

@@ -449,7 +449,14 @@ TEST(NetworkOutputExpansion, Table) {
   EXPECT_TRUE(spine[1].expr.sameNode(spine[2].expr));
 
   // Two million elements are more than compilation unfolds.
-  EXPECT_THROW(expandNetworkOutputs(shapes, p, mapV(net("h", x))), Torvane::Prelude::FatalError);
+  try {
+    expandNetworkOutputs(shapes, p, mapV(net("h", x)));
+    ADD_FAILURE() << "expanded";
+  } catch (const Torvane::Compile::Error::CompileErrorException& e) {
+    const auto* refused = e.error().get_if<Torvane::Compile::Error::NetworkOutputTooLargeToUnfold>();
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->network, "h");
+  }
 
   // A 100,000-deep conjunction is walked without deep recursion.
   V chain = mapV(fx);

@@ -565,9 +565,8 @@ std::pair<std::string, SpecCore::MultiProperty<SpecCore::Unit>> compilePropertyD
         // Refused before any of its files is written.
         if (walk.folder)
           for (const SingleProperty& leaf : leaves)
-            if (std::optional<std::string> reason = Torvane::Verify::Core::propertyAddressTooLong(leaf.address))
-              throw Torvane::Prelude::FatalError(
-                  "Error at " + Torvane::Prelude::layoutAsText(Syntax::prettyProvenance(d.provenance)) + ": " + *reason);
+            if (Torvane::Verify::Core::propertyAddressTooLong(leaf.address))
+              Err::throwCompileError(Err::PropertyNameTooLong{decl, leaf.address});
         LeafOutcome outcome;
         try {
           outcome = compileSingleProperties(walk, decl, leaves);

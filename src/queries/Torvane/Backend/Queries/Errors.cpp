@@ -1,6 +1,8 @@
 // Messages and debug forms of the errors of query compilation.
 #include "Torvane/Backend/Queries/Errors.hpp"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "Torvane/Compile/Error/Message.hpp"
@@ -114,6 +116,53 @@ Message::UserError explainError(const DuplicateQuantifierNames& e) {
                    Doc("change the specification so that all quantified variables have unique names")};
 }
 
+Message::TorvaneError explainError(const DivisionByZero& e) {
+  const std::string where =
+      e.provenance.isEmpty() ? std::string() : " at " + layoutAsText(Syntax::prettyProvenance(e.provenance));
+  return EError(ExternalError{"Division by zero" + where + ": the property divides by the constant 0."});
+}
+
+Message::UserError explainError(const VectorTooLongToUnfold& e) {
+  return UserError{e.property.provenance,
+                   pretty("property '" + e.property.identifier.name + "' needs a vector of " +
+                          std::to_string(e.length) + " elements, more than the " + std::to_string(e.limit) +
+                          " that compilation unfolds."),
+                   Doc("use smaller vectors and index types in the property")};
+}
+
+Message::UserError explainError(const NetworkOutputTooLargeToUnfold& e) {
+  return UserError{e.property.provenance,
+                   pretty("property '" + e.property.identifier.name + "' uses the output of network '" + e.network +
+                          "' as a whole, and that output has more than the " + std::to_string(e.limit) +
+                          " elements that compilation unfolds."),
+                   Doc("use a network with a smaller output, or only its elements")};
+}
+
+Message::UserError explainError(const QuantifiedIndexTooLargeToUnfold& e) {
+  return UserError{e.provenance,
+                   pretty("in property '" + e.property.name + "', the quantifier over '" + e.variable.value_or("_") +
+                          "' ranges over " + std::to_string(e.size) + " indices, more than the " +
+                          std::to_string(e.limit) + " that compilation unfolds into separate cases."),
+                   Doc("quantify over a smaller index type")};
+}
+
+Message::UserError explainError(const TooManyQueries& e) {
+  return UserError{e.property.provenance,
+                   pretty("property '" + e.property.identifier.name + "' needs " +
+                          (e.queries == ~std::uint64_t{0} ? "more than " : "") + std::to_string(e.queries) +
+                          " queries, more than the " + std::to_string(e.limit) +
+                          " that compilation writes for one property."),
+                   Doc("split the property, or use fewer disjunctions under each conjunction in it")};
+}
+
+Message::UserError explainError(const PropertyNameTooLong& e) {
+  // The reason is the one the folder's readers give for such a name; it
+  // carries its own "Fix:" line.
+  const std::optional<std::string> reason = Verify::Core::propertyAddressTooLong(e.address);
+  return UserError{e.property.provenance, pretty(reason.value_or("the name of the property is too long")),
+                   std::nullopt};
+}
+
 // ---- Debug forms ----------------------------------------------------------------------
 
 std::vector<Shown> showErrorFields(const NoPropertiesFound&) { return {}; }
@@ -141,5 +190,29 @@ std::vector<Shown> showErrorFields(const UnsupportedNonLinearConstraint& e) {
 }
 
 std::vector<Shown> showErrorFields(const DuplicateQuantifierNames& e) { return {shownDecl(e.property), shownName(e.name)}; }
+
+std::vector<Shown> showErrorFields(const DivisionByZero& e) { return {shownProvenance(e.provenance)}; }
+
+std::vector<Shown> showErrorFields(const VectorTooLongToUnfold& e) {
+  return {shownDecl(e.property), showInt(e.length), showInt(e.limit)};
+}
+
+std::vector<Shown> showErrorFields(const NetworkOutputTooLargeToUnfold& e) {
+  return {shownDecl(e.property), shownName(e.network), showInt(e.limit)};
+}
+
+std::vector<Shown> showErrorFields(const QuantifiedIndexTooLargeToUnfold& e) {
+  const Shown variable = e.variable ? showCon("Just", {shownName(*e.variable)}) : showCon("Nothing");
+  return {shownIdentifier(e.property), shownProvenance(e.provenance), variable, showInt(e.size), showInt(e.limit)};
+}
+
+std::vector<Shown> showErrorFields(const TooManyQueries& e) {
+  return {shownDecl(e.property), showIntegerDigits(std::to_string(e.queries)),
+          showIntegerDigits(std::to_string(e.limit))};
+}
+
+std::vector<Shown> showErrorFields(const PropertyNameTooLong& e) {
+  return {shownDecl(e.property), shownName(e.address.propertyName), shownInts(e.address.propertyIndices)};
+}
 
 } // namespace Torvane::Compile::Error

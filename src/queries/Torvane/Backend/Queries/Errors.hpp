@@ -2,9 +2,13 @@
 // The errors of compiling properties to verifier queries. (The diagnoses
 // of non-linear and alternating-quantifier properties, which locate the
 // cause of the last two, are in Error/.)
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "Torvane/Compile/Error.hpp"
+#include "Torvane/Verify/Core.hpp"
 #include "Torvane/Verify/QueryFormat/Core.hpp"
 
 namespace Torvane::Compile::Error {
@@ -56,5 +60,63 @@ struct DuplicateQuantifierNames {
   Name name;
 };
 TORVANE_ERROR_PAYLOAD(DuplicateQuantifierNames);
+
+// A division whose divisor comes out as the constant 0; where the divisor
+// (or else the division) is written, empty when neither is known. Its
+// message names the place after "Division by zero" rather than in the
+// "Error at" frame of a user error, so its kind and message are declared
+// here by hand.
+struct DivisionByZero {
+  Provenance provenance;
+};
+template <>
+struct ErrorKindOf<DivisionByZero> {
+  static constexpr ErrorKind value = ErrorKind::DivisionByZero;
+};
+Message::TorvaneError explainError(const DivisionByZero& e);
+std::vector<Torvane::Prelude::Shown> showErrorFields(const DivisionByZero& e);
+
+// The property needs a vector of `length` elements, more than the `limit`
+// that compilation unfolds.
+struct VectorTooLongToUnfold {
+  DeclProvenance property;
+  std::int64_t length;
+  std::int64_t limit;
+};
+TORVANE_ERROR_PAYLOAD(VectorTooLongToUnfold);
+// The property uses the output of the network as a whole, and that output
+// has more than the `limit` elements that compilation unfolds.
+struct NetworkOutputTooLargeToUnfold {
+  DeclProvenance property;
+  std::string network;
+  std::int64_t limit;
+};
+TORVANE_ERROR_PAYLOAD(NetworkOutputTooLargeToUnfold);
+// A quantifier of the property (written at `provenance`, over the variable
+// when it has a name) ranges over `size` indices, more than the `limit`
+// that compilation unfolds into separate cases.
+struct QuantifiedIndexTooLargeToUnfold {
+  Identifier property;
+  Provenance provenance;
+  std::optional<Name> variable;
+  std::int64_t size;
+  std::int64_t limit;
+};
+TORVANE_ERROR_PAYLOAD(QuantifiedIndexTooLargeToUnfold);
+// The property needs `queries` queries (the largest count standing for
+// "more than" it), more than the `limit` written for one property.
+struct TooManyQueries {
+  DeclProvenance property;
+  std::uint64_t queries;
+  std::uint64_t limit;
+};
+TORVANE_ERROR_PAYLOAD(TooManyQueries);
+// The address of one of the property's single properties is too long to
+// leave room for the names of its files in the output folder.
+struct PropertyNameTooLong {
+  DeclProvenance property;
+  Verify::Core::PropertyAddress address;
+};
+TORVANE_ERROR_PAYLOAD(PropertyNameTooLong);
 
 } // namespace Torvane::Compile::Error

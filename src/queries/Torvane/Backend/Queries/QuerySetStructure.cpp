@@ -86,11 +86,8 @@ std::optional<std::int64_t> refusedIndicesLength(const Value& root) {
 
 void refuseVectorsBeyondLimit(const Compile::Error::DeclProvenance& property, const Value& value) {
   if (std::optional<std::int64_t> n = refusedIndicesLength(value))
-    throw Torvane::Prelude::FatalError(
-        "Error at " + Torvane::Prelude::layoutAsText(Syntax::prettyProvenance(property.provenance)) + ": property '" +
-        property.identifier.name + "' needs a vector of " + std::to_string(*n) + " elements, more than the " +
-        std::to_string(Compile::Normalise::Builtin::maxUnrolledVectorLength) +
-        " that compilation unfolds.\nFix: use smaller vectors and index types in the property");
+    Compile::Error::throwCompileError(
+        Compile::Error::VectorTooLongToUnfold{property, *n, Compile::Normalise::Builtin::maxUnrolledVectorLength});
 }
 
 Doc prettyTemporaryPropertyError(const TemporaryPropertyError& e) {
@@ -494,12 +491,8 @@ std::optional<Value> expandNetworkOutputs(const NetworkOutputShapes& shapes, con
       const auto dim = shape.begin() + static_cast<std::ptrdiff_t>(p->depth);
       std::optional<std::int64_t> count = elementCount(dim, shape.end());
       if (!count)
-        throw Torvane::Prelude::FatalError(
-            "Error at " + Torvane::Prelude::layoutAsText(Syntax::prettyProvenance(property.provenance)) +
-            ": property '" + property.identifier.name + "' uses the output of network '" + p->network +
-            "' as a whole, and that output has more than the " +
-            std::to_string(Compile::Normalise::Builtin::maxUnrolledVectorLength) +
-            " elements that compilation unfolds.\nFix: use a network with a smaller output, or only its elements");
+        Compile::Error::throwCompileError(Compile::Error::NetworkOutputTooLargeToUnfold{
+            property, p->network, Compile::Normalise::Builtin::maxUnrolledVectorLength});
       changed = true;
       Value out = projectionLiteral(v, dim, shape.end());
       if (shared) done.emplace(v.node(), std::pair{v, out});
@@ -827,13 +820,9 @@ Outcome Compiler::finiteQuantifier(const std::vector<UserVariable>& vars, Syntax
   if (auto size = Patterns::VIndexType::match<Builtin>(parts.binder.type)) {
     std::optional<std::int64_t> n = Patterns::VNatLiteral::match<Builtin>(*size);
     if (n && *n > Compile::Normalise::Builtin::maxUnrolledVectorLength) {
-      const std::optional<Name> var = Syntax::nameOf(parts.binder);
-      throw Torvane::Prelude::FatalError(
-          "Error at " + Torvane::Prelude::layoutAsText(Syntax::prettyProvenance(parts.binder.provenance)) +
-          ": in property '" + env.property.identifier.name + "', the quantifier over '" + var.value_or("_") +
-          "' ranges over " + std::to_string(*n) + " indices, more than the " +
-          std::to_string(Compile::Normalise::Builtin::maxUnrolledVectorLength) +
-          " that compilation unfolds into separate cases.\nFix: quantify over a smaller index type");
+      Compile::Error::throwCompileError(Compile::Error::QuantifiedIndexTooLargeToUnfold{
+          env.property.identifier, parts.binder.provenance, Syntax::nameOf(parts.binder), *n,
+          Compile::Normalise::Builtin::maxUnrolledVectorLength});
     }
   }
   const Monad::NormDeclCtx<Builtin> decls = ctx.getNormDeclCtx();
@@ -999,13 +988,8 @@ std::variant<SeriousPropertyError, CompilationResult> compileOnCallerStack(Conte
         if (!result.structure.isTrivial()) {
           const std::uint64_t queries = Expr::Boolean::dnfSize(result.structure.payload());
           if (queries > maxQueriesOfStructure)
-            throw Torvane::Prelude::FatalError(
-                "Error at " + Torvane::Prelude::layoutAsText(Syntax::prettyProvenance(env.property.provenance)) +
-                ": property '" + env.property.identifier.name + "' needs " +
-                (queries == ~std::uint64_t{0} ? "more than " : "") + std::to_string(queries) +
-                " queries, more than the " + std::to_string(maxQueriesOfStructure) +
-                " that compilation writes for one property.\nFix: split the property, or use fewer disjunctions "
-                "under each conjunction in it");
+            Compile::Error::throwCompileError(
+                Compile::Error::TooManyQueries{env.property, queries, maxQueriesOfStructure});
         }
         std::reverse(result.variables.begin(), result.variables.end());
         return result;

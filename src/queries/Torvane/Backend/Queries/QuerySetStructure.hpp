@@ -195,8 +195,8 @@ inline constexpr std::uint64_t maxQueriesOfStructure = std::uint64_t(1) << 16;
 // from an empty user-variable context; the variables come back in reverse
 // order of introduction. A serious failure is returned; a temporary one
 // raises the developer error "Something went wrong in query compilation:".
-// A structure of more than `maxQueriesOfStructure` queries is a
-// `FatalError` naming the property, the number and the limit.
+// A structure of more than `maxQueriesOfStructure` queries raises the
+// `TooManyQueries` compile error (the property, the number and the limit).
 std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(ContextT& ctx,
                                                                             const Compile::Error::DeclProvenance& property,
                                                                             const std::set<Name>& networkNames,
@@ -243,7 +243,8 @@ std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(Cont
 // application; re-evaluating the expanded value lets it go on, leaving only
 // scalar projections, which network elimination replaces by variables.
 // An output of more than `maxUnrolledVectorLength` elements is refused
-// with a `FatalError` naming the network and the property.
+// with the `NetworkOutputTooLargeToUnfold` compile error naming the network
+// and the property.
 // `property` only names the property in that message.
 std::optional<Value> expandNetworkOutputs(const NetworkOutputShapes& shapes, const Compile::Error::DeclProvenance& property,
                                           const Value& value);
@@ -251,7 +252,8 @@ std::optional<Value> expandNetworkOutputs(const NetworkOutputShapes& shapes, con
 // A property whose value is stuck on an `indices n` beyond
 // `maxUnrolledVectorLength` (a `foreach`, a finite quantifier or a vector of
 // that size, which evaluation leaves folded) cannot be compiled: refused
-// with a `FatalError` naming the property, the size and the limit. Returns
+// with the `VectorTooLongToUnfold` compile error naming the property, the
+// size and the limit. Returns
 // when the value holds no such vector.
 void refuseVectorsBeyondLimit(const Compile::Error::DeclProvenance& property, const Value& value);
 

@@ -53,9 +53,8 @@ const mpq_class* ratLiteralOf(const Value& v) {
 
 // Division by the literal zero: the property is at fault, not the compiler.
 [[noreturn]] void divisionByZero(const Spine& spine) {
-  Syntax::Provenance p = !spine[1].provenance.isEmpty() ? spine[1].provenance : spine[0].provenance;
-  std::string where = p.isEmpty() ? std::string() : " at " + Torvane::Prelude::layoutAsText(Syntax::prettyProvenance(p));
-  throw Torvane::Prelude::FatalError("Division by zero" + where + ": the property divides by the constant 0.");
+  Err::throwCompileError(
+      Err::DivisionByZero{!spine[1].provenance.isEmpty() ? spine[1].provenance : spine[0].provenance});
 }
 
 // The developer errors for a form that cannot stand in a rational side.

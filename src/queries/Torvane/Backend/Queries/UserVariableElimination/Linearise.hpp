@@ -35,8 +35,9 @@ Torvane::Prelude::Doc linearPassName();
 
 // A scalar side as a linear expression with empty dimensions and no zero
 // coefficients. Raises `DevError` for unexpected forms, the non-linearity
-// placeholder, and a `FatalError` for a division by a divisor that comes out
-// as the constant zero (naming the divisor's position).
+// placeholder, and the `DivisionByZero` compile error for a division by a
+// divisor that comes out as the constant zero (naming the divisor's
+// position).
 MixedExpr compileLinearExpr(const std::vector<MixedVariable>& vars, const Value& side);
 
 // lhs − rhs rel 0 as `constructReducedAssertion` of the two compiled sides
