@@ -27,6 +27,7 @@
 #include "Torvane/TypeCheck.hpp"
 #include "Torvane/Validate.hpp"
 #include "Torvane/Verify.hpp"
+#include "Torvane/Verify/Specification/IO.hpp"
 
 namespace Torvane {
 
@@ -227,6 +228,14 @@ void guardedDispatch(const LoggingSettings& settings, const Options& options) {
   }
 }
 
+// A notice the libraries hand up while the run goes on (a wait for another
+// run's folder): on standard error, after what the run wrote to standard
+// output.
+void writeNotice(const std::string& text) {
+  std::cout.flush();
+  std::cerr << text << std::endl;
+}
+
 void writeParserExit(const ParserExit& exit) {
   std::ostream& stream = exit.stream == ParserExit::Stream::StandardOutput ? std::cout : std::cerr;
   stream << exit.text << std::flush;
@@ -242,6 +251,7 @@ void run(const Options& options) {
   StreamRedirection standardOutput(STDOUT_FILENO, global.outFile);
   StreamRedirection standardError(STDERR_FILENO, global.errFile);
   LogDestination log(global.logFile);
+  Torvane::Verify::Specification::IO::setFolderWaitNotice(writeNotice);
   guardedDispatch(LoggingSettings{log.handle(), global.loggingLevel}, options);
 }
 

@@ -33,8 +33,12 @@ fs::path userFolder() {
     return getTorvanePath();
   } catch (const IOFailure& e) {
     const bool fromVariable = std::getenv("TORVANE_PATH") != nullptr;
-    throw FatalError("Unable to create the user folder '" + e.path() + "'" +
+    throw RunFailure("Unable to create the user folder '" + e.path() + "'" +
                      (fromVariable ? " named by the environment variable TORVANE_PATH" : "") + ": " + e.what());
+  } catch (const FatalError& e) {
+    // No home folder to put it in: the environment's failure, in the
+    // path helper's words.
+    throw RunFailure(e.what());
   }
 }
 

@@ -53,9 +53,10 @@ std::filesystem::path libraryDescriptionFile(const std::filesystem::path& folder
 // description is missing, unreadable, undecodable or of another version.
 // Installation writes the source and then the description, each replaced
 // in one step, so an interrupted installation is repaired by the next run.
-// Every decision is logged at MaxDetail. Throws Prelude::FatalError when
-// the user folder cannot be created and Prelude::IOFailure when the
-// library folder or its files cannot be written.
+// Every decision is logged at MaxDetail. Raises a Prelude::RunFailure
+// (exit status 1) when the user folder cannot be found or created and
+// throws Prelude::IOFailure when the library folder or its files cannot be
+// written.
 std::string findLibraryContentFile(Torvane::Prelude::Logger& logger, const Library& library);
 
 // The same under a given user folder (which must exist).

@@ -287,8 +287,8 @@ TEST(LibraryInstallation, AnUncreatableUserFolderIsAClearError) {
   try {
     Prelude::runSilentLogger([](Prelude::Logger& logger) { return findLibraryContentFile(logger, standardLibrary()); });
     FAIL() << "no error";
-  } catch (const Prelude::FatalError& e) {
-    const std::string text = e.what();
+  } catch (const Prelude::RunFailure& e) {
+    const std::string text = e.text();
     EXPECT_NE(text.find("Unable to create the user folder '" + user + "'"), std::string::npos) << text;
     EXPECT_NE(text.find("TORVANE_PATH"), std::string::npos) << text;
     EXPECT_NE(text.find("does not exist"), std::string::npos) << text;

@@ -287,13 +287,13 @@ TEST(MarabouReader, ReadsWhatTheWriterWrites) {
   for (const char* bad : {"x0 <=", "x0 < 1.0", "x0 <= one", "z0 <= 1.0", "x <= 1.0", "2..5x0 +y0 <= 1.0",
                           "// strict: x0 > 1.0\nx0 = 1.0", "x0 x1 <= 1.0 2.0"}) {
     SCOPED_TRACE(bad);
-    EXPECT_THROW(Marabou::readMarabouQuery(bad), Torvane::Prelude::FatalError);
+    EXPECT_THROW(Marabou::readMarabouQuery(bad), Torvane::Prelude::RunFailure);
   }
   try {
     Marabou::readMarabouQuery("x0 >= 0.0\ny0 <= 1.0 2.0");
     ADD_FAILURE() << "accepted";
-  } catch (const Torvane::Prelude::FatalError& e) {
-    EXPECT_NE(std::string(e.what()).find("line 2 "), std::string::npos) << e.what();
+  } catch (const Torvane::Prelude::RunFailure& e) {
+    EXPECT_NE(e.text().find("line 2 "), std::string::npos) << e.text();
   }
 }
 

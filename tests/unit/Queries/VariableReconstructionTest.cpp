@@ -133,8 +133,8 @@ TEST(VariableReconstruction, VerifierValueCountMustMatchTheVariables) {
     try {
       createInitialAssignment(meta, {values});
       ADD_FAILURE() << "no error";
-    } catch (const Torvane::Prelude::FatalError& e) {
-      EXPECT_EQ(std::string(e.what()), "The verifier reported " + std::to_string(values.size()) +
+    } catch (const Torvane::Prelude::RunFailure& e) {
+      EXPECT_EQ(e.text(), "The verifier reported " + std::to_string(values.size()) +
                                            " values for the query over networks g, f, which has 5 input and output "
                                            "variables");
     }

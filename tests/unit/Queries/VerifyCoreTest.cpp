@@ -82,7 +82,7 @@ TEST(PropertyAddress, NamesThatCannotBeFileNamesAreRefused) {
     Json j = propertyAddressToJson({name, {}});
     EXPECT_NE(decodeError([&] { propertyAddressFromJson(j); }).find("cannot be used as a file name"),
               std::string::npos);
-    EXPECT_THROW(calculateQueryFileName({name, {}}, 1), Torvane::Prelude::FatalError);
+    EXPECT_THROW(calculateQueryFileName({name, {}}, 1), Torvane::Prelude::RunFailure);
   }
   EXPECT_TRUE(isSafePathComponent("..p"));
   EXPECT_TRUE(isSafePathComponent("p.q"));
@@ -98,7 +98,7 @@ TEST(PropertyAddress, AddressesTooLongForFileNamesAreRefused) {
   for (const PropertyAddress& address : refused) {
     ASSERT_TRUE(propertyAddressTooLong(address));
     EXPECT_NE(propertyAddressTooLong(address)->find("more than the 226"), std::string::npos);
-    EXPECT_THROW(calculateQueryFileName(address, 1), Torvane::Prelude::FatalError);
+    EXPECT_THROW(calculateQueryFileName(address, 1), Torvane::Prelude::RunFailure);
   }
 }
 

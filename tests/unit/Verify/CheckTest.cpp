@@ -68,7 +68,7 @@ TEST(CheckAnswer, SolutionsBoundaryPointsAndFaults) {
   }
   // A name beyond the verifier's values is refused.
   EXPECT_THROW(Check::checkAnswer(Marabou::readMarabouQuery("y1 >= 0.0"), 1, values({"0", "0"})),
-               Torvane::Prelude::FatalError);
+               Torvane::Prelude::RunFailure);
 }
 
 TEST(CheckAnswer, ToleranceScalesWithTheLine) {

@@ -182,7 +182,7 @@ TEST_F(FolderTest, NamesAndResults) {
   EXPECT_EQ(IO::propertyPlanFileName("out", {"p", {2, 0}}).string(), "out/p!2!0.trv-plan");
   EXPECT_EQ(IO::propertyResultFileName("out", {"p", {2, 0}}).string(), "out/p!2!0.trv-result");
   EXPECT_EQ(IO::specificationCacheIndexFileName("out/").string(), "out/.trv-cache-index");
-  EXPECT_THROW(IO::propertyPlanFileName("out", {"..", {}}), Torvane::Prelude::FatalError);
+  EXPECT_THROW(IO::propertyPlanFileName("out", {"..", {}}), Torvane::Prelude::RunFailure);
 
   EXPECT_FALSE(IO::isValidQueryFolder(folder));
   fs::create_directory(IO::specificationCacheIndexFileName(folder));
@@ -196,7 +196,7 @@ TEST_F(FolderTest, NamesAndResults) {
   touch(IO::propertyResultFileName(folder, {"p", {}}), "False\n");
   EXPECT_FALSE(IO::readPropertyResult(folder, {"p", {}}));
   touch(IO::propertyResultFileName(folder, {"p", {}}), "true");
-  EXPECT_THROW(IO::readPropertyResult(folder, {"p", {}}), Torvane::Prelude::FatalError);
+  EXPECT_THROW(IO::readPropertyResult(folder, {"p", {}}), Torvane::Prelude::RunFailure);
 }
 
 TEST_F(FolderTest, AssignmentFilesAreIdxDoubles) {

@@ -147,7 +147,7 @@ TEST(Status, AssignmentText) {
   EXPECT_EQ(Status::assignmentToText({4000000000000, 0}, {}), "[]");
   EXPECT_EQ(Status::assignmentToText({2, 0}, {7}), "[]");
   // A scalar without its value is refused, never read past the end.
-  EXPECT_THROW(Status::assignmentToText({}, {}), Torvane::Prelude::FatalError);
+  EXPECT_THROW(Status::assignmentToText({}, {}), Torvane::Prelude::RunFailure);
 }
 
 TEST(ProgressBarText, Layout) {

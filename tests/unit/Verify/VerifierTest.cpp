@@ -23,8 +23,11 @@ using Torvane::Verify::Core::MetaNetworkEntry;
 std::string failureOf(std::string_view output) {
   try {
     Marabou::parseMarabouOutput(output);
-  } catch (const Torvane::Prelude::FatalError& e) {
-    return e.what();
+  } catch (const Torvane::Prelude::RunFailure& e) {
+    // The verifier's failure ends the run on standard error, status 1.
+    EXPECT_EQ(e.status(), 1);
+    EXPECT_EQ(e.stream(), Torvane::Prelude::RunFailure::Stream::StandardError);
+    return e.text();
   }
   return "";
 }
@@ -155,16 +158,17 @@ TEST_F(ProcessRun, CannotStart) {
   try {
     Process::runProcess(missing, {});
     FAIL() << "started a missing program";
-  } catch (const Torvane::Prelude::FatalError& e) {
-    EXPECT_EQ(std::string(e.what()), "Could not start the verifier '" + missing + "': No such file or directory");
+  } catch (const Torvane::Prelude::RunFailure& e) {
+    EXPECT_EQ(e.status(), 1);
+    EXPECT_EQ(e.text(), "Could not start the verifier '" + missing + "': No such file or directory");
   }
   const fs::path notExecutable = folder_ / "plain";
   std::ofstream(notExecutable) << "unsat\n";
   try {
     Process::runProcess(notExecutable.string(), {});
     FAIL() << "started a file without execute permission";
-  } catch (const Torvane::Prelude::FatalError& e) {
-    EXPECT_NE(std::string(e.what()).find("Permission denied"), std::string::npos) << e.what();
+  } catch (const Torvane::Prelude::RunFailure& e) {
+    EXPECT_NE(e.text().find("Permission denied"), std::string::npos) << e.text();
   }
 }
 

@@ -166,7 +166,7 @@ std::string unsafeNameReason(std::string_view what, std::string_view name) {
 } // namespace
 
 void checkSafePathComponent(std::string_view what, std::string_view name) {
-  if (!isSafePathComponent(name)) throw Prelude::FatalError("Unsafe name: " + unsafeNameReason(what, name));
+  if (!isSafePathComponent(name)) throw Prelude::RunFailure("Unsafe name: " + unsafeNameReason(what, name));
 }
 
 std::optional<std::string> propertyAddressTooLong(const PropertyAddress& address) {
@@ -182,7 +182,7 @@ std::optional<std::string> propertyAddressTooLong(const PropertyAddress& address
 
 void checkPropertyAddressLength(const PropertyAddress& address) {
   if (std::optional<std::string> reason = propertyAddressTooLong(address))
-    throw Prelude::FatalError("Property name too long: " + *reason);
+    throw Prelude::RunFailure("Property name too long: " + *reason);
 }
 
 // ---- Query results ----------------------------------------------------------------

@@ -120,8 +120,9 @@ FourierMotzkinVariableSolution fourierMotzkinVariableSolutionFromJson(const Prel
 // neither "/" nor a NUL character.
 bool isSafePathComponent(std::string_view name);
 
-// Throws FatalError naming what the name is ("property name", ...) when it
-// is not a safe path component.
+// Raises a RunFailure (exit status 1) naming what the name is ("property
+// name", ...) when it is not a safe path component: such names come from
+// folders users can edit.
 void checkSafePathComponent(std::string_view what, std::string_view name);
 
 // File names have at most 255 bytes. The longest one a single property needs
@@ -133,7 +134,7 @@ inline constexpr std::size_t maxPropertyAddressBytes = maxFileNameBytes - std::s
 
 // Why the property cannot be written to a folder (its address is longer
 // than `maxPropertyAddressBytes`), naming it and the limit; none when it
-// can. `checkPropertyAddressLength` throws that text as a FatalError.
+// can. `checkPropertyAddressLength` raises that text as a RunFailure.
 std::optional<std::string> propertyAddressTooLong(const PropertyAddress& address);
 void checkPropertyAddressLength(const PropertyAddress& address);
 
@@ -257,7 +258,7 @@ std::vector<PropertyAddress> propertyAddressListFromJson(const Prelude::Json& js
 
 // The query file's name: the property name, "!" and each index in reverse
 // of the stored order, "-query", the number and ".txt" ("p!1!0-query3.txt").
-// Throws FatalError when the property name cannot be a file name.
+// Raises a RunFailure when the property name cannot be a file name.
 std::string calculateQueryFileName(const PropertyAddress& address, std::int64_t queryNumber);
 
 // ---- Meta-network entries ----------------------------------------------------------

@@ -31,7 +31,7 @@ WorkingAssignment createInitialAssignment(const Core::MetaNetwork& metaNetwork,
     for (const Core::MetaNetworkEntry& e : metaNetwork)
       if (seen.insert(e.metaNetworkEntryName).second)
         names += (names.empty() ? "" : ", ") + e.metaNetworkEntryName;
-    throw Prelude::FatalError("The verifier reported " + std::to_string(values.values.size()) +
+    throw Prelude::RunFailure("The verifier reported " + std::to_string(values.values.size()) +
                               " values for the query over " + (seen.size() == 1 ? "network " : "networks ") +
                               (names.empty() ? "(none)" : names) + ", which has " + std::to_string(variables.size()) +
                               " input and output variables");

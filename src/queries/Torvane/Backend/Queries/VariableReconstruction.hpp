@@ -33,7 +33,7 @@ Verify::Core::UserVariableAssignment reconstructUserVars(Prelude::Logger& logger
 // The meta-network's scalar network variables paired, in order, with the
 // verifier's values. A verifier that reports more or fewer values than there
 // are variables would otherwise give a wrong counter-example, so that is a
-// FatalError naming the networks and both counts.
+// RunFailure (exit status 1) naming the networks and both counts.
 WorkingAssignment createInitialAssignment(const Verify::Core::MetaNetwork& metaNetwork,
                                           const Verify::Core::NetworkVariableAssignment& values);
 

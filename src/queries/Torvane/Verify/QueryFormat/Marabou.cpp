@@ -129,7 +129,7 @@ const Core::QueryFormat& marabouQueryFormat() {
 namespace {
 
 [[noreturn]] void badLine(std::size_t number, const std::string& why) {
-  throw Prelude::FatalError("line " + std::to_string(number) + " " + why);
+  throw Prelude::RunFailure("line " + std::to_string(number) + " " + why);
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }

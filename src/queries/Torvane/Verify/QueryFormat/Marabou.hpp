@@ -58,8 +58,8 @@ struct QueryLine {
 
 // Reads the text of a query file in the layout the writer gives (after any
 // header): comment lines ("//") are skipped, except that a strict-line
-// marker makes the next assertion strict; blank lines are skipped. Throws
-// FatalError naming the line for anything else.
+// marker makes the next assertion strict; blank lines are skipped. Raises a
+// RunFailure naming the line for anything else.
 std::vector<QueryLine> readMarabouQuery(std::string_view text);
 
 } // namespace Torvane::Verify::QueryFormat::Marabou

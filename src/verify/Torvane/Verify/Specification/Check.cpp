@@ -16,7 +16,7 @@ namespace {
 const mpq_class& valueOf(const Marabou::QueryTerm& term, std::size_t inputCount, const std::vector<mpq_class>& values) {
   const std::size_t position = term.output ? inputCount + term.index : term.index;
   if ((!term.output && term.index >= inputCount) || position >= values.size())
-    throw Torvane::Prelude::FatalError(
+    throw Torvane::Prelude::RunFailure(
         std::string("The query file names ") + (term.output ? "y" : "x") + std::to_string(term.index) +
         ", but the verifier gave " +
         (term.output ? std::to_string(values.size() - std::min(values.size(), inputCount)) + " output values"

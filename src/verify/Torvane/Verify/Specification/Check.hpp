@@ -50,7 +50,7 @@ struct AnswerCheck {
 
 // The values of a query's variables: x<i> is values[i], y<j> is
 // values[inputCount + j], as the verifier lists inputs then outputs.
-// Throws FatalError when a line names a variable beyond the values.
+// Raises a RunFailure when a line names a variable beyond the values.
 AnswerCheck checkAnswer(const std::vector<QueryLine>& lines, std::size_t inputCount,
                         const std::vector<mpq_class>& values);
 

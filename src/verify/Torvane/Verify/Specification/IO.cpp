@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <set>
 #include <system_error>
 
@@ -203,7 +202,7 @@ std::optional<bool> parsePropertyResult(std::string_view text) {
 bool readPropertyResult(const fs::path& folder, const PropertyAddress& address) {
   const fs::path path = propertyResultFileName(folder, address);
   if (std::optional<bool> result = parsePropertyResult(Torvane::Prelude::readFileBytes(path))) return *result;
-  throw Torvane::Prelude::FatalError("Prelude.read: no parse (" + path.string() + ")");
+  throw Torvane::Prelude::RunFailure("Prelude.read: no parse (" + path.string() + ")");
 }
 
 namespace {
@@ -258,7 +257,7 @@ void writeAssignmentFiles(const fs::path& folder, const PropertyAddress& address
   TemporaryFolder parts(folder);
   for (const AssignmentFile& file : assignment) {
     Torvane::Verify::Core::checkSafePathComponent("user variable name", file.variableName);
-    if (file.dimensions.size() > 255) throw Torvane::Prelude::FatalError("too many dimensions for an IDX file");
+    if (file.dimensions.size() > 255) throw Torvane::Prelude::RunFailure("too many dimensions for an IDX file");
     std::string bytes{'\0', '\0', '\x0E', static_cast<char>(file.dimensions.size())};
     for (std::int64_t d : file.dimensions) putBigEndian32(bytes, static_cast<std::uint32_t>(d));
     for (double v : file.values) {
@@ -376,6 +375,9 @@ std::optional<Torvane::Verify::QueryFormat::Core::QueryFormatID> queryFormatOfFo
         text = Torvane::Prelude::readFileBytes(folder / Torvane::Verify::Core::calculateQueryFileName(address, 1));
       } catch (const Torvane::Prelude::TorvaneException&) {
         continue;
+      } catch (const Torvane::Prelude::RunFailure&) {
+        // A name in a crafted index that cannot be a file name.
+        continue;
       }
       for (const QF::QueryFormatID id : QF::allQueryFormatIDs)
         if (Torvane::Backend::Prelude::startsWithFileHeader(text, QF::queryFormatOf(id).queryOutputFormat)) return id;
@@ -443,15 +445,25 @@ std::optional<Torvane::Resource::ResourceIntegrityError> checkIntegrityOfCompila
 
 // ---- Compiling into a folder ---------------------------------------------------------
 
+namespace {
+
+FolderWaitNotice& folderWaitNotice() {
+  static FolderWaitNotice notice;
+  return notice;
+}
+
+} // namespace
+
+void setFolderWaitNotice(FolderWaitNotice notice) { folderWaitNotice() = std::move(notice); }
+
 Torvane::Prelude::FolderLock lockFolder(const fs::path& folder, Torvane::Prelude::FolderAccess access) {
   std::error_code error;
   if (access == Torvane::Prelude::FolderAccess::Shared && !fs::is_directory(folder, error))
     return Torvane::Prelude::FolderLock();
   try {
     return Torvane::Prelude::FolderLock(folder, access, [&] {
-      std::cout.flush();
-      std::cerr << "Waiting for another run of Torvane to finish with the folder " << quoted(folder) << "..."
-                << std::endl;
+      if (const FolderWaitNotice& notice = folderWaitNotice())
+        notice("Waiting for another run of Torvane to finish with the folder " + quoted(folder) + "...");
     });
   } catch (const IOFailure& e) {
     folderFailure("Unable to lock the folder", folder, e);
@@ -540,6 +552,8 @@ void CompilationStaging::install(const Core::SpecificationCacheIndex& index) {
                                            Torvane::Prelude::parseJson(Torvane::Prelude::readFileBytes(path))));
     } catch (const Torvane::Prelude::TorvaneException&) {
       // Unreadable or crafted: it lists nothing; only the index is replaced.
+    } catch (const Torvane::Prelude::RunFailure&) {
+      // Crafted with a name that cannot be a file name: the same.
     }
   }
   const std::vector<std::string> staged = entryNames(staging_);

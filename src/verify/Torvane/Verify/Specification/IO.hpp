@@ -20,6 +20,7 @@
 //
 // Failures of the JSON writers and readers raise their fixed message as a
 // `RunFailure` (standard error, exit status 1).
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -41,8 +42,9 @@ namespace Torvane::Verify::Specification::IO {
 namespace fs = std::filesystem;
 using Torvane::Verify::Core::PropertyAddress;
 
-// "p", "p!0!1". Throws FatalError when the property name cannot be one path
-// component, or leaves no room for the names of the property's files.
+// "p", "p!0!1". Raises a RunFailure (exit status 1) when the property name
+// cannot be one path component, or leaves no room for the names of the
+// property's files.
 std::string printedPropertyAddress(const PropertyAddress& address);
 
 fs::path specificationCacheIndexFileName(const fs::path& folder);
@@ -116,7 +118,7 @@ Torvane::Resource::ResourceIntegrityInfo compiledFileRecord(const fs::path& fold
 
 void writePropertyResult(const fs::path& folder, const PropertyAddress& address, bool verified);
 // "True" or "False", white space around the word ignored; anything else
-// throws FatalError.
+// raises a RunFailure (exit status 1).
 bool readPropertyResult(const fs::path& folder, const PropertyAddress& address);
 // The same reading of a result file's text; none for anything else.
 std::optional<bool> parsePropertyResult(std::string_view text);
@@ -151,12 +153,20 @@ std::optional<Torvane::Verify::QueryFormat::Core::QueryFormatID> queryFormatOfFo
 
 // Locks the folder for the run (`Prelude/IO/FolderLock.hpp`): exclusively
 // to compile into it, shared to read a compilation and write its results.
-// While another run holds it, says so on standard error ("Waiting for
-// another run of Torvane to finish with the folder ...") and waits. A
+// While another run holds it, hands the notice "Waiting for another run of
+// Torvane to finish with the folder '<folder>'..." to the installed
+// `FolderWaitNotice` (none: nothing is said) and waits. A
 // shared lock of a path that is not a folder is no lock (reading it fails
 // with the reader's own message). A failure to lock raises "Unable to lock
 // the folder" as a `RunFailure` (exit status 1).
 Torvane::Prelude::FolderLock lockFolder(const fs::path& folder, Torvane::Prelude::FolderAccess access);
+
+// What tells the user that a run waits for a folder: it receives the
+// notice's text, without a line end. The driver installs one for the whole
+// run (`setFolderWaitNotice`, before any folder is locked); library code
+// never writes the notice itself.
+using FolderWaitNotice = std::function<void(const std::string& text)>;
+void setFolderWaitNotice(FolderWaitNotice notice);
 
 // Creates the output folder with its missing parents; a failure raises
 // "Unable to create the output folder" as a `RunFailure` (exit status 1).
@@ -234,7 +244,7 @@ auto readPropertyVerificationPlanWith(const fs::path& folder, const PropertyAddr
   } catch (const Torvane::Prelude::JsonDecodeError&) {
     detail::planDecodeFailure(path);
   } catch (const Torvane::Prelude::FatalError&) {
-    // An unusable name inside the plan.
+    // A plain failure of a base helper while decoding.
     detail::planDecodeFailure(path);
   }
 }

@@ -96,9 +96,9 @@ CheckedAnswer checkAnswer(VerificationContext& context, const Plan::QueryMetaDat
   std::vector<Marabou::QueryLine> lines;
   try {
     lines = Marabou::readMarabouQuery(Torvane::Prelude::readFileBytes(queryFile));
-  } catch (const Torvane::Prelude::FatalError& e) {
-    throw Torvane::Prelude::FatalError("Cannot check the verifier's answer against the query file '" + queryFile +
-                                       "': " + e.what());
+  } catch (const Torvane::Prelude::RunFailure& e) {
+    throw Torvane::Prelude::RunFailure("Cannot check the verifier's answer against the query file '" + queryFile +
+                                       "': " + e.text());
   }
   const auto variables = Torvane::Verify::Core::metaNetworkVariables(true, data.metaNetwork);
   // An answer with the wrong number of values is refused, with its own

@@ -61,7 +61,7 @@ void appendTensor(std::string& out, const std::vector<std::int64_t>& dims, std::
                   const std::vector<mpq_class>& values, std::size_t begin, std::size_t end) {
   if (dim == dims.size()) {
     if (begin >= end)
-      throw Torvane::Prelude::FatalError("The verifier's assignment holds fewer values than its variable's size");
+      throw Torvane::Prelude::RunFailure("The verifier's assignment holds fewer values than its variable's size");
     out += Torvane::Syntax::printRational(values[begin]);
     return;
   }

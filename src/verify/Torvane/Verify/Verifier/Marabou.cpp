@@ -11,14 +11,13 @@
 namespace Torvane::Verify::Verifier::Marabou {
 
 using Torvane::Prelude::Doc;
-using Torvane::Prelude::FatalError;
 
 namespace {
 
 [[noreturn]] void failWith(const std::string& text) { throw Torvane::Prelude::RunFailure(text); }
 
 [[noreturn]] void unexpectedOutput(const std::string& reason) {
-  throw FatalError("Unexpected output from Marabou... " + reason);
+  failWith("Unexpected output from Marabou... " + reason);
 }
 
 // The lines of the text: split at each line feed, a final one adding no
@@ -56,7 +55,13 @@ mpq_class readAssignmentLine(std::string_view line) {
   }
   if (parts.size() != 2)
     unexpectedOutput("could not split assignment line '" + std::string(line) + "' on '=' sign");
-  return Torvane::Prelude::readFloatAsRational(parts[1]);
+  try {
+    return Torvane::Prelude::readFloatAsRational(parts[1]);
+  } catch (const Torvane::Prelude::FatalError& e) {
+    // The number reader's own words ("Invalid number"), as the verifier's
+    // failure.
+    failWith(e.what());
+  }
 }
 
 } // namespace

@@ -19,7 +19,8 @@ using Interface::VerifierOutcome;
 // Runs Marabou once: the executable's path, the query's meta-network and the
 // query file's path. The left value is the text of a child killed by a
 // signal; every other failure raises its message as a `RunFailure` (standard
-// error, exit code 1), or, for output that cannot be read, throws FatalError with the "Unexpected output from Marabou..." text.
+// error, exit code 1), output that cannot be read with the "Unexpected output
+// from Marabou..." text.
 VerifierOutcome invokeMarabou(const std::string& executable, const MetaNetwork& metaNetwork,
                               const std::string& queryFile);
 
@@ -33,8 +34,8 @@ std::string refusalMessage(const MetaNetwork& metaNetwork);
 std::string threwErrorMessage(std::string_view standardOutput, std::string_view commandLine);
 // The text returned for a child killed by the signal.
 std::string killedBySignalText(int signal);
-// The answer read from Marabou's standard output (exit status 0); throws
-// FatalError on unreadable output and on an invalid number.
+// The answer read from Marabou's standard output (exit status 0); raises a
+// RunFailure on unreadable output and on an invalid number.
 QueryResult<NetworkVariableAssignment> parseMarabouOutput(std::string_view output);
 
 } // namespace Torvane::Verify::Verifier::Marabou

@@ -20,7 +20,7 @@ extern char** environ;
 
 namespace Torvane::Verify::Verifier::Process {
 
-using Torvane::Prelude::FatalError;
+using Torvane::Prelude::RunFailure;
 
 namespace {
 
@@ -43,7 +43,7 @@ private:
 };
 
 [[noreturn]] void cannotStart(const std::string& path, int error) {
-  throw FatalError("Could not start the verifier '" + path + "': " + std::strerror(error));
+  throw RunFailure("Could not start the verifier '" + path + "': " + std::strerror(error));
 }
 
 void makePipe(Fd& readEnd, Fd& writeEnd, const std::string& path) {
@@ -164,7 +164,7 @@ ProcessOutcome runProcess(const std::string& executable, const std::vector<std::
   }
   siginfo_t info{};
   while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
-    if (errno != EINTR) throw FatalError("Could not wait for the verifier '" + program + "': " + std::strerror(errno));
+    if (errno != EINTR) throw RunFailure("Could not wait for the verifier '" + program + "': " + std::strerror(errno));
   }
   // What the child left running in its group ends with it.
   ::kill(-pid, SIGKILL);
@@ -172,7 +172,7 @@ ProcessOutcome runProcess(const std::string& executable, const std::vector<std::
   stopped.reset();
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw FatalError("Could not wait for the verifier '" + program + "': " + std::strerror(errno));
+    if (errno != EINTR) throw RunFailure("Could not wait for the verifier '" + program + "': " + std::strerror(errno));
   }
   if (WIFSIGNALED(status)) outcome.status = -WTERMSIG(status);
   else if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);

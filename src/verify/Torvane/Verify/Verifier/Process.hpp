@@ -31,7 +31,8 @@ std::string argumentPath(const std::string& path);
 // Runs `executable` (made explicit by `executablePath`) with the
 // arguments, in the current folder and environment, with the empty
 // standard input, and waits for it. A program that cannot be started at all
-// throws FatalError naming the path and the operating system's reason.
+// raises a RunFailure naming the path and the operating system's reason
+// (exit status 1); so does a failure to wait for it.
 ProcessOutcome runProcess(const std::string& executable, const std::vector<std::string>& arguments);
 
 } // namespace Torvane::Verify::Verifier::Process
