@@ -2,12 +2,12 @@
 // scope-checked and type-checked against the standard library, as
 // `torvane check` does (without interface files).
 //
-// For any input: checking either succeeds or raises a compile error that is
-// not a developer error (`DevError`), or a plain user failure (`FatalError`,
-// the nesting limit among them); no other exception may escape, and the
-// sanitizers must stay quiet. Inputs are bounded to 4 KiB, and each run by
-// libFuzzer's -timeout and -rss_limit_mb, so a hang or a blow-up is reported
-// as a finding.
+// For any input: checking either succeeds or raises a compile error (the
+// nesting limit among them) that is not a developer error (`DevError`), or
+// a plain user failure (`RunFailure`, or a base helper's `FatalError`); no
+// other exception may escape, and the sanitizers must stay quiet. Inputs are
+// bounded to 4 KiB, and each run by libFuzzer's -timeout and -rss_limit_mb,
+// so a hang or a blow-up is reported as a finding.
 #include <cstddef>
 #include <cstdint>
 #include <exception>

@@ -4,8 +4,14 @@
 //
 //  - CompileErrorException (diagnostics subsystem): a user-facing compile error.
 //  - DeveloperError: a broken internal invariant; the text names the step.
-//  - FatalError: a helper stopped the run with a plain message (an invalid
-//    verifier number, an exhausted supply, a missing home folder, ...).
+//  - FatalError: a helper of this base library stopped with a plain message
+//    (an invalid number, an exhausted supply, a missing home folder, ...).
+//    No code outside this library throws it, and none lets one the user
+//    can cause reach the entry: the caller of such a helper turns it into
+//    the failure it stands for there (a RunFailure for a verifier's unreadable number or a missing
+//    home folder). A failure the user causes travels as a compile error
+//    when the specification or the command line caused it while compiling,
+//    and as a RunFailure when the environment or the verifier did.
 //  - IOFailure: an input/output failure of the platform (a file that cannot
 //    be opened, read or written); its text names the file, the operation
 //    and the operating system's reason.
