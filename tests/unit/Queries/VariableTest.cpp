@@ -89,6 +89,39 @@ TEST(Variable, Constants) {
   EXPECT_EQ(text(prettyConstant(true, {2, 2}, {1, 2, 3, 4})), "[[1.0, 2.0], [3.0, 4.0]]");
 }
 
+// The word-sized sum and difference give GMP's result exactly: across
+// shared and coprime denominators, cancellation to zero, results that
+// leave the word range, operands beyond it, and `out` aliasing an operand.
+TEST(Variable, AddSignedRationalMatchesGmp) {
+  auto q = [](const char* num, const char* den) {
+    mpq_class r{mpz_class(num), mpz_class(den)};
+    r.canonicalize();
+    return r;
+  };
+  // 2^62 - 1 and numbers around it: the edge of the word-sized path.
+  const char* near = "4611686018427387903";
+  const std::vector<mpq_class> values = {
+      q("0", "1"), q("1", "1"), q("-1", "1"), q("3", "255"), q("-3", "100"), q("17", "255"), q("5", "6"),
+      q("-7", "10"), q(near, "3"), q(near, "5"), q("-4611686018427387901", "5"), q("1", near),
+      q("4611686018427387901", near), q("4611686018427387904", "3"), q("123456789012345678901234567890", "7"),
+      q("1", "98765432109876543210")};
+  for (const mpq_class& x : values)
+    for (const mpq_class& y : values)
+      for (int sign : {1, -1}) {
+        const mpq_class expected = sign > 0 ? mpq_class(x + y) : mpq_class(x - y);
+        mpq_class out(42);
+        addSignedRational(out, x, sign, y);
+        EXPECT_EQ(out, expected) << x << (sign > 0 ? " + " : " - ") << y;
+        EXPECT_EQ(mpz_class(out.get_den_mpz_t()), mpz_class(expected.get_den_mpz_t()));
+        mpq_class aliased = x;
+        addSignedRational(aliased, aliased, sign, y);
+        EXPECT_EQ(aliased, expected);
+        mpq_class second = y;
+        addSignedRational(second, x, sign, second);
+        EXPECT_EQ(second, expected);
+      }
+}
+
 TEST(Variable, RationalAsFloatIsPositional) {
   EXPECT_EQ(rationalAsFloatText(1), "1.0");
   EXPECT_EQ(rationalAsFloatText(mpq_class(1, 2)), "0.5");

@@ -296,12 +296,14 @@ std::optional<Plan::QuerySet<QueryPayload>> PropertyCompiler::compileSetOfQuerie
   // ones drop out; nothing left is trivially false.
   Entries all;
   bool anyTrue = false;
-  for (const auto& o : outcomes) {
+  for (auto& o : outcomes) {
     if (o.isTrivial()) {
       anyTrue = anyTrue || o.trivialValue();
       continue;
     }
-    all.insert(all.end(), o.payload().begin(), o.payload().end());
+    // Moved: a query's text and steps are large.
+    Entries entries = std::move(o).takePayload();
+    all.insert(all.end(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
   }
   if (anyTrue || all.empty()) {
     trivialValue = anyTrue != negated;

@@ -35,22 +35,25 @@ SparseRow convertToSparseFormat(const std::map<NetworkVariable, std::string>& na
   const auto& e = a.assertionExpr;
   if (e.coefficients.empty()) Syntax::developerError(Doc("Found trivial assertion"));
   if (e.constantValue.empty()) Syntax::developerError(Doc("Found an assertion without a constant when converting to sparse format"));
-  std::vector<std::pair<const NetworkVariable*, mpq_class>> entries;
+  // The terms are pointed to while they are ordered, and copied once.
+  std::vector<std::pair<const NetworkVariable*, const mpq_class*>> entries;
   entries.reserve(e.coefficients.size());
-  for (const auto& [v, c] : e.coefficients) entries.emplace_back(&v, c);
-  std::stable_sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) {
-    return std::tie(x.first->inputOrOutput, x.first->networkVarIndices) <
-           std::tie(y.first->inputOrOutput, y.first->networkVarIndices);
-  });
+  for (const auto& [v, c] : e.coefficients) entries.emplace_back(&v, &c);
+  if (entries.size() > 1)
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) {
+      return std::tie(x.first->inputOrOutput, x.first->networkVarIndices) <
+             std::tie(y.first->inputOrOutput, y.first->networkVarIndices);
+    });
   SparseRow row;
+  row.terms.reserve(entries.size());
   bool allNegative = true;
   for (const auto& [v, c] : entries) {
     auto it = names.find(*v);
     if (it == names.end())
       Syntax::developerError(Doc("Unknown variable ") + Variable::prettyNetworkVariable(*v) +
                              Doc(" when converting to sparse format"));
-    if (sgn(c) >= 0) allNegative = false;
-    row.terms.emplace_back(c, it->second);
+    if (sgn(*c) >= 0) allNegative = false;
+    row.terms.emplace_back(*c, it->second);
   }
   const mpq_class& k = e.constantValue[0];
   if (allNegative) {

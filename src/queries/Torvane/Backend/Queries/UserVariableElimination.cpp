@@ -248,6 +248,9 @@ Collected collectSolvable(const std::vector<MixedVariable>& vars, const BooleanE
   case Kind::Conjunct: {
     Collected l = collectSolvable(vars, e.left());
     Collected r = collectSolvable(vars, e.right());
+    // Without equalities below, what remains is the conjunction itself:
+    // shared rather than built again node by node.
+    if (l.equalities.empty() && r.equalities.empty()) return Collected{{}, e};
     for (auto& q : r.equalities) l.equalities.push_back(std::move(q));
     if (!l.rest) l.rest = std::move(r.rest);
     else if (r.rest) l.rest = BooleanExpr<UnreducedAssertion>::Conjunct(std::move(*l.rest), std::move(*r.rest));

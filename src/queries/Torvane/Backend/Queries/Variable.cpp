@@ -6,6 +6,7 @@
 #include <limits>
 
 #include <mpfr.h>
+#include <numeric>
 
 #include "Torvane/Compile/Normalise/Literals.hpp"
 #include "Torvane/Libraries/StandardLibrary.hpp"
@@ -160,6 +161,55 @@ std::pair<std::vector<MixedVariable>, Value> reduceMixedVariable(std::int64_t le
 
 // ---- Constants ----------------------------------------------------------------
 
+namespace {
+
+// The numerator and denominator when both lie within ±2^62: their products
+// and a sum of two products then fit in 128 bits.
+bool smallParts(const mpq_class& q, std::int64_t& num, std::int64_t& den) {
+  constexpr std::int64_t bound = std::int64_t{1} << 62;
+  mpz_srcptr n = q.get_num_mpz_t();
+  mpz_srcptr d = q.get_den_mpz_t();
+  if (!mpz_fits_slong_p(n) || !mpz_fits_slong_p(d)) return false;
+  num = mpz_get_si(n);
+  den = mpz_get_si(d);
+  return num > -bound && num < bound && den < bound;
+}
+
+bool fitsWord(__int128 v) {
+  return v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max();
+}
+
+} // namespace
+
+void addSignedRational(mpq_class& out, const mpq_class& x, int sign, const mpq_class& y) {
+  std::int64_t a = 0, b = 0, c = 0, d = 0;
+  if (smallParts(x, a, b) && smallParts(y, c, d)) {
+    // a/b ± c/d in lowest terms by the usual scheme: with g = gcd(b, d),
+    // t = a·(d/g) ± c·(b/g) shares with the denominator at most a factor
+    // of g, so one more gcd with g reduces it.
+    const std::int64_t g = std::gcd(b, d);
+    const std::int64_t bg = b / g;
+    const std::int64_t dg = d / g;
+    const __int128 t = static_cast<__int128>(a) * dg + static_cast<__int128>(sign) * c * bg;
+    __int128 num = t;
+    __int128 den = static_cast<__int128>(bg) * d;
+    if (g != 1) {
+      const unsigned __int128 magnitude = t < 0 ? static_cast<unsigned __int128>(-t) : static_cast<unsigned __int128>(t);
+      const auto g2 = static_cast<std::int64_t>(
+          std::gcd(static_cast<std::uint64_t>(magnitude % static_cast<std::uint64_t>(g)), static_cast<std::uint64_t>(g)));
+      num = t / g2;
+      den = static_cast<__int128>(bg) * (d / g2);
+    }
+    if (fitsWord(num) && fitsWord(den)) {
+      mpz_set_si(out.get_num_mpz_t(), static_cast<long>(num));
+      mpz_set_si(out.get_den_mpz_t(), static_cast<long>(den));
+      return;
+    }
+  }
+  if (sign > 0) mpq_add(out.get_mpq_t(), x.get_mpq_t(), y.get_mpq_t());
+  else mpq_sub(out.get_mpq_t(), x.get_mpq_t(), y.get_mpq_t());
+}
+
 Constant addConstants(const mpq_class& a, const Constant& u, const mpq_class& b, const Constant& v) {
   const std::size_t n = std::min(u.size(), v.size());
   Constant out(n);
@@ -167,8 +217,8 @@ Constant addConstants(const mpq_class& a, const Constant& u, const mpq_class& b,
   // rational product (each costs a gcd).
   const bool aOne = a == 1, bOne = b == 1, bMinusOne = b == -1;
   for (std::size_t i = 0; i < n; ++i) {
-    if (aOne && bOne) out[i] = u[i] + v[i];
-    else if (aOne && bMinusOne) out[i] = u[i] - v[i];
+    if (aOne && bOne) addSignedRational(out[i], u[i], 1, v[i]);
+    else if (aOne && bMinusOne) addSignedRational(out[i], u[i], -1, v[i]);
     else if (aOne) out[i] = u[i] + b * v[i];
     else out[i] = a * u[i] + b * v[i];
   }

@@ -163,6 +163,11 @@ std::pair<std::vector<MixedVariable>, Value> reduceMixedVariable(std::int64_t le
 
 // a·u[i] + b·v[i] for every position present in both (the shorter length).
 Constant addConstants(const mpq_class& a, const Constant& u, const mpq_class& b, const Constant& v);
+
+// out = x + y (sign 1) or x − y (sign −1), exactly and in lowest terms, as
+// GMP gives it; in machine words when the numerators and denominators are
+// small (pixel values and bounds are), else by GMP. `out` may be `x` or `y`.
+void addSignedRational(mpq_class& out, const mpq_class& x, int sign, const mpq_class& y);
 // s·v[i] for every element.
 Constant scaleConstant(const mpq_class& s, const Constant& v);
 

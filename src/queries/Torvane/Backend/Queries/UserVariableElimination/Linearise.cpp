@@ -166,10 +166,8 @@ struct LinearAccumulator {
     if (sgn(to) == 0) {
       to = q;
       if (sign < 0) mpq_neg(to.get_mpq_t(), to.get_mpq_t());
-    } else if (sign > 0) {
-      to += q;
     } else {
-      to -= q;
+      Variable::addSignedRational(to, to, sign, q);
     }
   }
 

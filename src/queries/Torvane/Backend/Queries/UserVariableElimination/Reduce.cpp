@@ -240,31 +240,52 @@ MaybeTrivial<ReducedPartition> reduceUnreducedUserVariables(Torvane::Prelude::Lo
     const std::vector<MixedVariable> ctx = Variable::mixedVariableCtx(newVariables);
     // All atoms are re-evaluated by one evaluator, so a subterm they share
     // (a perturbed image under every pixel's bound) is re-evaluated once.
+    // The atoms' values, left to right, read in place.
     std::vector<Value> atomValues;
-    for (const UnreducedAssertion& atom : Expr::Boolean::flatten(structure))
+    std::vector<const BooleanExpr<UnreducedAssertion>*> pending{&structure};
+    while (!pending.empty()) {
+      const BooleanExpr<UnreducedAssertion>* e = pending.back();
+      pending.pop_back();
+      if (!e->isQuery()) {
+        pending.push_back(&e->right());
+        pending.push_back(&e->left());
+        continue;
+      }
       atomValues.push_back(std::visit(
           [](const auto& a) -> Value {
             if constexpr (std::is_same_v<std::decay_t<decltype(a)>, LinearExpr::VectorEqualityAssertion>)
               return LinearExpr::originalVectorEqualityExpr(a.equality);
             else return a.value;
           },
-          atom));
+          e->atom()));
+    }
     const std::vector<Value> reevaluated =
         Monad::runNormT<Builtin>(logger, Monad::EvalOptions{true}, state.normDeclCtx,
                                  [&](Monad::NormT<Builtin>& norm) { return NBE::reevalAll<Builtin>(norm, env, atomValues); });
+    // Each atom becomes its tree of assertions (or its truth value), and the
+    // connectives combine them as they are built, a decided side dropping
+    // out or deciding: the tree the atoms' trees are spliced into is never
+    // built. Atoms are compiled left to right, every one of them.
+    using Assertions = BooleanExpr<MixedAssertion>;
+    using Decided = MaybeTrivial<Assertions>;
+    auto conj = [](const Assertions& l, const Assertions& r) { return Assertions::Conjunct(l, r); };
+    auto disj = [](const Assertions& l, const Assertions& r) { return Assertions::Disjunct(l, r); };
     std::size_t nextAtom = 0;
-    auto substituted = Expr::Boolean::mapBooleanExpr(structure, [&](const UnreducedAssertion&) {
-      const Value& v2 = reevaluated.at(nextAtom++);
-      Triples triples = compileReducedAssertion(logger, state, newVariables, false, v2);
-      return Expr::Boolean::mapMaybeTrivial(triples, [&](const BooleanExpr<ComparisonTriple>& t) {
-        return Expr::Boolean::mapBooleanExpr(t, [&](const ComparisonTriple& c) {
-          return Linearise::compileLinearComparison(ctx, std::get<0>(c), std::get<1>(c), std::get<2>(c));
-        });
-      });
-    });
-    auto decided = Expr::Boolean::eliminateTrivialAtoms(substituted);
+    Decided decided = Expr::Boolean::foldBooleanExpr<Decided>(
+        structure,
+        [&](const UnreducedAssertion&) {
+          const Value& v2 = reevaluated.at(nextAtom++);
+          Triples triples = compileReducedAssertion(logger, state, newVariables, false, v2);
+          return Expr::Boolean::mapMaybeTrivial(triples, [&](const BooleanExpr<ComparisonTriple>& t) {
+            return Expr::Boolean::mapBooleanExpr(t, [&](const ComparisonTriple& c) {
+              return Linearise::compileLinearComparison(ctx, std::get<0>(c), std::get<1>(c), std::get<2>(c));
+            });
+          });
+        },
+        [&](const Decided& l, const Decided& r) { return Expr::Boolean::andTrivial(conj, l, r); },
+        [&](const Decided& l, const Decided& r) { return Expr::Boolean::orTrivial(disj, l, r); });
     if (decided.isTrivial()) return Result::Trivial(decided.trivialValue());
-    BooleanExpr<MixedAssertion> assertions = Expr::Boolean::concatBooleanExpr(decided.payload());
+    BooleanExpr<MixedAssertion> assertions = std::move(decided).takePayload();
     Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] { return Torvane::Prelude::line() + Doc("Reduced assertions:"); });
     Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] {
       return Torvane::Prelude::indent(
