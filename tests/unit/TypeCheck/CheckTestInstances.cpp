@@ -1,6 +1,6 @@
 // The types of the test typing system's builtins and its instance solver.
-// Its layers are instantiated in Instances/, one file per layer (three for
-// the typecheck layer).
+// Its layers are instantiated in Instances/, one file per layer (three for the
+// expr layer, three for the typecheck layer).
 #include "CheckTestBuiltin.hpp"
 
 using CheckTest::TestBuiltin;
