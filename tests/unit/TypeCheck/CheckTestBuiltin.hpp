@@ -36,7 +36,8 @@ struct std::hash<CheckTest::TestBuiltin> {
   std::size_t operator()(const CheckTest::TestBuiltin& b) const noexcept { return b.builtin.hash(); }
 };
 
-// Instantiated in CheckTestInstances.cpp, one line per layer.
+// Instantiated in Instances/, one file per layer (three for the expr layer,
+// three for the typecheck layer).
 TORVANE_BUILTIN_SET(CheckTest::TestBuiltin, Syntax, Expr, Diagnostics, Normalise, TypeCheck);
 
 namespace Torvane::Expr::BuiltinInterface {

@@ -1,12 +1,7 @@
-// Everything the checker's tests need, instantiated for the test typing
-// system's builtin set.
+// The types of the test typing system's builtins and its instance solver.
+// Its layers are instantiated in Instances/, one file per layer (three for the
+// expr layer, three for the typecheck layer).
 #include "CheckTestBuiltin.hpp"
-
-#include "Torvane/Compile/Error/Instantiate.tpp"
-#include "Torvane/Compile/Normalise/Instantiate.tpp"
-#include "Torvane/Compile/Type/Instantiate.tpp"
-#include "Torvane/Expr/Instantiate.tpp"
-#include "Torvane/Syntax/Instantiate.tpp"
 
 using CheckTest::TestBuiltin;
 
@@ -57,9 +52,3 @@ void TypeSystem<TestBuiltin>::solveInstance(TypeChecker<TestBuiltin>& tc, const 
 }
 
 } // namespace Torvane::Compile::Type::Monad::Class
-
-TORVANE_INSTANTIATE_LAYER(Syntax, TestBuiltin)
-TORVANE_INSTANTIATE_LAYER(Expr, TestBuiltin)
-TORVANE_INSTANTIATE_LAYER(Diagnostics, TestBuiltin)
-TORVANE_INSTANTIATE_LAYER(Normalise, TestBuiltin)
-TORVANE_INSTANTIATE_LAYER(TypeCheck, TestBuiltin)

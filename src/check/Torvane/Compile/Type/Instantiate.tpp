@@ -13,7 +13,7 @@
 // layers as well.
 //
 // For a large typing system that one file is the slowest of the build; such
-// a set spreads the layer over three instances files instead, each including
+// a set spreads the layer over four instances files instead, each including
 // only the definitions it compiles (a family whose .tpp a file does not
 // include is only called from there, and links against the file that
 // instantiates it):
@@ -32,8 +32,10 @@
 //   // TypeCheck.cpp
 //   #include "Torvane/Compile/Type.tpp"
 //   #include "Torvane/Compile/Type/Force.tpp"
-//   #include "Torvane/Compile/Type/TypingError.tpp"
 //   template struct Torvane::Compile::Type::TypeCheckFamily<MyBuiltin>;
+//
+//   // TypingError.cpp
+//   #include "Torvane/Compile/Type/TypingError.tpp"
 //   template struct Torvane::Compile::Error::TypingErrorFamily<MyBuiltin>;
 #include "Torvane/Compile/Type.tpp"
 #include "Torvane/Compile/Type/Bidirectional.tpp"

@@ -1,10 +1,10 @@
-// The solved-meta tracking regions, and the checker state (with the holder
-// of its typing failures) instantiated for the syntax library's standard
-// builtins.
+// The solved-meta tracking regions, and the checker state instantiated for
+// the syntax library's standard builtins (the holder of its typing failures
+// is instantiated in TypingError.cpp, so that neither unit is slow to
+// compile).
 #include "Torvane/Compile/Type/Monad/Class.hpp"
 
 #include "Torvane/Compile/Type/Monad/Instantiate.tpp"
-#include "Torvane/Compile/Type/TypingError.tpp"
 
 namespace Torvane::Compile::Type::Monad::Class {
 
@@ -43,4 +43,3 @@ MetaSet getMostRecentlySolvedMetas(const SolvedMetaState& s) {
 } // namespace Torvane::Compile::Type::Monad::Class
 
 TORVANE_INSTANTIATE_TYPE_CHECKER_STATE(Torvane::Syntax::Builtin)
-template struct Torvane::Compile::Error::TypingErrorFamily<Torvane::Syntax::Builtin>;

@@ -1,10 +1,9 @@
 // The type checker's driver and solvers instantiated for the loss builtins. The
-// typecheck layer is spread over three files (with TypeCheckState.cpp and
-// TypeCheckElaborate.cpp) so that none of them is slow to compile.
+// typecheck layer is spread over four files (with TypeCheckState.cpp,
+// TypeCheckElaborate.cpp and TypingError.cpp) so that none of them is slow to
+// compile.
 #include "Torvane/Backend/LossFunction/TypeSystem.hpp"
 #include "Torvane/Compile/Type.tpp"
 #include "Torvane/Compile/Type/Force.tpp"
-#include "Torvane/Compile/Type/TypingError.tpp"
 
 template struct Torvane::Compile::Type::TypeCheckFamily<Torvane::Backend::LossFunction::TypeSystem::Core::LossBuiltin>;
-template struct Torvane::Compile::Error::TypingErrorFamily<Torvane::Backend::LossFunction::TypeSystem::Core::LossBuiltin>;
