@@ -180,6 +180,34 @@ TEST_F(StateTest, SubstitutionStoresChainsOfSolutionsClosed) {
   EXPECT_TRUE(stored(2).sameNode(before));
 }
 
+// The value of a solution stands for its meta (the unifier writes such a
+// value as the meta) while the state holds that solution: the closed form
+// stored back by a substitution too, but not a solution a restored state
+// dropped, nor that of a meta with a context.
+TEST_F(StateTest, SolutionValuesNameTheirMetaWhileTheStateHoldsThem) {
+  for (int i = 0; i < 3; ++i) fresh();
+  const MetaID withCtx = fresh(Ctx{binder(tNat(), "x")});
+  const auto value = [&](MetaID m) { return tc.getMetaState().currentSubstitution.lookup(m)->normalised; };
+  solve(0, meta(1));
+  solve(1, natE(7));
+  EXPECT_EQ(tc.solvedMetaWithValue(value(MetaID{1})), MetaID{1});
+  EXPECT_EQ(tc.solvedMetaWithValue(value(MetaID{0})), MetaID{0});
+  substMetas(tc, meta(0));
+  EXPECT_EQ(tc.solvedMetaWithValue(value(MetaID{0})), MetaID{0});
+  solve(withCtx.id, natE(3));
+  EXPECT_FALSE(tc.solvedMetaWithValue(value(withCtx)));
+  std::optional<V> dropped;
+  tc.catching(
+      [&]() {
+        solve(2, natE(9));
+        dropped = value(MetaID{2});
+        EXPECT_EQ(tc.solvedMetaWithValue(*dropped), MetaID{2});
+        Torvane::Compile::Error::throwCompileError(Torvane::Compile::Error::UnresolvedHole{{}, "h"});
+      },
+      [](const CompileErrorException&) {});
+  EXPECT_FALSE(tc.solvedMetaWithValue(*dropped));
+}
+
 TEST_F(StateTest, RemovingDependenciesAndClearing) {
   fresh();
   fresh(Ctx{binder(tNat())}, tBool());

@@ -61,6 +61,9 @@ struct BuiltinConversionFamily {
   TORVANE_FAMILY_OF_LAYER(Expr, B2);
   static Syntax::Expr<Var, B2> traverseBuiltinsWithImpl(const BuiltinUpdate<Var, B1, B2>& f,
                                                         const Syntax::Expr<Var, B1>& e);
+  // The same walk for an update without effects: a subterm held more than
+  // once is converted once, and its occurrences share the result.
+  static Syntax::Expr<Var, B2> mapBuiltinsWithImpl(const BuiltinUpdate<Var, B1, B2>& f, const Syntax::Expr<Var, B1>& e);
 };
 
 // Every builtin occurrence of e replaced by f's result. Applications whose
@@ -73,7 +76,7 @@ Syntax::Expr<Var, B2> traverseBuiltinsM(F&& f, const Syntax::Expr<Var, B1>& e) {
 // The same rewrite for a pure update.
 template <class B2, class Var, class B1, class F>
 Syntax::Expr<Var, B2> mapBuiltins(F&& f, const Syntax::Expr<Var, B1>& e) {
-  return traverseBuiltinsM<B2>(std::forward<F>(f), e);
+  return BuiltinConversionFamily<Var, B1, B2>::mapBuiltinsWithImpl(BuiltinUpdate<Var, B1, B2>(std::forward<F>(f)), e);
 }
 
 // ---------------------------------------------------------------------------

@@ -37,11 +37,24 @@ struct BuiltinUpdatePolicy {
   }
 };
 
+// The policy for an update without effects: its result for a node depends
+// on the node alone.
+template <class Var, class B1, class B2>
+struct SharingBuiltinUpdatePolicy : BuiltinUpdatePolicy<Var, B1, B2> {
+  static constexpr bool shareResults = true;
+};
+
 } // namespace detail
 
 template <class Var, class B1, class B2>
 Syntax::Expr<Var, B2> BuiltinConversionFamily<Var, B1, B2>::traverseBuiltinsWithImpl(const BuiltinUpdate<Var, B1, B2>& f, const Syntax::Expr<Var, B1>& root) {
   detail::BuiltinUpdatePolicy<Var, B1, B2> policy{f};
+  return Syntax::Rewrite::rewrite<Var, B2>(root, Syntax::Rewrite::NoCtx{}, policy);
+}
+
+template <class Var, class B1, class B2>
+Syntax::Expr<Var, B2> BuiltinConversionFamily<Var, B1, B2>::mapBuiltinsWithImpl(const BuiltinUpdate<Var, B1, B2>& f, const Syntax::Expr<Var, B1>& root) {
+  detail::SharingBuiltinUpdatePolicy<Var, B1, B2> policy{{f}};
   return Syntax::Rewrite::rewrite<Var, B2>(root, Syntax::Rewrite::NoCtx{}, policy);
 }
 

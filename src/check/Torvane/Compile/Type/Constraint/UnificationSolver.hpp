@@ -30,6 +30,8 @@
 #include <vector>
 
 #include "Torvane/Compile/Normalise/NBE.hpp"
+#include "Torvane/Compile/Prelude/ExprWalk.hpp"
+#include "Torvane/Compile/Prelude/Unnormalise.tpp"
 #include "Torvane/Compile/Type/Constraint/Core.hpp"
 #include "Torvane/Compile/Type/Constraint/Walk.hpp"
 #include "Torvane/Expr/DeBruijn.hpp"
@@ -207,7 +209,7 @@ private:
 
   Result solvePattern(MetaID m, const Spine<B>& s, const Renaming& rho, const Value<B>& w) {
     Value<B> w1 = solverUsesDependentMetas(tc_) ? pruneOtherSide(m, s, w) : w;
-    auto e = Normalise::Quote::quote<B>(Syntax::Provenance{}, Lv(n_), w1);
+    auto e = quoteNamingSolutions(w1);
     bool outside = false;
     auto renamed = Expr::DeBruijn::substDBAll<Syntax::Expr<Ix, B>>(
         Lv(0),
@@ -226,6 +228,27 @@ private:
     }
     solveMeta(tc_, m, renamed, ctx_.boundContext);
     return Result::Success();
+  }
+
+  // w read back at the current size, with every node of w that is the
+  // stored value of a solved meta's solution written as that meta: the
+  // meta stands for exactly that value, and the solution being made shares
+  // the other one instead of holding a copy of it.
+  Syntax::Expr<Ix, B> quoteNamingSolutions(const Value<B>& w) {
+    struct Policy : Compile::Prelude::Unnormalise::detail::QuotePolicy<B> {
+      const TC* tc;
+      std::optional<Syntax::Expr<Ix, B>> elide(const Value<B>& v) const {
+        if constexpr (requires { tc->solvedMetaWithValue(v); }) {
+          // The substitution holds a solution's value, so a node held once
+          // is no solution.
+          if (v.kind() == ValueKind::VUniverse || v.node()->useCount() < 2) return std::nullopt;
+          if (std::optional<MetaID> m = tc->solvedMetaWithValue(v)) return Syntax::Expr<Ix, B>::Meta(this->p, *m);
+        }
+        return std::nullopt;
+      }
+    };
+    Policy policy{{Syntax::Provenance{}}, &tc_};
+    return Compile::Prelude::ExprWalk::valueToExpr<Ix, B>(w, Lv(n_), policy);
   }
 
   // The levels of the leading explicit bare variables of a spine.

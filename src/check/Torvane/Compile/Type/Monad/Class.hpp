@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -233,6 +234,24 @@ public:
   };
   UnsolvedMetasMemo& unsolvedMetasMemo() noexcept { return unsolvedMemo_; }
 
+  // -- Solved metas by the value node of their solution. A solution made
+  // from a value that holds another meta's solution (the element type of
+  // each level of a nested literal holds the one of the level below) names
+  // that meta when it is written, instead of the solution read back in full
+  // at every level. Only metas without a context whose solution mentions no
+  // variable are remembered; an entry counts while the meta's stored value
+  // is still that node (a restored state may have dropped the solution).
+  void rememberSolutionValue(MetaID m, const Value<B>& v) {
+    solutionValues_.insert_or_assign(v.node(), std::pair<Value<B>, MetaID>{v, m});
+  }
+  std::optional<MetaID> solvedMetaWithValue(const Value<B>& v) const {
+    auto it = solutionValues_.find(v.node());
+    if (it == solutionValues_.end()) return std::nullopt;
+    const GluedExpr<B>* stored = state_.currentSubstitution.lookup(it->second.second);
+    if (!stored || !stored->normalised.sameNode(v)) return std::nullopt;
+    return it->second.second;
+  }
+
   // -- The deferred instance constraints whose next attempt may be skipped
   // (kept beside the state, not in it: see Constraint/Deferred.hpp).
   Constraint::Deferred::DeferredInstances& deferredInstances() noexcept { return deferred_; }
@@ -283,6 +302,8 @@ private:
   Env<B> lastBoundEnv_;
   Constraint::Deferred::DeferredInstances deferred_;
   UnsolvedMetasMemo unsolvedMemo_;
+  // See rememberSolutionValue; each entry holds its node.
+  std::unordered_map<const void*, std::pair<Value<B>, MetaID>> solutionValues_;
 };
 
 // ---- The typing-system interface ---------------------------------------------------------
@@ -446,9 +467,14 @@ T substMetas(TypeChecker<B>& tc, const T& x) {
   auto closed = sub.closedSolutions();
   if (!closed.empty())
     tc.modifyMetaCtx([&](TypeCheckerState<B> state) {
-      for (auto& [m, solution] : closed) state.currentSubstitution = state.currentSubstitution.insert(m, std::move(solution));
+      for (const auto& [m, solution] : closed) state.currentSubstitution = state.currentSubstitution.insert(m, solution);
       return state;
     });
+  // The closed values stand for their metas from now on (see
+  // rememberSolutionValue).
+  for (const auto& [m, solution] : closed)
+    if (solution.unnormalised.looseIndicesBelow(0) && getMetaCtx(tc, m).empty())
+      tc.rememberSolutionValue(m, solution.normalised);
   return out;
 }
 

@@ -203,6 +203,7 @@ void CheckerFamily<B>::solveMetaImpl(TypeChecker<B>& tc, MetaID m, const Syntax:
     s.solvedMetaState = registerSolvedMeta(m, std::move(s.solvedMetaState));
     return s;
   });
+  if (info.metaCtx.empty() && closed.looseIndicesBelow(0)) tc.rememberSolutionValue(m, entry.normalised);
   tc.deferredInstances().touched(m);
 }
 

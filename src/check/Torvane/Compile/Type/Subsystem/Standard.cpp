@@ -10,10 +10,10 @@ namespace Torvane::Compile::Type::Subsystem::Standard {
 using Expr::DeBruijn::Ix;
 
 Syntax::Expr<Ix, StandardTypingBuiltin> toTypingBuiltins(const Syntax::Expr<Ix, Syntax::Builtin>& e) {
-  return Compile::Prelude::traverseBuiltinsM<StandardTypingBuiltin>(&convertToTypingBuiltins<Ix>, e);
+  return Compile::Prelude::mapBuiltins<StandardTypingBuiltin>(&convertToTypingBuiltins<Ix>, e);
 }
 Syntax::Expr<Ix, Syntax::Builtin> fromTypingBuiltins(const Syntax::Expr<Ix, StandardTypingBuiltin>& e) {
-  return Compile::Prelude::traverseBuiltinsM<Syntax::Builtin>(&convertFromTypingBuiltins<Ix>, e);
+  return Compile::Prelude::mapBuiltins<Syntax::Builtin>(&convertFromTypingBuiltins<Ix>, e);
 }
 Syntax::Decl<Ix, StandardTypingBuiltin> toTypingBuiltins(const Syntax::Decl<Ix, Syntax::Builtin>& d) {
   return Syntax::traverseDecl([](const Syntax::Expr<Ix, Syntax::Builtin>& e) { return toTypingBuiltins(e); }, d);
