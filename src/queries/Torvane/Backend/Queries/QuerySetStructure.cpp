@@ -544,9 +544,6 @@ std::string describeVariable(const Name& x) { return "variable '" + x + "'"; }
 struct Compiler {
   ContextT& ctx;
   const CompilationEnv& env;
-  // Shared nodes found to hold no conditional and no closure, kept across
-  // the atoms of the property.
-  IfElimination::IfFreeNodes ifFree{};
   // The highest bound variable of the nodes met by `unfoldByInstances`; the
   // bodies of the finite quantifiers of a property share large subterms (a
   // dataset element), walked once.
@@ -685,7 +682,7 @@ Outcome Compiler::equalityAtom(const std::vector<UserVariable>& vars, bool lifte
 std::optional<Outcome> Compiler::tryLiftIfs(bool lifted, const std::vector<UserVariable>& vars, const Value& v) {
   if (lifted) return std::nullopt;
   // Nothing to lift and nothing that blocks lifting: the atom stays as it is.
-  if (IfElimination::holdsNoIfOrClosure(v, &ifFree)) return std::nullopt;
+  if (IfElimination::holdsNoIfOrClosure(v)) return std::nullopt;
   Logger& log = logger();
   log.incrCallDepth();
   std::optional<Outcome> outcome;
