@@ -85,6 +85,8 @@ TEST(ValueWalk, FoldsInFieldOrderWithSkipStopAndBinderContext) {
       {"f", "", true, {"pi@0", "f@0", "g@1", "lam@1", "body", "U@1", "e0@1", "e1@1", "?3@1"}},
       {"lam", "", true, {"pi@0", "f@0", "a@0", "b@0", "g@1", "lam@1", "?3@1"}},
       {"", "lam", false, {"pi@0", "f@0", "a@0", "b@0", "g@1", "lam@1"}},
+      {"pi", "", true, {"pi@0"}},
+      {"", "pi", false, {"pi@0"}},
   };
   for (const Case& c : cases) {
     Trace trace;
@@ -157,9 +159,14 @@ TEST(ValueWalk, RewriteSharesUnchangedNodesAndRewritesSharedNodesOnce) {
   // the 13 distinct nodes of the doubling (not its 2^13 - 1 occurrences).
   EXPECT_EQ(policy.steps, 1 + 5 + 2 + 13);
 
-  // Nothing to change: the root itself comes back.
+  // Nothing to change: the root itself comes back; a root replaced or
+  // walked in its place.
   SolveMetas none;
   EXPECT_TRUE(rewrite<Builtin>(untouched, none).sameNode(untouched));
+  EXPECT_EQ(rewrite<Builtin>(vmeta(1), none), vnat());
+  EXPECT_EQ(rewrite<Builtin>(vmeta(2), none), vnat());
+  const V leaf = vfree("a");
+  EXPECT_TRUE(rewrite<Builtin>(leaf, none).sameNode(leaf));
 }
 
 // Rebuilds `and` nodes whose arguments changed as `or` nodes.

@@ -169,8 +169,15 @@ bool fold(const Value<B>& root, const Ctx& rootCtx, Policy& policy) {
     bool post;
   };
   constexpr bool hasPost = detail::HasPost<Policy, V, Ctx>;
+  // The root first: a walk that `pre` ends there (most do, from the
+  // facts) allocates nothing.
+  if constexpr (detail::HasFoldPre<Policy, V, Ctx>) {
+    const Go go = policy.pre(root, rootCtx);
+    if (go != Go::Descend) return go == Go::Skip;
+  }
   std::vector<Task> tasks{Task{&root, rootCtx, false}};
   std::unordered_set<const void*> seen;
+  bool atRoot = true;
   while (!tasks.empty()) {
     Task task = std::move(tasks.back());
     tasks.pop_back();
@@ -181,13 +188,17 @@ bool fold(const Value<B>& root, const Ctx& rootCtx, Policy& policy) {
         continue;
       }
     }
-    if constexpr (detail::HasFoldPre<Policy, V, Ctx>) {
-      const Go go = policy.pre(v, task.ctx);
-      if (go == Go::Stop) return false;
-      if (go == Go::Skip) continue;
+    if (!atRoot) {
+      if constexpr (detail::HasFoldPre<Policy, V, Ctx>) {
+        const Go go = policy.pre(v, task.ctx);
+        if (go == Go::Stop) return false;
+        if (go == Go::Skip) continue;
+      }
     }
+    // The root is met once: nothing to remember.
     if constexpr (detail::VisitsSharedOnce<Policy>)
-      if (detail::held(v) && !seen.insert(v.node()).second) continue;
+      if (!atRoot && detail::held(v) && !seen.insert(v.node()).second) continue;
+    atRoot = false;
     if constexpr (hasPost) tasks.push_back(Task{&v, task.ctx, true});
     switch (v.kind()) {
     case ValueKind::VUniverse: break;
@@ -228,7 +239,7 @@ bool fold(const Value<B>& root, Policy& policy) {
 template <class B, class Ctx, class Policy>
 Value<B> rewrite(const Value<B>& root, const Ctx& rootCtx, Policy& policy) {
   using V = Value<B>;
-  enum class Op : std::uint8_t { Visit, Build, Remember };
+  enum class Op : std::uint8_t { Visit, Expand, Build, Remember };
   struct Task {
     Op op;
     const V* value;  // into `root` or into a node a task owns; null when `owner` is the node
@@ -240,36 +251,49 @@ Value<B> rewrite(const Value<B>& root, const Ctx& rootCtx, Policy& policy) {
   // node while the entry exists.
   std::unordered_map<const void*, std::pair<V, V>> sharedResults;
 
-  std::vector<Task> tasks{Task{Op::Visit, &root, rootCtx, V{}}};
+  // The root first: it is met once (nothing to remember), and a rewrite
+  // that ends there (forcing mostly does) allocates nothing.
+  Step<B> first;
+  if constexpr (detail::HasRewritePre<Policy, V, Ctx, Step<B>>) first = policy.pre(root, rootCtx);
+  if (first.kind == Step<B>::Kind::Done) return std::move(first.value);
+  if (first.kind == Step<B>::Kind::Descend && root.kind() != ValueKind::VPi && (!root.spine() || root.spine()->empty()))
+    return root;
+  std::vector<Task> tasks;
+  if (first.kind == Step<B>::Kind::Instead) tasks.push_back(Task{Op::Visit, nullptr, rootCtx, std::move(first.value)});
+  else tasks.push_back(Task{Op::Expand, &root, rootCtx, V{}});
   std::vector<V> results;
   while (!tasks.empty()) {
     Task task = std::move(tasks.back());
     tasks.pop_back();
     const V& v = task.value ? *task.value : task.owner;
     switch (task.op) {
-    case Op::Visit: {
-      bool remember = false;
-      if constexpr (sharing) {
-        if (detail::held(v)) {
-          auto hit = sharedResults.find(v.node());
-          if (hit != sharedResults.end()) {
-            results.push_back(hit->second.second);
-            break;
+    case Op::Visit:
+    case Op::Expand: {
+      // The root, whose `pre` said descend, is expanded at once.
+      if (task.op == Op::Visit) {
+        bool remember = false;
+        if constexpr (sharing) {
+          if (detail::held(v)) {
+            auto hit = sharedResults.find(v.node());
+            if (hit != sharedResults.end()) {
+              results.push_back(hit->second.second);
+              break;
+            }
+            remember = true;
           }
-          remember = true;
         }
-      }
-      Step<B> step;
-      if constexpr (detail::HasRewritePre<Policy, V, Ctx, Step<B>>) step = policy.pre(v, task.ctx);
-      if (step.kind == Step<B>::Kind::Done) {
-        if (remember) sharedResults.emplace(v.node(), std::pair<V, V>{v, step.value});
-        results.push_back(std::move(step.value));
-        break;
-      }
-      if (remember) tasks.push_back(Task{Op::Remember, nullptr, task.ctx, v});
-      if (step.kind == Step<B>::Kind::Instead) {
-        tasks.push_back(Task{Op::Visit, nullptr, task.ctx, std::move(step.value)});
-        break;
+        Step<B> step;
+        if constexpr (detail::HasRewritePre<Policy, V, Ctx, Step<B>>) step = policy.pre(v, task.ctx);
+        if (step.kind == Step<B>::Kind::Done) {
+          if (remember) sharedResults.emplace(v.node(), std::pair<V, V>{v, step.value});
+          results.push_back(std::move(step.value));
+          break;
+        }
+        if (remember) tasks.push_back(Task{Op::Remember, nullptr, task.ctx, v});
+        if (step.kind == Step<B>::Kind::Instead) {
+          tasks.push_back(Task{Op::Visit, nullptr, task.ctx, std::move(step.value)});
+          break;
+        }
       }
       if (v.kind() == ValueKind::VPi) {
         const auto* pi = v.asPi();
