@@ -87,19 +87,20 @@ TEST(IfElimination, UnfoldReusesTheConditionArgument) {
   EXPECT_EQ(elimIf(ifV(c, ifV(c2, a, b), d)), unfolded(c, unfolded(c2, a, b), d));
 }
 
-// The atoms of a property share subterms; the check remembers the shared
-// ones it found clean and answers as it does without remembering.
-TEST(IfElimination, QuickCheckRemembersCleanSharedNodes) {
+// The atoms of a property share subterms; the check answers for each atom
+// from the facts its nodes keep, whichever atoms share them.
+TEST(IfElimination, QuickCheckSeesThroughSharedSubterms) {
   const V shared = addV(a, b);
+  const V sharedIf = addV(a, ifV(c, a, d));
   const V clean = order(OrderOp::Le, shared, ratV("3"));
   const V withMax = order(OrderOp::Le, addV(shared, maxV(a, d)), ratV("3"));
   const V withIf = order(OrderOp::Ge, addV(shared, ifV(c, a, d)), ratV("0"));
-  IfFreeNodes known;
-  EXPECT_TRUE(holdsNoIfOrClosure(clean, &known));
-  EXPECT_EQ(known.count(shared.node()), 1u);
-  EXPECT_FALSE(holdsNoIfOrClosure(withMax, &known));
-  EXPECT_FALSE(holdsNoIfOrClosure(withIf, &known));
-  EXPECT_TRUE(holdsNoIfOrClosure(clean, &known));
+  EXPECT_TRUE(holdsNoIfOrClosure(clean));
+  EXPECT_FALSE(holdsNoIfOrClosure(withMax));
+  EXPECT_FALSE(holdsNoIfOrClosure(withIf));
+  EXPECT_TRUE(holdsNoIfOrClosure(clean));
+  EXPECT_FALSE(holdsNoIfOrClosure(order(OrderOp::Le, sharedIf, ratV("3"))));
+  EXPECT_FALSE(holdsNoIfOrClosure(order(OrderOp::Le, addV(shared, sharedIf), ratV("3"))));
 }
 
 TEST(IfElimination, TypesAreDeveloperErrors) {

@@ -7,7 +7,8 @@
 // declaration, bound variable by level, builtin) applied to a spine of
 // arguments. Values are immutable nodes shared through Rc, like
 // expressions; each node caches a structural hash (provenance excluded) so
-// that equality fails fast.
+// that equality fails fast, and a few facts about its whole subtree
+// (`ValueFacts`) that let a walk skip a subtree whose answer is known.
 //
 // An `Env<B>` is a persistent list of (optional name, value) entries,
 // innermost first: the entry at position k is the variable with index k.
@@ -17,13 +18,15 @@
 //
 // Equality, hashing (Hashing.hpp) and the text forms walk values with
 // explicit work stacks: 100,000-deep values (long list values) are safe.
+// Other walks over values are policies of the traversal engine of
+// ValueWalk.hpp.
 #include <algorithm>
 #include <compare>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -31,6 +34,7 @@
 #include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Prelude/Rc.hpp"
 #include "Torvane/Syntax/AST.hpp"
+#include "Torvane/Syntax/Builtin.hpp"
 
 namespace Torvane::Expr::Normalised {
 
@@ -61,12 +65,31 @@ using VBinder = Syntax::GenericBinder<Value<B>>;
 template <class B>
 using Spine = std::vector<VArg<B>>;
 
+// What every value node knows of its whole subtree, computed once when it
+// is built from the facts of its children. The subtree of a closure is its
+// binder type and its environment's values; `hasMetas` counts the metas of
+// its body (an expression) too. Walks use these to return at once from a
+// subtree that cannot hold what they look for.
+struct ValueFacts {
+  // A meta-variable occurs.
+  static constexpr std::uint8_t hasMetas = 1;
+  // A universe, a closure or a function type occurs (a node without a spine).
+  static constexpr std::uint8_t hasNonSpine = 2;
+  // A conditional, a minimum or a maximum of the standard builtin functions
+  // is applied.
+  static constexpr std::uint8_t hasConditional = 4;
+};
+
 namespace detail {
 inline std::size_t mix(std::size_t h, std::size_t v) noexcept { return Syntax::hashMix(h, v); }
 template <class B>
 std::size_t spineHash(std::size_t h, const Spine<B>& spine) noexcept;
 template <class B>
 std::size_t binderHash(std::size_t h, const VBinder<B>& binder) noexcept;
+template <class B>
+std::uint8_t spineFacts(const Spine<B>& spine) noexcept;
+template <class B>
+std::uint8_t builtinFacts(const B& b) noexcept;
 } // namespace detail
 
 // ---------------------------------------------------------------------------
@@ -76,22 +99,23 @@ template <class B>
 class ValueNode : public Prelude::RcObject {
 public:
   const ValueKind kind;
-  const std::size_t hash;  // structural, provenance excluded
+  const std::uint8_t facts;  // ValueFacts bits; kept in the padding beside `kind`
+  const std::size_t hash;    // structural, provenance excluded
 
 protected:
-  ValueNode(ValueKind k, std::size_t h) : kind(k), hash(h) {}
+  ValueNode(ValueKind k, std::uint8_t f, std::size_t h) : kind(k), facts(f), hash(h) {}
 };
 
 template <class B>
 struct VUniverseNode final : ValueNode<B> {
-  VUniverseNode(std::size_t h, UniverseLevel l) : ValueNode<B>(ValueKind::VUniverse, h), level(l) {}
+  VUniverseNode(std::uint8_t f, std::size_t h, UniverseLevel l) : ValueNode<B>(ValueKind::VUniverse, f, h), level(l) {}
   UniverseLevel level;
 };
 
 template <class B>
 struct VLamNode final : ValueNode<B> {
-  VLamNode(std::size_t h, VBinder<B> b, Env<B> e, Expr<Ix, B> body)
-      : ValueNode<B>(ValueKind::VLam, h), binder(std::move(b)), env(std::move(e)), body(std::move(body)) {}
+  VLamNode(std::uint8_t f, std::size_t h, VBinder<B> b, Env<B> e, Expr<Ix, B> body)
+      : ValueNode<B>(ValueKind::VLam, f, h), binder(std::move(b)), env(std::move(e)), body(std::move(body)) {}
   VBinder<B> binder;
   Env<B> env;
   // Refers to its own binder by index 0 and to env entry k by index k + 1.
@@ -100,7 +124,7 @@ struct VLamNode final : ValueNode<B> {
 
 template <class B>
 struct VPiNode final : ValueNode<B> {
-  VPiNode(std::size_t h, VBinder<B> b, Value<B> r) : ValueNode<B>(ValueKind::VPi, h), binder(std::move(b)), body(std::move(r)) {}
+  VPiNode(std::uint8_t f, std::size_t h, VBinder<B> b, Value<B> r) : ValueNode<B>(ValueKind::VPi, f, h), binder(std::move(b)), body(std::move(r)) {}
   VBinder<B> binder;
   // Evaluated with the binder's variable as `VBoundVar` at its level.
   Value<B> body;
@@ -109,30 +133,30 @@ struct VPiNode final : ValueNode<B> {
 // The four heads applied to a spine.
 template <class B>
 struct VMetaNode final : ValueNode<B> {
-  VMetaNode(std::size_t h, MetaID m, Spine<B> s) : ValueNode<B>(ValueKind::VMeta, h), meta(m), spine(std::move(s)) {}
+  VMetaNode(std::uint8_t f, std::size_t h, MetaID m, Spine<B> s) : ValueNode<B>(ValueKind::VMeta, f, h), meta(m), spine(std::move(s)) {}
   MetaID meta;
   Spine<B> spine;
 };
 
 template <class B>
 struct VFreeVarNode final : ValueNode<B> {
-  VFreeVarNode(std::size_t h, Identifier i, Spine<B> s)
-      : ValueNode<B>(ValueKind::VFreeVar, h), identifier(std::move(i)), spine(std::move(s)) {}
+  VFreeVarNode(std::uint8_t f, std::size_t h, Identifier i, Spine<B> s)
+      : ValueNode<B>(ValueKind::VFreeVar, f, h), identifier(std::move(i)), spine(std::move(s)) {}
   Identifier identifier;
   Spine<B> spine;
 };
 
 template <class B>
 struct VBoundVarNode final : ValueNode<B> {
-  VBoundVarNode(std::size_t h, Lv l, Spine<B> s) : ValueNode<B>(ValueKind::VBoundVar, h), level(l), spine(std::move(s)) {}
+  VBoundVarNode(std::uint8_t f, std::size_t h, Lv l, Spine<B> s) : ValueNode<B>(ValueKind::VBoundVar, f, h), level(l), spine(std::move(s)) {}
   Lv level;
   Spine<B> spine;
 };
 
 template <class B>
 struct VBuiltinNode final : ValueNode<B> {
-  VBuiltinNode(std::size_t h, B b, Spine<B> s)
-      : ValueNode<B>(ValueKind::VBuiltin, h), builtin(std::move(b)), spine(std::move(s)) {}
+  VBuiltinNode(std::uint8_t f, std::size_t h, B b, Spine<B> s)
+      : ValueNode<B>(ValueKind::VBuiltin, f, h), builtin(std::move(b)), spine(std::move(s)) {}
   B builtin;
   Spine<B> spine;
 };
@@ -151,32 +175,38 @@ public:
   Value() = default;
 
   static Value VUniverse(UniverseLevel l) {
-    return make<VUniverseNode<B>>(detail::mix(start(ValueKind::VUniverse), static_cast<std::size_t>(l.level)), l);
+    return make<VUniverseNode<B>>(ValueFacts::hasNonSpine,
+                                  detail::mix(start(ValueKind::VUniverse), static_cast<std::size_t>(l.level)), l);
   }
   static Value VLam(VBinder<B> binder, Env<B> env, Expr<Ix, B> body) {
     std::size_t h = detail::binderHash<B>(start(ValueKind::VLam), binder);
     h = detail::mix(detail::mix(h, env.hash()), body.hash());
-    return make<VLamNode<B>>(h, std::move(binder), std::move(env), std::move(body));
+    const auto f = static_cast<std::uint8_t>(ValueFacts::hasNonSpine | binder.type.facts() | env.facts() |
+                                             (body.hasMetas() ? ValueFacts::hasMetas : 0));
+    return make<VLamNode<B>>(f, h, std::move(binder), std::move(env), std::move(body));
   }
   static Value VPi(VBinder<B> binder, Value body) {
     std::size_t h = detail::mix(detail::binderHash<B>(start(ValueKind::VPi), binder), body.hash());
-    return make<VPiNode<B>>(h, std::move(binder), std::move(body));
+    const auto f = static_cast<std::uint8_t>(ValueFacts::hasNonSpine | binder.type.facts() | body.facts());
+    return make<VPiNode<B>>(f, h, std::move(binder), std::move(body));
   }
   static Value VMeta(MetaID m, Spine<B> spine = {}) {
     std::size_t h = detail::spineHash<B>(detail::mix(start(ValueKind::VMeta), static_cast<std::size_t>(m.id)), spine);
-    return make<VMetaNode<B>>(h, m, std::move(spine));
+    const auto f = static_cast<std::uint8_t>(ValueFacts::hasMetas | detail::spineFacts<B>(spine));
+    return make<VMetaNode<B>>(f, h, m, std::move(spine));
   }
   static Value VFreeVar(Identifier i, Spine<B> spine = {}) {
     std::size_t h = detail::spineHash<B>(detail::mix(start(ValueKind::VFreeVar), std::hash<Identifier>()(i)), spine);
-    return make<VFreeVarNode<B>>(h, std::move(i), std::move(spine));
+    return make<VFreeVarNode<B>>(detail::spineFacts<B>(spine), h, std::move(i), std::move(spine));
   }
   static Value VBoundVar(Lv l, Spine<B> spine = {}) {
     std::size_t h = detail::spineHash<B>(detail::mix(start(ValueKind::VBoundVar), static_cast<std::size_t>(l.value)), spine);
-    return make<VBoundVarNode<B>>(h, l, std::move(spine));
+    return make<VBoundVarNode<B>>(detail::spineFacts<B>(spine), h, l, std::move(spine));
   }
   static Value VBuiltin(B b, Spine<B> spine = {}) {
     std::size_t h = detail::spineHash<B>(detail::mix(start(ValueKind::VBuiltin), std::hash<B>()(b)), spine);
-    return make<VBuiltinNode<B>>(h, std::move(b), std::move(spine));
+    const auto f = static_cast<std::uint8_t>(detail::builtinFacts<B>(b) | detail::spineFacts<B>(spine));
+    return make<VBuiltinNode<B>>(f, h, std::move(b), std::move(spine));
   }
 
   bool isNull() const noexcept { return !node_; }
@@ -184,6 +214,9 @@ public:
   // Structural hash for hash tables (not the stable `hash` of
   // Hashing.hpp); 0 for a null handle.
   std::size_t hash() const noexcept { return node_ ? node_->hash : 0; }
+  // The `ValueFacts` bits of the whole value; none for a null handle.
+  std::uint8_t facts() const noexcept { return node_ ? node_->facts : 0; }
+  bool hasMetas() const noexcept { return facts() & ValueFacts::hasMetas; }
   const Node* node() const noexcept { return node_.get(); }
   bool sameNode(const Value& other) const noexcept { return node_ == other.node_; }
 
@@ -248,7 +281,9 @@ struct EnvEntry {
 template <class B>
 class Env {
   struct Node : Prelude::RcObject {
-    Node(EnvEntry<B> e, Env t, std::size_t n, std::size_t h) : entry(std::move(e)), tail(std::move(t)), length(n), hash(h) {
+    Node(EnvEntry<B> e, Env t, std::size_t n, std::size_t h)
+        : facts(static_cast<std::uint8_t>(t.facts() | e.value.facts())), entry(std::move(e)), tail(std::move(t)), length(n),
+          hash(h) {
       // A node further down the list (kept alive through `tail`), placed
       // so that a lookup follows O(log n) links instead of one per entry.
       const Node* next = tail.head_.get();
@@ -258,6 +293,9 @@ class Env {
       else
         jump = next;
     }
+    // The `ValueFacts` of every value in the list (first, to sit in the
+    // padding of the count).
+    std::uint8_t facts;
     EnvEntry<B> entry;
     Env tail;
     std::size_t length;
@@ -280,6 +318,8 @@ public:
   std::size_t size() const noexcept { return head_ ? head_->length : 0; }
   bool empty() const noexcept { return !head_; }
   std::size_t hash() const noexcept { return head_ ? head_->hash : 0; }
+  // The `ValueFacts` bits of all the entries' values together.
+  std::uint8_t facts() const noexcept { return head_ ? head_->facts : 0; }
   bool sameNode(const Env& other) const noexcept { return head_ == other.head_; }
   // The address of the first node (null when empty): equal for two handles
   // exactly when `sameNode` holds, usable as a key while a handle is held.
@@ -401,49 +441,6 @@ std::optional<MetaID> getNMeta(const Value<B>& v) noexcept {
   return std::nullopt;
 }
 
-// Visits the nodes of `root` in pre-order, walking below each distinct node
-// once: a function
-// type's binder type and body, a closure's binder type and environment
-// values (not its body, an expression: `f` sees the closure and walks that
-// itself if it needs to), a head's spine. `f(const Value&)`, called at
-// every occurrence, returns whether to walk below the node. Below a node
-// held more than once the walk goes only the first time it is met: values built by evaluation share a substituted
-// value between its occurrences, and walking every occurrence would cost
-// time exponential in the nesting of such substitutions. For walks that
-// collect (metas, variables), not for walks that count occurrences. A work
-// stack, so 100,000-deep values are safe.
-template <class B, class F>
-void forEachDistinctNode(const Value<B>& root, F&& f) {
-  std::vector<const Value<B>*> todo{&root};
-  std::unordered_set<const void*> seen;
-  while (!todo.empty()) {
-    const Value<B>& v = *todo.back();
-    todo.pop_back();
-    // `f` sees every occurrence; what is below a shared node is walked once.
-    if (!f(v)) continue;
-    if (v.node()->useCount() > 1 && !seen.insert(v.node()).second) continue;
-    switch (v.kind()) {
-    case ValueKind::VUniverse: break;
-    case ValueKind::VPi:
-      todo.push_back(&v.asPi()->body);
-      todo.push_back(&v.asPi()->binder.type);
-      break;
-    case ValueKind::VLam: {
-      const std::size_t first = todo.size();
-      v.asLam()->env.forEach([&](const EnvEntry<B>& e) { todo.push_back(&e.value); });
-      std::reverse(todo.begin() + static_cast<std::ptrdiff_t>(first), todo.end());
-      todo.push_back(&v.asLam()->binder.type);
-      break;
-    }
-    default: {
-      const auto& spine = *v.spine();
-      for (auto it = spine.rbegin(); it != spine.rend(); ++it) todo.push_back(&it->expr);
-      break;
-    }
-    }
-  }
-}
-
 // ---------------------------------------------------------------------------
 // Text forms (Haskell's derived Show), e.g.
 //   VBuiltin (BuiltinType Nat) []
@@ -517,6 +514,30 @@ std::size_t binderHash(std::size_t h, const VBinder<B>& binder) noexcept {
   h = mix(h, static_cast<std::size_t>(binder.relevance));
   return mix(h, binder.type.hash());
 }
+template <class B>
+std::uint8_t spineFacts(const Spine<B>& spine) noexcept {
+  std::uint8_t f = 0;
+  for (const VArg<B>& a : spine) f = static_cast<std::uint8_t>(f | a.expr.facts());
+  return f;
+}
+// A builtin set whose builtins may be the standard builtin functions.
+template <class B>
+concept HasStandardFunctions = requires(const B& b) {
+  { b.asFunction() } -> std::convertible_to<const Syntax::BuiltinFunction*>;
+};
+template <class B>
+std::uint8_t builtinFacts(const B& b) noexcept {
+  if constexpr (HasStandardFunctions<B>) {
+    const Syntax::BuiltinFunction* f = b.asFunction();
+    if (!f) return 0;
+    using K = Syntax::BuiltinFunction::Kind;
+    const K k = f->kind();
+    return k == K::If || k == K::MinRat || k == K::MaxRat ? ValueFacts::hasConditional : 0;
+  } else {
+    (void)b;
+    return 0;
+  }
+}
 } // namespace detail
 
 } // namespace Torvane::Expr::Normalised
@@ -525,3 +546,6 @@ template <class B>
 struct std::hash<Torvane::Expr::Normalised::Value<B>> {
   std::size_t operator()(const Torvane::Expr::Normalised::Value<B>& v) const noexcept { return v.hash(); }
 };
+
+// The walks over values (the traversal engine and `forEachDistinctNode`).
+#include "Torvane/Expr/ValueWalk.hpp"

@@ -2,9 +2,9 @@
 // Definitions of Force.hpp. Included only by the .cpp files that
 // instantiate the checker for a builtin set.
 //
-// Forcing walks nested builtin-function applications and chains of solved
-// metas with an explicit work stack, so a deep stuck arithmetic term does
-// not deepen the C++ stack.
+// Forcing is a rewrite over the value engine (Expr/ValueWalk.hpp), through
+// nested builtin-function applications and chains of solved metas, so a
+// deep stuck arithmetic term does not deepen the C++ stack.
 #include <cstddef>
 #include <vector>
 
@@ -13,6 +13,7 @@
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Compile/Type/Force.hpp"
 #include "Torvane/Expr/BuiltinInterface.hpp"
+#include "Torvane/Expr/ValueWalk.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 
 namespace Torvane::Compile::Type::Force {
@@ -23,19 +24,6 @@ template <class B>
 Normalise::Builtin::EvalApp<B> evalAppOf(MonadNorm<B>& norm) {
   return [&norm](const Value<B>& f, const Spine<B>& args) { return Normalise::NBE::evalApp<B>(norm, f, args); };
 }
-
-// One pending builtin-function application: its builtin, its spine, the
-// position of the next argument to force, the forced arguments so far, and
-// whether any of them changed.
-template <class B>
-struct Frame {
-  B builtin;
-  const Spine<B>* spine;
-  std::size_t next = 0;
-  Spine<B> forced;
-  bool changed = false;
-  Core::MetaSet blocking;
-};
 
 // Follows solved metas at the head of v until the head is no longer a
 // solved meta. Gives the value reached (absent when v's head is not a
@@ -54,67 +42,49 @@ std::pair<std::optional<Value<B>>, std::optional<MetaID>> followMetas(MonadNorm<
   return {current, std::nullopt};
 }
 
+// Forcing as a rewrite over the value engine: the head is followed through
+// solved metas; an application of a builtin function has its arguments
+// forced and is evaluated again when one of them changed; anything else is
+// left as it is. The unsolved metas met in head positions are collected.
+template <class B, class MetaSubst>
+struct Forcing {
+  using Step = Expr::Normalised::ValueWalk::Step<B>;
+  using Iface = Expr::BuiltinInterface::BuiltinInterface<B>;
+  MonadNorm<B>& norm;
+  const MetaSubst& subst;
+  Core::MetaSet blocking;
+
+  Step pre(const Value<B>& value, const Expr::Normalised::ValueWalk::NoCtx&) {
+    auto [reached, unsolved] = followMetas<B>(norm, subst, value);
+    if (unsolved) {
+      blocking.insertInPlace(*unsolved);
+      return Step::done(reached ? std::move(*reached) : value);
+    }
+    const Value<B>& at = reached ? *reached : value;
+    if (auto b = at.asBuiltin(); b && Iface::getBuiltinFunction(b->builtin))
+      return reached ? Step::instead(std::move(*reached)) : Step::descend();
+    return Step::done(reached ? std::move(*reached) : value);
+  }
+  // A builtin-function application one of whose arguments changed.
+  Value<B> rebuild(const Value<B>& v, std::vector<Value<B>> forced, const Expr::Normalised::ValueWalk::NoCtx&) {
+    const auto* b = v.asBuiltin();
+    Spine<B> args = b->spine;
+    for (std::size_t i = 0; i < args.size(); ++i) args[i].expr = std::move(forced[i]);
+    return Normalise::Builtin::evalBuiltin<B>(evalAppOf<B>(norm), b->builtin, std::move(args));
+  }
+};
+
 } // namespace detail
 
 template <class B, class MetaSubst>
 ForceResult<B> forceExpr(MonadNorm<B>& norm, const MetaSubst& subst, const Value<B>& v) {
-  using Iface = Expr::BuiltinInterface::BuiltinInterface<B>;
-  // Forcing one value without descending: the result of the head, or a
-  // builtin-function application whose arguments must be forced first.
-  struct Step {
-    std::optional<ForceResult<B>> done;
-    std::optional<detail::Frame<B>> frame;
-    std::optional<Value<B>> headValue;  // the value reached through solved metas
-  };
-  auto start = [&](const Value<B>& value) -> Step {
-    auto [reached, unsolved] = detail::followMetas<B>(norm, subst, value);
-    if (unsolved) return Step{ForceResult<B>{reached, Core::MetaSet{*unsolved}}, std::nullopt, std::nullopt};
-    const Value<B>& at = reached ? *reached : value;
-    if (auto b = at.asBuiltin(); b && Iface::getBuiltinFunction(b->builtin)) {
-      detail::Frame<B> frame{b->builtin, &b->spine, 0, {}, false, {}};
-      frame.forced.reserve(b->spine.size());
-      return Step{std::nullopt, std::move(frame), reached};
-    }
-    return Step{ForceResult<B>{reached, {}}, std::nullopt, std::nullopt};
-  };
-
-  // Frames keep the value whose spine they walk alive.
-  std::vector<std::pair<detail::Frame<B>, std::optional<Value<B>>>> stack;
-  Step first = start(v);
-  if (first.done) return std::move(*first.done);
-  stack.emplace_back(std::move(*first.frame), std::move(first.headValue));
-  std::optional<ForceResult<B>> result;
-  while (!stack.empty()) {
-    auto& [frame, kept] = stack.back();
-    if (result) {
-      // The result of the argument at frame.next.
-      const VArg<B>& a = (*frame.spine)[frame.next];
-      frame.changed = frame.changed || result->value.has_value();
-      frame.blocking.unionInPlace(result->blockingMetas);
-      frame.forced.push_back(VArg<B>{a.provenance, a.visibility, a.relevance, result->value ? *result->value : a.expr});
-      ++frame.next;
-      result.reset();
-    }
-    if (frame.next < frame.spine->size()) {
-      Step step = start((*frame.spine)[frame.next].expr);
-      if (step.done) {
-        result = std::move(step.done);
-      } else {
-        stack.emplace_back(std::move(*step.frame), std::move(step.headValue));
-      }
-      continue;
-    }
-    // Every argument forced: re-evaluate when one changed.
-    ForceResult<B> out;
-    out.blockingMetas = std::move(frame.blocking);
-    if (frame.changed)
-      out.value = Normalise::Builtin::evalBuiltin<B>(detail::evalAppOf<B>(norm), frame.builtin, std::move(frame.forced));
-    else
-      out.value = std::move(kept);  // changed only through solved metas at the head (or not at all)
-    stack.pop_back();
-    result = std::move(out);
-  }
-  return std::move(*result);
+  detail::Forcing<B, MetaSubst> forcing{norm, subst, {}};
+  Value<B> forced = Expr::Normalised::ValueWalk::rewrite<B>(v, forcing);
+  ForceResult<B> out;
+  // Forcing changed the value exactly when it gives another node.
+  if (!forced.sameNode(v)) out.value = std::move(forced);
+  out.blockingMetas = std::move(forcing.blocking);
+  return out;
 }
 
 template <class B, class MetaSubst>

@@ -210,35 +210,10 @@ std::optional<std::optional<Value>> eliminateIfs(const Value& v) {
   return std::nullopt;
 }
 
-// Post-order over the value with its own stack; with `known`, a shared
-// node is remembered once everything below it was found clean.
-bool holdsNoIfOrClosure(const Value& root, IfFreeNodes* known) {
-  struct Item {
-    const Value* value;
-    bool finished;
-  };
-  std::vector<Item> stack{{&root, false}};
-  while (!stack.empty()) {
-    const Item item = stack.back();
-    stack.pop_back();
-    const Value& v = *item.value;
-    if (item.finished) {
-      known->emplace(v.node(), v);
-      continue;
-    }
-    const bool remember = known && v.node()->useCount() > 1;
-    if (remember && known->count(v.node())) continue;
-    const Spine* spine = v.spine();
-    if (!spine) return false;
-    if (auto b = v.asBuiltin()) {
-      const BuiltinFunction* f = b->builtin.asFunction();
-      if (f && f->kind() == BuiltinFunction::Kind::If) return false;
-      if (isMinOrMax(v)) return false;
-    }
-    if (remember) stack.push_back({&v, true});
-    for (const VArg& a : *spine) stack.push_back({&a.expr, false});
-  }
-  return true;
+// The facts every value node keeps of its subtree answer at once.
+bool holdsNoIfOrClosure(const Value& v) {
+  using Torvane::Expr::Normalised::ValueFacts;
+  return (v.facts() & (ValueFacts::hasNonSpine | ValueFacts::hasConditional)) == 0;
 }
 
 } // namespace Torvane::Backend::Queries::IfElimination

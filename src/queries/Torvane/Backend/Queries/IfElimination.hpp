@@ -22,7 +22,6 @@
 // developer error (`unexpectedTypeInExprError`, pass "if elimination");
 // nothing else fails.
 #include <optional>
-#include <unordered_map>
 
 #include "Torvane/Expr/Normalised.hpp"
 #include "Torvane/Syntax/Builtin.hpp"
@@ -57,17 +56,9 @@ std::optional<Value> recLiftIf(const Value& v);
 //   - present with a value: the value after lifting and unfolding.
 std::optional<std::optional<Value>> eliminateIfs(const Value& v);
 
-// Shared nodes already found to hold no conditional, minimum, maximum,
-// function value or type. Each entry keeps its node alive, so that no other
-// node takes its address while it is remembered.
-using IfFreeNodes = std::unordered_map<const void*, Value>;
-
 // Whether no conditional, minimum, maximum, function value or type occurs
-// in the value: then `eliminateIfs` has nothing to do, and this walk finds
-// it out without rebuilding anything. Given `known`, the shared nodes found
-// clean are remembered there and not walked again, by this call or a later
-// one: the atoms of a property share large subterms (a perturbed image under
-// every pixel's bound), which would otherwise be walked once per atom.
-bool holdsNoIfOrClosure(const Value& v, IfFreeNodes* known = nullptr);
+// in the value: then `eliminateIfs` has nothing to do. Read from the facts
+// the value's nodes keep of their subtrees (`ValueFacts`), without a walk.
+bool holdsNoIfOrClosure(const Value& v);
 
 } // namespace Torvane::Backend::Queries::IfElimination

@@ -56,27 +56,32 @@ Name binderName(const VBinder& b) {
 // levels: the form of developer errors.
 Doc printValueInternal(const Value& v) { return Syntax::printInternal(Compile::Descope::descopeNaive<Builtin>(v)); }
 
-// The largest n of an `indices n` left unevaluated in v's spines because n
-// is beyond `maxUnrolledVectorLength` (a vector that evaluation refused to
-// build, so the property cannot be compiled), if there is one.
-std::optional<std::int64_t> refusedIndicesLength(const Value& root) {
+// Finds the largest n of an `indices n` among the spines of a value, once
+// per shared node (values share nodes).
+struct RefusedIndices {
+  static constexpr bool visitSharedOnce = true;
   std::optional<std::int64_t> found;
-  std::unordered_set<const Spine*> seen;  // values share nodes: visit each spine once
-  std::vector<const Value*> todo{&root};
-  while (!todo.empty()) {
-    const Value& v = *todo.back();
-    todo.pop_back();
+  Torvane::Expr::Normalised::ValueWalk::Go pre(const Value& v, const Torvane::Expr::Normalised::ValueWalk::NoCtx&) {
+    using Go = Torvane::Expr::Normalised::ValueWalk::Go;
     const Spine* spine = v.spine();
-    if (!spine || !seen.insert(spine).second) continue;
+    if (!spine) return Go::Skip;
     const auto* b = v.asBuiltin();
     const auto* f = b ? b->builtin.asFunction() : nullptr;
     if (f && *f == BuiltinFunction::Indices() && spine->size() == 1) {
       std::optional<std::int64_t> n = Patterns::VNatLiteral::match<Builtin>((*spine)[0].expr);
       if (n && *n > Compile::Normalise::Builtin::maxUnrolledVectorLength) found = std::max(found.value_or(0), *n);
     }
-    for (const auto& a : *spine) todo.push_back(&a.expr);
+    return Go::Descend;
   }
-  return found;
+};
+
+// The largest n of an `indices n` left unevaluated in v's spines because n
+// is beyond `maxUnrolledVectorLength` (a vector that evaluation refused to
+// build, so the property cannot be compiled), if there is one.
+std::optional<std::int64_t> refusedIndicesLength(const Value& root) {
+  RefusedIndices walk;
+  Torvane::Expr::Normalised::ValueWalk::fold<Builtin>(root, walk);
+  return walk.found;
 }
 
 } // namespace
@@ -537,9 +542,6 @@ std::string describeVariable(const Name& x) { return "variable '" + x + "'"; }
 struct Compiler {
   ContextT& ctx;
   const CompilationEnv& env;
-  // Shared nodes found to hold no conditional and no closure, kept across
-  // the atoms of the property.
-  IfElimination::IfFreeNodes ifFree{};
   // The highest bound variable of the nodes met by `unfoldByInstances`; the
   // bodies of the finite quantifiers of a property share large subterms (a
   // dataset element), walked once.
@@ -678,7 +680,7 @@ Outcome Compiler::equalityAtom(const std::vector<UserVariable>& vars, bool lifte
 std::optional<Outcome> Compiler::tryLiftIfs(bool lifted, const std::vector<UserVariable>& vars, const Value& v) {
   if (lifted) return std::nullopt;
   // Nothing to lift and nothing that blocks lifting: the atom stays as it is.
-  if (IfElimination::holdsNoIfOrClosure(v, &ifFree)) return std::nullopt;
+  if (IfElimination::holdsNoIfOrClosure(v)) return std::nullopt;
   Logger& log = logger();
   log.incrCallDepth();
   std::optional<Outcome> outcome;
