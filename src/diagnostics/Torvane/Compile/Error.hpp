@@ -125,14 +125,17 @@ concept ErrorPayload = requires { ErrorKindOf<T>::value; };
 // Declares `Name` (a struct of this namespace, declared just before) as the
 // payload of the kind of the same name, and the two functions its phase
 // defines: its message and its debug form's fields (each field at argument
-// precedence).
-#define TORVANE_ERROR_PAYLOAD(Name)                                                                                  \
+// precedence). A user error's message has the "Error at ...\nFix: ..." frame
+// (`Message::UserError`); a payload whose message has its own shape says so
+// with TORVANE_ERROR_PAYLOAD_EXPLAINED_AS(Name, Message::TorvaneError).
+#define TORVANE_ERROR_PAYLOAD_EXPLAINED_AS(Name, Explanation)                                                        \
   template <>                                                                                                        \
   struct ErrorKindOf<Name> {                                                                                         \
     static constexpr ErrorKind value = ErrorKind::Name;                                                              \
   };                                                                                                                 \
-  Message::UserError explainError(const Name& e);                                                                    \
+  Explanation explainError(const Name& e);                                                                           \
   std::vector<Torvane::Prelude::Shown> showErrorFields(const Name& e)
+#define TORVANE_ERROR_PAYLOAD(Name) TORVANE_ERROR_PAYLOAD_EXPLAINED_AS(Name, Message::UserError)
 
 // The cause a diagnosis located, erased like a payload: its explanation and
 // its debug text are found, by argument-dependent lookup, as
@@ -250,23 +253,13 @@ inline CompileErrorPtr shareCompileError(CompileError error) {
 struct DevError {
   Doc message;
 };
-template <>
-struct ErrorKindOf<DevError> {
-  static constexpr ErrorKind value = ErrorKind::DevError;
-};
-Message::TorvaneError explainError(const DevError& e);
-std::vector<Torvane::Prelude::Shown> showErrorFields(const DevError& e);
+TORVANE_ERROR_PAYLOAD_EXPLAINED_AS(DevError, Message::TorvaneError);
 
 // A failure of the parser or the elaborator.
 struct ParseError {
   Syntax::ParseError error;
 };
-template <>
-struct ErrorKindOf<ParseError> {
-  static constexpr ErrorKind value = ErrorKind::ParseError;
-};
-Message::TorvaneError explainError(const ParseError& e);
-std::vector<Torvane::Prelude::Shown> showErrorFields(const ParseError& e);
+TORVANE_ERROR_PAYLOAD_EXPLAINED_AS(ParseError, Message::TorvaneError);
 
 // ---- Raising -------------------------------------------------------------------------
 

@@ -36,12 +36,7 @@ TORVANE_ERROR_PAYLOAD(UnresolvedHole);
 struct TypingError {
   std::shared_ptr<const TypingErrorHolder> error;  // never null
 };
-template <>
-struct ErrorKindOf<TypingError> {
-  static constexpr ErrorKind value = ErrorKind::TypingError;
-};
-Message::TorvaneError explainError(const TypingError& e);
-std::vector<Torvane::Prelude::Shown> showErrorFields(const TypingError& e);
+TORVANE_ERROR_PAYLOAD_EXPLAINED_AS(TypingError, Message::TorvaneError);
 // The meta-variables left unsolved when a declaration's checking ends
 // (never empty), each with its provenance.
 struct UnsolvedMetas {

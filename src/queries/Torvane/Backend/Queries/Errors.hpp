@@ -64,17 +64,11 @@ TORVANE_ERROR_PAYLOAD(DuplicateQuantifierNames);
 // A division whose divisor comes out as the constant 0; where the divisor
 // (or else the division) is written, empty when neither is known. Its
 // message names the place after "Division by zero" rather than in the
-// "Error at" frame of a user error, so its kind and message are declared
-// here by hand.
+// "Error at" frame of a user error.
 struct DivisionByZero {
   Provenance provenance;
 };
-template <>
-struct ErrorKindOf<DivisionByZero> {
-  static constexpr ErrorKind value = ErrorKind::DivisionByZero;
-};
-Message::TorvaneError explainError(const DivisionByZero& e);
-std::vector<Torvane::Prelude::Shown> showErrorFields(const DivisionByZero& e);
+TORVANE_ERROR_PAYLOAD_EXPLAINED_AS(DivisionByZero, Message::TorvaneError);
 
 // The property needs a vector of `length` elements, more than the `limit`
 // that compilation unfolds.
