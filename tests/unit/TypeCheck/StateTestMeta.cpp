@@ -208,6 +208,41 @@ TEST_F(StateTest, SolutionValuesNameTheirMetaWhileTheStateHoldsThem) {
   EXPECT_FALSE(tc.solvedMetaWithValue(*dropped));
 }
 
+// What each solution mentions is found once and kept across substitutions
+// and occurs checks; which of those metas are solved is read from the
+// state at hand, so a meta solved later is followed, and a state rolled
+// back to an older solution is not served the newer one's findings.
+TEST_F(StateTest, WhatSolutionsMentionIsFoundOnceAndReadAgainstTheCurrentState) {
+  for (int i = 0; i < 4; ++i) fresh();
+  const auto walks = [&] { return tc.solutionMentions().walks(); };
+  solve(0, app(fv("f"), {meta(1)}));
+  EXPECT_EQ(substMetas(tc, meta(0)), app(fv("f"), {meta(1)}));
+  const std::size_t afterFirst = walks();
+  EXPECT_EQ(substMetas(tc, app(fv("g"), {meta(0)})), app(fv("g"), {app(fv("f"), {meta(1)})}));
+  EXPECT_EQ(walks(), afterFirst);
+  // ?1 solved after ?0's solution was recorded: followed, not trusted stale.
+  solve(1, natE(7));
+  EXPECT_EQ(substMetas(tc, meta(0)), app(fv("f"), {natE(7)}));
+  // The occurs check reads the same record: ?3 := f ?2 with ?2 := g ?3.
+  solve(2, app(fv("g"), {meta(3)}));
+  EXPECT_NE(devErrorOf([&] { solve(3, app(fv("f"), {meta(2)})); }).find("Meta variable ?3 found in own solution"),
+            std::string::npos);
+  // A state rolled back to ?2 := g ?3 with ?3 unsolved: the closed
+  // solution stored for ?2 inside the attempt is gone with it.
+  tc.catching(
+      [&]() {
+        solve(3, natE(1));
+        EXPECT_EQ(substMetas(tc, meta(2)), app(fv("g"), {natE(1)}));
+        EXPECT_EQ(tc.getMetaState().currentSubstitution.lookup(MetaID{2})->unnormalised, app(fv("g"), {natE(1)}));
+        Torvane::Compile::Error::throwCompileError(Torvane::Compile::Error::UnresolvedHole{{}, "h"});
+      },
+      [](const CompileErrorException&) {});
+  EXPECT_EQ(substMetas(tc, meta(2)), app(fv("g"), {meta(3)}));
+  EXPECT_NE(devErrorOf([&] { solve(3, app(fv("f"), {meta(2)})); }).find("found in own solution"), std::string::npos);
+  solve(3, natE(2));
+  EXPECT_EQ(substMetas(tc, app(fv("g"), {meta(2)})), app(fv("g"), {app(fv("g"), {natE(2)})}));
+}
+
 TEST_F(StateTest, RemovingDependenciesAndClearing) {
   fresh();
   fresh(Ctx{binder(tNat())}, tBool());

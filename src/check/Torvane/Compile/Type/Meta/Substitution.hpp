@@ -29,6 +29,7 @@
 // instantiated per set (`MetaSubstitutionFamily<B>`, `MetaSubstituter<B>`).
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -37,6 +38,7 @@
 #include "Torvane/Compile/Prelude/Contextualised.hpp"
 #include "Torvane/Compile/Type/Core.hpp"
 #include "Torvane/Compile/Type/Meta/Map.hpp"
+#include "Torvane/Compile/Type/Meta/Set.hpp"
 #include "Torvane/Compile/Type/Meta/Variable.hpp"
 #include "Torvane/Expr/Normalised.hpp"
 #include "Torvane/Prelude/Families.hpp"
@@ -55,6 +57,40 @@ using Syntax::MetaID;
 template <class B>
 using MetaSubstitution = MetaMap<GluedExpr<B>>;
 
+// The metas each stored solution mentions, kept from one substitution to
+// the next so that a solution is walked once to find them, not once per
+// substitution (a deep solution, such as the element type of each level of
+// a nested literal, or a chain of lambdas left by pruning, would otherwise
+// be walked again by every substitution and every occurs check).
+//
+// Entries are keyed by the node of the solution's expression or value, and
+// each holds its node: what a node mentions never changes, so an entry is
+// never stale, whatever state the checker restores. Which of those metas
+// are solved is read from the substitution at hand each time. Entries
+// whose node nothing else holds any more are dropped from time to time.
+template <class B>
+class SolutionMentions {
+public:
+  // The metas e mentions.
+  const Set::MetaSet& ofExpr(const Syntax::Expr<Ix, B>& e);
+  // The metas v mentions: as value heads, and in closure bodies.
+  struct ValueMentions {
+    Set::MetaSet valueMetas;
+    Set::MetaSet exprMetas;
+  };
+  const ValueMentions& ofValue(const Value<B>& v);
+  // The number of nodes walked to fill the record (for tests).
+  std::size_t walks() const noexcept { return walks_; }
+
+private:
+  void dropUnheld();
+  void exprMetasInto(const Syntax::Expr<Ix, B>& root, std::vector<MetaID>& acc) const;
+  std::unordered_map<const void*, std::pair<Syntax::Expr<Ix, B>, Set::MetaSet>> exprs_;
+  std::unordered_map<const void*, std::pair<Value<B>, ValueMentions>> values_;
+  std::size_t dropAt_ = 1024;
+  std::size_t walks_ = 0;
+};
+
 // The substitution of one call: the solutions, the normaliser, and the
 // closed forms of solutions computed so far. Use it through `subst`, or
 // keep one for several objects substituted with the same solutions.
@@ -62,6 +98,9 @@ template <class B>
 class MetaSubstituter {
 public:
   MetaSubstituter(MonadNorm<B>& norm, const MetaSubstitution<B>& s);
+  // With a record of what the solutions mention that outlives this
+  // substituter (one of its own otherwise).
+  MetaSubstituter(MonadNorm<B>& norm, const MetaSubstitution<B>& s, SolutionMentions<B>& mentions);
   // A substituter for expressions only (values need the normaliser).
   explicit MetaSubstituter(const MetaSubstitution<B>& s);
   ~MetaSubstituter();
@@ -101,7 +140,14 @@ MetaID substMetaID(const MetaSubstitution<B>& s, MetaID m) {
 // solution would make s cyclic.
 template <class B>
 bool occursInSolution(const MetaSubstitution<B>& s, MetaID m, const GluedExpr<B>& solution) {
-  return MetaSubstitutionFamily<B>::occursInSolutionImpl(s, m, solution);
+  SolutionMentions<B> mentions;
+  return MetaSubstitutionFamily<B>::occursInSolutionImpl(s, m, solution, mentions);
+}
+// The same, finding what the stored solutions mention in `mentions`.
+template <class B>
+bool occursInSolution(const MetaSubstitution<B>& s, MetaID m, const GluedExpr<B>& solution,
+                      SolutionMentions<B>& mentions) {
+  return MetaSubstitutionFamily<B>::occursInSolutionImpl(s, m, solution, mentions);
 }
 
 // The family's functions, instantiated together for a builtin set with
@@ -111,7 +157,8 @@ template <class B>
 struct MetaSubstitutionFamily {
   TORVANE_FAMILY_OF_LAYER(TypeCheck, B);
   static MetaID substMetaIDImpl(const MetaSubstitution<B>& s, MetaID m);
-  static bool occursInSolutionImpl(const MetaSubstitution<B>& s, MetaID m, const GluedExpr<B>& solution);
+  static bool occursInSolutionImpl(const MetaSubstitution<B>& s, MetaID m, const GluedExpr<B>& solution,
+                                   SolutionMentions<B>& mentions);
 };
 
 // ---- `subst` on every form the checker substitutes into ---------------------------------

@@ -40,18 +40,6 @@ namespace detail {
                                          "found in own solution");
 }
 
-// Every meta a value mentions, closures included: VMeta heads (and the
-// metas of closure bodies, which are expressions) go to `exprMetas` or
-// `valueMetas` as the walks of the substitution will need them.
-template <class B>
-void collectValueMetas(const Value<B>& root, Set::MetaSet& valueMetas, Set::MetaSet& exprMetas) {
-  Expr::Normalised::forEachDistinctNode(root, [&](const Value<B>& v) {
-    if (const auto* m = v.asMeta()) valueMetas.insertInPlace(m->meta);
-    if (const auto* lam = v.asLam()) Variable::findMetas(lam->body, exprMetas);
-    return true;
-  });
-}
-
 // f applied to args with every leading lambda of f that meets an argument
 // beta-reduced: what substArgs gives, but with one parallel substitution
 // into the body of the k lambdas instead of one substitution per lambda
@@ -102,8 +90,13 @@ struct MetaSubstituter<B>::Memo {
   // Search nodes on the current path: 2m for m's expression, 2m+1 for its
   // value.
   std::unordered_set<std::int64_t> onPath;
+  // What the solutions mention: the caller's record, or one of our own.
+  std::unique_ptr<SolutionMentions<B>> ownMentions;
+  SolutionMentions<B>* mentions;
 
-  Memo(MonadNorm<B>* n, const MetaSubstitution<B>& sub) : norm(n), s(sub) {}
+  Memo(MonadNorm<B>* n, const MetaSubstitution<B>& sub, SolutionMentions<B>* record)
+      : norm(n), s(sub), ownMentions(record ? nullptr : std::make_unique<SolutionMentions<B>>()),
+        mentions(record ? record : ownMentions.get()) {}
 
   bool done(std::int64_t node) const {
     return (node % 2 == 0) ? closedExpr.count(node / 2) > 0 : closedValue.count(node / 2) > 0;
@@ -112,16 +105,16 @@ struct MetaSubstituter<B>::Memo {
   // The solved metas node's solution needs, as search nodes.
   std::vector<std::int64_t> dependencies(std::int64_t node) const {
     const GluedExpr<B>& sol = *s.lookup(MetaID{node / 2});
-    Set::MetaSet exprMetas;
-    Set::MetaSet valueMetas;
-    if (node % 2 == 0)
-      Variable::findMetas(sol.unnormalised, exprMetas);
-    else
-      detail::collectValueMetas(sol.normalised, valueMetas, exprMetas);
     std::vector<std::int64_t> out;
-    for (MetaID m : exprMetas)
+    if (node % 2 == 0) {
+      for (MetaID m : mentions->ofExpr(sol.unnormalised))
+        if (s.member(m)) out.push_back(2 * m.id);
+      return out;
+    }
+    const auto& found = mentions->ofValue(sol.normalised);
+    for (MetaID m : found.exprMetas)
       if (s.member(m)) out.push_back(2 * m.id);
-    for (MetaID m : valueMetas)
+    for (MetaID m : found.valueMetas)
       if (s.member(m)) out.push_back(2 * m.id + 1);
     return out;
   }
@@ -397,12 +390,96 @@ struct MetaSubstituter<B>::Memo {
   }
 };
 
+// The walks below stop at a node the record already holds (a solution
+// that shares the solution of another meta, such as the element type of
+// each level of a nested literal, or a closed solution built from other
+// closed ones) and take its metas from there: a new solution costs what it
+// adds, not what it shares. A node held by the record is held at least
+// twice when met inside another term, so only shared nodes are looked up.
 template <class B>
-MetaSubstituter<B>::MetaSubstituter(MonadNorm<B>& norm, const MetaSubstitution<B>& s)
-    : s_(s), memo_(std::make_unique<Memo>(&norm, s)) {}
+void SolutionMentions<B>::exprMetasInto(const Syntax::Expr<Ix, B>& root, std::vector<MetaID>& acc) const {
+  Syntax::Rewrite::forEachDistinctSubterm(root, [&](const Syntax::Expr<Ix, B>& e) {
+    if (!e.hasMetas()) return false;
+    if (const auto* m = e.asMeta()) {
+      acc.push_back(m->meta);
+      return false;
+    }
+    if (&e != &root && e.isShared()) {
+      auto hit = exprs_.find(e.node());
+      if (hit != exprs_.end()) {
+        acc.insert(acc.end(), hit->second.second.begin(), hit->second.second.end());
+        return false;
+      }
+    }
+    return true;
+  });
+}
 
 template <class B>
-MetaSubstituter<B>::MetaSubstituter(const MetaSubstitution<B>& s) : s_(s), memo_(std::make_unique<Memo>(nullptr, s)) {}
+const Set::MetaSet& SolutionMentions<B>::ofExpr(const Syntax::Expr<Ix, B>& e) {
+  auto hit = exprs_.find(e.node());
+  if (hit != exprs_.end()) return hit->second.second;
+  dropUnheld();
+  std::vector<MetaID> found;
+  exprMetasInto(e, found);
+  ++walks_;
+  return exprs_.emplace(e.node(), std::pair<Syntax::Expr<Ix, B>, Set::MetaSet>{e, Set::MetaSet(std::move(found))})
+      .first->second.second;
+}
+
+template <class B>
+const typename SolutionMentions<B>::ValueMentions& SolutionMentions<B>::ofValue(const Value<B>& root) {
+  auto hit = values_.find(root.node());
+  if (hit != values_.end()) return hit->second.second;
+  dropUnheld();
+  std::vector<MetaID> valueMetas;
+  std::vector<MetaID> exprMetas;
+  Expr::Normalised::forEachDistinctNode(root, [&](const Value<B>& v) {
+    if (v.kind() == Expr::Normalised::ValueKind::VUniverse) return true;
+    if (&v != &root && v.node()->useCount() > 1) {
+      auto known = values_.find(v.node());
+      if (known != values_.end()) {
+        const ValueMentions& m = known->second.second;
+        valueMetas.insert(valueMetas.end(), m.valueMetas.begin(), m.valueMetas.end());
+        exprMetas.insert(exprMetas.end(), m.exprMetas.begin(), m.exprMetas.end());
+        return false;
+      }
+    }
+    if (const auto* m = v.asMeta()) valueMetas.push_back(m->meta);
+    if (const auto* lam = v.asLam()) exprMetasInto(lam->body, exprMetas);
+    return true;
+  });
+  ++walks_;
+  ValueMentions found{Set::MetaSet(std::move(valueMetas)), Set::MetaSet(std::move(exprMetas))};
+  return values_.emplace(root.node(), std::pair<Value<B>, ValueMentions>{root, std::move(found)}).first->second.second;
+}
+
+// Drops the entries whose node only the record holds (no solution can be
+// that node any more) once the record has doubled since the last time, so
+// the record stays proportional to the live solutions at amortised
+// constant cost per entry.
+template <class B>
+void SolutionMentions<B>::dropUnheld() {
+  if (exprs_.size() + values_.size() < dropAt_) return;
+  std::erase_if(exprs_, [](const auto& entry) { return !entry.second.first.isShared(); });
+  std::erase_if(values_, [](const auto& entry) {
+    const Value<B>& v = entry.second.first;
+    return v.kind() != Expr::Normalised::ValueKind::VUniverse && v.node()->useCount() < 2;
+  });
+  dropAt_ = std::max<std::size_t>(1024, 2 * (exprs_.size() + values_.size()));
+}
+
+template <class B>
+MetaSubstituter<B>::MetaSubstituter(MonadNorm<B>& norm, const MetaSubstitution<B>& s)
+    : s_(s), memo_(std::make_unique<Memo>(&norm, s, nullptr)) {}
+
+template <class B>
+MetaSubstituter<B>::MetaSubstituter(MonadNorm<B>& norm, const MetaSubstitution<B>& s, SolutionMentions<B>& mentions)
+    : s_(s), memo_(std::make_unique<Memo>(&norm, s, &mentions)) {}
+
+template <class B>
+MetaSubstituter<B>::MetaSubstituter(const MetaSubstitution<B>& s)
+    : s_(s), memo_(std::make_unique<Memo>(nullptr, s, nullptr)) {}
 
 template <class B>
 MetaSubstituter<B>::~MetaSubstituter() = default;
@@ -460,25 +537,32 @@ MetaID MetaSubstitutionFamily<B>::substMetaIDImpl(const MetaSubstitution<B>& s, 
 }
 
 template <class B>
-bool MetaSubstitutionFamily<B>::occursInSolutionImpl(const MetaSubstitution<B>& s, MetaID m, const GluedExpr<B>& solution) {
+bool MetaSubstitutionFamily<B>::occursInSolutionImpl(const MetaSubstitution<B>& s, MetaID m, const GluedExpr<B>& solution,
+                                                     SolutionMentions<B>& mentions) {
   Set::MetaSet seen;
   std::vector<MetaID> todo;
-  auto add = [&](const Syntax::Expr<Ix, B>& e, const Value<B>& v) {
-    Set::MetaSet found;
-    Variable::findMetas(e, found);
-    if (!v.isNull()) detail::collectValueMetas(v, found, found);
+  auto addAll = [&](const Set::MetaSet& found) {
     for (MetaID k : found)
       if (!seen.member(k)) {
         seen.insertInPlace(k);
         todo.push_back(k);
       }
   };
-  add(solution.unnormalised, solution.normalised);
+  // The new solution is usually stored next, so what it mentions is
+  // recorded as well.
+  auto add = [&](const GluedExpr<B>& sol) {
+    addAll(mentions.ofExpr(sol.unnormalised));
+    if (sol.normalised.isNull()) return;
+    const auto& found = mentions.ofValue(sol.normalised);
+    addAll(found.valueMetas);
+    addAll(found.exprMetas);
+  };
+  add(solution);
   while (!todo.empty()) {
     MetaID k = todo.back();
     todo.pop_back();
     if (k == m) return true;
-    if (const GluedExpr<B>* sol = s.lookup(k)) add(sol->unnormalised, sol->normalised);
+    if (const GluedExpr<B>* sol = s.lookup(k)) add(*sol);
   }
   return false;
 }

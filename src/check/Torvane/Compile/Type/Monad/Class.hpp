@@ -252,6 +252,11 @@ public:
     return it->second.second;
   }
 
+  // -- What each stored solution mentions, for the substitutions and the
+  // occurs check (see Meta::Substitution::SolutionMentions; it depends on
+  // the solution's node only, so a restored state needs nothing here).
+  Meta::Substitution::SolutionMentions<B>& solutionMentions() noexcept { return solutionMentions_; }
+
   // -- The deferred instance constraints whose next attempt may be skipped
   // (kept beside the state, not in it: see Constraint/Deferred.hpp).
   Constraint::Deferred::DeferredInstances& deferredInstances() noexcept { return deferred_; }
@@ -304,6 +309,7 @@ private:
   UnsolvedMetasMemo unsolvedMemo_;
   // See rememberSolutionValue; each entry holds its node.
   std::unordered_map<const void*, std::pair<Value<B>, MetaID>> solutionValues_;
+  Meta::Substitution::SolutionMentions<B> solutionMentions_;
 };
 
 // ---- The typing-system interface ---------------------------------------------------------
@@ -462,7 +468,7 @@ template <class B, class T>
 T substMetas(TypeChecker<B>& tc, const T& x) {
   const MetaSubstitution<B> s = tc.getMetaState().currentSubstitution;  // O(1) copy, stable during the walk
   if (s.empty()) return x;
-  Meta::Substitution::MetaSubstituter<B> sub(tc, s);
+  Meta::Substitution::MetaSubstituter<B> sub(tc, s, tc.solutionMentions());
   T out = Meta::Substitution::substIn(sub, x);
   auto closed = sub.closedSolutions();
   if (!closed.empty())

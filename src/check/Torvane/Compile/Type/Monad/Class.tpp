@@ -194,7 +194,7 @@ void CheckerFamily<B>::solveMetaImpl(TypeChecker<B>& tc, MetaID m, const Syntax:
   }
   // The substitution must stay free of cycles, whatever the typing system:
   // a solution that reaches its own meta would make substitution loop.
-  if (Meta::Substitution::occursInSolution<B>(current, m, entry))
+  if (Meta::Substitution::occursInSolution<B>(current, m, entry, tc.solutionMentions()))
     Compile::Error::compilerDeveloperError(Doc("Meta variable") + " " + Print::prettyMetaID(m) + " " +
                                            "found in own solution" + " " +
                                            Torvane::Prelude::squotes(Print::prettyVerbose(solution)));
