@@ -7,11 +7,13 @@
 #include "Torvane/Compile/Prelude/Contexts.hpp"
 #include "Torvane/Compile/Prelude/Contextualised.hpp"
 #include "Torvane/Compile/Print.hpp"
+#include "Torvane/Expr/ValueWalk.hpp"
 #include "Torvane/Libraries/StandardLibrary.hpp"
 
 namespace Torvane::Backend::Queries::NetworkElimination {
 
 using Expr::Normalised::ValueKind;
+namespace ValueWalk = Expr::Normalised::ValueWalk;
 
 namespace {
 
@@ -213,32 +215,52 @@ void rememberNetworkFree(const NetworkReaderCtx& ctx, const StdValue& value) {
   if (value.node()->useCount() > 1) ctx.networkFree.emplace(value.node(), value);
 }
 
-ApplicationSet findInValue(const NetworkReaderCtx& ctx, const StdValue& value) {
-  auto fromSpine = [&](const StdSpine& spine) {
-    ApplicationSet set;
-    for (const VArg& arg : spine) set.insertAll(findNetworkApplications(ctx, arg.expr));
-    return set;
-  };
-  if (const auto* b = value.asBuiltin()) return fromSpine(b->spine);
-  if (const auto* v = value.asBoundVar()) return fromSpine(v->spine);
-  if (const auto* f = value.asFreeVar()) {
-    ApplicationSet inner = fromSpine(f->spine);
-    // Only the name of the identifier is looked at, not its module.
-    if (!ctx.networkContext.count(f->identifier.name)) return inner;
-    ApplicationSet set;
-    set.insert(NetworkApplicationTree(f->identifier.name, f->spine, std::move(inner)));
-    return set;
+// The network applications of a value, found by a walk over it: each node
+// leaves its set on `results` once its spine's are there, the union of its
+// arguments' sets in order, or the one application it is (holding the
+// applications in its arguments). A shared node already found free of
+// applications is not walked again.
+struct NetworkApplicationsPolicy {
+  const NetworkReaderCtx& ctx;
+  std::vector<ApplicationSet> results;
+
+  ValueWalk::Go pre(const StdValue& value, ValueWalk::NoCtx) {
+    switch (value.kind()) {
+    case ValueKind::VBuiltin:
+    case ValueKind::VBoundVar:
+    case ValueKind::VFreeVar: break;
+    default: unexpectedValue(value);
+    }
+    if (!knownNetworkFree(ctx, value)) return ValueWalk::Go::Descend;
+    results.emplace_back();
+    return ValueWalk::Go::Skip;
   }
-  unexpectedValue(value);
-}
+
+  void post(const StdValue& value, ValueWalk::NoCtx) {
+    const StdSpine& spine = *value.spine();
+    ApplicationSet inner;
+    const std::size_t first = results.size() - spine.size();
+    for (std::size_t i = first; i < results.size(); ++i) inner.insertAll(results[i]);
+    results.resize(first);
+    const auto* f = value.asFreeVar();
+    // Only the name of the identifier is looked at, not its module.
+    if (f && ctx.networkContext.count(f->identifier.name)) {
+      ApplicationSet set;
+      set.insert(NetworkApplicationTree(f->identifier.name, f->spine, std::move(inner)));
+      results.push_back(std::move(set));
+      return;
+    }
+    if (inner.empty()) rememberNetworkFree(ctx, value);
+    results.push_back(std::move(inner));
+  }
+};
 
 } // namespace
 
 ApplicationSet findNetworkApplications(const NetworkReaderCtx& ctx, const StdValue& value) {
-  if (knownNetworkFree(ctx, value)) return {};
-  ApplicationSet set = findInValue(ctx, value);
-  if (set.empty()) rememberNetworkFree(ctx, value);
-  return set;
+  NetworkApplicationsPolicy policy{ctx, {}};
+  ValueWalk::fold<Syntax::Builtin>(value, policy);
+  return std::move(policy.results.back());
 }
 
 ApplicationSet findNetworkApplications(const NetworkReaderCtx& ctx, const LinearExpr::UnreducedAssertion& assertion) {
@@ -277,42 +299,40 @@ StdSpine replaceNetworkApplicationsInSpine(const NetworkReaderCtx& ctx, const Re
 
 namespace {
 
-// Whether rewriting changed no argument: the node is then kept as it is, so
-// subterms shared between atoms stay shared for the later passes.
-bool sameArguments(const StdSpine& before, const StdSpine& after) {
-  for (std::size_t k = 0; k < before.size(); ++k)
-    if (!before[k].expr.sameNode(after[k].expr)) return false;
-  return true;
-}
+// The rewrite that puts each network application's replacement in its
+// place. The arguments of an application are rewritten first (a network may
+// be applied to another's output); a node with no application below keeps
+// its node, so subterms shared between atoms stay shared for the later
+// passes, and a shared node is rewritten once.
+struct ReplaceNetworkApplicationsPolicy {
+  static constexpr bool shareResults = true;
+  const NetworkReaderCtx& ctx;
+  const ReplacementMap& map;
 
-} // namespace
-
-StdValue replaceNetworkApplicationsInValue(const NetworkReaderCtx& ctx, const ReplacementMap& map, const StdValue& value) {
-  if (knownNetworkFree(ctx, value)) return value;
-  auto unchangedOr = [&](const StdSpine& before, StdSpine after, auto rebuild) {
-    if (sameArguments(before, after)) {
-      rememberNetworkFree(ctx, value);
-      return value;
+  ValueWalk::Step<Syntax::Builtin> pre(const StdValue& value, ValueWalk::NoCtx) {
+    using Step = ValueWalk::Step<Syntax::Builtin>;
+    if (knownNetworkFree(ctx, value)) return Step::done(value);
+    switch (value.kind()) {
+    case ValueKind::VBuiltin:
+    case ValueKind::VBoundVar: return Step::descend();
+    case ValueKind::VFreeVar: break;
+    default: unexpectedValue(value);
     }
-    return rebuild(std::move(after));
-  };
-  if (const auto* b = value.asBuiltin())
-    return unchangedOr(b->spine, replaceNetworkApplicationsInSpine(ctx, map, b->spine),
-                       [&](StdSpine s) { return StdValue::VBuiltin(b->builtin, std::move(s)); });
-  if (const auto* v = value.asBoundVar())
-    return unchangedOr(v->spine, replaceNetworkApplicationsInSpine(ctx, map, v->spine),
-                       [&](StdSpine s) { return StdValue::VBoundVar(v->level, std::move(s)); });
-  if (const auto* f = value.asFreeVar()) {
+    const auto* f = value.asFreeVar();
+    if (!ctx.networkContext.count(f->identifier.name)) return Step::descend();
     StdSpine spine = replaceNetworkApplicationsInSpine(ctx, map, f->spine);
-    if (!ctx.networkContext.count(f->identifier.name))
-      return unchangedOr(f->spine, std::move(spine),
-                         [&](StdSpine s) { return StdValue::VFreeVar(f->identifier, std::move(s)); });
-    if (const StdValue* replacement = map.find(f->identifier.name, spine)) return *replacement;
+    if (const StdValue* replacement = map.find(f->identifier.name, spine)) return Step::done(*replacement);
     const StdValue shown = StdValue::VFreeVar(Syntax::Identifier{Syntax::Module::User, f->identifier.name}, spine);
     Compile::Error::compilerDeveloperError(Torvane::Prelude::Doc("Unable to find network application") + " " +
                                            Compile::Print::prettyVerbose(shown));
   }
-  unexpectedValue(value);
+};
+
+} // namespace
+
+StdValue replaceNetworkApplicationsInValue(const NetworkReaderCtx& ctx, const ReplacementMap& map, const StdValue& value) {
+  ReplaceNetworkApplicationsPolicy policy{ctx, map};
+  return ValueWalk::rewrite<Syntax::Builtin>(value, ValueWalk::NoCtx{}, policy);
 }
 
 StdValue inputEqualityRelation(const std::vector<std::int64_t>& dimensions, const Syntax::GenericArg<StdValue>& x,
