@@ -19,6 +19,7 @@
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Expr/BuiltinInterface/Patterns.hpp"
 #include "Torvane/Expr/Normalised.hpp"
+#include "Torvane/Expr/ValueWalk.hpp"
 #include "Torvane/Libraries/StandardLibrary.hpp"
 #include "Torvane/Prelude/Logging.hpp"
 #include "Torvane/Prelude/Stack.hpp"
@@ -31,6 +32,7 @@ using Syntax::BuiltinConstructor;
 using Syntax::BuiltinFunction;
 using Torvane::Expr::Normalised::Env;
 using Torvane::Expr::Normalised::ValueKind;
+namespace ValueWalk = Torvane::Expr::Normalised::ValueWalk;
 using Torvane::Libraries::StandardLibrary::StdLibFunction;
 using Torvane::Prelude::Doc;
 using Torvane::Prelude::Logger;
@@ -61,8 +63,8 @@ Doc printValueInternal(const Value& v) { return Syntax::printInternal(Compile::D
 struct RefusedIndices {
   static constexpr bool visitSharedOnce = true;
   std::optional<std::int64_t> found;
-  Torvane::Expr::Normalised::ValueWalk::Go pre(const Value& v, const Torvane::Expr::Normalised::ValueWalk::NoCtx&) {
-    using Go = Torvane::Expr::Normalised::ValueWalk::Go;
+  ValueWalk::Go pre(const Value& v, const ValueWalk::NoCtx&) {
+    using Go = ValueWalk::Go;
     const Spine* spine = v.spine();
     if (!spine) return Go::Skip;
     const auto* b = v.asBuiltin();
@@ -80,7 +82,7 @@ struct RefusedIndices {
 // build, so the property cannot be compiled), if there is one.
 std::optional<std::int64_t> refusedIndicesLength(const Value& root) {
   RefusedIndices walk;
-  Torvane::Expr::Normalised::ValueWalk::fold<Builtin>(root, walk);
+  ValueWalk::fold<Builtin>(root, walk);
   return walk.found;
 }
 
@@ -434,86 +436,42 @@ std::optional<std::int64_t> elementCount(std::vector<std::int64_t>::const_iterat
   return n;
 }
 
-Value withSpine(const Value& v, Spine spine) {
-  switch (v.kind()) {
-  case ValueKind::VBuiltin: return Value::VBuiltin(v.asBuiltin()->builtin, std::move(spine));
-  case ValueKind::VFreeVar: return Value::VFreeVar(v.asFreeVar()->identifier, std::move(spine));
-  case ValueKind::VBoundVar: return Value::VBoundVar(v.asBoundVar()->level, std::move(spine));
-  case ValueKind::VMeta: return Value::VMeta(v.asMeta()->meta, std::move(spine));
-  default: return v;
-  }
-}
-
-} // namespace
-
-std::optional<Value> expandNetworkOutputs(const NetworkOutputShapes& shapes, const Compile::Error::DeclProvenance& property,
-                                          const Value& root) {
-  if (shapes.empty()) return std::nullopt;
+// A rewrite of the value engine: a property's value is as deep as its
+// conjunction over a dataset, and a shared node is rewritten once.
+struct ExpandPolicy {
+  static constexpr bool shareResults = true;
+  const NetworkOutputShapes& shapes;
+  const Compile::Error::DeclProvenance& property;
   bool changed = false;
-  // Post-order with its own stacks (a property's value is as deep as its
-  // conjunction over a dataset); a shared node is rebuilt once.
-  struct Item {
-    const Value* value;
-    bool finish;
-  };
-  std::unordered_map<const void*, std::pair<Value, Value>> done;  // node -> (node kept alive, result)
-  std::vector<Item> work{{&root, false}};
-  std::vector<Value> results;
-  while (!work.empty()) {
-    const Item item = work.back();
-    work.pop_back();
-    const Value& v = *item.value;
-    const bool shared = v.node()->useCount() > 1;
-    if (item.finish) {
-      const Spine& spine = *v.spine();
-      const std::size_t first = results.size() - spine.size();
-      bool same = true;
-      for (std::size_t k = 0; k < spine.size(); ++k) same = same && results[first + k].sameNode(spine[k].expr);
-      Value out = v;
-      if (!same) {
-        Spine rebuilt = spine;
-        for (std::size_t k = 0; k < spine.size(); ++k) rebuilt[k].expr = std::move(results[first + k]);
-        out = withSpine(v, std::move(rebuilt));
-      }
-      results.resize(first);
-      if (shared) done.emplace(v.node(), std::pair{v, out});
-      results.push_back(std::move(out));
-      continue;
-    }
-    if (shared) {
-      auto it = done.find(v.node());
-      if (it != done.end()) {
-        results.push_back(it->second.second);
-        continue;
-      }
-    }
+
+  ValueWalk::Step<Syntax::Builtin> pre(const Value& v, ValueWalk::NoCtx) {
+    using Step = ValueWalk::Step<Syntax::Builtin>;
     if (std::optional<OutputProjection> p = outputProjection(shapes, v)) {
       const std::vector<std::int64_t>& shape = *p->shape;
-      if (p->depth == shape.size()) {
-        results.push_back(v);  // a single rational already
-        continue;
-      }
+      if (p->depth == shape.size()) return Step::done(v);  // a single rational already
       const auto dim = shape.begin() + static_cast<std::ptrdiff_t>(p->depth);
       std::optional<std::int64_t> count = elementCount(dim, shape.end());
       if (!count)
         Compile::Error::throwCompileError(Compile::Error::NetworkOutputTooLargeToUnfold{
             property, p->network, Compile::Normalise::Builtin::maxUnrolledVectorLength});
       changed = true;
-      Value out = projectionLiteral(v, dim, shape.end());
-      if (shared) done.emplace(v.node(), std::pair{v, out});
-      results.push_back(std::move(out));
-      continue;
+      return Step::done(projectionLiteral(v, dim, shape.end()));
     }
-    const Spine* spine = v.spine();
-    if (!spine || spine->empty()) {  // closures and types are not entered
-      results.push_back(v);
-      continue;
-    }
-    work.push_back({&v, true});
-    for (auto it = spine->rbegin(); it != spine->rend(); ++it) work.push_back({&it->expr, false});
+    // Function types are not entered (closures never are).
+    if (v.kind() == ValueKind::VPi) return Step::done(v);
+    return Step::descend();
   }
-  if (!changed) return std::nullopt;
-  return std::move(results.back());
+};
+
+} // namespace
+
+std::optional<Value> expandNetworkOutputs(const NetworkOutputShapes& shapes, const Compile::Error::DeclProvenance& property,
+                                          const Value& root) {
+  if (shapes.empty()) return std::nullopt;
+  ExpandPolicy policy{shapes, property};
+  Value result = ValueWalk::rewrite<Syntax::Builtin>(root, ValueWalk::NoCtx{}, policy);
+  if (!policy.changed) return std::nullopt;
+  return result;
 }
 
 // ---------------------------------------------------------------------------
