@@ -44,14 +44,23 @@
 //       called first at every node met: `Step::descend()` rewrites its
 //       children, `Step::done(r)` makes r its result without walking below
 //       it, `Step::instead(w)` walks w in its place (the engine holds w).
-//       Default: descend. Universes and closures have no children: they
-//       are their own result unless `pre` gives another.
+//       Default: descend. Universes have no children, and closures none
+//       unless the policy declares `rewriteClosures`: they are their own
+//       result unless `pre` gives another.
 //   V rebuild(const V& v, std::vector<V> children, const Ctx& ctx)
-//       the result of a node one of whose children changed (the children's
-//       results, in the order above). Default: a node of the same kind,
-//       head and binder with the new children. A node none of whose
-//       children changed is its own result (unchanged subtrees keep their
-//       nodes).
+//       the result of a function type or head one of whose children
+//       changed (the children's results, in the order above). Default: a
+//       node of the same kind, head and binder with the new children. A
+//       node none of whose children changed is its own result (unchanged
+//       subtrees keep their nodes).
+//   static constexpr bool rewriteClosures = true;
+//       walks a closure's binder type and environment as its children,
+//       and asks `closureBody` for its body:
+//   E closureBody(const VLamNode<B>& lam, const Ctx& ctx)
+//       the body of the closure's result (an expression: the policy
+//       rewrites it with the expression engine). Default: the same body.
+//       A closure whose binder type, environment values or body changed is
+//       rebuilt by the engine, with the same binder otherwise.
 //   static constexpr bool shareResults = true;
 //       a policy whose result for a node depends only on the node (so
 //       `pre` gives every occurrence of a node the same answer, as a step
@@ -120,6 +129,12 @@ concept HasRebuild = requires(P& p, const V& v, std::vector<V> kids, const C& c)
 };
 template <class P>
 concept SharesResults = requires { requires P::shareResults; };
+template <class P>
+concept RewritesClosures = requires { requires P::rewriteClosures; };
+template <class P, class N, class C, class E>
+concept HasClosureBodyRewrite = requires(P& p, const N& lam, const C& c) {
+  { p.closureBody(lam, c) } -> std::convertible_to<E>;
+};
 
 template <class B, class Ctx, class Policy>
 Ctx under(Policy& policy, const Ctx& ctx, const VBinder<B>& binder) {
@@ -156,6 +171,25 @@ Value<B> withChildren(const Value<B>& v, std::vector<Value<B>> kids) {
   case ValueKind::VBoundVar: return Value<B>::VBoundVar(v.asBoundVar()->level, std::move(spine));
   default: return Value<B>::VBuiltin(v.asBuiltin()->builtin, std::move(spine));
   }
+}
+
+// The closure with the given children (its binder type, then its
+// environment's values, innermost first) and body in place of its own.
+template <class B>
+Value<B> closureWithChildren(const Value<B>& v, std::vector<Value<B>> kids, Expr<Ix, B> body) {
+  const auto* lam = v.asLam();
+  auto binder = lam->binder;
+  binder.type = std::move(kids[0]);
+  bool sameEnv = true;
+  std::size_t i = 1;
+  lam->env.forEach([&](const EnvEntry<B>& e) { sameEnv = sameEnv && kids[i++].sameNode(e.value); });
+  Env<B> env = lam->env;
+  if (!sameEnv) {
+    std::vector<EnvEntry<B>> entries = lam->env.entries();
+    for (std::size_t k = 0; k < entries.size(); ++k) entries[k].value = std::move(kids[k + 1]);
+    env = Env<B>::fromEntries(entries);
+  }
+  return Value<B>::VLam(std::move(binder), std::move(env), std::move(body));
 }
 
 // Walks `root` under `policy` (see the top of this file), starting in
@@ -247,6 +281,13 @@ Value<B> rewrite(const Value<B>& root, const Ctx& rootCtx, Policy& policy) {
     V owner;  // a node put in place by `instead`, or the node to remember
   };
   constexpr bool sharing = detail::SharesResults<Policy>;
+  constexpr bool closures = detail::RewritesClosures<Policy>;
+  // Whether the walk has children to rewrite below v.
+  auto hasChildren = [](const V& v) {
+    if (v.kind() == ValueKind::VPi) return true;
+    if (v.kind() == ValueKind::VLam) return closures;
+    return v.spine() && !v.spine()->empty();
+  };
   // Each entry holds its node, so the address cannot be reused by another
   // node while the entry exists.
   std::unordered_map<const void*, std::pair<V, V>> sharedResults;
@@ -256,8 +297,7 @@ Value<B> rewrite(const Value<B>& root, const Ctx& rootCtx, Policy& policy) {
   Step<B> first;
   if constexpr (detail::HasRewritePre<Policy, V, Ctx, Step<B>>) first = policy.pre(root, rootCtx);
   if (first.kind == Step<B>::Kind::Done) return std::move(first.value);
-  if (first.kind == Step<B>::Kind::Descend && root.kind() != ValueKind::VPi && (!root.spine() || root.spine()->empty()))
-    return root;
+  if (first.kind == Step<B>::Kind::Descend && !hasChildren(root)) return root;
   std::vector<Task> tasks;
   if (first.kind == Step<B>::Kind::Instead) tasks.push_back(Task{Op::Visit, nullptr, rootCtx, std::move(first.value)});
   else tasks.push_back(Task{Op::Expand, &root, rootCtx, V{}});
@@ -300,15 +340,42 @@ Value<B> rewrite(const Value<B>& root, const Ctx& rootCtx, Policy& policy) {
         tasks.push_back(Task{Op::Build, task.value, task.ctx, task.owner});
         tasks.push_back(Task{Op::Visit, &pi->body, detail::under<B>(policy, task.ctx, pi->binder), V{}});
         tasks.push_back(Task{Op::Visit, &pi->binder.type, task.ctx, V{}});
-      } else if (const Spine<B>* spine = v.spine(); spine && !spine->empty()) {
+      } else if (v.kind() == ValueKind::VLam && closures) {
+        const auto* lam = v.asLam();
         tasks.push_back(Task{Op::Build, task.value, task.ctx, task.owner});
-        for (auto it = spine->rbegin(); it != spine->rend(); ++it) tasks.push_back(Task{Op::Visit, &it->expr, task.ctx, V{}});
+        const std::size_t firstEntry = tasks.size();
+        lam->env.forEach([&](const EnvEntry<B>& e) { tasks.push_back(Task{Op::Visit, &e.value, task.ctx, V{}}); });
+        std::reverse(tasks.begin() + static_cast<std::ptrdiff_t>(firstEntry), tasks.end());
+        tasks.push_back(Task{Op::Visit, &lam->binder.type, task.ctx, V{}});
+      } else if (hasChildren(v)) {
+        const Spine<B>& spine = *v.spine();
+        tasks.push_back(Task{Op::Build, task.value, task.ctx, task.owner});
+        for (auto it = spine.rbegin(); it != spine.rend(); ++it) tasks.push_back(Task{Op::Visit, &it->expr, task.ctx, V{}});
       } else {
         results.push_back(v);
       }
       break;
     }
     case Op::Build: {
+      if constexpr (closures) {
+        if (const auto* lam = v.asLam()) {
+          const std::size_t base = results.size() - 1 - lam->env.size();
+          bool changed = !results[base].sameNode(lam->binder.type);
+          std::size_t i = base + 1;
+          lam->env.forEach([&](const EnvEntry<B>& e) { changed = changed || !results[i++].sameNode(e.value); });
+          Expr<Ix, B> body = lam->body;
+          if constexpr (detail::HasClosureBodyRewrite<Policy, VLamNode<B>, Ctx, Expr<Ix, B>>)
+            body = policy.closureBody(*lam, task.ctx);
+          changed = changed || !body.sameNode(lam->body);
+          std::vector<V> kids;
+          if (changed)
+            kids.assign(std::make_move_iterator(results.begin() + static_cast<std::ptrdiff_t>(base)),
+                        std::make_move_iterator(results.end()));
+          results.resize(base);
+          results.push_back(changed ? closureWithChildren<B>(v, std::move(kids), std::move(body)) : v);
+          break;
+        }
+      }
       const auto* pi = v.asPi();
       const std::size_t n = pi ? 2 : v.spine()->size();
       const std::size_t base = results.size() - n;

@@ -28,6 +28,7 @@
 #include "Torvane/Compile/Prelude/Traversals.hpp"
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Compile/Type/Meta/Substitution.hpp"
+#include "Torvane/Expr/ValueWalk.hpp"
 #include "Torvane/Syntax/Rewrite.hpp"
 
 namespace Torvane::Compile::Type::Meta::Substitution {
@@ -237,156 +238,50 @@ struct MetaSubstituter<B>::Memo {
     return !meta || !s.member(meta->meta);
   }
 
-  V walkValue(const V& root) {
-    using Expr::Normalised::ValueKind;
-    enum class Op : std::uint8_t { Visit, Pi, Lam, Head, Remember };
-    struct Task {
-      Op op;
-      V v;
-    };
-    std::vector<Task> tasks{{Op::Visit, root}};
-    std::vector<V> results;
-    // Results of shared nodes, by node (each entry holds its node). A value
-    // built by evaluation shares a substituted value between occurrences;
-    // walking each occurrence anew would cost time exponential in the
-    // nesting of such substitutions and turn the graph into a tree.
-    std::unordered_map<const void*, std::pair<V, V>> walked;
-    auto pushSpine = [&](const Expr::Normalised::Spine<B>& spine) {
-      for (auto it = spine.rbegin(); it != spine.rend(); ++it) tasks.push_back(Task{Op::Visit, it->expr});
-    };
-    while (!tasks.empty()) {
-      Task task = std::move(tasks.back());
-      tasks.pop_back();
-      const V& v = task.v;
-      switch (task.op) {
-      case Op::Visit: {
-        // A head other than a solved meta whose arguments are all such
-        // heads without arguments is its own result (a meta applied to the
-        // variables of its context, or one of those variables).
-        if (unchangedHead(v) && std::all_of(v.spine()->begin(), v.spine()->end(), [&](const auto& a) {
-              return unchangedHead(a.expr) && a.expr.spine()->empty();
-            })) {
-          results.push_back(v);
-          break;
-        }
-        // The task holds one reference and the parent another: more means
-        // the node is shared.
-        if (v.kind() != ValueKind::VUniverse && v.node()->useCount() > 2) {
-          auto hit = walked.find(v.node());
-          if (hit != walked.end()) {
-            results.push_back(hit->second.second);
-            break;
-          }
-          tasks.push_back(Task{Op::Remember, v});
-        }
-        switch (v.kind()) {
-        case ValueKind::VUniverse: results.push_back(v); break;
-        case ValueKind::VPi:
-          tasks.push_back(Task{Op::Pi, v});
-          tasks.push_back(Task{Op::Visit, v.asPi()->body});
-          tasks.push_back(Task{Op::Visit, v.asPi()->binder.type});
-          break;
-        case ValueKind::VLam: {
-          tasks.push_back(Task{Op::Lam, v});
-          std::vector<V> envValues;
-          v.asLam()->env.forEach([&](const Expr::Normalised::EnvEntry<B>& entry) { envValues.push_back(entry.value); });
-          for (auto it = envValues.rbegin(); it != envValues.rend(); ++it) tasks.push_back(Task{Op::Visit, *it});
-          tasks.push_back(Task{Op::Visit, v.asLam()->binder.type});
-          break;
-        }
-        case ValueKind::VMeta: {
-          const auto* meta = v.asMeta();
-          if (s.member(meta->meta)) {
-            const V& solution = closedValueOf(meta->meta);
-            // The spine is applied as it is: it is not substituted first,
-            // nor is the result substituted again.
-            results.push_back(meta->spine.empty() ? solution : applyValue(solution, meta->spine));
-            break;
-          }
-          tasks.push_back(Task{Op::Head, v});
-          pushSpine(meta->spine);
-          break;
-        }
-        default:
-          tasks.push_back(Task{Op::Head, v});
-          pushSpine(*v.spine());
-          break;
-        }
-        break;
-      }
-      case Op::Pi: {
-        V body = std::move(results.back());
-        results.pop_back();
-        V type = std::move(results.back());
-        results.pop_back();
-        const auto* pi = v.asPi();
-        if (type.sameNode(pi->binder.type) && body.sameNode(pi->body)) {
-          results.push_back(v);
-          break;
-        }
-        Expr::Normalised::VBinder<B> b{pi->binder.provenance, pi->binder.displayForm, pi->binder.visibility,
-                                       pi->binder.relevance, std::move(type)};
-        results.push_back(V::VPi(std::move(b), std::move(body)));
-        break;
-      }
-      case Op::Lam: {
-        const auto* lam = v.asLam();
-        std::vector<Expr::Normalised::EnvEntry<B>> entries = lam->env.entries();
-        const std::size_t first = results.size() - entries.size();
-        bool same = true;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-          same = same && results[first + i].sameNode(entries[i].value);
-          entries[i].value = std::move(results[first + i]);
-        }
-        results.resize(first);
-        V type = std::move(results.back());
-        results.pop_back();
-        E body = walkExpr(lam->body);
-        if (same && type.sameNode(lam->binder.type) && body.sameNode(lam->body)) {
-          results.push_back(v);
-          break;
-        }
-        Expr::Normalised::VBinder<B> b{lam->binder.provenance, lam->binder.displayForm, lam->binder.visibility,
-                                       lam->binder.relevance, std::move(type)};
-        auto env = same ? lam->env : Expr::Normalised::Env<B>::fromEntries(entries);
-        results.push_back(V::VLam(std::move(b), std::move(env), std::move(body)));
-        break;
-      }
-      case Op::Head: {
-        const auto& old = *v.spine();
-        const std::size_t first = results.size() - old.size();
-        bool same = true;
-        Expr::Normalised::Spine<B> spine;
-        spine.reserve(old.size());
-        for (std::size_t i = 0; i < old.size(); ++i) {
-          same = same && results[first + i].sameNode(old[i].expr);
-          spine.push_back(Expr::Normalised::VArg<B>{old[i].provenance, old[i].visibility, old[i].relevance,
-                                                    std::move(results[first + i])});
-        }
-        results.resize(first);
-        if (same) {
-          results.push_back(v);
-          break;
-        }
-        switch (v.kind()) {
-        case ValueKind::VMeta: results.push_back(V::VMeta(v.asMeta()->meta, std::move(spine))); break;
-        case ValueKind::VFreeVar: results.push_back(V::VFreeVar(v.asFreeVar()->identifier, std::move(spine))); break;
-        case ValueKind::VBoundVar: results.push_back(V::VBoundVar(v.asBoundVar()->level, std::move(spine))); break;
-        default: {
-          // A builtin whose arguments changed may compute now.
-          Normalise::Builtin::EvalApp<B> evalApp = [this](const V& f, const Expr::Normalised::Spine<B>& args) {
-            return applyValue(f, args);
-          };
-          results.push_back(Normalise::Builtin::evalBuiltin<B>(evalApp, v.asBuiltin()->builtin, std::move(spine)));
-          break;
-        }
-        }
-        break;
-      }
-      case Op::Remember: walked.emplace(v.node(), std::pair<V, V>{v, results.back()}); break;
-      }
+  // Solved metas replaced by their closed solutions applied to their
+  // spines; a builtin whose arguments changed is evaluated again.
+  struct ValuePolicy {
+    Memo& memo;
+    using Step = Expr::Normalised::ValueWalk::Step<B>;
+    using NoCtx = Expr::Normalised::ValueWalk::NoCtx;
+    // A value built by evaluation shares a substituted value between
+    // occurrences: walk such a node once, keeping the graph a graph.
+    static constexpr bool shareResults = true;
+    // A closure's environment and body may mention solved metas.
+    static constexpr bool rewriteClosures = true;
+
+    Step pre(const V& v, const NoCtx&) {
+      // A head other than a solved meta whose arguments are all such heads
+      // without arguments is its own result (a meta applied to the
+      // variables of its context, or one of those variables).
+      if (memo.unchangedHead(v) && std::all_of(v.spine()->begin(), v.spine()->end(), [&](const auto& a) {
+            return memo.unchangedHead(a.expr) && a.expr.spine()->empty();
+          }))
+        return Step::done(v);
+      const auto* meta = v.asMeta();
+      if (!meta || !memo.s.member(meta->meta)) return Step::descend();
+      // The spine is applied as it is: it is not substituted first, nor is
+      // the result substituted again.
+      const V& solution = memo.closedValueOf(meta->meta);
+      return Step::done(meta->spine.empty() ? solution : memo.applyValue(solution, meta->spine));
     }
-    return std::move(results.back());
+    E closureBody(const Expr::Normalised::VLamNode<B>& lam, const NoCtx&) { return memo.walkExpr(lam.body); }
+    V rebuild(const V& v, std::vector<V> kids, const NoCtx&) {
+      const auto* builtin = v.asBuiltin();
+      if (!builtin) return Expr::Normalised::ValueWalk::withChildren<B>(v, std::move(kids));
+      // A builtin whose arguments changed may compute now.
+      Expr::Normalised::Spine<B> spine = *v.spine();
+      for (std::size_t i = 0; i < spine.size(); ++i) spine[i].expr = std::move(kids[i]);
+      Normalise::Builtin::EvalApp<B> evalApp = [this](const V& f, const Expr::Normalised::Spine<B>& args) {
+        return memo.applyValue(f, args);
+      };
+      return Normalise::Builtin::evalBuiltin<B>(evalApp, builtin->builtin, std::move(spine));
+    }
+  };
+
+  V walkValue(const V& root) {
+    ValuePolicy policy{*this};
+    return Expr::Normalised::ValueWalk::rewrite<B>(root, Expr::Normalised::ValueWalk::NoCtx{}, policy);
   }
 };
 
