@@ -187,6 +187,47 @@ TEST(ValueWalk, RewriteRebuildsOnlyChangedNodesThroughTheHook) {
   EXPECT_TRUE(out.asFreeVar()->spine[1].expr.sameNode(unchanged));
 }
 
+// SolveMetas, entering closures: a free variable `old` in a body becomes
+// `new`.
+struct SolveMetasInClosures : SolveMetas {
+  static constexpr bool rewriteClosures = true;
+  E closureBody(const VLamNode<Builtin>& lam, const NoCtx&) {
+    return lam.body.asFreeVar() && lam.body.asFreeVar()->identifier.name == "old" ? fv("new") : lam.body;
+  }
+};
+
+TEST(ValueWalk, RewriteEntersClosuresOnlyWhenThePolicyAsks) {
+  // lam [?1, e] : ?2. body, for each body.
+  const Env env = envOf({vfree("e"), vmeta(1)});
+  const V withMetas = vlam(env, bv(0), vmeta(2));
+  SolveMetas leaves;
+  EXPECT_TRUE(rewrite<Builtin>(withMetas, leaves).sameNode(withMetas));
+
+  SolveMetasInClosures policy;
+  const V out = rewrite<Builtin>(withMetas, policy);
+  ASSERT_EQ(out.kind(), ValueKind::VLam);
+  EXPECT_EQ(out.asLam()->binder.type, vnat());
+  std::vector<V> entries;
+  out.asLam()->env.forEach([&](const EnvEntry<Builtin>& e) { entries.push_back(e.value); });
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0], vnat());  // innermost first
+  EXPECT_EQ(entries[1], vfree("e"));
+
+  // Only the body changes: a new closure over the same environment.
+  const Env clean = envOf({vfree("e")});
+  const V oldBody = vlam(clean, fv("old"));
+  const V renamed = rewrite<Builtin>(vfree("f", {oldBody}), policy).asFreeVar()->spine[0].expr;
+  EXPECT_TRUE(renamed.asLam()->body.asFreeVar() && renamed.asLam()->body.asFreeVar()->identifier.name == "new");
+  std::vector<V> kept;
+  renamed.asLam()->env.forEach([&](const EnvEntry<Builtin>& e) { kept.push_back(e.value); });
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0], vfree("e"));
+
+  // Nothing to change: the closure itself comes back.
+  const V same = vlam(clean, bv(1));
+  EXPECT_TRUE(rewrite<Builtin>(same, policy).sameNode(same));
+}
+
 TEST(ValueWalk, DeepValuesDoNotDeepenTheStack) {
   // A 100,000-deep nest of spines and function types, a meta at the bottom.
   V deep = vmeta(1);
