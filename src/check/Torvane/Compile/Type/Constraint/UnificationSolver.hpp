@@ -392,10 +392,16 @@ void solveUnificationConstraint(TC& tc, const UnificationWithContext<B>& c) {
   // (substMetas), so forcing the heads does not walk a chain of solutions
   // (?a := ?b, ?b := ?c, ...) at every attempt. Forcing the substituted
   // sides gives what forcing the stored ones would.
-  const UnificationConstraint<B> current = substMetas(tc, c.objectIn);
+  bool mayHoldSolved = false;
+  const UnificationConstraint<B> current = substMetas(tc, c.objectIn, &mayHoldSolved);
   auto [l1, bl] = forceHeadOf(tc, ctx, current.lhs);
   auto [r1, br] = forceHeadOf(tc, ctx, current.rhs);
-  UnificationConstraint<B> u = substMetas(tc, UnificationConstraint<B>{c.objectIn.origin, l1, r1});
+  // Forcing that changed neither side of a constraint free of solved metas
+  // leaves nothing to substitute: walking it again would give it back as it
+  // is.
+  UnificationConstraint<B> u = !mayHoldSolved && l1.sameNode(current.lhs) && r1.sameNode(current.rhs)
+                                   ? current
+                                   : substMetas(tc, UnificationConstraint<B>{c.objectIn.origin, l1, r1});
   Unifier<TC, B> unifier(tc, ctx, u.origin, metaSetUnion(std::move(bl), br));
   UnificationResult<B> result = unifier.compare(u.lhs, u.rhs);
   using K = typename UnificationResult<B>::Kind;

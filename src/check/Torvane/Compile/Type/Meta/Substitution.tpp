@@ -94,6 +94,9 @@ struct MetaSubstituter<B>::Memo {
   // What the solutions mention: the caller's record, or one of our own.
   std::unique_ptr<SolutionMentions<B>> ownMentions;
   SolutionMentions<B>* mentions;
+  // Whether a solved meta's spine that mentions metas was applied as it
+  // is (see `mayLeaveSolvedMetas`).
+  bool spineWithMetasApplied = false;
 
   Memo(MonadNorm<B>* n, const MetaSubstitution<B>& sub, SolutionMentions<B>* record)
       : norm(n), s(sub), ownMentions(record ? nullptr : std::make_unique<SolutionMentions<B>>()),
@@ -251,6 +254,8 @@ struct MetaSubstituter<B>::Memo {
     static constexpr bool rewriteClosures = true;
 
     Step pre(const V& v, const NoCtx&) {
+      // Nothing below mentions a meta (closures' bodies included).
+      if (!v.hasMetas()) return Step::done(v);
       // A head other than a solved meta whose arguments are all such heads
       // without arguments is its own result (a meta applied to the
       // variables of its context, or one of those variables).
@@ -263,6 +268,8 @@ struct MetaSubstituter<B>::Memo {
       // The spine is applied as it is: it is not substituted first, nor is
       // the result substituted again.
       const V& solution = memo.closedValueOf(meta->meta);
+      if (std::any_of(meta->spine.begin(), meta->spine.end(), [](const auto& a) { return a.expr.hasMetas(); }))
+        memo.spineWithMetasApplied = true;
       return Step::done(meta->spine.empty() ? solution : memo.applyValue(solution, meta->spine));
     }
     E closureBody(const Expr::Normalised::VLamNode<B>& lam, const NoCtx&) { return memo.walkExpr(lam.body); }
@@ -410,6 +417,11 @@ std::vector<std::pair<MetaID, GluedExpr<B>>> MetaSubstituter<B>::closedSolutions
     out.emplace_back(m, GluedExpr<B>{e, v});
   }
   return out;
+}
+
+template <class B>
+bool MetaSubstituter<B>::mayLeaveSolvedMetas() const noexcept {
+  return memo_->spineWithMetasApplied;
 }
 
 template <class B>

@@ -464,12 +464,16 @@ const MetaSubstitution<B>& getMetaSubstitution(TypeChecker<B>& tc) {
 // way are stored back in place of the solutions they came from (the same
 // solutions with solved metas replaced), so chains of solutions are
 // followed once, not at every substitution.
+// With `mayLeaveSolved`, also says whether the result may still hold a
+// solved meta (`MetaSubstituter::mayLeaveSolvedMetas`).
 template <class B, class T>
-T substMetas(TypeChecker<B>& tc, const T& x) {
+T substMetas(TypeChecker<B>& tc, const T& x, bool* mayLeaveSolved = nullptr) {
+  if (mayLeaveSolved) *mayLeaveSolved = false;
   const MetaSubstitution<B> s = tc.getMetaState().currentSubstitution;  // O(1) copy, stable during the walk
   if (s.empty()) return x;
   Meta::Substitution::MetaSubstituter<B> sub(tc, s, tc.solutionMentions());
   T out = Meta::Substitution::substIn(sub, x);
+  if (mayLeaveSolved) *mayLeaveSolved = sub.mayLeaveSolvedMetas();
   auto closed = sub.closedSolutions();
   if (!closed.empty())
     tc.modifyMetaCtx([&](TypeCheckerState<B> state) {
