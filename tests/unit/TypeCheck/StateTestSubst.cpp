@@ -25,6 +25,14 @@ protected:
   T subst(const T& x) {
     return withNorm([&](auto& norm) { return Sub::subst<B>(norm, s, x); });
   }
+  // Whether substituting v may leave a solved meta behind.
+  bool mayLeaveSolved(const V& v) {
+    return withNorm([&](auto& norm) {
+      Sub::MetaSubstituter<B> sub(norm, s);
+      sub.value(v);
+      return sub.mayLeaveSolvedMetas();
+    });
+  }
 };
 
 V vlit(std::int64_t n) { return vbi(BC::LNat(n)); }
@@ -83,6 +91,10 @@ TEST_F(SubstTest, Values) {
   setE(5, lam(tNat(), bv(0)));
   setE(6, natE(1));
   EXPECT_EQ(subst(vmeta(5, {vex(vmeta(6))})), vmeta(6));
+  // ... which the substituter owns up to, and only then.
+  EXPECT_TRUE(mayLeaveSolved(vmeta(5, {vex(vmeta(6))})));
+  EXPECT_FALSE(mayLeaveSolved(vmeta(5, {vex(vlit(2))})));
+  EXPECT_FALSE(mayLeaveSolved(vbi(BF::Add(AddDomain::AddNat), {vex(vmeta(6)), vex(vmeta(9))})));
   // An unsolved head over variables is kept as it is; a solved meta among
   // its arguments, even without arguments of its own, is substituted.
   const V overVariables = vmeta(9, {vex(vbv(0)), vex(vbv(1))});
