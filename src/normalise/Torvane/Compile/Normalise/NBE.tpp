@@ -114,6 +114,9 @@ private:
     E<B> expr;  // the expression to evaluate, or the node being finished
     Env<B> env;
     Spine<B> spine;  // ApplySpine: the arguments, applied from position `from` on
+    // ApplySpine: see `spine`. App: 0 when the function is the
+    // application's own; k + 1 when it is argument k (a type-class
+    // operation's instance), applied to the arguments after it.
     std::size_t from;
   };
 
@@ -133,6 +136,8 @@ private:
   void run(std::size_t base);
   void visit(const Env<B>& env, const E<B>& e, bool remember = true);
   static bool isLeaf(const E<B>& e);
+  static constexpr std::size_t noInstance = static_cast<std::size_t>(-1);
+  static std::size_t typeClassInstanceIndex(const Syntax::AppExpr<Ix, B>& app);
   Value<B> leafValue(const Env<B>& env, const E<B>& e);
   // Applies f to args[from..]; the consumed prefix is skipped, not copied
   // away, so a chain of n lambdas applied to n arguments costs O(n).
@@ -175,13 +180,14 @@ void Evaluator<B>::run(std::size_t base) {
 
     case Op::App: {
       const auto* app = task.expr.asApp();
-      const std::size_t n = app->args.size();
+      const std::size_t skipped = task.from;
+      const std::size_t n = app->args.size() - skipped;
       const std::size_t first = values_.size() - n - 1;
       Value<B> f = std::move(values_[first]);
       Spine<B> args;
       args.reserve(n);
       for (std::size_t k = 0; k < n; ++k) {
-        const auto& a = app->args[k];
+        const auto& a = app->args[skipped + k];
         args.push_back(VArg<B>{a.provenance, a.visibility, a.relevance, std::move(values_[first + 1 + k])});
       }
       values_.resize(first);
@@ -224,6 +230,21 @@ void Evaluator<B>::run(std::size_t base) {
     }
     }
   }
+}
+
+// The position of the instance argument of an application of a type-class
+// operation, as `findInstanceArg` finds it; `noInstance` for any other
+// application (or one without an instance argument, left to `apply` and its
+// error).
+template <class B>
+std::size_t Evaluator<B>::typeClassInstanceIndex(const Syntax::AppExpr<Ix, B>& app) {
+  const auto* head = app.fun.asBuiltin();
+  if (!head || !Expr::BuiltinInterface::isTypeClassOp<B>(head->builtin)) return noInstance;
+  for (std::size_t k = 0; k < app.args.size(); ++k) {
+    const auto& v = app.args[k].visibility;
+    if (v.isInstance() && v.inserted()) return k;
+  }
+  return noInstance;
 }
 
 // Expressions whose value `visit` gives at once, without further tasks.
@@ -276,20 +297,28 @@ void Evaluator<B>::visit(const Env<B>& env, const E<B>& e, bool remember) {
       }
       tasks_.push_back(Task{Op::Remember, e, env, {}, 0});
     }
+    // A type-class operation applies its instance argument to the
+    // arguments after it and drops those before (`findInstanceArg`): only
+    // those are evaluated. Every number literal is such an application.
+    const std::size_t instance = typeClassInstanceIndex(*app);
+    const std::size_t skipped = instance == noInstance ? 0 : instance + 1;
+    const E<B>& fun = instance == noInstance ? app->fun : app->args[instance].expr;
+    const auto rest = app->args.begin() + static_cast<std::ptrdiff_t>(skipped);
     // An application whose function and arguments are all leaves (a meta
     // applied to the variables of its context, say) is applied at once:
     // one task per argument would cost more than the arguments themselves.
-    if (isLeaf(app->fun) && std::all_of(app->args.begin(), app->args.end(), [](const auto& a) { return isLeaf(a.expr); })) {
-      Value<B> f = leafValue(env, app->fun);
+    if (isLeaf(fun) && std::all_of(rest, app->args.end(), [](const auto& a) { return isLeaf(a.expr); })) {
+      Value<B> f = leafValue(env, fun);
       Spine<B> args;
-      args.reserve(app->args.size());
-      for (const auto& a : app->args) args.push_back(VArg<B>{a.provenance, a.visibility, a.relevance, leafValue(env, a.expr)});
+      args.reserve(app->args.size() - skipped);
+      for (auto it = rest; it != app->args.end(); ++it)
+        args.push_back(VArg<B>{it->provenance, it->visibility, it->relevance, leafValue(env, it->expr)});
       apply(std::move(f), std::move(args));
       return;
     }
-    tasks_.push_back(Task{Op::App, e, {}, {}, 0});
-    for (auto it = app->args.rbegin(); it != app->args.rend(); ++it) tasks_.push_back(Task{Op::Eval, it->expr, env, {}, 0});
-    tasks_.push_back(Task{Op::Eval, app->fun, env, {}, 0});
+    tasks_.push_back(Task{Op::App, e, {}, {}, skipped});
+    for (auto it = app->args.rbegin(); it.base() != rest; ++it) tasks_.push_back(Task{Op::Eval, it->expr, env, {}, 0});
+    tasks_.push_back(Task{Op::Eval, fun, env, {}, 0});
     return;
   }
 
