@@ -26,13 +26,6 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
 
 // ---- Encoder ----------------------------------------------------------------
 
-void Encoder::putU64(std::uint64_t v) {
-  char big[8];
-  for (int i = 0; i < 8; ++i) big[i] = static_cast<char>(v >> (56 - 8 * i));
-  bytes_.append(big, sizeof big);
-  spillIfFull();
-}
-
 void Encoder::putText(std::string_view utf8) {
   std::size_t chars = 0;
   for (std::size_t i = 0; i < utf8.size();) {

@@ -13,8 +13,10 @@
 // decoder may run against a DecodeDeadline; once it has passed, the next
 // check throws DecodingTimedOut, so decoding stops on the caller's thread.
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -73,7 +75,16 @@ public:
     bytes_.push_back(static_cast<char>(v));
     spillIfFull();
   }
-  void putU64(std::uint64_t v);
+  // Inline: an interface file is mostly these (every source position is
+  // four of them).
+  void putU64(std::uint64_t v) {
+    static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    char big[sizeof v];
+    std::memcpy(big, &v, sizeof v);
+    bytes_.append(big, sizeof big);
+    spillIfFull();
+  }
   void putI64(std::int64_t v) { putU64(static_cast<std::uint64_t>(v)); }
   void putBool(bool v) { putU8(v ? 1 : 0); }
   // A length or count.
