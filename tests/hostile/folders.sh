@@ -83,6 +83,9 @@ plain_file() { [ -f "$1" ] && [ ! -L "$1" ]; }
 plain_folder() { [ -d "$1" ] && [ ! -L "$1" ]; }
 # A process that has ended (a zombie not yet reaped by its new parent counts).
 gone() { ! kill -0 "$1" 2> /dev/null || [ "$(awk '{ print $3 }' "/proc/$1/stat" 2> /dev/null)" = Z ]; }
+# gone_soon PID: gone within ten seconds. A process sent SIGKILL ends only
+# once the kernel schedules it, which on a loaded machine takes a while.
+gone_soon() { for _ in $(seq 1 100); do gone "$1" && return 0; sleep 0.1; done; gone "$1"; }
 # Every entry of a folder (kind, name, link target) and every file's hash.
 snapshot() { (cd "$1" && find . -printf '%y %p %l\n' | LC_ALL=C sort && find . -type f -exec sha256sum {} + | LC_ALL=C sort); }
 counterexample='counterexample found'
@@ -360,9 +363,8 @@ for signal in TERM INT; do
     kill -s "$signal" "$runner"
     finish
     expect "ended by the signal" [ "$rc" -gt 128 ]
-    sleep 0.2
-    expect "verifier stopped" gone "$(cat verifier.pid)"
-    expect "its child stopped" gone "$(cat child.pid)"
+    expect "verifier stopped" gone_soon "$(cat verifier.pid)"
+    expect "its child stopped" gone_soon "$(cat child.pid)"
     expect "no temporary folder" [ -z "$(ls tmp)" ]
     [ $where = cache ] && expect "no temporary file in the cache" [ -z "$(find cache -name '.trv-tmp-*')" ]
   done
@@ -381,7 +383,7 @@ chmod +x detach.sh
 verify_c out f.onnx "$case_dir/detach.sh"
 expect "exit 0" [ "$rc" = 0 ]
 expect "verdict printed" has "$counterexample"
-expect "child stopped" gone "$(cat child.pid)"
+expect "child stopped" gone_soon "$(cat child.pid)"
 
 fi
 

@@ -25,7 +25,7 @@ const std::string& stringMember(const Json& object, std::string_view key) {
   return value->asString();
 }
 
-Doc quotedPath(const fs::path& path) { return squotes(pretty(path.string())); }
+Doc quotedPath(const fs::path& path) { return squoted(path.string()); }
 
 // The user folder, with a failure to create it explained.
 fs::path userFolder() {

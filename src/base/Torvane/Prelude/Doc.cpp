@@ -181,6 +181,7 @@ Doc parens(const Doc& doc) { return enclose("(", ")", doc); }
 Doc brackets(const Doc& doc) { return enclose("[", "]", doc); }
 Doc braces(const Doc& doc) { return enclose("{", "}", doc); }
 Doc squotes(const Doc& doc) { return enclose("'", "'", doc); }
+Doc squoted(std::string_view text) { return squotes(pretty(text)); }
 
 Doc encloseSep(const Doc& left, const Doc& right, const Doc& separator, const std::vector<Doc>& docs) {
   if (docs.empty()) return left + right;

@@ -200,6 +200,8 @@ Doc parens(const Doc& doc);
 Doc brackets(const Doc& doc);
 Doc braces(const Doc& doc);
 Doc squotes(const Doc& doc);
+// 'text': how messages quote a name, a file or a value given as text.
+Doc squoted(std::string_view text);
 // left, the documents separated by sep (at the start of each line after
 // the first when broken), right.
 Doc encloseSep(const Doc& left, const Doc& right, const Doc& separator, const std::vector<Doc>& docs);

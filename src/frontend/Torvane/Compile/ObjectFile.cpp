@@ -26,13 +26,12 @@ namespace {
 void putIxRef(Encoder& out, const Ix& ix) { Expr::DeBruijn::putIx(out, ix); }
 Ix getIxValue(Decoder& in) { return Expr::DeBruijn::getIx(in); }
 
-Doc quoted(const std::string& text) { return squotes(pretty(text)); }
 
 // A message laid out on the lines after a line break, two spaces in.
 Doc indented(const std::string& text) { return line() + indent(2, pretty(text)); }
 
 Doc restoreFailure(const std::string& sourcePath) {
-  return Doc("Unable to restore interface file") + " " + quoted(sourcePath);
+  return Doc("Unable to restore interface file") + " " + squoted(sourcePath);
 }
 
 } // namespace
@@ -133,10 +132,10 @@ std::optional<CheckedProg> readObjectFile(Logger& logger, const std::string& sou
   }
   auto& contents = std::get<SuccessfulDecoding<ObjectFileContents>>(result).value;
   if (contents.fileHash != hashSourceText(text) || contents.importsHash != importsHash) {
-    logDebug(logger, MinDetail, [&] { return Doc("Outdated interface file found for") + " " + quoted(sourcePath); });
+    logDebug(logger, MinDetail, [&] { return Doc("Outdated interface file found for") + " " + squoted(sourcePath); });
     return std::nullopt;
   }
-  logDebug(logger, MinDetail, [&] { return Doc("Loaded interface file for") + " " + quoted(sourcePath); });
+  logDebug(logger, MinDetail, [&] { return Doc("Loaded interface file for") + " " + squoted(sourcePath); });
   return std::move(contents.typeResult);
 }
 

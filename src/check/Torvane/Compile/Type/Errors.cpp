@@ -13,17 +13,11 @@ using namespace Torvane::Prelude;
 using namespace Message;
 using namespace Show;
 
-namespace {
-
-Doc quoted(const std::string& text) { return squotes(pretty(text)); }
-
-} // namespace
-
 // A typing failure is explained by its holder.
 Message::TorvaneError explainError(const TypingError& e) { return Message::UError(e.error->explain()); }
 
 Message::UserError explainError(const UnresolvedHole& e) {
-  return UserError{e.provenance, hsep({"the type of", quoted(e.name), "could not be resolved"}), std::nullopt};
+  return UserError{e.provenance, hsep({"the type of", squoted(e.name), "could not be resolved"}), std::nullopt};
 }
 
 // Only the first unsolved meta-variable is reported. The list is never
@@ -35,7 +29,7 @@ Message::UserError explainError(const UnsolvedMetas& e) {
 }
 
 Message::UserError explainError(const RelevantUseOfIrrelevantVariable& e) {
-  return UserError{e.provenance, hsep({"cannot use irrelevant variable", quoted(e.name), "in an relevant context"}),
+  return UserError{e.provenance, hsep({"cannot use irrelevant variable", squoted(e.name), "in an relevant context"}),
                    std::nullopt};
 }
 

@@ -13,32 +13,26 @@ using namespace Torvane::Prelude;
 using namespace Message;
 using namespace Show;
 
-namespace {
-
-Doc quoted(const std::string& text) { return squotes(pretty(text)); }
-
-} // namespace
-
 Message::UserError explainError(const InvalidPrunedName& e) {
   return UserError{
       Syntax::emptyProvenance(),
-      hsep({"Was asked to compile declaration", quoted(e.name),
+      hsep({"Was asked to compile declaration", squoted(e.name),
             "but no declaration exists with that name in the specification."}),
-      hsep({"check the spelling of", quoted(e.name), "or that the", "right specification is being used."})};
+      hsep({"check the spelling of", squoted(e.name), "or that the", "right specification is being used."})};
 }
 
 Message::UserError explainError(const UnboundName& e) {
-  return UserError{e.provenance, hsep({"The name", quoted(e.name), "is not in scope"}), std::nullopt};
+  return UserError{e.provenance, hsep({"The name", squoted(e.name), "is not in scope"}), std::nullopt};
 }
 
 Message::UserError explainError(const DeclarationDeclarationShadowing& e) {
-  return UserError{e.provenance, Doc("multiple declarations found with the name") + " " + quoted(e.name),
+  return UserError{e.provenance, Doc("multiple declarations found with the name") + " " + squoted(e.name),
                    Doc("remove or rename the duplicate definitions")};
 }
 
 Message::UserError explainError(const DeclarationBoundShadowing& e) {
   return UserError{e.provenance,
-                   hsep({"cannot re-use the name", quoted(e.name),
+                   hsep({"cannot re-use the name", squoted(e.name),
                          "as a local variable because there is already a declaration with that name."}),
                    Doc("rename either the original declaration or this variable")};
 }

@@ -43,7 +43,6 @@ Doc parameterSort() {
   return Syntax::prettyDefAbstractSort(Syntax::DefAbstractSort::ParameterDef(Syntax::ParameterSort::NonInferable));
 }
 
-Doc quotedFile(const std::string& file) { return squotes(pretty(file)); }
 Doc quotedNumber(std::int64_t n) { return squotes(pretty(n)); }
 Doc indexType(std::int64_t size) { return typeName(BuiltinType::Index) + " " + pretty(size); }
 
@@ -151,7 +150,7 @@ Message::UserError explainError(const DatasetDimensionSizeMismatch& e) {
       hsep({"Mismatch in the size of", dimensionPhrase(k), "of", "dataset", quotedIdentifierName(e.decl.identifier) + "."}) +
           line() +
           hsep({"According to the specification it should be", quotedNumber(e.expectedSize),
-                "but was actually found to be", quotedNumber(e.actualSize), "when reading", quotedFile(e.file) + "."}),
+                "but was actually found to be", quotedNumber(e.actualSize), "when reading", squoted(e.file) + "."}),
       datasetFormatFix("dimensions", e.decl.identifier, e.file)};
 }
 
@@ -163,7 +162,7 @@ Message::UserError explainError(const DatasetDimensionsMismatch& e) {
       hsep({"Mismatch in the dimensions of", "dataset", quotedIdentifierName(e.decl.identifier) + "."}) + line() +
           hsep({"According to the specification it should be", pretty(declared) + "-dimensional",
                 "but was actually found to be", pretty(found) + "-dimensional", "when reading",
-                quotedFile(e.file) + "."}),
+                squoted(e.file) + "."}),
       datasetFormatFix("dimensions", e.decl.identifier, e.file)};
 }
 
@@ -172,7 +171,7 @@ Message::UserError explainError(const DatasetTypeMismatch& e) {
                    elementMismatchHeading(e.decl.identifier) + line() +
                        hsep({"Expected elements of type", quotedValue(e.expectedType),
                              "but found elements of type", quotedValue(e.actualType), "when reading",
-                             quotedFile(e.file) + "."}),
+                             squoted(e.file) + "."}),
                    datasetFormatFix("type", e.decl.identifier, e.file)};
 }
 
@@ -180,7 +179,7 @@ Message::UserError explainError(const DatasetInvalidIndex& e) {
   return UserError{e.decl.provenance,
                    elementMismatchHeading(e.decl.identifier) + line() +
                        hsep({"Expected elements of type", squotes(indexType(e.size)), "but found value",
-                             quotedNumber(e.value), "when reading", quotedFile(e.file) + "."}),
+                             quotedNumber(e.value), "when reading", squoted(e.file) + "."}),
                    datasetFormatFix("type", e.decl.identifier, e.file)};
 }
 
@@ -188,7 +187,7 @@ Message::UserError explainError(const DatasetInvalidNat& e) {
   return UserError{e.decl.provenance,
                    elementMismatchHeading(e.decl.identifier) + line() +
                        hsep({"Expected elements of type", squotes(typeName(BuiltinType::Nat)), "but found value",
-                             quotedNumber(e.value), "when reading", quotedFile(e.file) + "."}),
+                             quotedNumber(e.value), "when reading", squoted(e.file) + "."}),
                    datasetFormatFix("type", e.decl.identifier, e.file)};
 }
 
