@@ -2,6 +2,7 @@
 // printed, shown and JSON forms.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,28 @@ TEST(BooleanEvaluate, ShortCircuitsLeftToRight) {
   seen.clear();
   EXPECT_TRUE(evaluate(pred, conj(disj(q(2), q(3)), q(5))));
   EXPECT_EQ(seen, (std::vector<int>{2, 3, 5}));
+}
+
+// A rewrite rebuilds only the path to a rewritten atom: every subtree
+// whose atoms all stay is the same node, and f sees the atoms left to right.
+TEST(BooleanRewrite, SharesEverySubtreeWhoseAtomsStay) {
+  const BE left = conj(q(1), q(2)), right = disj(q(3), conj(q(4), q(5)));
+  const BE e = conj(left, right);
+  std::vector<int> seen;
+  auto bumpFour = [&](int a) -> std::optional<int> {
+    seen.push_back(a);
+    return a == 4 ? std::optional<int>(40) : std::nullopt;
+  };
+  const BE r = rewriteBooleanExpr(e, bumpFour);
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(r, conj(left, disj(q(3), conj(q(40), q(5)))));
+  EXPECT_EQ(r.left().node(), left.node());
+  EXPECT_NE(r.right().node(), right.node());
+  EXPECT_EQ(r.right().left().node(), right.left().node());
+  EXPECT_EQ(r.right().right().right().node(), right.right().right().node());
+  // Nothing rewritten: the tree itself.
+  EXPECT_EQ(rewriteBooleanExpr(e, [](int) { return std::optional<int>(); }).node(), e.node());
+  EXPECT_EQ(rewriteBooleanExpr(q(7), [](int a) { return std::optional<int>(a + 1); }), q(8));
 }
 
 TEST(BooleanSmallOps, FlattenZipPrependConcat) {

@@ -2,6 +2,8 @@
 // query writers, printed, text and JSON forms.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "Torvane/Backend/Queries/LinearExpr.hpp"
 
 using namespace Torvane::Backend::Queries::LinearExpr;
@@ -74,24 +76,37 @@ TEST(LinearExpr, FilterTrivialAssertions) {
 TEST(LinearExpr, SparseRows) {
   NetworkVariable in0{"f", 0, {}, InputOrOutput::Input, 0}, in1{"f", 0, {}, InputOrOutput::Input, 1};
   NetworkVariable whole{"f", 0, {}, InputOrOutput::Input, std::nullopt}, out0{"a", 0, {}, InputOrOutput::Output, 0};
-  std::map<NetworkVariable, std::string> names{{in0, "x0"}, {in1, "x1"}, {whole, "xw"}, {out0, "y0"}};
+  NetworkVariableNames names{{in0, "x0"}, {in1, "x1"}, {whole, "xw"}, {out0, "y0"}};
+  // The row as numbers: the terms and the right-hand side, read through the
+  // row's sign.
+  struct Read {
+    std::vector<std::pair<mpq_class, std::string>> terms;
+    SparseRelation relation;
+    mpq_class constant;
+  };
+  std::deque<Assertion<NetworkVariable>> kept; // the rows' assertions, never moved
   auto row = [&](Relation r, std::vector<std::pair<NetworkVariable, mpq_class>> ts, mpq_class k) {
     Assertion<NetworkVariable> a{r, {{}, {}, {k}}};
     for (auto& [v, c] : ts) a.assertionExpr.coefficients[v] = c;
-    return convertToSparseFormat(names, a);
+    kept.push_back(std::move(a));
+    const SparseRow sparse = convertToSparseFormat(names, kept.back());
+    Read out{{}, sparse.relation, sparse.negated ? *sparse.constant : mpq_class(-*sparse.constant)};
+    for (const SparseTerm& t : sparse.terms)
+      out.terms.emplace_back(sparse.negated ? mpq_class(-*t.coefficient) : *t.coefficient, *t.name);
+    return out;
   };
-  SparseRow r1 = row(Relation::LessThanOrEqualTo, {{in0, -1}, {in1, -2}}, 3);
+  Read r1 = row(Relation::LessThanOrEqualTo, {{in0, -1}, {in1, -2}}, 3);
   EXPECT_EQ(r1.terms, (std::vector<std::pair<mpq_class, std::string>>{{1, "x0"}, {2, "x1"}}));
   EXPECT_EQ(r1.relation, Torvane::Syntax::OrderOp::Ge);
   EXPECT_EQ(r1.constant, 3);
-  SparseRow r2 = row(Relation::LessThan, {{in0, 1}, {in1, -2}}, 3);
+  Read r2 = row(Relation::LessThan, {{in0, 1}, {in1, -2}}, 3);
   EXPECT_EQ(r2.terms[1], (std::pair<mpq_class, std::string>{-2, "x1"}));
   EXPECT_EQ(r2.relation, Torvane::Syntax::OrderOp::Lt);
   EXPECT_EQ(r2.constant, -3);
-  SparseRow r3 = row(Relation::Equal, {{in0, -1}, {in1, 0}}, 0);
+  Read r3 = row(Relation::Equal, {{in0, -1}, {in1, 0}}, 0);
   EXPECT_EQ(r3.terms[0].first, -1); // a zero coefficient keeps the signs
   EXPECT_FALSE(r3.relation);
-  SparseRow r4 = row(Relation::Equal, {{out0, 1}, {in1, 1}, {whole, 1}}, 0);
+  Read r4 = row(Relation::Equal, {{out0, 1}, {in1, 1}, {whole, 1}}, 0);
   EXPECT_EQ(r4.terms[0].second, "xw");
   EXPECT_EQ(r4.terms[2].second, "y0");
   EXPECT_THROW(row(Relation::Equal, {}, 1), Torvane::Prelude::DeveloperError);

@@ -94,6 +94,23 @@ TEST(NetworkElimination, NoApplicationGivesOneEmptyPartition) {
   ASSERT_TRUE(r.partitions[0].partitionExpr.isQuery());
   EXPECT_EQ(valueOf(r.partitions[0].partitionExpr), gt(x, rat(0)));
   EXPECT_NE(r.log.find("Found 1 meta-network partition(s)"), std::string::npos) << r.log;
+  // Nothing to replace: the partition's structure is the property's own.
+  EXPECT_EQ(r.partitions[0].partitionExpr.node(), e.node());
+}
+
+// The atoms without applications, and the subtrees of them, stay the
+// property's own nodes in the partition; only the path to a replaced
+// application is new.
+TEST(NetworkElimination, SubtreesWithoutApplicationsAreShared) {
+  const AssertionExpr bounds = AssertionExpr::Conjunct(atom(gt(x, rat(0))), atom(lt(y, rat(1))));
+  const AssertionExpr e = AssertionExpr::Conjunct(bounds, atom(gt(app("f", x), rat(0))));
+  PassRun r = run(e);
+  ASSERT_EQ(r.partitions.size(), 1u);
+  const AssertionExpr& p = r.partitions[0].partitionExpr;
+  ASSERT_EQ(p.kind(), BooleanExprKind::Conjunct); // Conjunct (input equality) (rewritten structure)
+  ASSERT_EQ(p.right().kind(), BooleanExprKind::Conjunct);
+  EXPECT_EQ(p.right().left().node(), bounds.node());
+  EXPECT_EQ(valueOf(p.right().right()), gt(var(U + 1), rat(0)));
 }
 
 TEST(NetworkElimination, DisjunctionOfTwoNetworksGivesTwoPartitions) {

@@ -79,3 +79,22 @@ TEST(RationalAsFloat, OutOfRangeMagnitudes) {
   d <<= 1074;
   EXPECT_EQ(rationalToDouble(mpq_class(mpz_class(1), d)), std::numeric_limits<double>::denorm_min());
 }
+
+// The writers append a coefficient's text, negated where the row is, in
+// place: the text is that of the negated number, for every kind of number.
+TEST(RationalAsFloat, AppendedNegatedTextIsTheTextOfTheNegation) {
+  mpz_class huge = 1;
+  huge <<= 2000;
+  const std::vector<mpq_class> cases = {
+      mpq_class(1),         mpq_class(-3, 4),      mpq_class(1, 3),           mpq_class(1, 10000000),
+      mpq_class(0),         mpq_class(123456789), mpq_class(-25, 10),        mpq_class(huge),
+      mpq_class(-huge),     mpq_class(mpz_class(1), huge), mpq_class(mpz_class(-1), huge)};
+  for (const mpq_class& q : cases) {
+    SCOPED_TRACE(rationalAsFloatText(q));
+    for (bool negated : {false, true}) {
+      std::string out = "x";
+      Torvane::Backend::Queries::Variable::appendRationalAsFloatText(out, q, negated);
+      EXPECT_EQ(out, "x" + rationalAsFloatText(negated ? mpq_class(-q) : q));
+    }
+  }
+}

@@ -327,8 +327,7 @@ TEST(VNNLibWriter, TermsDeclarationsAndEmptySums) {
 // An assertion's sum is the one `compileVar` builds term after term from
 // the empty sum, for any mix of unit, other, negative and zero coefficients.
 TEST(VNNLibWriter, AssertionSumsNestAsTermAfterTerm) {
-  const std::map<NetworkVariable, std::string> names{
-      {input(0), "X_0"}, {input(1), "X_1"}, {input(2), "X_2"}, {output(0), "Y_0"}};
+  const LE::NetworkVariableNames names{{input(0), "X_0"}, {input(1), "X_1"}, {input(2), "X_2"}, {output(0), "Y_0"}};
   const std::vector<std::vector<std::pair<NetworkVariable, mpq_class>>> cases = {
       {{input(0), 1}},
       {{input(0), -1}},
@@ -341,10 +340,13 @@ TEST(VNNLibWriter, AssertionSumsNestAsTermAfterTerm) {
     const auto a = assertion(terms, mpq_class(-1, 2), LE::Relation::LessThanOrEqualTo);
     const LE::SparseRow row = LE::convertToSparseFormat(names, a);
     std::string sum = "0.0";
-    for (const auto& term : row.terms) sum = VNNLib::compileVar(sum, term);
-    EXPECT_EQ(VNNLib::compileAssertion(names, a), "(assert (" + VNNLib::compileRel(row.relation) + " " + sum + " " +
-                                                      Torvane::Backend::Queries::Variable::rationalAsFloatText(row.constant) +
-                                                      "))");
+    // The row reads the assertion in place; its numbers are negated where it is.
+    const auto value = [&](const mpq_class& q, bool negated) { return negated ? mpq_class(-q) : q; };
+    for (const LE::SparseTerm& term : row.terms)
+      sum = VNNLib::compileVar(sum, {value(*term.coefficient, row.negated), *term.name});
+    EXPECT_EQ(VNNLib::compileAssertion(names, a),
+              "(assert (" + VNNLib::compileRel(row.relation) + " " + sum + " " +
+                  Torvane::Backend::Queries::Variable::rationalAsFloatText(value(*row.constant, !row.negated)) + "))");
   }
 }
 

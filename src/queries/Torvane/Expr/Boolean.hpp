@@ -187,11 +187,12 @@ struct BooleanExpr<A>::Node : Torvane::Prelude::RcObject {
   std::optional<A> atom;
 };
 
-// The bottom-up fold of a tree with an explicit work stack: onQuery(atom)
-// for every leaf, left to right, and onConjunct(l, r) / onDisjunct(l, r)
-// for every node once both operands are folded. All three give an R.
+// The bottom-up fold of a tree with an explicit work stack, each callback
+// also given the subtree it folds: onLeaf(leaf) for every leaf, left to
+// right, and onConjunct(node, l, r) / onDisjunct(node, l, r) for every node
+// once both operands are folded. All three give an R.
 template <class R, class A, class Q, class C, class D>
-R foldBooleanExpr(const BooleanExpr<A>& expr, Q&& onQuery, C&& onConjunct, D&& onDisjunct) {
+R foldBooleanSubtrees(const BooleanExpr<A>& expr, Q&& onLeaf, C&& onConjunct, D&& onDisjunct) {
   struct Frame {
     const BooleanExpr<A>* expr;
     bool operandsDone;
@@ -202,7 +203,7 @@ R foldBooleanExpr(const BooleanExpr<A>& expr, Q&& onQuery, C&& onConjunct, D&& o
     Frame f = stack.back();
     stack.pop_back();
     if (f.expr->isQuery()) {
-      results.push_back(onQuery(f.expr->atom()));
+      results.push_back(onLeaf(*f.expr));
     } else if (!f.operandsDone) {
       stack.push_back({f.expr, true});
       stack.push_back({&f.expr->right(), false});
@@ -213,12 +214,23 @@ R foldBooleanExpr(const BooleanExpr<A>& expr, Q&& onQuery, C&& onConjunct, D&& o
       R l = std::move(results.back());
       results.pop_back();
       if (f.expr->kind() == BooleanExprKind::Conjunct)
-        results.push_back(onConjunct(std::move(l), std::move(r)));
+        results.push_back(onConjunct(*f.expr, std::move(l), std::move(r)));
       else
-        results.push_back(onDisjunct(std::move(l), std::move(r)));
+        results.push_back(onDisjunct(*f.expr, std::move(l), std::move(r)));
     }
   }
   return std::move(results.back());
+}
+
+// The bottom-up fold: onQuery(atom) for every leaf, left to right, and
+// onConjunct(l, r) / onDisjunct(l, r) for every node once both operands are
+// folded. All three give an R.
+template <class R, class A, class Q, class C, class D>
+R foldBooleanExpr(const BooleanExpr<A>& expr, Q&& onQuery, C&& onConjunct, D&& onDisjunct) {
+  return foldBooleanSubtrees<R>(
+      expr, [&](const BooleanExpr<A>& leaf) { return onQuery(leaf.atom()); },
+      [&](const BooleanExpr<A>&, R l, R r) { return onConjunct(std::move(l), std::move(r)); },
+      [&](const BooleanExpr<A>&, R l, R r) { return onDisjunct(std::move(l), std::move(r)); });
 }
 
 // The same tree with every atom replaced by f's result (f runs once per
@@ -230,6 +242,27 @@ auto mapBooleanExpr(const BooleanExpr<A>& expr, F&& f) -> BooleanExpr<std::decay
       expr, [&](const A& a) { return BooleanExpr<B>::Query(f(a)); },
       [](BooleanExpr<B> l, BooleanExpr<B> r) { return BooleanExpr<B>::Conjunct(std::move(l), std::move(r)); },
       [](BooleanExpr<B> l, BooleanExpr<B> r) { return BooleanExpr<B>::Disjunct(std::move(l), std::move(r)); });
+}
+
+// The same tree with the atoms f rewrites replaced: f(atom) gives the new
+// atom, or nothing for an atom that stays. A subtree in which every atom
+// stays is the subtree itself, shared rather than rebuilt (f runs once per
+// atom, left to right; an exception from f leaves no tree).
+template <class A, class F>
+BooleanExpr<A> rewriteBooleanExpr(const BooleanExpr<A>& expr, F&& f) {
+  using E = BooleanExpr<A>;
+  const auto node = [](const E& at, E l, E r) {
+    if (l.node() == at.left().node() && r.node() == at.right().node()) return at;
+    return at.kind() == BooleanExprKind::Conjunct ? E::Conjunct(std::move(l), std::move(r))
+                                                  : E::Disjunct(std::move(l), std::move(r));
+  };
+  return foldBooleanSubtrees<E>(
+      expr,
+      [&](const E& leaf) {
+        std::optional<A> atom = f(leaf.atom());
+        return atom ? E::Query(std::move(*atom)) : leaf;
+      },
+      node, node);
 }
 
 // The atoms of the leaves, left to right, duplicates included.

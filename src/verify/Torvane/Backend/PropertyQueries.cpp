@@ -269,7 +269,10 @@ Bool::MaybeTrivial<std::vector<std::pair<Plan::QueryAddress, QueryPayload>>> Pro
           });
           return Bool::MaybeTrivial<Entries>::Trivial(eliminated.trivialValue());
         }
-        const UserVariableElimination::EliminatedQueries& queries = eliminated.payload();
+        UserVariableElimination::EliminatedQueries queries = std::move(eliminated).takePayload();
+        // The last query of a step list takes the list itself; the others copy it.
+        std::vector<std::size_t> lastUser(queries.stepLists.size(), 0);
+        for (std::size_t q = 0; q < queries.stepsOf.size(); ++q) lastUser[queries.stepsOf[q]] = q;
         // The queries share most assertions: each is written once.
         std::vector<std::string> texts =
             state_.queryFormat.compileSharedQueries(logger(), counters_.strictOrder, queries.problems);
@@ -281,12 +284,15 @@ Bool::MaybeTrivial<std::vector<std::pair<Plan::QueryAddress, QueryPayload>>> Pro
             return Doc("Final query:") + Torvane::Prelude::line() + Torvane::Prelude::indent(2, Doc(text)) +
                    Torvane::Prelude::line();
           });
-          const auto& own = queries.stepLists[queries.stepsOf[q]];
+          auto& own = queries.stepLists[queries.stepsOf[q]];
           std::vector<Verify::Core::VariableNormalisationStep> steps;
           steps.reserve(reductionSteps.size() + partition.networkNormSteps.size() + own.size());
           steps.insert(steps.end(), reductionSteps.begin(), reductionSteps.end());
           steps.insert(steps.end(), partition.networkNormSteps.begin(), partition.networkNormSteps.end());
-          steps.insert(steps.end(), own.begin(), own.end());
+          if (lastUser[queries.stepsOf[q]] == q)
+            steps.insert(steps.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+          else
+            steps.insert(steps.end(), own.begin(), own.end());
           Torvane::Prelude::logDebug(logger(), MaxDetail, [&] {
             return Doc("Variable sequence:") + Torvane::Prelude::line() +
                    Torvane::Prelude::indent(2, Verify::Core::prettyVariableNormalisationSteps(steps)) +

@@ -31,11 +31,11 @@ Value originalVectorEqualityExpr(const VectorEquality& q) {
   return q.assertionOriginalRel(arg(q.assertionLHS), arg(q.assertionRHS));
 }
 
-SparseRow convertToSparseFormat(const std::map<NetworkVariable, std::string>& names, const Assertion<NetworkVariable>& a) {
+SparseRow convertToSparseFormat(const NetworkVariableNames& names, const Assertion<NetworkVariable>& a) {
   const auto& e = a.assertionExpr;
   if (e.coefficients.empty()) Syntax::developerError(Doc("Found trivial assertion"));
   if (e.constantValue.empty()) Syntax::developerError(Doc("Found an assertion without a constant when converting to sparse format"));
-  // The terms are pointed to while they are ordered, and copied once.
+  // The terms point into the assertion and the names: nothing is copied.
   std::vector<std::pair<const NetworkVariable*, const mpq_class*>> entries;
   entries.reserve(e.coefficients.size());
   for (const auto& [v, c] : e.coefficients) entries.emplace_back(&v, &c);
@@ -53,24 +53,14 @@ SparseRow convertToSparseFormat(const std::map<NetworkVariable, std::string>& na
       Syntax::developerError(Doc("Unknown variable ") + Variable::prettyNetworkVariable(*v) +
                              Doc(" when converting to sparse format"));
     if (sgn(*c) >= 0) allNegative = false;
-    row.terms.emplace_back(*c, it->second);
+    row.terms.push_back(SparseTerm{c, &it->second});
   }
-  const mpq_class& k = e.constantValue[0];
-  if (allNegative) {
-    for (auto& t : row.terms) t.first = -t.first;
-    row.constant = k;
-    switch (a.assertionRel) {
-    case Relation::Equal: row.relation = std::nullopt; break;
-    case Relation::LessThan: row.relation = Syntax::OrderOp::Gt; break;
-    case Relation::LessThanOrEqualTo: row.relation = Syntax::OrderOp::Ge; break;
-    }
-  } else {
-    row.constant = -k;
-    switch (a.assertionRel) {
-    case Relation::Equal: row.relation = std::nullopt; break;
-    case Relation::LessThan: row.relation = Syntax::OrderOp::Lt; break;
-    case Relation::LessThanOrEqualTo: row.relation = Syntax::OrderOp::Le; break;
-    }
+  row.negated = allNegative;
+  row.constant = &e.constantValue[0];
+  switch (a.assertionRel) {
+  case Relation::Equal: row.relation = std::nullopt; break;
+  case Relation::LessThan: row.relation = allNegative ? Syntax::OrderOp::Gt : Syntax::OrderOp::Lt; break;
+  case Relation::LessThanOrEqualTo: row.relation = allNegative ? Syntax::OrderOp::Ge : Syntax::OrderOp::Le; break;
   }
   return row;
 }

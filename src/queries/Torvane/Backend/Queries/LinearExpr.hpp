@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -267,16 +268,36 @@ Value originalVectorEqualityExpr(const VectorEquality& q);
 // Equality, or an order operator of the syntax library.
 using SparseRelation = std::optional<Syntax::OrderOp>; // nullopt: equality
 
+// The names of a query's network variables, found by hash.
+struct NetworkVariableHash {
+  std::size_t operator()(const NetworkVariable& v) const noexcept {
+    return static_cast<std::size_t>(Variable::hashVariable(v));
+  }
+};
+using NetworkVariableNames = std::unordered_map<NetworkVariable, std::string, NetworkVariableHash>;
+
+// One term of a row, read in place: the assertion's coefficient (negated
+// when the row is) and the variable's name.
+struct SparseTerm {
+  const mpq_class* coefficient;
+  const std::string* name;
+};
+
+// A row reads the assertion and the names in place: it lives no longer
+// than they do.
 struct SparseRow {
-  std::vector<std::pair<mpq_class, std::string>> terms; // non-empty
+  std::vector<SparseTerm> terms; // non-empty
+  // Every coefficient and the constant are read negated.
+  bool negated = false;
   SparseRelation relation;
-  mpq_class constant; // the right-hand side
+  // The right-hand side is this constant, negated when the row is not: the
+  // assertion's constant is on the left.
+  const mpq_class* constant = nullptr;
 };
 
 // Σ coefficient·name op constant: inputs before outputs, then by element
 // index (none first); a row whose coefficients are all negative is negated.
-SparseRow convertToSparseFormat(const std::map<NetworkVariable, std::string>& names,
-                                const Assertion<NetworkVariable>& a);
+SparseRow convertToSparseFormat(const NetworkVariableNames& names, const Assertion<NetworkVariable>& a);
 
 // ---- Printed forms ------------------------------------------------------------------
 

@@ -260,6 +260,10 @@ struct NetworkApplicationsPolicy {
 ApplicationSet findNetworkApplications(const NetworkReaderCtx& ctx, const StdValue& value) {
   NetworkApplicationsPolicy policy{ctx, {}};
   ValueWalk::fold<Syntax::Builtin>(value, policy);
+  // A whole value free of applications is remembered even when nothing
+  // else holds it (the entry then does): the rewrite of its partition
+  // meets it again and skips it.
+  if (policy.results.back().empty()) ctx.networkFree.emplace(value.node(), value);
   return std::move(policy.results.back());
 }
 
@@ -370,28 +374,35 @@ StdValue inputEqualityRelation(const std::vector<std::int64_t>& dimensions, cons
 // ---- The pass ----------------------------------------------------------------------
 
 PartitionMap partitionByMetaNetwork(const NetworkReaderCtx& ctx, const AssertionExpr& expr) {
-  return Expr::Boolean::foldBooleanExpr<PartitionMap>(
+  // A conjunction or disjunction of the operands as they are in `expr` is
+  // that node of `expr`, not a new one.
+  const auto join = [](const AssertionExpr& node, const AssertionExpr& l, const AssertionExpr& r) {
+    if (l.node() == node.left().node() && r.node() == node.right().node()) return node;
+    return node.kind() == Expr::Boolean::BooleanExprKind::Conjunct ? AssertionExpr::Conjunct(l, r)
+                                                                   : AssertionExpr::Disjunct(l, r);
+  };
+  return Expr::Boolean::foldBooleanSubtrees<PartitionMap>(
       expr,
-      [&](const LinearExpr::UnreducedAssertion& a) {
+      [&](const AssertionExpr& leaf) {
         PartitionMap m;
-        m.insertWith(findNetworkApplications(ctx, a), AssertionExpr::Query(a), [](AssertionExpr v, const AssertionExpr&) { return v; });
+        m.insertWith(findNetworkApplications(ctx, leaf.atom()), leaf, [](AssertionExpr v, const AssertionExpr&) { return v; });
         return m;
       },
-      [](PartitionMap l, PartitionMap r) {
+      [&](const AssertionExpr& node, PartitionMap l, PartitionMap r) {
         PartitionMap out;
         for (const auto& [k1, e1] : l.entries())
           for (const auto& [k2, e2] : r.entries()) {
             ApplicationSet key = k1;
             key.insertAll(k2);
-            out.insertWith(key, AssertionExpr::Conjunct(e1, e2), [](AssertionExpr v, const AssertionExpr& held) {
+            out.insertWith(std::move(key), join(node, e1, e2), [](AssertionExpr v, const AssertionExpr& held) {
               return AssertionExpr::Disjunct(std::move(v), held);
             });
           }
         return out;
       },
-      [](PartitionMap l, PartitionMap r) {
-        for (const auto& [k, e] : r.entries())
-          l.insertWith(k, e, [](AssertionExpr v, const AssertionExpr& held) { return AssertionExpr::Disjunct(held, std::move(v)); });
+      [&](const AssertionExpr& node, PartitionMap l, PartitionMap r) {
+        for (auto& [k, e] : std::move(r).takeEntries())
+          l.insertWith(std::move(k), std::move(e), [&](AssertionExpr v, const AssertionExpr& held) { return join(node, held, v); });
         return l;
       });
 }
@@ -541,16 +552,25 @@ MetaNetworkPartition processPartition(Torvane::Prelude::Logger& logger, const Ne
     PartitionState state;
     processApplications(logger, ctx, applications, state);
     const ReplacementMap map = replacementMapOf(state.records);
-    AssertionExpr rewritten = Expr::Boolean::mapBooleanExpr(expr, [&](const LinearExpr::UnreducedAssertion& a) {
+    // The rewrite keeps the node of a value without applications, so an
+    // atom whose values kept theirs stays as it is, and with it every
+    // subtree of such atoms.
+    using Rewritten = std::optional<LinearExpr::UnreducedAssertion>;
+    AssertionExpr rewritten = Expr::Boolean::rewriteBooleanExpr(expr, [&](const LinearExpr::UnreducedAssertion& a) -> Rewritten {
       if (const auto* v = std::get_if<LinearExpr::VectorEqualityAssertion>(&a)) {
+        StdValue lhs = replaceNetworkApplicationsInValue(ctx, map, v->equality.assertionLHS);
+        StdValue rhs = replaceNetworkApplicationsInValue(ctx, map, v->equality.assertionRHS);
+        if (lhs.node() == v->equality.assertionLHS.node() && rhs.node() == v->equality.assertionRHS.node())
+          return std::nullopt;
         LinearExpr::VectorEquality q = v->equality;
-        q.assertionLHS = replaceNetworkApplicationsInValue(ctx, map, q.assertionLHS);
-        q.assertionRHS = replaceNetworkApplicationsInValue(ctx, map, q.assertionRHS);
+        q.assertionLHS = std::move(lhs);
+        q.assertionRHS = std::move(rhs);
         return LinearExpr::UnreducedAssertion(LinearExpr::VectorEqualityAssertion{std::move(q)});
       }
       const StdValue& value = std::get<LinearExpr::NonVectorEqualityAssertion>(a).value;
-      return LinearExpr::UnreducedAssertion(
-          LinearExpr::NonVectorEqualityAssertion{replaceNetworkApplicationsInValue(ctx, map, value)});
+      StdValue replaced = replaceNetworkApplicationsInValue(ctx, map, value);
+      if (replaced.node() == value.node()) return std::nullopt;
+      return LinearExpr::UnreducedAssertion(LinearExpr::NonVectorEqualityAssertion{std::move(replaced)});
     });
 
     // The latest record is at the front, so its equality goes in first and
@@ -590,12 +610,12 @@ std::vector<MetaNetworkPartition> replaceNetworkApplications(Torvane::Prelude::L
                                                              const AssertionExpr& expr) {
   return Torvane::Prelude::logCompilerPass(logger, MidDetail, Doc("network input/output variable insertion"), [&] {
     const NetworkReaderCtx ctx{networkContext, userVariables};
-    const PartitionMap partitions = partitionByMetaNetwork(ctx, expr);
+    PartitionMap partitions = partitionByMetaNetwork(ctx, expr);
     Torvane::Prelude::logDebug(logger, MinDetail, [&] {
       return Torvane::Prelude::line() + "Found" + " " + Torvane::Prelude::pretty(static_cast<std::uint64_t>(partitions.entries().size())) +
              " " + "meta-network partition(s)" + Torvane::Prelude::line();
     });
-    std::vector<std::pair<ApplicationSet, AssertionExpr>> sorted = partitions.entries();
+    std::vector<std::pair<ApplicationSet, AssertionExpr>> sorted = std::move(partitions).takeEntries();
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto& a, const auto& b) { return compareMetaNetworks(a.first, b.first) < 0; });
     if (sorted.empty()) Compile::Error::throwCompileError(Compile::Error::NoNetworkUsedInProperty{property});

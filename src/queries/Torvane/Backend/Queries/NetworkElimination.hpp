@@ -114,11 +114,11 @@ struct NetworkReaderCtx {
   // The property's user variables, innermost binder first: with U of them,
   // position p is the bound variable of level U - 1 - p.
   std::vector<Variable::UserVariable> userVariables;
-  // Shared nodes found to hold no network application, each kept alive by
-  // its entry (so an address is never reused while it is here). The atoms
-  // of a property share large subterms (a dataset image under every pixel's
-  // bound); finding and replacing skip them after the first visit. Filling
-  // it changes no result.
+  // Shared nodes, and the whole values of atoms, found to hold no network
+  // application, each kept alive by its entry (so an address is never
+  // reused while it is here). The atoms of a property share large subterms
+  // (a dataset image under every pixel's bound); finding and replacing skip
+  // them after the first visit. Filling it changes no result.
   mutable std::unordered_map<const void*, StdValue> networkFree{};
 };
 
@@ -187,15 +187,18 @@ public:
   // Adds the entry, or combines the value with the one already held:
   // combine(new value, held value).
   template <class F>
-  void insertWith(const ApplicationSet& key, AssertionExpr value, F&& combine);
+  void insertWith(ApplicationSet key, AssertionExpr value, F&& combine);
   const std::vector<std::pair<ApplicationSet, AssertionExpr>>& entries() const noexcept { return entries_; }
+  std::vector<std::pair<ApplicationSet, AssertionExpr>> takeEntries() && { return std::move(entries_); }
 
 private:
   std::vector<std::pair<ApplicationSet, AssertionExpr>> entries_;
 };
 
 // Splits the structure by the sets of applications its assertions use; the
-// structure is equivalent to the disjunction of the values.
+// structure is equivalent to the disjunction of the values. A value shares
+// every subtree of the structure that falls into its partition whole (a
+// structure of one partition is its own value).
 PartitionMap partitionByMetaNetwork(const NetworkReaderCtx& ctx, const AssertionExpr& expr);
 
 // The pass "network input/output variable insertion" (MidDetail): the
@@ -209,7 +212,7 @@ std::vector<MetaNetworkPartition> replaceNetworkApplications(Torvane::Prelude::L
                                                              const AssertionExpr& expr);
 
 template <class F>
-void PartitionMap::insertWith(const ApplicationSet& key, AssertionExpr value, F&& combine) {
+void PartitionMap::insertWith(ApplicationSet key, AssertionExpr value, F&& combine) {
   const std::uint64_t h = key.hash();
   auto it = entries_.begin();
   for (; it != entries_.end() && it->first.hash() <= h; ++it)
@@ -217,7 +220,7 @@ void PartitionMap::insertWith(const ApplicationSet& key, AssertionExpr value, F&
       it->second = combine(std::move(value), it->second);
       return;
     }
-  entries_.insert(it, {key, std::move(value)});
+  entries_.insert(it, {std::move(key), std::move(value)});
 }
 
 } // namespace Torvane::Backend::Queries::NetworkElimination

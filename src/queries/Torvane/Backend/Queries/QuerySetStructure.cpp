@@ -500,6 +500,9 @@ std::string describeVariable(const Name& x) { return "variable '" + x + "'"; }
 struct Compiler {
   ContextT& ctx;
   const CompilationEnv& env;
+  // The normaliser's view of the declarations, built once: no declaration
+  // enters or leaves the context while a property's structure compiles.
+  const Monad::NormDeclCtx<Builtin> decls;
   // The highest bound variable of the nodes met by `unfoldByInstances`; the
   // bodies of the finite quantifiers of a property share large subterms (a
   // dataset element), walked once.
@@ -655,7 +658,6 @@ std::optional<Outcome> Compiler::tryLiftIfs(bool lifted, const std::vector<UserV
     const Value& w = **eliminated;
     Torvane::Prelude::logDebug(log, LoggingLevel::MaxDetail,
                                [&] { return pretty("If-lifted to:") + " " + prettyInContext(vars, w); });
-    const Monad::NormDeclCtx<Builtin> decls = ctx.getNormDeclCtx();
     Value w2 = Monad::runNormT<Builtin>(log, Monad::EvalOptions{true}, decls, [&](Monad::NormT<Builtin>& norm) {
       return NBE::reeval<Builtin>(norm, Variable::variableCtxToNormEnv(vars), w);
     });
@@ -691,7 +693,6 @@ std::optional<Value> Compiler::expandOutputs(const std::vector<UserVariable>& va
   Logger& log = logger();
   Torvane::Prelude::logDebug(log, LoggingLevel::MaxDetail,
                              [&] { return pretty("Expanded network outputs to:") + " " + prettyInContext(vars, *expanded); });
-  const Monad::NormDeclCtx<Builtin> decls = ctx.getNormDeclCtx();
   // Finite quantifiers stay folded, so that unfolding them is checked
   // against the limit as everywhere else.
   Value w = Monad::runNormT<Builtin>(log, Monad::EvalOptions{false}, decls, [&](Monad::NormT<Builtin>& norm) {
@@ -704,7 +705,6 @@ std::optional<Value> Compiler::expandOutputs(const std::vector<UserVariable>& va
 
 Value Compiler::evaluateQuantifierBody(const Variable::QuantifierSpineParts& parts, const Value& extra) {
   Env<Builtin> env = parts.env.extend(Syntax::nameOf(parts.binder), extra);
-  const Monad::NormDeclCtx<Builtin> decls = ctx.getNormDeclCtx();
   return Monad::runNormT<Builtin>(logger(), Monad::EvalOptions{false}, decls, [&](Monad::NormT<Builtin>& norm) {
     return NBE::eval<Builtin>(norm, env, parts.body);
   });
@@ -785,7 +785,6 @@ Outcome Compiler::finiteQuantifier(const std::vector<UserVariable>& vars, Syntax
           Compile::Normalise::Builtin::maxUnrolledVectorLength});
     }
   }
-  const Monad::NormDeclCtx<Builtin> decls = ctx.getNormDeclCtx();
   // Finite quantifiers inside the body stay folded: each is unfolded the
   // same way when its instance is compiled.
   std::optional<Value> fast = Monad::runNormT<Builtin>(
@@ -846,7 +845,6 @@ std::optional<Value> Compiler::unfoldByInstances(Monad::MonadNorm<Builtin>& norm
   if (!folded) {
     agrees = NBE::eval<Builtin>(norm, parts.env.extend(name, atZero), parts.body) == instances.front();
   } else {
-    const Monad::NormDeclCtx<Builtin> decls = ctx.getNormDeclCtx();
     agrees = Monad::runNormT<Builtin>(logger(), Monad::EvalOptions{true}, decls, [&](Monad::NormT<Builtin>& unfolding) {
       const Value direct = NBE::eval<Builtin>(unfolding, parts.env.extend(name, atZero), parts.body);
       return NBE::reeval<Builtin>(unfolding, Variable::variableCtxToNormEnv(vars), instances.front()) == direct;
@@ -896,7 +894,7 @@ std::variant<SeriousPropertyError, std::vector<std::int64_t>> quantifiedVariable
 
 std::variant<PropertyError, CompilationResult> compileBoolExpr(ContextT& ctx, const CompilationEnv& env,
                                                                const std::vector<UserVariable>& vars, const Value& v) {
-  Compiler compiler{ctx, env};
+  Compiler compiler{ctx, env, ctx.getNormDeclCtx()};
   return compiler.compile(vars, false, v);
 }
 

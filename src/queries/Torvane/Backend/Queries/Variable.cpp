@@ -282,17 +282,43 @@ std::string showDoubleText(double d) {
   return digits.substr(0, 1) + "." + (n > 1 ? digits.substr(1) : "0") + "e" + std::to_string(e - 1);
 }
 
-std::string rationalAsFloatText(const mpq_class& r) {
-  double d = rationalToDouble(r);
-  std::string sign = std::signbit(d) || (d == 0 && sgn(r) < 0) ? "-" : "";
-  if (std::isinf(d)) return sign + "Infinity";
-  if (d == 0) return sign + "0.0";
-  auto [digits, e] = Torvane::Prelude::decimalDigits(d);
+void appendRationalAsFloatText(std::string& out, const mpq_class& r, bool negated) {
+  // The nearest double of -r is the negated nearest double of r (both
+  // roundings are to nearest, ties to even), so the digits are those of r
+  // and only the sign changes: it is the sign of the number, also when the
+  // number is too small to be anything but zero as a double.
+  if (negated ? sgn(r) > 0 : sgn(r) < 0) out += '-';
+  const double m = std::fabs(rationalToDouble(r));
+  if (std::isinf(m)) {
+    out += "Infinity";
+    return;
+  }
+  if (m == 0) {
+    out += "0.0";
+    return;
+  }
+  auto [digits, e] = Torvane::Prelude::decimalDigits(m);
   const int n = static_cast<int>(digits.size());
-  if (e <= 0) return sign + "0." + std::string(static_cast<std::size_t>(-e), '0') + digits;
-  std::string whole = e <= n ? digits.substr(0, static_cast<std::size_t>(e)) : digits + std::string(static_cast<std::size_t>(e - n), '0');
-  std::string rest = e < n ? digits.substr(static_cast<std::size_t>(e)) : "0";
-  return sign + whole + "." + rest;
+  if (e <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-e), '0');
+    out += digits;
+    return;
+  }
+  if (e <= n) out.append(digits, 0, static_cast<std::size_t>(e));
+  else {
+    out += digits;
+    out.append(static_cast<std::size_t>(e - n), '0');
+  }
+  out += '.';
+  if (e < n) out.append(digits, static_cast<std::size_t>(e));
+  else out += '0';
+}
+
+std::string rationalAsFloatText(const mpq_class& r) {
+  std::string out;
+  appendRationalAsFloatText(out, r);
+  return out;
 }
 
 // ---- Naming and contexts ------------------------------------------------------

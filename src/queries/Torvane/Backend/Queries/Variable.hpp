@@ -188,7 +188,11 @@ Doc prettyConstant(bool standalone, const std::vector<std::int64_t>& shape, cons
 
 // The double nearest to the rational (ties to even), via MPFR.
 double rationalToDouble(const mpq_class& r);
+// The nearest double in plain decimal digits ("0.25", "-250.0",
+// "0.0000001", "-0.0" for a negative number nearest to zero).
 std::string rationalAsFloatText(const mpq_class& r);
+// Appends the text of r, or of -r when `negated`, without copying r.
+void appendRationalAsFloatText(std::string& out, const mpq_class& r, bool negated = false);
 // The nearest double in the generic decimal notation: plain digits for
 // 0.1 <= d < 10^7 ("0.25", "250.0"), otherwise "5.0e-2", "1.0e7"; d >= 0.
 std::string showDoubleText(double d);

@@ -1,6 +1,5 @@
 #include "Torvane/Verify/QueryFormat/Marabou.hpp"
 
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -42,52 +41,49 @@ std::string relationSymbol(LE::SparseRelation r) {
 
 bool isStrict(LE::SparseRelation r) { return r && (*r == OrderOp::Lt || *r == OrderOp::Gt); }
 
-// Appends one term of the left-hand side.
-void appendTerm(std::string& out, bool severalTerms, const mpq_class& c, const std::string& name) {
-  if (!severalTerms && c == 1) {
-    out += name;
-    return;
-  }
-  if (c == 1) out += '+';
-  else if (c == -1) out += '-';
-  else out += Var::rationalAsFloatText(c);
-  out += name;
-}
-
-std::string compileAssertion(const std::map<Var::NetworkVariable, std::string>& names,
-                             const LE::Assertion<Var::NetworkVariable>& assertion, bool& strictOrderFlag) {
-  LE::SparseRow row = LE::convertToSparseFormat(names, assertion);
-  const bool severalTerms = row.terms.size() >= 2;
-  if (!severalTerms) {
-    // x = c / a: the variable alone on the left.
-    const mpq_class c = row.terms.front().first;
-    if (sgn(c) == 0)
-      Syntax::developerError(Prelude::Doc("Found an assertion whose only term") + " " +
-                             Prelude::pretty(row.terms.front().second) + " " +
+std::string compileAssertion(const LE::NetworkVariableNames& names, const LE::Assertion<Var::NetworkVariable>& assertion,
+                             bool& strictOrderFlag) {
+  const LE::SparseRow row = LE::convertToSparseFormat(names, assertion);
+  // The row's numbers are read in place; a coefficient or the constant is
+  // negated where the row is.
+  const auto isUnit = [&](const mpq_class& c, int unit) { return c == (row.negated ? -unit : unit); };
+  LE::SparseRelation relation = row.relation;
+  std::string terms;
+  std::string constant = " ";
+  if (row.terms.size() < 2) {
+    // x = c / a: the variable alone on the left. The constant is -k / a for
+    // the assertion's constant k and coefficient a, negated row or not.
+    const LE::SparseTerm& term = row.terms.front();
+    const mpq_class& a = *term.coefficient;
+    if (sgn(a) == 0)
+      Syntax::developerError(Prelude::Doc("Found an assertion whose only term") + " " + Prelude::pretty(*term.name) + " " +
                              "has the coefficient 0 when writing a Marabou query");
-    row.terms.front().first = 1;
     // Most coefficients are 1 or -1: no division (a GMP division reduces
     // the quotient by a gcd).
-    if (c == -1) row.constant = -row.constant;
-    else if (c != 1) row.constant /= c;
-    if (sgn(c) < 0) row.relation = flipRelation(row.relation);
-  }
-  std::string terms;
-  for (const auto& [c, name] : row.terms) {
-    appendTerm(terms, severalTerms, c, name);
+    if (a == 1 || a == -1) Var::appendRationalAsFloatText(constant, *row.constant, a == 1);
+    else Var::appendRationalAsFloatText(constant, mpq_class(*row.constant / a), true);
+    if ((sgn(a) < 0) != row.negated) relation = flipRelation(relation);
+    terms = *term.name;
     terms += ' ';
+  } else {
+    for (const LE::SparseTerm& term : row.terms) {
+      if (isUnit(*term.coefficient, 1)) terms += '+';
+      else if (isUnit(*term.coefficient, -1)) terms += '-';
+      else Var::appendRationalAsFloatText(terms, *term.coefficient, row.negated);
+      terms += *term.name;
+      terms += ' ';
+    }
+    Var::appendRationalAsFloatText(constant, *row.constant, !row.negated);
   }
-  std::string constant = " ";
-  constant += Var::rationalAsFloatText(row.constant);
   std::string line = terms;
-  line += relationSymbol(row.relation);
+  line += relationSymbol(relation);
   line += constant;
-  if (!isStrict(row.relation)) return line;
+  if (!isStrict(relation)) return line;
   // The format has no strict inequalities: the line states the non-strict
   // one, and the comment before it keeps the strict meaning, so that a
   // verifier's answer can be checked against the query as it was meant.
   strictOrderFlag = true;
-  return std::string(strictLineMarker) + terms + (*row.relation == OrderOp::Lt ? "<" : ">") + constant + "\n" + line;
+  return std::string(strictLineMarker) + terms + (*relation == OrderOp::Lt ? "<" : ">") + constant + "\n" + line;
 }
 
 } // namespace
@@ -98,7 +94,8 @@ std::vector<std::string> writeMarabou(const std::vector<Var::NetworkVariable>& v
                                       const std::vector<LE::Assertion<Var::NetworkVariable>>& assertions,
                                       const std::vector<std::vector<std::size_t>>* queries, bool& strictOrderFlag) {
   const std::vector<std::string> names = Var::sequentialNetworkVariableNaming("x", "y", variables);
-  std::map<Var::NetworkVariable, std::string> nameOf;
+  LE::NetworkVariableNames nameOf;
+  nameOf.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) nameOf.insert_or_assign(variables[i], names[i]);
   return Shared::writeQueryLines(
       assertions, queries, "",

@@ -1,6 +1,5 @@
 #include "Torvane/Verify/QueryFormat/VNNLib.hpp"
 
-#include <map>
 #include <vector>
 
 #include "Torvane/Backend/Queries/Variable.hpp"
@@ -38,31 +37,32 @@ std::string compileVar(const std::string& sum, const std::pair<mpq_class, std::s
   return "(- " + sum + " (* " + Var::rationalAsFloatText(mpq_class(-c)) + " " + name + "))";
 }
 
-std::string compileAssertion(const std::map<Var::NetworkVariable, std::string>& names,
-                             const LE::Assertion<Var::NetworkVariable>& a) {
+std::string compileAssertion(const LE::NetworkVariableNames& names, const LE::Assertion<Var::NetworkVariable>& a) {
   const LE::SparseRow row = LE::convertToSparseFormat(names, a);
   // The sum nests to the left, as `compileVar` applied term after term
   // builds it: every operator opens in front of the empty sum, and each
-  // term closes its own.
+  // term closes its own. A term's sign goes to its operator, so a product
+  // holds the coefficient's magnitude.
+  const auto negative = [&](const LE::SparseTerm& t) { return row.negated ? sgn(*t.coefficient) > 0 : sgn(*t.coefficient) < 0; };
   std::string line = "(assert (";
   line += compileRel(row.relation);
   line += ' ';
-  for (auto it = row.terms.rbegin(); it != row.terms.rend(); ++it) line += sgn(it->first) >= 0 ? "(+ " : "(- ";
+  for (auto it = row.terms.rbegin(); it != row.terms.rend(); ++it) line += negative(*it) ? "(- " : "(+ ";
   line += emptySum;
-  for (const auto& [c, name] : row.terms) {
+  for (const LE::SparseTerm& t : row.terms) {
     line += ' ';
-    if (c == 1 || c == -1) line += name;
+    if (*t.coefficient == 1 || *t.coefficient == -1) line += *t.name;
     else {
       line += "(* ";
-      line += sgn(c) >= 0 ? Var::rationalAsFloatText(c) : Var::rationalAsFloatText(mpq_class(-c));
+      Var::appendRationalAsFloatText(line, *t.coefficient, sgn(*t.coefficient) < 0);
       line += ' ';
-      line += name;
+      line += *t.name;
       line += ')';
     }
     line += ')';
   }
   line += ' ';
-  line += Var::rationalAsFloatText(row.constant);
+  Var::appendRationalAsFloatText(line, *row.constant, !row.negated);
   line += "))";
   return line;
 }
@@ -73,7 +73,8 @@ std::vector<std::string> writeVNNLib(const std::vector<Var::NetworkVariable>& va
                                      const std::vector<LE::Assertion<Var::NetworkVariable>>& assertions,
                                      const std::vector<std::vector<std::size_t>>* queries) {
   const std::vector<std::string> names = Var::sequentialNetworkVariableNaming("X_", "Y_", variables);
-  std::map<Var::NetworkVariable, std::string> nameOf;
+  LE::NetworkVariableNames nameOf;
+  nameOf.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) nameOf.insert_or_assign(variables[i], names[i]);
   std::string declarations;
   for (std::size_t i = 0; i < names.size(); ++i) {

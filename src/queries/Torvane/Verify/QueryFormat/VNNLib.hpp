@@ -25,7 +25,7 @@ std::vector<std::string> compileVNNLibQueries(Torvane::Prelude::Logger& logger,
 // "(declare-fun X_0 () Real)".
 std::string compileVariable(const std::string& name);
 // "(assert (<= (+ (+ 0.0 X_0) (* 2.5 X_1)) -0.5))".
-std::string compileAssertion(const std::map<Backend::Queries::Variable::NetworkVariable, std::string>& names,
+std::string compileAssertion(const Backend::Queries::LinearExpr::NetworkVariableNames& names,
                              const Backend::Queries::LinearExpr::Assertion<Backend::Queries::Variable::NetworkVariable>& a);
 // The sum so far extended by one term: (+ P name), (- P name), (+ P (* c
 // name)) or (- P (* |c| name)). The empty sum is written "0.0", so that a

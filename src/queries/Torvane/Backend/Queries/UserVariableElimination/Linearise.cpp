@@ -241,7 +241,8 @@ LinearExpr::MixedAssertion compileLinearComparison(const std::vector<MixedVariab
     for (auto& [level, c] : acc.terms)
       if (sgn(c) != 0)
         out.assertionExpr.coefficients.emplace(vars[static_cast<std::size_t>(length - level - 1)], std::move(c));
-    out.assertionExpr.constantValue = Constant{std::move(acc.constant)};
+    // Moved in: a braced list would copy the rational.
+    out.assertionExpr.constantValue.push_back(std::move(acc.constant));
     return out;
   }
   MixedExpr l = compileLinearExpr(vars, lhs);
@@ -259,7 +260,11 @@ std::optional<Constant> compileConstant(const Value& v) {
     }
     return out;
   }
-  if (auto q = Lit::getRatLiteral<Builtin>(v)) return Constant{*q};
+  if (auto q = Lit::getRatLiteral<Builtin>(v)) {
+    Constant out;
+    out.push_back(std::move(*q));
+    return out;
+  }
   return std::nullopt;
 }
 
