@@ -121,18 +121,18 @@ TEST_F(StateTest, SolvingAbstractsOverTheContextAndNeverResolves) {
   fresh(Ctx{binder(tNat(), "x"), binder(tNat(), "y")});
   fresh();
   solve(0, bv(1));
-  const G* s0 = getMetaSubstitution(tc).lookup(MetaID{0});
+  const auto* s0 = getMetaSubstitution(tc).lookup(MetaID{0});
   ASSERT_NE(s0, nullptr);
   auto lamU = [](const std::string& n, E body) {
     return E::Lam({}, Bd{{}, named(n), Visibility::Explicit(), Relevance::Relevant, type0()}, std::move(body));
   };
-  EXPECT_EQ(s0->unnormalised, lamU("y", lamU("x", bv(1))));
+  EXPECT_EQ(s0->closedExpr(), lamU("y", lamU("x", bv(1))));
   solve(1, natE(3));
-  EXPECT_EQ(getMetaSubstitution(tc).lookup(MetaID{1})->unnormalised, natE(3));
+  EXPECT_EQ(getMetaSubstitution(tc).lookup(MetaID{1})->body.unnormalised, natE(3));
   const std::string err = devErrorOf([&] { solve(1, natE(4)); });
   EXPECT_NE(err.find("meta-variable ?1 already solved as"), std::string::npos) << err;
   EXPECT_NE(err.find("but is being re-solved as"), std::string::npos) << err;
-  EXPECT_EQ(getMetaSubstitution(tc).lookup(MetaID{1})->unnormalised, natE(3));
+  EXPECT_EQ(getMetaSubstitution(tc).lookup(MetaID{1})->body.unnormalised, natE(3));
   EXPECT_TRUE(getUnsolvedMetas(tc).null());
 }
 
@@ -168,12 +168,12 @@ TEST_F(StateTest, SubstitutionStoresChainsOfSolutionsClosed) {
   solve(0, meta(1));
   solve(1, meta(2));
   solve(2, natE(7));
-  const auto stored = [&](std::int64_t m) { return tc.getMetaState().currentSubstitution.lookup(MetaID{m})->unnormalised; };
+  const auto stored = [&](std::int64_t m) { return tc.getMetaState().currentSubstitution.lookup(MetaID{m})->body.unnormalised; };
   EXPECT_EQ(stored(0), meta(1));
   EXPECT_EQ(substMetas(tc, app(fv("f"), {meta(0)})), app(fv("f"), {natE(7)}));
   EXPECT_EQ(stored(0), natE(7));
   EXPECT_EQ(stored(1), natE(7));
-  EXPECT_EQ(tc.getMetaState().currentSubstitution.lookup(MetaID{0})->normalised, vbi(BC::LNat(7)));
+  EXPECT_EQ(tc.getMetaState().currentSubstitution.lookup(MetaID{0})->body.normalised, vbi(BC::LNat(7)));
   // Unchanged solutions keep their nodes.
   const E before = stored(2);
   EXPECT_EQ(substMetas(tc, meta(0)), natE(7));
@@ -187,7 +187,7 @@ TEST_F(StateTest, SubstitutionStoresChainsOfSolutionsClosed) {
 TEST_F(StateTest, SolutionValuesNameTheirMetaWhileTheStateHoldsThem) {
   for (int i = 0; i < 3; ++i) fresh();
   const MetaID withCtx = fresh(Ctx{binder(tNat(), "x")});
-  const auto value = [&](MetaID m) { return tc.getMetaState().currentSubstitution.lookup(m)->normalised; };
+  const auto value = [&](MetaID m) { return tc.getMetaState().currentSubstitution.lookup(m)->body.normalised; };
   solve(0, meta(1));
   solve(1, natE(7));
   EXPECT_EQ(tc.solvedMetaWithValue(value(MetaID{1})), MetaID{1});
@@ -233,7 +233,7 @@ TEST_F(StateTest, WhatSolutionsMentionIsFoundOnceAndReadAgainstTheCurrentState) 
       [&]() {
         solve(3, natE(1));
         EXPECT_EQ(substMetas(tc, meta(2)), app(fv("g"), {natE(1)}));
-        EXPECT_EQ(tc.getMetaState().currentSubstitution.lookup(MetaID{2})->unnormalised, app(fv("g"), {natE(1)}));
+        EXPECT_EQ(tc.getMetaState().currentSubstitution.lookup(MetaID{2})->body.unnormalised, app(fv("g"), {natE(1)}));
         Torvane::Compile::Error::throwCompileError(Torvane::Compile::Error::UnresolvedHole{{}, "h"});
       },
       [](const CompileErrorException&) {});
