@@ -136,6 +136,47 @@ TEST_F(StateTest, SolvingAbstractsOverTheContextAndNeverResolves) {
   EXPECT_TRUE(getUnsolvedMetas(tc).null());
 }
 
+// A solution that mentions none of the outermost variables of its meta's
+// context is stored without their lambdas; substituting it, in expressions
+// and values, with fewer, as many and more arguments than the context has,
+// gives what its closed form (all the lambdas) gives.
+TEST_F(StateTest, SolutionsIgnoringTheirContextSubstituteAsTheirClosedForm) {
+  namespace Sub = Torvane::Compile::Type::Meta::Substitution;
+  // Context x (innermost), y, z.
+  const Ctx ctx{binder(tNat(), "x"), binder(tNat(), "y"), binder(tNat(), "z")};
+  struct Case {
+    E solution;
+    std::int64_t ignored;
+  };
+  const std::vector<Case> cases{
+      {natE(3), 3},                                       // none of the context
+      {app(fv("f"), {bv(0)}), 2},                         // x only
+      {app(fv("g"), {app(fv("f"), {bv(1)}), bv(0)}), 1},  // y and x
+      {app(fv("f"), {bv(2)}), 0},                         // z: every lambda kept
+  };
+  const std::vector<E> args{bv(7), natE(4), bv(0), app(fv("g"), {bv(1)})};
+  const Sp spine{vex(vbv(7)), vex(vbi(BC::LNat(4))), vex(vbv(0)), vex(vbv(2))};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const MetaID m = fresh(ctx);
+    solve(m.id, c.solution);
+    const auto* stored = getMetaSubstitution(tc).lookup(m);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->ignored, c.ignored) << "case " << i;
+    const E closed = abstractOverCtx(ctx, c.solution);
+    EXPECT_EQ(stored->closedExpr(), closed) << "case " << i;
+    const Sub::MetaSubstitution<B> closedForm =
+        Sub::MetaSubstitution<B>{}.insert(m, G{closed, Torvane::Compile::Normalise::NBE::eval<B>(tc, VEnv{}, closed)});
+    for (std::size_t n = 0; n <= args.size(); ++n) {
+      const auto k = static_cast<std::ptrdiff_t>(n);
+      const E call = n == 0 ? E::Meta({}, m) : app(E::Meta({}, m), std::vector<E>(args.begin(), args.begin() + k));
+      EXPECT_EQ(substMetas(tc, call), Sub::subst<B>(tc, closedForm, call)) << "case " << i << ", " << n << " arguments";
+      const V vcall = V::VMeta(m, Sp(spine.begin(), spine.begin() + k));
+      EXPECT_EQ(substMetas(tc, vcall), Sub::subst<B>(tc, closedForm, vcall)) << "case " << i << ", " << n << " arguments";
+    }
+  }
+}
+
 TEST_F(StateTest, CyclicSolutionsAreRefusedUnderEveryTypingSystem) {
   TypeSystem<B>::dependentMetas = false;
   fresh();

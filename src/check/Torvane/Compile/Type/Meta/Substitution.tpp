@@ -98,8 +98,12 @@ template <class B>
 Value<B> applySolutionValue(MonadNorm<B>& norm, const MetaSolution<B>& sol, const Value<B>& body,
                             const Syntax::Expr<Ix, B>& bodyExpr, const Expr::Normalised::Spine<B>& spine) {
   const auto n = static_cast<std::size_t>(sol.ignored);
-  if (spine.size() == n) return body;
-  if (n == 0) return Normalise::NBE::evalApp<B>(norm, body, spine);
+  if (n == 0) return spine.empty() ? body : Normalise::NBE::evalApp<B>(norm, body, spine);
+  // The body is evaluated afresh, as applying the closed form's lambdas
+  // would: its stored value may be the very node of another meta's
+  // solution, and a solution read back from a value names such a node as
+  // that meta (see TypeChecker::solvedMetaWithValue).
+  if (spine.size() == n) return Normalise::NBE::eval<B>(norm, Expr::Normalised::Env<B>{}, bodyExpr);
   if (spine.size() < n) {
     // The closed form mentions no variable (nothing is ignored otherwise).
     Value<B> closed = Normalise::NBE::eval<B>(norm, Expr::Normalised::Env<B>{}, sol.closedExpr(bodyExpr));
@@ -224,12 +228,12 @@ struct MetaSubstituter<B>::Memo {
   V applyValue(MetaID m, const Expr::Normalised::Spine<B>& spine) {
     const MetaSolution<B>& sol = *s.lookup(m);
     const V& body = closedValueOf(m);
-    if (static_cast<std::int64_t>(spine.size()) == sol.ignored) return body;
+    if (sol.ignored == 0 && spine.empty()) return body;
     requireNorm();
-    // The body's expression only when the spine is shorter than what the
-    // solution ignores.
-    const bool short_ = static_cast<std::int64_t>(spine.size()) < sol.ignored;
-    return detail::applySolutionValue<B>(*norm, sol, body, short_ ? closedExprOf(m) : sol.body.unnormalised, spine);
+    // The closed body's expression only when the spine does not reach past
+    // what the solution ignores.
+    const bool upTo = static_cast<std::int64_t>(spine.size()) <= sol.ignored;
+    return detail::applySolutionValue<B>(*norm, sol, body, upTo ? closedExprOf(m) : sol.body.unnormalised, spine);
   }
 
   // ---- Expressions -------------------------------------------------------------------
