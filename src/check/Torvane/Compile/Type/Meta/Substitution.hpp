@@ -64,8 +64,8 @@ using MetaSubstitution = MetaMap<MetaSolution<B>>;
 // The metas each stored solution mentions, kept from one substitution to
 // the next so that a solution is walked once to find them, not once per
 // substitution (a deep solution, such as the element type of each level of
-// a nested literal, or a chain of lambdas left by pruning, would otherwise
-// be walked again by every substitution and every occurs check).
+// a nested literal, would otherwise be walked again by every substitution
+// and every occurs check). Of a `MetaSolution` the body is recorded.
 //
 // Entries are keyed by the node of the solution's expression or value, and
 // each holds its node: what a node mentions never changes, so an entry is
