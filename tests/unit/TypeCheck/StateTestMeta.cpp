@@ -2,6 +2,7 @@
 // the constraint store.
 #include "StateTestFixtures.hpp"
 
+#include "Torvane/Compile/Normalise/Quote.hpp"
 #include "Torvane/Compile/Type/Errors.hpp"
 #include "Torvane/Compile/Type/Meta/Map.hpp"
 #include "Torvane/Compile/Type/Meta/Variable.hpp"
@@ -138,8 +139,8 @@ TEST_F(StateTest, SolvingAbstractsOverTheContextAndNeverResolves) {
 
 // A solution that mentions none of the outermost variables of its meta's
 // context is stored without their lambdas; substituting it, in expressions
-// and values, with fewer, as many and more arguments than the context has,
-// gives what its closed form (all the lambdas) gives.
+// and values (read back), with fewer, as many and more arguments than the
+// context has, gives what its closed form (all the lambdas) gives.
 TEST_F(StateTest, SolutionsIgnoringTheirContextSubstituteAsTheirClosedForm) {
   namespace Sub = Torvane::Compile::Type::Meta::Substitution;
   // Context x (innermost), y, z.
@@ -171,8 +172,12 @@ TEST_F(StateTest, SolutionsIgnoringTheirContextSubstituteAsTheirClosedForm) {
       const auto k = static_cast<std::ptrdiff_t>(n);
       const E call = n == 0 ? E::Meta({}, m) : app(E::Meta({}, m), std::vector<E>(args.begin(), args.begin() + k));
       EXPECT_EQ(substMetas(tc, call), Sub::subst<B>(tc, closedForm, call)) << "case " << i << ", " << n << " arguments";
+      // Values are compared read back: a closure left by fewer arguments
+      // than the context has does not hold the arguments its body ignores.
       const V vcall = V::VMeta(m, Sp(spine.begin(), spine.begin() + k));
-      EXPECT_EQ(substMetas(tc, vcall), Sub::subst<B>(tc, closedForm, vcall)) << "case " << i << ", " << n << " arguments";
+      const auto readBack = [](const V& v) { return Torvane::Compile::Normalise::Quote::unnormalise<B>(Lv(8), v); };
+      EXPECT_EQ(readBack(substMetas(tc, vcall)), readBack(Sub::subst<B>(tc, closedForm, vcall)))
+          << "case " << i << ", " << n << " arguments";
     }
   }
 }
