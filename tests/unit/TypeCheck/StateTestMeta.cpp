@@ -2,6 +2,7 @@
 // the constraint store.
 #include "StateTestFixtures.hpp"
 
+#include "Torvane/Compile/Normalise/Quote.hpp"
 #include "Torvane/Compile/Type/Errors.hpp"
 #include "Torvane/Compile/Type/Meta/Map.hpp"
 #include "Torvane/Compile/Type/Meta/Variable.hpp"
@@ -121,19 +122,64 @@ TEST_F(StateTest, SolvingAbstractsOverTheContextAndNeverResolves) {
   fresh(Ctx{binder(tNat(), "x"), binder(tNat(), "y")});
   fresh();
   solve(0, bv(1));
-  const G* s0 = getMetaSubstitution(tc).lookup(MetaID{0});
+  const auto* s0 = getMetaSubstitution(tc).lookup(MetaID{0});
   ASSERT_NE(s0, nullptr);
   auto lamU = [](const std::string& n, E body) {
     return E::Lam({}, Bd{{}, named(n), Visibility::Explicit(), Relevance::Relevant, type0()}, std::move(body));
   };
-  EXPECT_EQ(s0->unnormalised, lamU("y", lamU("x", bv(1))));
+  EXPECT_EQ(s0->closedExpr(), lamU("y", lamU("x", bv(1))));
   solve(1, natE(3));
-  EXPECT_EQ(getMetaSubstitution(tc).lookup(MetaID{1})->unnormalised, natE(3));
+  EXPECT_EQ(getMetaSubstitution(tc).lookup(MetaID{1})->body.unnormalised, natE(3));
   const std::string err = devErrorOf([&] { solve(1, natE(4)); });
   EXPECT_NE(err.find("meta-variable ?1 already solved as"), std::string::npos) << err;
   EXPECT_NE(err.find("but is being re-solved as"), std::string::npos) << err;
-  EXPECT_EQ(getMetaSubstitution(tc).lookup(MetaID{1})->unnormalised, natE(3));
+  EXPECT_EQ(getMetaSubstitution(tc).lookup(MetaID{1})->body.unnormalised, natE(3));
   EXPECT_TRUE(getUnsolvedMetas(tc).null());
+}
+
+// A solution that mentions none of the outermost variables of its meta's
+// context is stored without their lambdas; substituting it, in expressions
+// and values (read back), with fewer, as many and more arguments than the
+// context has, gives what its closed form (all the lambdas) gives.
+TEST_F(StateTest, SolutionsIgnoringTheirContextSubstituteAsTheirClosedForm) {
+  namespace Sub = Torvane::Compile::Type::Meta::Substitution;
+  // Context x (innermost), y, z.
+  const Ctx ctx{binder(tNat(), "x"), binder(tNat(), "y"), binder(tNat(), "z")};
+  struct Case {
+    E solution;
+    std::int64_t ignored;
+  };
+  const std::vector<Case> cases{
+      {natE(3), 3},                                       // none of the context
+      {app(fv("f"), {bv(0)}), 2},                         // x only
+      {app(fv("g"), {app(fv("f"), {bv(1)}), bv(0)}), 1},  // y and x
+      {app(fv("f"), {bv(2)}), 0},                         // z: every lambda kept
+  };
+  const std::vector<E> args{bv(7), natE(4), bv(0), app(fv("g"), {bv(1)})};
+  const Sp spine{vex(vbv(7)), vex(vbi(BC::LNat(4))), vex(vbv(0)), vex(vbv(2))};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const MetaID m = fresh(ctx);
+    solve(m.id, c.solution);
+    const auto* stored = getMetaSubstitution(tc).lookup(m);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->ignored, c.ignored) << "case " << i;
+    const E closed = abstractOverCtx(ctx, c.solution);
+    EXPECT_EQ(stored->closedExpr(), closed) << "case " << i;
+    const Sub::MetaSubstitution<B> closedForm =
+        Sub::MetaSubstitution<B>{}.insert(m, G{closed, Torvane::Compile::Normalise::NBE::eval<B>(tc, VEnv{}, closed)});
+    for (std::size_t n = 0; n <= args.size(); ++n) {
+      const auto k = static_cast<std::ptrdiff_t>(n);
+      const E call = n == 0 ? E::Meta({}, m) : app(E::Meta({}, m), std::vector<E>(args.begin(), args.begin() + k));
+      EXPECT_EQ(substMetas(tc, call), Sub::subst<B>(tc, closedForm, call)) << "case " << i << ", " << n << " arguments";
+      // Values are compared read back: a closure left by fewer arguments
+      // than the context has does not hold the arguments its body ignores.
+      const V vcall = V::VMeta(m, Sp(spine.begin(), spine.begin() + k));
+      const auto readBack = [](const V& v) { return Torvane::Compile::Normalise::Quote::unnormalise<B>(Lv(8), v); };
+      EXPECT_EQ(readBack(substMetas(tc, vcall)), readBack(Sub::subst<B>(tc, closedForm, vcall)))
+          << "case " << i << ", " << n << " arguments";
+    }
+  }
 }
 
 TEST_F(StateTest, CyclicSolutionsAreRefusedUnderEveryTypingSystem) {
@@ -168,12 +214,12 @@ TEST_F(StateTest, SubstitutionStoresChainsOfSolutionsClosed) {
   solve(0, meta(1));
   solve(1, meta(2));
   solve(2, natE(7));
-  const auto stored = [&](std::int64_t m) { return tc.getMetaState().currentSubstitution.lookup(MetaID{m})->unnormalised; };
+  const auto stored = [&](std::int64_t m) { return tc.getMetaState().currentSubstitution.lookup(MetaID{m})->body.unnormalised; };
   EXPECT_EQ(stored(0), meta(1));
   EXPECT_EQ(substMetas(tc, app(fv("f"), {meta(0)})), app(fv("f"), {natE(7)}));
   EXPECT_EQ(stored(0), natE(7));
   EXPECT_EQ(stored(1), natE(7));
-  EXPECT_EQ(tc.getMetaState().currentSubstitution.lookup(MetaID{0})->normalised, vbi(BC::LNat(7)));
+  EXPECT_EQ(tc.getMetaState().currentSubstitution.lookup(MetaID{0})->body.normalised, vbi(BC::LNat(7)));
   // Unchanged solutions keep their nodes.
   const E before = stored(2);
   EXPECT_EQ(substMetas(tc, meta(0)), natE(7));
@@ -187,7 +233,7 @@ TEST_F(StateTest, SubstitutionStoresChainsOfSolutionsClosed) {
 TEST_F(StateTest, SolutionValuesNameTheirMetaWhileTheStateHoldsThem) {
   for (int i = 0; i < 3; ++i) fresh();
   const MetaID withCtx = fresh(Ctx{binder(tNat(), "x")});
-  const auto value = [&](MetaID m) { return tc.getMetaState().currentSubstitution.lookup(m)->normalised; };
+  const auto value = [&](MetaID m) { return tc.getMetaState().currentSubstitution.lookup(m)->body.normalised; };
   solve(0, meta(1));
   solve(1, natE(7));
   EXPECT_EQ(tc.solvedMetaWithValue(value(MetaID{1})), MetaID{1});
@@ -233,7 +279,7 @@ TEST_F(StateTest, WhatSolutionsMentionIsFoundOnceAndReadAgainstTheCurrentState) 
       [&]() {
         solve(3, natE(1));
         EXPECT_EQ(substMetas(tc, meta(2)), app(fv("g"), {natE(1)}));
-        EXPECT_EQ(tc.getMetaState().currentSubstitution.lookup(MetaID{2})->unnormalised, app(fv("g"), {natE(1)}));
+        EXPECT_EQ(tc.getMetaState().currentSubstitution.lookup(MetaID{2})->body.unnormalised, app(fv("g"), {natE(1)}));
         Torvane::Compile::Error::throwCompileError(Torvane::Compile::Error::UnresolvedHole{{}, "h"});
       },
       [](const CompileErrorException&) {});

@@ -276,8 +276,8 @@ void TypeCheckFamily<B>::logCheckerStateImpl(TypeChecker<B>& tc, const std::opti
     // A copy (O(1), persistent): substMetas below may store closed
     // solutions, replacing the state's substitution while it is walked.
     const auto substitution = Monad::Class::getMetaSubstitution(tc);
-    substitution.forEach([&](Syntax::MetaID m, const Expr::Normalised::GluedExpr<B>& g) {
-      solutions.emplace_back(m, Print::prettyVerbose(substMetas(tc, g.unnormalised)));
+    substitution.forEach([&](Syntax::MetaID m, const Core::MetaSolution<B>& solution) {
+      solutions.emplace_back(m, Print::prettyVerbose(substMetas(tc, solution.closedExpr())));
     });
     Doc doc = Doc("current-solution:") + line() + Print::prettyMetaMapEntries(solutions) + line() +
               Doc("unsolved-metas:") + line() +

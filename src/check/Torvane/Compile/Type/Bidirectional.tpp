@@ -118,10 +118,10 @@ std::pair<E<B>, std::vector<A<B>>> inferArguments(TypeChecker<B>& tc, const Bidi
         if (auto meta = current.asMeta()) {
           // The function's type is not known yet: make it a function type.
           const Syntax::Provenance& q = meta->provenance;
-          E<B> dom = Monad::freshMetaExpr(tc, q, universe0<B>(q), ctx.boundCtx).unnormalised;
+          E<B> dom = Monad::freshMetaTerm(tc, q, universe0<B>(q), ctx.boundCtx);
           Bd<B> n{q, Syntax::BinderDisplayForm{Syntax::BinderNamingForm::OnlyType(), false}, rs[ri].visibility,
                   rs[ri].relevance, dom};
-          E<B> cod = Monad::freshMetaExpr(tc, q, universe0<B>(q), ctx.boundCtx.push(n)).unnormalised;
+          E<B> cod = Monad::freshMetaTerm(tc, q, universe0<B>(q), ctx.boundCtx.push(n));
           E<B> pi = E<B>::Pi(q, n, cod);
           checkExprTypesEqual<B>(tc, ctx, q, rs[ri].expr, current, pi);
           s = PendingType<B>{pi, {}};
@@ -567,7 +567,7 @@ E<B> checkExprBody(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const E<B
     if (!pi->binder.visibility.isExplicit()) return insertLam<B>(tc, ctx, *pi, e);
   }
   if (const auto* hole = e.asHole())
-    return Monad::freshMetaExpr(tc, hole->provenance, expected, ctx.boundCtx).unnormalised;
+    return Monad::freshMetaTerm(tc, hole->provenance, expected, ctx.boundCtx);
   if (e.asApp())
     if (std::optional<E<B>> literal = checkLiteralAgainstKnownType<B>(tc, ctx, expected, e)) return std::move(*literal);
   return checkByInference<B>(tc, ctx, expected, e);
@@ -615,8 +615,8 @@ template <class B>
 template <class B>
 [[gnu::noinline]] std::pair<E<B>, E<B>> inferHole(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const E<B>& e) {
   const Syntax::Provenance& p = e.provenance();
-  E<B> metaType = Monad::freshMetaExpr(tc, p, universe0<B>(p), ctx.boundCtx).unnormalised;
-  E<B> meta = Monad::freshMetaExpr(tc, p, metaType, ctx.boundCtx).unnormalised;
+  E<B> metaType = Monad::freshMetaTerm(tc, p, universe0<B>(p), ctx.boundCtx);
+  E<B> meta = Monad::freshMetaTerm(tc, p, metaType, ctx.boundCtx);
   checkExprTypesEqual<B>(tc, ctx, p, meta, metaType, universe0<B>(p));
   return {meta, metaType};
 }
@@ -628,7 +628,7 @@ template <class B>
 template <class B>
 E<B> binderTypeOf(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const Syntax::Provenance& p, const E<B>& type) {
   if (const auto* hole = type.asHole())
-    return Monad::freshMetaExpr(tc, hole->provenance, universe0<B>(p), ctx.boundCtx).unnormalised;
+    return Monad::freshMetaTerm(tc, hole->provenance, universe0<B>(p), ctx.boundCtx);
   auto [binderType, kind] = inferExpr<B>(tc, ctx, type);
   checkExprTypesEqual<B>(tc, ctx, p, binderType, universe0<B>(p), kind);
   return binderType;

@@ -3,7 +3,7 @@
 // travels with every constraint, why a constraint exists, instance
 // candidates, and the typing failures.
 //
-// Also here: the result of one solver step (`ConstraintProgress`) and how
+// Also here: a meta's solution (`MetaSolution`), the result of one solver step (`ConstraintProgress`) and how
 // results combine, blocking, changing a context's bound variables, sorting
 // constraints by kind, the typing declaration context and its entries, and
 // the printed and debug text forms. Everything is an immutable value and
@@ -29,6 +29,7 @@
 namespace Torvane::Compile::Type::Core {
 
 using Expr::DeBruijn::Ix;
+using Expr::Normalised::GluedExpr;
 using Syntax::MetaID;
 using Syntax::Name;
 using Syntax::Provenance;
@@ -43,6 +44,58 @@ using BlockingStatus = std::optional<MetaSet>;
 // The checker's bound context: the binders in scope, innermost first.
 template <class B>
 using TypingBoundCtx = Prelude::Contexts::BinderCtx<B>;
+
+// The solution of a meta made under k binders. Its closed form is a chain
+// of k lambdas, one per binder of the meta's context, over the solution.
+// When the solution mentions none of the outermost `ignored` variables of
+// that context, those lambdas are not built: an occurrence `?m a1 .. an`
+// drops its first `ignored` arguments and applies `body` (closed over the
+// remaining binders) to the rest. A solution found by pruning mentions none
+// of the context at all, so a meta made under n binders costs O(1) here,
+// not n lambdas (n^2 nodes for n binders, each with such a meta).
+template <class B>
+struct MetaSolution {
+  // The closed form itself (nothing ignored).
+  MetaSolution(GluedExpr<B> closed) : body(std::move(closed)) {}
+  MetaSolution(std::int64_t n, GluedExpr<B> b, TypingBoundCtx<B> binders)
+      : ignored(n), body(std::move(b)), ignoredBinders(std::move(binders)) {}
+
+  // The number of leading arguments the solution does not look at.
+  std::int64_t ignored = 0;
+  // The solution after those arguments, with its value.
+  GluedExpr<B> body;
+  // The binders of the ignored arguments, innermost first: the names and
+  // relevances of the lambdas of the closed form.
+  TypingBoundCtx<B> ignoredBinders;
+
+  // The closed form of a body (this one, or one with solutions substituted
+  // into it): one explicit lambda per ignored binder, outermost outermost.
+  Syntax::Expr<Ix, B> closedExpr(Syntax::Expr<Ix, B> b) const { return abstractOver(ignoredBinders, std::move(b)); }
+  Syntax::Expr<Ix, B> closedExpr() const { return closedExpr(body.unnormalised); }
+
+  // e wrapped in one explicit lambda per binder of ctx (innermost first),
+  // or per innermost `count` binders of it, the outermost binder
+  // outermost; each lambda is shown by name ("_" for a binder without
+  // one), keeps the binder's relevance, and has the type placeholder
+  // `Type 0`.
+  static Syntax::Expr<Ix, B> abstractOver(const TypingBoundCtx<B>& ctx, Syntax::Expr<Ix, B> e,
+                                          std::size_t count = static_cast<std::size_t>(-1)) {
+    using E = Syntax::Expr<Ix, B>;
+    // Every binder's type is the same node: n lambdas, not 2n nodes.
+    const E type = E::Universe(Syntax::Provenance{}, Syntax::UniverseLevel{0});
+    std::size_t wrapped = 0;
+    ctx.forEach([&](const Syntax::Binder<Ix, B>& b) {
+      if (wrapped++ >= count) return;
+      std::optional<Syntax::Name> name = Syntax::nameOf(b);
+      Syntax::BinderDisplayForm form{Syntax::BinderNamingForm::OnlyName(name ? std::move(*name) : Syntax::Name("_")),
+                                     true};
+      e = E::Lam(Syntax::Provenance{},
+                 Syntax::Binder<Ix, B>{Syntax::Provenance{}, std::move(form), Syntax::Visibility::Explicit(), b.relevance, type},
+                 std::move(e));
+    });
+    return e;
+  }
+};
 
 template <class B>
 struct ConstraintContext {
@@ -110,7 +163,7 @@ struct UnificationConstraint {
   // messages show it: substituting a constraint records the solutions here
   // instead of walking the origin at every attempt, and the origin is
   // substituted when an error shows it (Meta::Substitution::resolveOrigin).
-  Meta::Map::MetaMap<Expr::Normalised::GluedExpr<B>> originSolutions{};
+  Meta::Map::MetaMap<MetaSolution<B>> originSolutions{};
 };
 
 // `Resolve`.

@@ -9,8 +9,9 @@
 // anything but a builtin function is looked at. Forcing keeps no state and
 // writes nothing back; evaluation failures pass through.
 //
-// The meta substitution is a `MetaMap` of glued solutions (each closed over
-// its meta's context, with its value), or any map with the same `lookup`.
+// The meta substitution is a `MetaMap` of solutions (`MetaSolution`: each
+// closed over its meta's context, with its value), or any map with the
+// same `lookup`.
 //
 // Generic over the builtin set; defined in Force.tpp and compiled for a set
 // with the checker (its type-check layer line, Compile/Type/Instantiate.tpp).

@@ -12,6 +12,7 @@
 #include "Torvane/Compile/Normalise/NBE.hpp"
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Compile/Type/Force.hpp"
+#include "Torvane/Compile/Type/Meta/Substitution.hpp"
 #include "Torvane/Expr/BuiltinInterface.hpp"
 #include "Torvane/Expr/ValueWalk.hpp"
 #include "Torvane/Prelude/Logging.hpp"
@@ -36,7 +37,7 @@ std::pair<std::optional<Value<B>>, std::optional<MetaID>> followMetas(MonadNorm<
   while (auto meta = at->asMeta()) {
     const auto* solution = subst.lookup(meta->meta);
     if (!solution) return {current, meta->meta};
-    current = Normalise::NBE::evalApp<B>(norm, solution->normalised, meta->spine);
+    current = Meta::Substitution::applySolution<B>(norm, *solution, meta->spine);
     at = &*current;
   }
   return {current, std::nullopt};

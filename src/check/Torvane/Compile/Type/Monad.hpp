@@ -94,6 +94,12 @@ GluedExpr<B> freshMetaExpr(TypeChecker<B>& tc, const Provenance& p, const Syntax
                            const TypingBoundCtx<B>& ctx) {
   return freshMetaIdAndExpr(tc, p, type, ctx).second;
 }
+// The same, the expression only (`freshMetaTermOnly`).
+template <HasTypeSystem B>
+Syntax::Expr<Ix, B> freshMetaTerm(TypeChecker<B>& tc, const Provenance& p, const Syntax::Expr<Ix, B>& type,
+                                  const TypingBoundCtx<B>& ctx) {
+  return freshMetaTermOnly(tc, p, type, useDependentMetas<B>() ? ctx : TypingBoundCtx<B>{});
+}
 
 // The operation that needs an instance: the operation, its arguments and
 // its type.

@@ -72,8 +72,8 @@ bool solverUsesDependentMetas(Monad::Class::TypeChecker<B>&) {
 
 // The current solution of m, if any.
 template <class B>
-std::optional<GluedExpr<B>> lookupMetaSolution(Monad::Class::TypeChecker<B>& tc, MetaID m) {
-  if (const GluedExpr<B>* sol = Monad::Class::getMetaSubstitution(tc).lookup(m)) return *sol;
+std::optional<Meta::Substitution::MetaSolution<B>> lookupMetaSolution(Monad::Class::TypeChecker<B>& tc, MetaID m) {
+  if (const auto* sol = Monad::Class::getMetaSubstitution(tc).lookup(m)) return *sol;
   return std::nullopt;
 }
 

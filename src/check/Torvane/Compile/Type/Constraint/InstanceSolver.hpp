@@ -333,7 +333,7 @@ std::vector<MetaID> metasAnAttemptReads(Monad::Class::TypeChecker<B>& tc, const 
     const MetaID m = pending.back();
     pending.pop_back();
     out.push_back(m);
-    if (const auto* solution = substitution.lookup(m)) reachInExpr(solution->unnormalised);
+    if (const auto* solution = substitution.lookup(m)) reachInExpr(solution->body.unnormalised);
     reachInExpr(Monad::Class::getMetaType(tc, m));
     auto it = blockedOn.find(m.id);
     if (it == blockedOn.end()) continue;

@@ -282,7 +282,7 @@ private:
       const MetaID p = meta->meta;
       if (p == m) occurs();
       if (auto sol = lookupMetaSolution(tc_, p))
-        return Walk::Visit<B>::revisit(Normalise::NBE::evalApp<B>(tc_, sol->normalised, meta->spine));
+        return Walk::Visit<B>::revisit(Meta::Substitution::applySolution<B>(tc_, *sol, meta->spine));
       std::size_t consumed = 0;
       const std::vector<std::int64_t> dp = dependencies(meta->spine, &consumed);
       std::vector<std::int64_t> keep;

@@ -9,9 +9,11 @@
 //                       that are bare metas.
 //
 // The substitution s maps each solved meta to its solution closed over the
-// meta's context (a chain of lambdas) and to that solution's value. An
-// occurrence `?m a1 .. an` becomes the solution applied to a1 .. an (leading
-// lambdas consume arguments), and the result is substituted again, so
+// meta's context (a chain of lambdas, of which those over arguments the
+// solution ignores are left out: `MetaSolution`) and to that solution's
+// value. An occurrence `?m a1 .. an` becomes the solution applied to
+// a1 .. an (ignored arguments dropped, leading lambdas consuming the
+// others), and the result is substituted again, so
 // solutions that mention other solved metas are followed to the end. In
 // values, a solved `VMeta` becomes the solution's value applied to the
 // spine, and every builtin application is re-evaluated, so that arithmetic
@@ -53,15 +55,17 @@ using Map::MetaMap;
 using Normalise::Monad::MonadNorm;
 using Syntax::MetaID;
 
+using Core::MetaSolution;
+
 // The meta substitution: the solution of every solved meta.
 template <class B>
-using MetaSubstitution = MetaMap<GluedExpr<B>>;
+using MetaSubstitution = MetaMap<MetaSolution<B>>;
 
 // The metas each stored solution mentions, kept from one substitution to
 // the next so that a solution is walked once to find them, not once per
 // substitution (a deep solution, such as the element type of each level of
-// a nested literal, or a chain of lambdas left by pruning, would otherwise
-// be walked again by every substitution and every occurs check).
+// a nested literal, would otherwise be walked again by every substitution
+// and every occurs check). Of a `MetaSolution` the body is recorded.
 //
 // Entries are keyed by the node of the solution's expression or value, and
 // each holds its node: what a node mentions never changes, so an entry is
@@ -117,7 +121,7 @@ public:
   // whose closed solution is not the stored one. Storing them back in the
   // substitution means the next substitution finds the end of a chain of
   // solutions (?a := ?b, ?b := ?c, ...) in one step.
-  std::vector<std::pair<MetaID, GluedExpr<B>>> closedSolutions();
+  std::vector<std::pair<MetaID, MetaSolution<B>>> closedSolutions();
 
   // False when every value this substituter gave back is free of solved
   // metas, so substituting it again would give it back unchanged. A solved
@@ -145,15 +149,23 @@ MetaID substMetaID(const MetaSubstitution<B>& s, MetaID m) {
 // value, closures included) through the metas solved in s: storing m ↦
 // solution would make s cyclic.
 template <class B>
-bool occursInSolution(const MetaSubstitution<B>& s, MetaID m, const GluedExpr<B>& solution) {
+bool occursInSolution(const MetaSubstitution<B>& s, MetaID m, const MetaSolution<B>& solution) {
   SolutionMentions<B> mentions;
   return MetaSubstitutionFamily<B>::occursInSolutionImpl(s, m, solution, mentions);
 }
 // The same, finding what the stored solutions mention in `mentions`.
 template <class B>
-bool occursInSolution(const MetaSubstitution<B>& s, MetaID m, const GluedExpr<B>& solution,
+bool occursInSolution(const MetaSubstitution<B>& s, MetaID m, const MetaSolution<B>& solution,
                       SolutionMentions<B>& mentions) {
   return MetaSubstitutionFamily<B>::occursInSolutionImpl(s, m, solution, mentions);
+}
+
+// The value of a solution applied to a spine: the ignored arguments
+// dropped, the body applied to the rest (the closed form when the spine is
+// shorter than what the solution ignores).
+template <class B>
+Value<B> applySolution(MonadNorm<B>& norm, const MetaSolution<B>& solution, const Expr::Normalised::Spine<B>& spine) {
+  return MetaSubstitutionFamily<B>::applySolutionImpl(norm, solution, spine);
 }
 
 // The family's functions, instantiated together for a builtin set with
@@ -163,8 +175,10 @@ template <class B>
 struct MetaSubstitutionFamily {
   TORVANE_FAMILY_OF_LAYER(TypeCheck, B);
   static MetaID substMetaIDImpl(const MetaSubstitution<B>& s, MetaID m);
-  static bool occursInSolutionImpl(const MetaSubstitution<B>& s, MetaID m, const GluedExpr<B>& solution,
+  static bool occursInSolutionImpl(const MetaSubstitution<B>& s, MetaID m, const MetaSolution<B>& solution,
                                    SolutionMentions<B>& mentions);
+  static Value<B> applySolutionImpl(MonadNorm<B>& norm, const MetaSolution<B>& solution,
+                                    const Expr::Normalised::Spine<B>& spine);
 };
 
 // ---- `subst` on every form the checker substitutes into ---------------------------------

@@ -9,12 +9,16 @@
 // each solution mentions; meeting a meta that is still on the search path
 // is a cycle, reported as a developer error. With the closed solutions at
 // hand:
-//  - an occurrence `?m a1 .. an` becomes closedExpr(m) applied to a1 .. an
-//    with its leading lambdas beta-reduced at once (`betaReduceArgs`),
+//  - an occurrence `?m a1 .. an` drops the arguments the solution ignores
+//    and becomes closedExpr(m) applied to the rest with its leading lambdas
+//    beta-reduced at once (`betaReduceArgs`),
 //    which is walked again (its arguments, and any solved meta they bring
 //    to a head position, are substituted in turn; the closed part holds no
 //    solved meta, so this ends);
-//  - a value `VMeta m spine` becomes closedValue(m) applied to the spine.
+//  - a value `VMeta m spine` becomes closedValue(m) applied to the spine
+//    without the ignored arguments.
+// An occurrence with fewer arguments than the solution ignores gets the
+// closed form, lambdas and all (`MetaSolution::closedExpr`).
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
@@ -76,6 +80,39 @@ Syntax::Expr<Ix, B> betaReduceArgs(const Syntax::Provenance& p, const Syntax::Ex
   return Expr::DeBruijn::mkAppMerged(p, body, std::move(rest));
 }
 
+// The solution `sol`, with `body` for its body, applied to args.
+template <class B>
+Syntax::Expr<Ix, B> applySolutionExpr(const Syntax::Provenance& p, const MetaSolution<B>& sol,
+                                      const Syntax::Expr<Ix, B>& body, const std::vector<Syntax::Arg<Ix, B>>& args) {
+  const auto n = static_cast<std::size_t>(sol.ignored);
+  if (n == 0) return betaReduceArgs<B>(p, body, args);
+  if (args.size() < n) return betaReduceArgs<B>(p, sol.closedExpr(body), args);
+  if (args.size() == n) return body;
+  std::vector<Syntax::Arg<Ix, B>> rest(args.begin() + static_cast<std::ptrdiff_t>(n), args.end());
+  return betaReduceArgs<B>(p, body, rest);
+}
+
+// The solution `sol`, with `body` (its expression `bodyExpr`) for its body,
+// applied to a spine.
+template <class B>
+Value<B> applySolutionValue(MonadNorm<B>& norm, const MetaSolution<B>& sol, const Value<B>& body,
+                            const Syntax::Expr<Ix, B>& bodyExpr, const Expr::Normalised::Spine<B>& spine) {
+  const auto n = static_cast<std::size_t>(sol.ignored);
+  if (n == 0) return spine.empty() ? body : Normalise::NBE::evalApp<B>(norm, body, spine);
+  // The body is evaluated afresh, as applying the closed form's lambdas
+  // would: its stored value may be the very node of another meta's
+  // solution, and a solution read back from a value names such a node as
+  // that meta (see TypeChecker::solvedMetaWithValue).
+  if (spine.size() == n) return Normalise::NBE::eval<B>(norm, Expr::Normalised::Env<B>{}, bodyExpr);
+  if (spine.size() < n) {
+    // The closed form mentions no variable (nothing is ignored otherwise).
+    Value<B> closed = Normalise::NBE::eval<B>(norm, Expr::Normalised::Env<B>{}, sol.closedExpr(bodyExpr));
+    return spine.empty() ? closed : Normalise::NBE::evalApp<B>(norm, closed, spine);
+  }
+  Expr::Normalised::Spine<B> rest(spine.begin() + static_cast<std::ptrdiff_t>(n), spine.end());
+  return Normalise::NBE::evalApp<B>(norm, body, rest);
+}
+
 } // namespace detail
 
 template <class B>
@@ -108,7 +145,7 @@ struct MetaSubstituter<B>::Memo {
 
   // The solved metas node's solution needs, as search nodes.
   std::vector<std::int64_t> dependencies(std::int64_t node) const {
-    const GluedExpr<B>& sol = *s.lookup(MetaID{node / 2});
+    const GluedExpr<B>& sol = s.lookup(MetaID{node / 2})->body;
     std::vector<std::int64_t> out;
     if (node % 2 == 0) {
       for (MetaID m : mentions->ofExpr(sol.unnormalised))
@@ -146,7 +183,7 @@ struct MetaSubstituter<B>::Memo {
           // form: the walk would give back the same node, after visiting
           // all of it (a large solution, such as the element type of a
           // deep literal, every time a substitution starts afresh).
-          const GluedExpr<B>& sol = *s.lookup(MetaID{node / 2});
+          const GluedExpr<B>& sol = s.lookup(MetaID{node / 2})->body;
           if (node % 2 == 0) closedExpr.emplace(node / 2, sol.unnormalised);
           else closedValue.emplace(node / 2, sol.normalised);
           stack.pop_back();
@@ -162,7 +199,7 @@ struct MetaSubstituter<B>::Memo {
         continue;
       }
       stack.pop_back();
-      const GluedExpr<B>& sol = *s.lookup(MetaID{node / 2});
+      const GluedExpr<B>& sol = s.lookup(MetaID{node / 2})->body;
       if (node % 2 == 0) {
         E closed = walkExpr(sol.unnormalised);
         closedExpr.emplace(node / 2, std::move(closed));
@@ -183,6 +220,22 @@ struct MetaSubstituter<B>::Memo {
     return closedValue.at(m.id);
   }
 
+  // Solved meta m applied to args.
+  E applyExpr(const Syntax::Provenance& p, MetaID m, const std::vector<A>& args) {
+    return detail::applySolutionExpr<B>(p, *s.lookup(m), closedExprOf(m), args);
+  }
+  // Solved meta m applied to a spine.
+  V applyValue(MetaID m, const Expr::Normalised::Spine<B>& spine) {
+    const MetaSolution<B>& sol = *s.lookup(m);
+    const V& body = closedValueOf(m);
+    if (sol.ignored == 0 && spine.empty()) return body;
+    requireNorm();
+    // The closed body's expression only when the spine does not reach past
+    // what the solution ignores.
+    const bool upTo = static_cast<std::int64_t>(spine.size()) <= sol.ignored;
+    return detail::applySolutionValue<B>(*norm, sol, body, upTo ? closedExprOf(m) : sol.body.unnormalised, spine);
+  }
+
   // ---- Expressions -------------------------------------------------------------------
 
   // Solved metas replaced by their closed solutions; an application of a
@@ -201,14 +254,17 @@ struct MetaSubstituter<B>::Memo {
       if (!app) return Step::descend();
       const auto* head = app->fun.asMeta();
       if (head && memo.s.member(head->meta))
-        return Step::instead(detail::betaReduceArgs<B>(e.provenance(), memo.closedExprOf(head->meta), app->args));
+        return Step::instead(memo.applyExpr(e.provenance(), head->meta, app->args));
       // An unsolved meta applied to arguments without metas (the variables
       // of its context) stays as it is.
       if (head && std::none_of(app->args.begin(), app->args.end(), [](const A& a) { return a.expr.hasMetas(); }))
         return Step::done(e);
       return Step::descend();
     }
-    E meta(const E& e, NoCtx) const { return memo.s.member(e.asMeta()->meta) ? memo.closedExprOf(e.asMeta()->meta) : e; }
+    E meta(const E& e, NoCtx) const {
+      const MetaID m = e.asMeta()->meta;
+      return memo.s.member(m) ? memo.applyExpr(e.provenance(), m, {}) : e;
+    }
     // The function of an application headed by an unsolved meta is kept.
     bool visitFun(const E& e) const { return e.asApp()->fun.asMeta() == nullptr; }
     E app(const E& e, E fun, std::vector<A> args, NoCtx) const {
@@ -228,8 +284,11 @@ struct MetaSubstituter<B>::Memo {
 
   // ---- Values ------------------------------------------------------------------------
 
-  V applyValue(const V& f, const Expr::Normalised::Spine<B>& spine) {
+  void requireNorm() const {
     if (!norm) Compile::Error::compilerDeveloperError(Torvane::Prelude::Doc("Substituting into a value without a normaliser"));
+  }
+  V applyValue(const V& f, const Expr::Normalised::Spine<B>& spine) {
+    requireNorm();
     return Normalise::NBE::evalApp<B>(*norm, f, spine);
   }
 
@@ -267,10 +326,9 @@ struct MetaSubstituter<B>::Memo {
       if (!meta || !memo.s.member(meta->meta)) return Step::descend();
       // The spine is applied as it is: it is not substituted first, nor is
       // the result substituted again.
-      const V& solution = memo.closedValueOf(meta->meta);
       if (std::any_of(meta->spine.begin(), meta->spine.end(), [](const auto& a) { return a.expr.hasMetas(); }))
         memo.spineWithMetasApplied = true;
-      return Step::done(meta->spine.empty() ? solution : memo.applyValue(solution, meta->spine));
+      return Step::done(memo.applyValue(meta->meta, meta->spine));
     }
     E closureBody(const Expr::Normalised::VLamNode<B>& lam, const NoCtx&) { return memo.walkExpr(lam.body); }
     V rebuild(const V& v, std::vector<V> kids, const NoCtx&) {
@@ -399,22 +457,23 @@ Value<B> MetaSubstituter<B>::value(const Value<B>& v) {
 }
 
 template <class B>
-std::vector<std::pair<MetaID, GluedExpr<B>>> MetaSubstituter<B>::closedSolutions() {
+std::vector<std::pair<MetaID, MetaSolution<B>>> MetaSubstituter<B>::closedSolutions() {
   std::vector<std::int64_t> metas;
   for (const auto& entry : memo_->closedExpr) metas.push_back(entry.first);
   for (const auto& entry : memo_->closedValue)
     if (!memo_->closedExpr.count(entry.first)) metas.push_back(entry.first);
   std::sort(metas.begin(), metas.end());
-  std::vector<std::pair<MetaID, GluedExpr<B>>> out;
+  std::vector<std::pair<MetaID, MetaSolution<B>>> out;
   for (std::int64_t id : metas) {
     const MetaID m{id};
-    const GluedExpr<B>& stored = *s_.lookup(m);
+    const MetaSolution<B>& solution = *s_.lookup(m);
+    const GluedExpr<B>& stored = solution.body;
     // Both halves closed; the missing one is cheap now that the solutions
     // it depends on are closed.
     const auto& e = memo_->closedExprOf(m);
     const auto& v = memo_->closedValueOf(m);
     if (e.sameNode(stored.unnormalised) && v.sameNode(stored.normalised)) continue;
-    out.emplace_back(m, GluedExpr<B>{e, v});
+    out.emplace_back(m, MetaSolution<B>{solution.ignored, GluedExpr<B>{e, v}, solution.ignoredBinders});
   }
   return out;
 }
@@ -433,9 +492,10 @@ template <class B>
 MetaID MetaSubstitutionFamily<B>::substMetaIDImpl(const MetaSubstitution<B>& s, MetaID m) {
   Set::MetaSet seen;
   for (;;) {
-    const GluedExpr<B>* sol = s.lookup(m);
+    const MetaSolution<B>* sol = s.lookup(m);
     if (!sol) return m;
-    const auto* meta = sol->normalised.asMeta();
+    if (sol->ignored > 0) return m;
+    const auto* meta = sol->body.normalised.asMeta();
     if (!meta || !meta->spine.empty()) return m;
     if (seen.member(m)) detail::cyclicSolutionError(m);
     seen.insertInPlace(m);
@@ -444,7 +504,7 @@ MetaID MetaSubstitutionFamily<B>::substMetaIDImpl(const MetaSubstitution<B>& s, 
 }
 
 template <class B>
-bool MetaSubstitutionFamily<B>::occursInSolutionImpl(const MetaSubstitution<B>& s, MetaID m, const GluedExpr<B>& solution,
+bool MetaSubstitutionFamily<B>::occursInSolutionImpl(const MetaSubstitution<B>& s, MetaID m, const MetaSolution<B>& solution,
                                                      SolutionMentions<B>& mentions) {
   Set::MetaSet seen;
   std::vector<MetaID> todo;
@@ -457,7 +517,8 @@ bool MetaSubstitutionFamily<B>::occursInSolutionImpl(const MetaSubstitution<B>& 
   };
   // The new solution is usually stored next, so what it mentions is
   // recorded as well.
-  auto add = [&](const GluedExpr<B>& sol) {
+  auto add = [&](const MetaSolution<B>& solution) {
+    const GluedExpr<B>& sol = solution.body;
     addAll(mentions.ofExpr(sol.unnormalised));
     if (sol.normalised.isNull()) return;
     const auto& found = mentions.ofValue(sol.normalised);
@@ -469,9 +530,15 @@ bool MetaSubstitutionFamily<B>::occursInSolutionImpl(const MetaSubstitution<B>& 
     MetaID k = todo.back();
     todo.pop_back();
     if (k == m) return true;
-    if (const GluedExpr<B>* sol = s.lookup(k)) add(*sol);
+    if (const MetaSolution<B>* sol = s.lookup(k)) add(*sol);
   }
   return false;
+}
+
+template <class B>
+Value<B> MetaSubstitutionFamily<B>::applySolutionImpl(MonadNorm<B>& norm, const MetaSolution<B>& solution,
+                                                      const Expr::Normalised::Spine<B>& spine) {
+  return detail::applySolutionValue<B>(norm, solution, solution.body.normalised, solution.body.unnormalised, spine);
 }
 
 } // namespace Torvane::Compile::Type::Meta::Substitution

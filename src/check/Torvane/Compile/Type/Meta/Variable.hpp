@@ -125,21 +125,31 @@ MetaSet metasIn(const T& x) {
 // context the bare `Meta p m` and `VMeta m []`; otherwise m applied, as
 // explicit relevant arguments, to every variable of ctx, outermost first
 // (`BoundVar` n-1, ..., 0 and `VBoundVar` at levels 0, ..., n-1).
+// `makeMetaTerm` and `makeMetaValue` give each half alone.
 template <class B>
-GluedExpr<B> makeMetaExpr(const Provenance& p, MetaID m, const MetaCtx<B>& ctx) {
+Syntax::Expr<Ix, B> makeMetaTerm(const Provenance& p, MetaID m, const MetaCtx<B>& ctx) {
   using E = Syntax::Expr<Ix, B>;
   const auto n = static_cast<std::int64_t>(ctx.size());
   E meta = E::Meta(p, m);
-  if (n == 0) return GluedExpr<B>{std::move(meta), Value<B>::VMeta(m)};
+  if (n == 0) return meta;
   std::vector<Syntax::Arg<Ix, B>> args;
-  Spine<B> spine;
   args.reserve(static_cast<std::size_t>(n));
-  spine.reserve(static_cast<std::size_t>(n));
-  for (std::int64_t i = 0; i < n; ++i) {
+  for (std::int64_t i = 0; i < n; ++i)
     args.push_back(Syntax::mkArg(p, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, E::BoundVar(p, Ix(n - 1 - i))));
+  return E::App(p, std::move(meta), std::move(args));
+}
+template <class B>
+Value<B> makeMetaValue(const Provenance& p, MetaID m, const MetaCtx<B>& ctx) {
+  const auto n = static_cast<std::int64_t>(ctx.size());
+  Spine<B> spine;
+  spine.reserve(static_cast<std::size_t>(n));
+  for (std::int64_t i = 0; i < n; ++i)
     spine.push_back(Syntax::mkArg(p, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, Value<B>::VBoundVar(Lv(i))));
-  }
-  return GluedExpr<B>{E::App(p, std::move(meta), std::move(args)), Value<B>::VMeta(m, std::move(spine))};
+  return Value<B>::VMeta(m, std::move(spine));
+}
+template <class B>
+GluedExpr<B> makeMetaExpr(const Provenance& p, MetaID m, const MetaCtx<B>& ctx) {
+  return GluedExpr<B>{makeMetaTerm<B>(p, m, ctx), makeMetaValue<B>(p, m, ctx)};
 }
 
 // t closed over the binders of ctx: one explicit `Pi` per binder, the

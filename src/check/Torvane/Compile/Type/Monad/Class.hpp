@@ -113,7 +113,8 @@ struct TypeCheckerState {
   // The entry of meta m is at position m (metas are numbered 0, 1, ... in
   // order of creation).
   PersistentVector<MetaInfo<B>> metaInfo;
-  // The solution of every solved meta, closed over the meta's context.
+  // The solution of every solved meta, closed over the meta's context (see
+  // MetaSolution).
   MetaSubstitution<B> currentSubstitution;
   // The active constraints, in insertion order.
   Constraint::Store::ConstraintStore<ContextualisedUnificationConstraint<B>> unificationConstraints;
@@ -247,8 +248,8 @@ public:
   std::optional<MetaID> solvedMetaWithValue(const Value<B>& v) const {
     auto it = solutionValues_.find(v.node());
     if (it == solutionValues_.end()) return std::nullopt;
-    const GluedExpr<B>* stored = state_.currentSubstitution.lookup(it->second.second);
-    if (!stored || !stored->normalised.sameNode(v)) return std::nullopt;
+    const Meta::Substitution::MetaSolution<B>* stored = state_.currentSubstitution.lookup(it->second.second);
+    if (!stored || stored->ignored != 0 || !stored->body.normalised.sameNode(v)) return std::nullopt;
     return it->second.second;
   }
 
@@ -416,6 +417,14 @@ std::pair<MetaID, GluedExpr<B>> freshMeta(TypeChecker<B>& tc, const Provenance& 
                                           const TypingBoundCtx<B>& ctx) {
   return CheckerFamily<B>::freshMetaImpl(tc, p, type, ctx);
 }
+// The same meta with its expression only: for a binder's type or a hole,
+// whose meta's value is never asked for, the meta's spine over ctx (n
+// values under n binders) is not built.
+template <class B>
+Syntax::Expr<Ix, B> freshMetaTermOnly(TypeChecker<B>& tc, const Provenance& p, const Syntax::Expr<Ix, B>& type,
+                                      const TypingBoundCtx<B>& ctx) {
+  return CheckerFamily<B>::freshMetaTermOnlyImpl(tc, p, type, ctx);
+}
 
 // The record of meta m; an unknown meta (negative, or not below the number
 // of metas) is the developer error "Requesting info for unknown meta ?m not
@@ -483,8 +492,8 @@ T substMetas(TypeChecker<B>& tc, const T& x, bool* mayLeaveSolved = nullptr) {
   // The closed values stand for their metas from now on (see
   // rememberSolutionValue).
   for (const auto& [m, solution] : closed)
-    if (solution.unnormalised.looseIndicesBelow(0) && getMetaCtx(tc, m).empty())
-      tc.rememberSolutionValue(m, solution.normalised);
+    if (solution.ignored == 0 && solution.body.unnormalised.looseIndicesBelow(0) && getMetaCtx(tc, m).empty())
+      tc.rememberSolutionValue(m, solution.body.normalised);
   return out;
 }
 
@@ -495,7 +504,9 @@ MetaSet getUnsolvedMetas(TypeChecker<B>& tc) {
 }
 
 // Records `solution` (an expression over m's context) as m's solution,
-// closed over that context (`abstractOverCtx`) and evaluated. Logs
+// closed over that context (`abstractOverCtx`, without the lambdas of the
+// outermost variables it does not mention: see MetaSolution) and
+// evaluated. Logs
 // "solved ?m as <solution>" with the names of `printingCtx`. Developer
 // errors: m unknown; m already solved ("meta-variable ?m already solved
 // as ... but is being re-solved as ..."); m reachable from its own solution
@@ -721,6 +732,8 @@ struct CheckerFamily {
   TORVANE_FAMILY_OF_LAYER(TypeCheck, B);
   static std::pair<MetaID, GluedExpr<B>> freshMetaImpl(TypeChecker<B>& tc, const Provenance& p,
                                                        const Syntax::Expr<Ix, B>& type, const TypingBoundCtx<B>& ctx);
+  static Syntax::Expr<Ix, B> freshMetaTermOnlyImpl(TypeChecker<B>& tc, const Provenance& p, const Syntax::Expr<Ix, B>& type,
+                                                   const TypingBoundCtx<B>& ctx);
   static MetaInfo<B> getMetaInfoImpl(TypeChecker<B>& tc, MetaID m);
   static Provenance getMetaProvenanceImpl(TypeChecker<B>& tc, MetaID m);
   static Syntax::Expr<Ix, B> getMetaTypeImpl(TypeChecker<B>& tc, MetaID m);

@@ -72,19 +72,27 @@ TypingDeclCtxEntry<B> TypeChecker<B>::typingDeclCtxEntryOf(const Syntax::Decl<Ix
 // ---- Metas ------------------------------------------------------------------------------------
 
 template <class B>
-std::pair<MetaID, GluedExpr<B>> CheckerFamily<B>::freshMetaImpl(TypeChecker<B>& tc, const Provenance& p, const Syntax::Expr<Ix, B>& type,
-                                          const TypingBoundCtx<B>& ctx) {
+Syntax::Expr<Ix, B> CheckerFamily<B>::freshMetaTermOnlyImpl(TypeChecker<B>& tc, const Provenance& p,
+                                                            const Syntax::Expr<Ix, B>& type, const TypingBoundCtx<B>& ctx) {
   const MetaID m{getNumberOfMetasCreated(tc)};
   tc.modifyMetaCtx([&](TypeCheckerState<B> s) {
     s.metaInfo = s.metaInfo.pushBack(MetaInfo<B>{p, type, ctx});
     return s;
   });
-  GluedExpr<B> e = Meta::Variable::makeMetaExpr<B>(p, m, ctx);
+  Syntax::Expr<Ix, B> e = Meta::Variable::makeMetaTerm<B>(p, m, ctx);
   Torvane::Prelude::logDebug(tc.logger(), detail::LoggingLevel::MaxDetail, [&] {
-    return Doc("fresh-meta") + " " + Print::prettyFriendly(Compile::Prelude::WithContext(e.unnormalised, ctx)) + " " +
-           ":" + " " + Print::prettyVerbose(type);
+    return Doc("fresh-meta") + " " + Print::prettyFriendly(Compile::Prelude::WithContext(e, ctx)) + " " + ":" + " " +
+           Print::prettyVerbose(type);
   });
-  return {m, std::move(e)};
+  return e;
+}
+
+template <class B>
+std::pair<MetaID, GluedExpr<B>> CheckerFamily<B>::freshMetaImpl(TypeChecker<B>& tc, const Provenance& p, const Syntax::Expr<Ix, B>& type,
+                                          const TypingBoundCtx<B>& ctx) {
+  const MetaID m{getNumberOfMetasCreated(tc)};
+  Syntax::Expr<Ix, B> e = freshMetaTermOnly(tc, p, type, ctx);
+  return {m, GluedExpr<B>{std::move(e), Meta::Variable::makeMetaValue<B>(p, m, ctx)}};
 }
 
 template <class B>
@@ -153,42 +161,43 @@ MetaSet CheckerFamily<B>::getUnsolvedMetasImpl(TypeChecker<B>& tc) {
 
 template <class B>
 Syntax::Expr<Ix, B> CheckerFamily<B>::abstractOverCtxImpl(const TypingBoundCtx<B>& ctx, Syntax::Expr<Ix, B> e) {
-  using E = Syntax::Expr<Ix, B>;
-  // ctx is innermost first: wrapping in that order puts the outermost
-  // binder outermost. Every binder's type is the same node: a solution made
-  // under n binders costs n lambdas, not 2n nodes.
-  const E type = detail::universe0<B>();
-  ctx.forEach([&](const Syntax::Binder<Ix, B>& b) {
-    std::optional<Name> name = Syntax::nameOf(b);
-    Syntax::BinderDisplayForm form{Syntax::BinderNamingForm::OnlyName(name ? std::move(*name) : Name("_")), true};
-    e = E::Lam(Provenance{}, Syntax::Binder<Ix, B>{Provenance{}, std::move(form), Syntax::Visibility::Explicit(), b.relevance, type},
-               std::move(e));
-  });
-  return e;
+  return Meta::Substitution::MetaSolution<B>::abstractOver(ctx, std::move(e));
 }
 
 template <class B>
 void CheckerFamily<B>::solveMetaImpl(TypeChecker<B>& tc, MetaID m, const Syntax::Expr<Ix, B>& solution, const TypingBoundCtx<B>& printingCtx) {
+  using Solution = Meta::Substitution::MetaSolution<B>;
   const MetaInfo<B> info = getMetaInfo(tc, m);
-  Syntax::Expr<Ix, B> closed = abstractOverCtx(info.metaCtx, solution);
-  // The closed form mentions no variable of the meta's context, so it is
-  // evaluated in the empty environment: its value is the same closure, and
-  // no environment of the context's variables is built or kept with it.
-  // (A solution that reaches past its context keeps the old environment,
-  // so what such a variable evaluates to does not change.)
-  GluedExpr<B> entry = closed.looseIndicesBelow(0)
-                           ? glueNBE(tc, Env<B>{}, closed)
-                           : glueNBE(tc, tc.boundContextEnv(info.metaCtx), closed);
+  const auto k = static_cast<std::int64_t>(info.metaCtx.size());
+  std::optional<Solution> made;
+  if (solution.looseIndicesBelow(k)) {
+    // The closed form mentions no variable of the meta's context, so it is
+    // evaluated in the empty environment: its value is the same closure,
+    // and no environment of the context's variables is built or kept with
+    // it. Of its lambdas only those over the innermost variables the
+    // solution mentions are built; the outer ones are ignored arguments.
+    const std::int64_t used = solution.node()->looseBound;
+    TypingBoundCtx<B> outer = info.metaCtx;
+    for (std::int64_t i = 0; i < used; ++i) outer = outer.tail();
+    Syntax::Expr<Ix, B> body = Solution::abstractOver(info.metaCtx, solution, static_cast<std::size_t>(used));
+    made.emplace(k - used, glueNBE(tc, Env<B>{}, body), std::move(outer));
+  } else {
+    // A solution that reaches past its context keeps the old environment,
+    // so what such a variable evaluates to does not change.
+    Syntax::Expr<Ix, B> closed = abstractOverCtx(info.metaCtx, solution);
+    made.emplace(glueNBE(tc, tc.boundContextEnv(info.metaCtx), closed));
+  }
+  const Solution& entry = *made;
   Torvane::Prelude::logDebug(tc.logger(), detail::LoggingLevel::MaxDetail, [&] {
     return Doc("solved") + " " + Print::prettyMetaID(m) + " " + "as" + " " +
-           Print::prettyExternal(Compile::Prelude::WithContext(closed, printingCtx));
+           Print::prettyExternal(Compile::Prelude::WithContext(entry.closedExpr(), printingCtx));
   });
   const MetaSubstitution<B>& current = tc.getMetaState().currentSubstitution;
-  if (const GluedExpr<B>* existing = current.lookup(m)) {
+  if (const Solution* existing = current.lookup(m)) {
     using namespace Torvane::Prelude;
     Compile::Error::compilerDeveloperError(
         Doc("meta-variable") + " " + Print::prettyMetaID(m) + " " + "already solved as" + " " + line() +
-        indent(2, squotes(Print::prettyVerbose(existing->unnormalised))) + line() + "but is being re-solved as" + " " +
+        indent(2, squotes(Print::prettyVerbose(existing->closedExpr()))) + line() + "but is being re-solved as" + " " +
         line() + indent(2, squotes(Print::prettyVerbose(solution))) + line() + "at" + " " +
         Syntax::prettyProvenance(info.metaProvenance));
   }
@@ -203,7 +212,7 @@ void CheckerFamily<B>::solveMetaImpl(TypeChecker<B>& tc, MetaID m, const Syntax:
     s.solvedMetaState = registerSolvedMeta(m, std::move(s.solvedMetaState));
     return s;
   });
-  if (info.metaCtx.empty() && closed.looseIndicesBelow(0)) tc.rememberSolutionValue(m, entry.normalised);
+  if (info.metaCtx.empty() && solution.looseIndicesBelow(0)) tc.rememberSolutionValue(m, entry.body.normalised);
   tc.deferredInstances().touched(m);
 }
 
