@@ -5,17 +5,18 @@
 #     $limit and $quick; -h/--help
 #     prints lines HELP_LINES (a sed range such as 2,9) of the calling script;
 #   - exits 2 when the binary or GNU time (Debian package `time`) is missing;
-#   - sets $gnu_time, makes a scratch folder $scratch (removed on exit), sets
-#     TORVANE_PATH to a user folder inside it and changes into it.
+#   - sets $gnu_time and $repo_root (the repository, as an absolute path:
+#     the scripts' relative paths no longer hold once they change folder),
+#     makes a scratch folder $scratch (removed on exit), sets TORVANE_PATH
+#     to a user folder inside it and changes into it.
 # Messages start with NAME (the script's file name).
 bench_start() {
   local name=$1 help_lines=$3
   limit=$2
   quick=0
   shift 3
-  local root
-  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-  torvane="$root/build-release/torvane"
+  repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  torvane="$repo_root/build-release/torvane"
   while [ $# -gt 0 ]; do
     case "$1" in
       --torvane) torvane=$2; shift 2 ;;

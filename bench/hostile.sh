@@ -100,7 +100,7 @@ measure_compile() {
 }
 query_counts_and_cases() {
   local golden
-  golden="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/golden/compile"
+  golden="$repo_root/tests/golden/compile"
   cp "$golden/error-huge-query-count/f.onnx" choices.onnx
   cp "$golden/finite-quantifiers-vnnlib/g.onnx" cases.onnx
   python3 - <<'PYEOF'
@@ -128,8 +128,7 @@ query_counts_and_cases
 # ---- Back half: datasets, printing rationals, hashing large files ----------
 # Each function times one input at doubling sizes; the growth column is the
 # ratio of a row's seconds to the row before it (about 2 for linear cost).
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cp "$root/tests/golden/validate/verified/f.onnx" small.onnx
+cp "$repo_root/tests/golden/validate/verified/f.onnx" small.onnx
 
 # measure_run LABEL MEMORY_KIB COMMAND...: one run under `ulimit -v`, a row
 # of the back-half table; the last run's output stays in $scratch/run.out.
