@@ -248,14 +248,19 @@ auto mapBooleanExpr(const BooleanExpr<A>& expr, F&& f) -> BooleanExpr<std::decay
 // atom, or nothing for an atom that stays. A subtree in which every atom
 // stays is the subtree itself, shared rather than rebuilt (f runs once per
 // atom, left to right; an exception from f leaves no tree).
+// The conjunction or disjunction `at` with operands l and r: `at` itself
+// when they are its own operands, else a new node of its kind.
+template <class A>
+BooleanExpr<A> withOperands(const BooleanExpr<A>& at, BooleanExpr<A> l, BooleanExpr<A> r) {
+  if (l.node() == at.left().node() && r.node() == at.right().node()) return at;
+  return at.kind() == BooleanExprKind::Conjunct ? BooleanExpr<A>::Conjunct(std::move(l), std::move(r))
+                                                : BooleanExpr<A>::Disjunct(std::move(l), std::move(r));
+}
+
 template <class A, class F>
 BooleanExpr<A> rewriteBooleanExpr(const BooleanExpr<A>& expr, F&& f) {
   using E = BooleanExpr<A>;
-  const auto node = [](const E& at, E l, E r) {
-    if (l.node() == at.left().node() && r.node() == at.right().node()) return at;
-    return at.kind() == BooleanExprKind::Conjunct ? E::Conjunct(std::move(l), std::move(r))
-                                                  : E::Disjunct(std::move(l), std::move(r));
-  };
+  const auto node = [](const E& at, E l, E r) { return withOperands(at, std::move(l), std::move(r)); };
   return foldBooleanSubtrees<E>(
       expr,
       [&](const E& leaf) {

@@ -377,9 +377,7 @@ PartitionMap partitionByMetaNetwork(const NetworkReaderCtx& ctx, const Assertion
   // A conjunction or disjunction of the operands as they are in `expr` is
   // that node of `expr`, not a new one.
   const auto join = [](const AssertionExpr& node, const AssertionExpr& l, const AssertionExpr& r) {
-    if (l.node() == node.left().node() && r.node() == node.right().node()) return node;
-    return node.kind() == Expr::Boolean::BooleanExprKind::Conjunct ? AssertionExpr::Conjunct(l, r)
-                                                                   : AssertionExpr::Disjunct(l, r);
+    return Expr::Boolean::withOperands(node, l, r);
   };
   return Expr::Boolean::foldBooleanSubtrees<PartitionMap>(
       expr,
