@@ -86,6 +86,21 @@ public:
     spillIfFull();
   }
   void putI64(std::int64_t v) { putU64(static_cast<std::uint64_t>(v)); }
+  // Four 64-bit numbers and a byte, as putI64 four times and putU8 would
+  // write them, in one append: every source position is this record.
+  void putI64x4U8(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d, std::uint8_t e) {
+    char record[4 * sizeof(std::uint64_t) + 1];
+    const std::uint64_t words[4] = {static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b),
+                                    static_cast<std::uint64_t>(c), static_cast<std::uint64_t>(d)};
+    for (std::size_t i = 0; i < 4; ++i) {
+      std::uint64_t v = words[i];
+      if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+      std::memcpy(record + i * sizeof v, &v, sizeof v);
+    }
+    record[4 * sizeof(std::uint64_t)] = static_cast<char>(e);
+    bytes_.append(record, sizeof record);
+    spillIfFull();
+  }
   void putBool(bool v) { putU8(v ? 1 : 0); }
   // A length or count.
   void putLength(std::size_t n) { putU64(n); }

@@ -25,11 +25,8 @@ Identifier getIdentifier(Decoder& in) {
 }
 
 void putProvenance(Encoder& out, const Provenance& p) {
-  out.putI64(p.range.start.posLine);
-  out.putI64(p.range.start.posColumn);
-  out.putI64(p.range.end.posLine);
-  out.putI64(p.range.end.posColumn);
-  putModule(out, p.module);
+  out.putI64x4U8(p.range.start.posLine, p.range.start.posColumn, p.range.end.posLine, p.range.end.posColumn,
+                 static_cast<std::uint8_t>(p.module));
 }
 namespace {
 
