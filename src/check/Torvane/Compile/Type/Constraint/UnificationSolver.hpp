@@ -264,6 +264,27 @@ private:
     return out;
   }
 
+  // Whether no level occurs twice in ls: a mark per level (cleared again
+  // after), so a meta applied to the n variables of its context is checked
+  // in O(n), not by sorting them. Levels spread far wider than their
+  // number are sorted instead.
+  bool distinctLevels(const std::vector<std::int64_t>& ls) {
+    if (ls.empty()) return true;
+    const auto [lo, hi] = std::minmax_element(ls.begin(), ls.end());
+    if (*lo < 0 || *hi >= 4 * static_cast<std::int64_t>(ls.size()) + 64) {
+      std::vector<std::int64_t> sorted = ls;
+      std::sort(sorted.begin(), sorted.end());
+      return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+    }
+    if (seen_.size() <= static_cast<std::size_t>(*hi)) seen_.resize(static_cast<std::size_t>(*hi) + 1, false);
+    std::size_t marked = 0;
+    for (; marked < ls.size() && !seen_[static_cast<std::size_t>(ls[marked])]; ++marked)
+      seen_[static_cast<std::size_t>(ls[marked])] = true;
+    const bool distinct = marked == ls.size();
+    for (std::size_t i = 0; i < marked; ++i) seen_[static_cast<std::size_t>(ls[i])] = false;
+    return distinct;
+  }
+
   // Occurs check and pruning of the other side of a pattern for meta m.
   Value<B> pruneOtherSide(MetaID m, const Spine<B>& s, const Value<B>& w) {
     const std::vector<std::int64_t> dm = dependencies(s);
@@ -292,10 +313,7 @@ private:
       // Only a meta applied to exactly its context's variables, each once,
       // can be restricted; any other stays (and its variables are checked
       // when the solution is written).
-      std::vector<std::int64_t> sortedDp = dp;
-      std::sort(sortedDp.begin(), sortedDp.end());
-      const bool distinct = std::adjacent_find(sortedDp.begin(), sortedDp.end()) == sortedDp.end();
-      if (consumed != meta->spine.size() || !distinct || getMetaCtx(tc_, p).size() != dp.size())
+      if (consumed != meta->spine.size() || getMetaCtx(tc_, p).size() != dp.size() || !distinctLevels(dp))
         return Walk::Visit<B>::descend();
       std::optional<Syntax::Expr<Ix, B>> type = strengthenedType(p, dp, keep);
       if (!type) return Walk::Visit<B>::descend();
@@ -379,6 +397,7 @@ private:
   const UnificationConstraintOrigin<B>& origin_;
   MetaSet headBlockers_;
   std::int64_t n_;
+  std::vector<bool> seen_;  // all false between calls of distinctLevels
 };
 
 // Attempts one unification constraint (already taken out of the store):
