@@ -24,6 +24,7 @@
 //    indexed over its own context.
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -264,25 +265,14 @@ private:
     return out;
   }
 
-  // Whether no level occurs twice in ls: a mark per level (cleared again
-  // after), so a meta applied to the n variables of its context is checked
-  // in O(n), not by sorting them. Levels spread far wider than their
-  // number are sorted instead.
-  bool distinctLevels(const std::vector<std::int64_t>& ls) {
-    if (ls.empty()) return true;
-    const auto [lo, hi] = std::minmax_element(ls.begin(), ls.end());
-    if (*lo < 0 || *hi >= 4 * static_cast<std::int64_t>(ls.size()) + 64) {
-      std::vector<std::int64_t> sorted = ls;
-      std::sort(sorted.begin(), sorted.end());
-      return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
-    }
-    if (seen_.size() <= static_cast<std::size_t>(*hi)) seen_.resize(static_cast<std::size_t>(*hi) + 1, false);
-    std::size_t marked = 0;
-    for (; marked < ls.size() && !seen_[static_cast<std::size_t>(ls[marked])]; ++marked)
-      seen_[static_cast<std::size_t>(ls[marked])] = true;
-    const bool distinct = marked == ls.size();
-    for (std::size_t i = 0; i < marked; ++i) seen_[static_cast<std::size_t>(ls[i])] = false;
-    return distinct;
+  // Whether no level occurs twice in ls. A meta applied to the variables
+  // of its context has them in ascending order, which one pass confirms;
+  // any other order is sorted.
+  static bool distinctLevels(const std::vector<std::int64_t>& ls) {
+    if (std::adjacent_find(ls.begin(), ls.end(), std::greater_equal<>()) == ls.end()) return true;
+    std::vector<std::int64_t> sorted = ls;
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
   }
 
   // Occurs check and pruning of the other side of a pattern for meta m.
@@ -397,7 +387,6 @@ private:
   const UnificationConstraintOrigin<B>& origin_;
   MetaSet headBlockers_;
   std::int64_t n_;
-  std::vector<bool> seen_;  // all false between calls of distinctLevels
 };
 
 // Attempts one unification constraint (already taken out of the store):
