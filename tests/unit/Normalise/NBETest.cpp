@@ -111,6 +111,36 @@ TEST_F(NBETest, MetasStayNeutral) {
             V::VMeta(MetaID{3}, {vex(vbi(BC::LNat(1))), vex(vbi(BC::LNat(2)))}));
 }
 
+// A meta applied to many variables (as to every variable of its context)
+// takes, at each argument, the value of that variable, in any order, with
+// repeats, among other leaves, or reaching past the environment.
+TEST_F(NBETest, MetasAppliedToManyVariablesTakeEachOnesValue) {
+  const int n = 12;
+  Env env;
+  for (int k = n - 1; k >= 0; --k) env = env.extend("x" + std::to_string(k), vbi(BC::LNat(100 + k)));  // index k: 100 + k
+  const E m = E::Meta({}, MetaID{4});
+  auto indices = [](std::vector<std::int64_t> is) {
+    std::vector<E> args;
+    for (std::int64_t i : is) args.push_back(i < 0 ? natE(-i) : bv(i));
+    return args;
+  };
+  const std::vector<std::vector<std::int64_t>> cases{
+      {11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0},  // the whole context, outermost first
+      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+      {3, 3, 0, 7, 7, 7, 1, 0, 2, 2},
+      {9, -5, 8, 7, -6, 6, 5, 4, 3, 2},         // literals among the variables
+      {1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 11},       // one far variable, many near ones
+  };
+  for (const auto& c : cases) {
+    Sp expected;
+    for (std::int64_t i : c) expected.push_back(vex(vbi(BC::LNat(i < 0 ? -i : 100 + i))));
+    EXPECT_EQ(eval(app(m, indices(c)), env), V::VMeta(MetaID{4}, expected));
+  }
+  EXPECT_EQ(developerErrorOf([&] { eval(app(m, indices({11, 10, 9, 8, 7, 6, 5, 4, 3, 12})), env); }),
+            "Internal scoping error during normalisation by evaluation: the bound context of length '12' is smaller "
+            "than the found DB index 𝓲12");
+}
+
 TEST_F(NBETest, FunctionTypesAreEvaluatedUnderTheirBinder) {
   const Env env = Env().extend("y", vbv(0));
   V v = eval(pi(tNat(), app(bv(0), {bv(1)})), env);

@@ -365,6 +365,12 @@ public:
   void forEach(F&& f) const {
     for (const Node* n = head_.get(); n; n = n->tail.head_.get()) f(n->entry);
   }
+  // Calls f on each entry, innermost first, until f returns false.
+  template <class F>
+  void forEachWhile(F&& f) const {
+    for (const Node* n = head_.get(); n && f(n->entry); n = n->tail.head_.get()) {
+    }
+  }
 
 private:
   Prelude::Rc<const Node> head_;

@@ -83,16 +83,18 @@ struct MetaSolution {
     using E = Syntax::Expr<Ix, B>;
     // Every binder's type is the same node: n lambdas, not 2n nodes.
     const E type = E::Universe(Syntax::Provenance{}, Syntax::UniverseLevel{0});
+    // Only the innermost `count` binders are visited: a solution that
+    // ignores the outer ones costs nothing for them.
     std::size_t wrapped = 0;
-    ctx.forEach([&](const Syntax::Binder<Ix, B>& b) {
-      if (wrapped++ >= count) return;
+    for (const TypingBoundCtx<B>* rest = &ctx; wrapped < count && !rest->empty(); rest = &rest->tail(), ++wrapped) {
+      const Syntax::Binder<Ix, B>& b = rest->front();
       std::optional<Syntax::Name> name = Syntax::nameOf(b);
       Syntax::BinderDisplayForm form{Syntax::BinderNamingForm::OnlyName(name ? std::move(*name) : Syntax::Name("_")),
                                      true};
       e = E::Lam(Syntax::Provenance{},
                  Syntax::Binder<Ix, B>{Syntax::Provenance{}, std::move(form), Syntax::Visibility::Explicit(), b.relevance, type},
                  std::move(e));
-    });
+    }
     return e;
   }
 };

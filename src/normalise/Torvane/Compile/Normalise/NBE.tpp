@@ -311,8 +311,27 @@ void Evaluator<B>::visit(const Env<B>& env, const E<B>& e, bool remember) {
       Value<B> f = leafValue(env, fun);
       Spine<B> args;
       args.reserve(app->args.size() - skipped);
+      // A meta applied to its context reaches n variables of the
+      // environment: one walk down its first n entries finds them all,
+      // where a look-up per variable would cost O(log n) each.
+      std::int64_t deepest = -1;
       for (auto it = rest; it != app->args.end(); ++it)
-        args.push_back(VArg<B>{it->provenance, it->visibility, it->relevance, leafValue(env, it->expr)});
+        if (const auto* v = it->expr.asBoundVar()) deepest = std::max(deepest, v->var.value);
+      const auto count = static_cast<std::int64_t>(app->args.end() - rest);
+      std::vector<const EnvEntry<B>*> near;
+      if (count >= 8 && deepest >= 0 && deepest < static_cast<std::int64_t>(env.size()) && deepest < 4 * count) {
+        near.reserve(static_cast<std::size_t>(deepest) + 1);
+        env.forEachWhile([&](const EnvEntry<B>& entry) {
+          near.push_back(&entry);
+          return static_cast<std::int64_t>(near.size()) <= deepest;
+        });
+      }
+      for (auto it = rest; it != app->args.end(); ++it) {
+        const auto* v = it->expr.asBoundVar();
+        Value<B> value = v && !near.empty() && v->var.value >= 0 ? near[static_cast<std::size_t>(v->var.value)]->value
+                                                                 : leafValue(env, it->expr);
+        args.push_back(VArg<B>{it->provenance, it->visibility, it->relevance, std::move(value)});
+      }
       apply(std::move(f), std::move(args));
       return;
     }

@@ -24,6 +24,7 @@
 //    indexed over its own context.
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -264,6 +265,16 @@ private:
     return out;
   }
 
+  // Whether no level occurs twice in ls. A meta applied to the variables
+  // of its context has them in ascending order, which one pass confirms;
+  // any other order is sorted.
+  static bool distinctLevels(const std::vector<std::int64_t>& ls) {
+    if (std::adjacent_find(ls.begin(), ls.end(), std::greater_equal<>()) == ls.end()) return true;
+    std::vector<std::int64_t> sorted = ls;
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+  }
+
   // Occurs check and pruning of the other side of a pattern for meta m.
   Value<B> pruneOtherSide(MetaID m, const Spine<B>& s, const Value<B>& w) {
     const std::vector<std::int64_t> dm = dependencies(s);
@@ -292,10 +303,7 @@ private:
       // Only a meta applied to exactly its context's variables, each once,
       // can be restricted; any other stays (and its variables are checked
       // when the solution is written).
-      std::vector<std::int64_t> sortedDp = dp;
-      std::sort(sortedDp.begin(), sortedDp.end());
-      const bool distinct = std::adjacent_find(sortedDp.begin(), sortedDp.end()) == sortedDp.end();
-      if (consumed != meta->spine.size() || !distinct || getMetaCtx(tc_, p).size() != dp.size())
+      if (consumed != meta->spine.size() || getMetaCtx(tc_, p).size() != dp.size() || !distinctLevels(dp))
         return Walk::Visit<B>::descend();
       std::optional<Syntax::Expr<Ix, B>> type = strengthenedType(p, dp, keep);
       if (!type) return Walk::Visit<B>::descend();
