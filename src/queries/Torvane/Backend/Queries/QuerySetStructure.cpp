@@ -507,6 +507,12 @@ struct Compiler {
   // bodies of the finite quantifiers of a property share large subterms (a
   // dataset element), walked once.
   NBE::BoundLevels<Builtin> boundLevels{};
+  // Nodes with no folded finite quantifier below them (closure bodies
+  // aside), each kept alive by its entry: the first instance of every
+  // quantifier is searched for one, and the instances of a property share
+  // large subterms (a dataset element under every pixel's bound), searched
+  // once.
+  std::unordered_map<const void*, Value> withoutFoldedQuantifiers{};
 
   Logger& logger() { return ctx.logger(); }
 
@@ -836,10 +842,19 @@ std::optional<Value> Compiler::unfoldByInstances(Monad::MonadNorm<Builtin>& norm
   // instance without folded finite quantifiers is compared with the body
   // evaluated at 0 as it is (unfolding would change neither).
   bool folded = false;
+  std::vector<Value> walked;
   Torvane::Expr::Normalised::forEachDistinctNode<Builtin>(instances.front(), [&](const Value& v) {
-    if (const auto* f = v.asFreeVar(); f && NBE::isFiniteQuantifierIdentifier(f->identifier)) folded = true;
-    return !folded;
+    if (folded || withoutFoldedQuantifiers.count(v.node())) return false;
+    if (const auto* f = v.asFreeVar(); f && NBE::isFiniteQuantifierIdentifier(f->identifier)) {
+      folded = true;
+      return false;
+    }
+    walked.push_back(v);
+    return true;
   });
+  // A walk that found none found none below any node it walked.
+  if (!folded)
+    for (Value& v : walked) withoutFoldedQuantifiers.emplace(v.node(), std::move(v));
   const Value atZero = Literals::mkIndexLiteral<Builtin>(0);
   bool agrees = false;
   if (!folded) {
