@@ -56,7 +56,7 @@ inline Prelude::Doc prettyPropertyAddress(const PropertyAddress& address) {
 class GaussianVariableSolution {
 public:
   using Expr = Backend::Queries::LinearExpr::SparseLinearExpr<Backend::Queries::Variable::MixedVariable>;
-  explicit GaussianVariableSolution(Expr e) : expr_(std::make_shared<const Expr>(std::move(e))) {}
+  GaussianVariableSolution(Expr e) : expr_(std::make_shared<const Expr>(std::move(e))) {}
   const Expr& solutionEquality() const noexcept { return *expr_; }
   friend bool operator==(const GaussianVariableSolution& a, const GaussianVariableSolution& b) {
     return a.expr_ == b.expr_ || *a.expr_ == *b.expr_;

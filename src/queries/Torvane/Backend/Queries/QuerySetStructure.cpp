@@ -681,13 +681,17 @@ Outcome Compiler::connective(Combine&& combine, bool lifted, const std::vector<U
   Outcome left = compile(vars, lifted, x);
   if (std::holds_alternative<PropertyError>(left)) return left;
   CompilationResult& l = std::get<CompilationResult>(left);
-  // The right operand sees the variables the left one introduced.
-  std::vector<UserVariable> rightVars = l.variables;
-  rightVars.insert(rightVars.end(), vars.begin(), vars.end());
-  Outcome right = compile(rightVars, lifted, y);
+  // The right operand sees the variables the left one introduced (most
+  // often none: the context is then passed on as it is, not copied).
+  std::vector<UserVariable> joined;
+  if (!l.variables.empty()) {
+    joined = l.variables;
+    joined.insert(joined.end(), vars.begin(), vars.end());
+  }
+  Outcome right = compile(l.variables.empty() ? vars : joined, lifted, y);
   if (std::holds_alternative<PropertyError>(right)) return right;
   CompilationResult& r = std::get<CompilationResult>(right);
-  CompilationResult out{l.variables, combine(l.structure, r.structure), l.steps};
+  CompilationResult out{std::move(l.variables), combine(l.structure, r.structure), std::move(l.steps)};
   out.variables.insert(out.variables.end(), r.variables.begin(), r.variables.end());
   out.steps.insert(out.steps.end(), r.steps.begin(), r.steps.end());
   return out;
