@@ -493,6 +493,7 @@ DNF<std::size_t> exprToDNFPositions(const BooleanExpr<A>& expr) {
   };
   constexpr std::uint64_t most = ~std::uint64_t{0};
   std::vector<Laid> laid;
+  laid.reserve(2 * length(expr) - 1);
   std::size_t atoms = 0;
   const auto node = [&](BooleanExprKind kind, std::uint64_t count, std::size_t l, std::size_t r) {
     laid.push_back(Laid{count, l, r, laid[l].atomBegin, laid[r].atomEnd, kind});
@@ -520,8 +521,10 @@ DNF<std::size_t> exprToDNFPositions(const BooleanExpr<A>& expr) {
   std::vector<ConjunctAll<std::size_t>> conjunctions;
   conjunctions.reserve(static_cast<std::size_t>(total));
   std::vector<std::pair<std::size_t, std::uint64_t>> stack;
+  std::size_t previous = 0; // the last conjunction's length: they are alike
   for (std::uint64_t k = 0; k < total; ++k) {
     std::vector<std::size_t> members;
+    members.reserve(previous);
     stack.assign(1, {root, k});
     while (!stack.empty()) {
       const auto [i, j] = stack.back();
@@ -539,6 +542,7 @@ DNF<std::size_t> exprToDNFPositions(const BooleanExpr<A>& expr) {
         else stack.emplace_back(n.right, j - left);
       }
     }
+    previous = members.size();
     conjunctions.emplace_back(std::move(members));
   }
   return DNF<std::size_t>(std::move(conjunctions));
