@@ -2,6 +2,7 @@
 // printed, shown and JSON forms.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,6 +95,41 @@ TEST(BooleanDNF, LongChainAboveADisjunction) {
     EXPECT_EQ(cs[k][99999], 99999);
     EXPECT_EQ(cs[k].back(), -1 - static_cast<int>(k));
   }
+}
+
+// The normal form read off the laid-out tree agrees with the one built
+// operand by operand (`andDNF`, `orDNF`) on trees of every shape up to
+// six leaves, with chains of conjuncts on either side of the disjunctions;
+// the positions version numbers the leaves left to right.
+TEST(BooleanDNF, AgreesWithTheCrossProductOnEveryShape) {
+  // Every tree with n leaves numbered from `first`, both connectives.
+  std::function<std::vector<BE>(int, int)> shapes = [&](int first, int n) {
+    if (n == 1) return std::vector<BE>{q(first)};
+    std::vector<BE> out;
+    for (int k = 1; k < n; ++k)
+      for (const BE& l : shapes(first, k))
+        for (const BE& r : shapes(first + k, n - k)) {
+          out.push_back(conj(l, r));
+          out.push_back(disj(l, r));
+        }
+    return out;
+  };
+  std::size_t checked = 0;
+  for (int n = 1; n <= 6; ++n)
+    for (const BE& e : shapes(0, n)) {
+      const auto reference = foldBooleanExpr<MaybeTrivial<DNF<int>>>(
+          e, [](int a) { return singletonDNF(a); }, [](const auto& l, const auto& r) { return andDNF(l, r); },
+          [](const auto& l, const auto& r) { return orDNF(l, r); });
+      ASSERT_EQ(exprToDNF(e), reference);
+      const DNF<std::size_t> positions = exprToDNFPositions(e);
+      ASSERT_EQ(positions.unDisjunctAll.size(), reference.payload().unDisjunctAll.size());
+      for (std::size_t c = 0; c < positions.unDisjunctAll.size(); ++c)
+        for (std::size_t k = 0; k < positions.unDisjunctAll[c].unConjunctAll.size(); ++k)
+          ASSERT_EQ(static_cast<int>(positions.unDisjunctAll[c].unConjunctAll[k]),
+                    reference.payload().unDisjunctAll[c].unConjunctAll[k]);
+      ++checked;
+    }
+  EXPECT_EQ(checked, 1u + 2u + 8u + 40u + 224u + 1344u);
 }
 
 TEST(BooleanEliminate, TrivialMembersAndAtoms) {

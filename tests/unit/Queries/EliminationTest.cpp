@@ -188,7 +188,7 @@ TEST(NormalisationSteps, FormsAndJson) {
 
   auto back = variableNormalisationStepsFromJson(parseJson(encodePrettyJson(variableNormalisationStepsToJson(steps))));
   ASSERT_EQ(back.size(), 4u);
-  EXPECT_EQ(std::get<EliminateViaGaussian>(back[0]).solution.solutionEquality, expr({{y, 1}}, -2));
+  EXPECT_EQ(std::get<EliminateViaGaussian>(back[0]).solution.solutionEquality(), expr({{y, 1}}, -2));
   EXPECT_EQ(std::get<EliminateViaFourierMotzkin>(back[1]).solution.lowerBounds.size(), 1u);
   EXPECT_EQ(std::get<Reduce>(back[2]).variable, steps[2].index() == 2 ? std::get<Reduce>(steps[2]).variable : x);
   EXPECT_EQ(std::get<Introduce>(back[3]).variable, std::get<Introduce>(steps[3]).variable);

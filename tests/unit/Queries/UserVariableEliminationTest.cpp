@@ -46,7 +46,7 @@ std::map<MixedVariable, Constant> rebuild(const std::vector<Core::VariableNormal
                                           std::map<MixedVariable, Constant> known) {
   for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
     if (const auto* g = std::get_if<Core::EliminateViaGaussian>(&*it)) {
-      auto r = LinearExpr::evaluateExpr(g->solution.solutionEquality, known);
+      auto r = LinearExpr::evaluateExpr(g->solution.solutionEquality(), known);
       EXPECT_TRUE(std::holds_alternative<Constant>(r));
       if (auto* c = std::get_if<Constant>(&r)) known[g->variable] = *c;
     } else if (const auto* f = std::get_if<Core::EliminateViaFourierMotzkin>(&*it)) {

@@ -34,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -270,21 +271,30 @@ BooleanExpr<A> rewriteBooleanExpr(const BooleanExpr<A>& expr, F&& f) {
       node, node);
 }
 
-// The atoms of the leaves, left to right, duplicates included.
+// The atoms of the leaves in place, left to right, duplicates included
+// (valid while the tree is).
 template <class A>
-std::vector<A> flatten(const BooleanExpr<A>& expr) {
-  std::vector<A> out;
+std::vector<const A*> atomsInPlace(const BooleanExpr<A>& expr) {
+  std::vector<const A*> out;
   std::vector<const BooleanExpr<A>*> stack{&expr};
   while (!stack.empty()) {
     const BooleanExpr<A>* e = stack.back();
     stack.pop_back();
     if (e->isQuery()) {
-      out.push_back(e->atom());
+      out.push_back(&e->atom());
     } else {
       stack.push_back(&e->right());
       stack.push_back(&e->left());
     }
   }
+  return out;
+}
+
+// The atoms of the leaves, left to right, duplicates included.
+template <class A>
+std::vector<A> flatten(const BooleanExpr<A>& expr) {
+  std::vector<A> out;
+  for (const A* a : atomsInPlace(expr)) out.push_back(*a);
   return out;
 }
 
@@ -445,49 +455,6 @@ MaybeTrivial<DNF<A>> orDNF(const MaybeTrivial<DNF<A>>& left, const MaybeTrivial<
                    right);
 }
 
-namespace detail {
-
-// A conjunction under construction: a leaf atom or the concatenation of two
-// shared conjunctions. Crossing two disjunctions only links their members,
-// so a long chain of conjuncts costs one node per product, not one copy of
-// the whole chain per conjunct; the atoms are copied once, when the finished
-// conjunctions are written out. `Rc` releases a deep rope without deep
-// recursion.
-template <class A>
-struct ConjunctionRope final : Torvane::Prelude::RcObject {
-  ConjunctionRope(std::optional<A> a, Torvane::Prelude::Rc<const ConjunctionRope> l,
-                  Torvane::Prelude::Rc<const ConjunctionRope> r, std::size_t n)
-      : atom(std::move(a)), left(std::move(l)), right(std::move(r)), size(n) {}
-  std::optional<A> atom;
-  Torvane::Prelude::Rc<const ConjunctionRope> left;
-  Torvane::Prelude::Rc<const ConjunctionRope> right;
-  std::size_t size;
-};
-
-template <class A>
-using RopeDNF = MaybeTrivial<std::vector<Torvane::Prelude::Rc<const ConjunctionRope<A>>>>;
-
-// The atoms of a rope, left to right, with a work stack (ropes are as deep
-// as the chain of conjuncts they were built from).
-template <class A>
-ConjunctAll<A> flattenRope(const Torvane::Prelude::Rc<const ConjunctionRope<A>>& rope) {
-  std::vector<A> atoms;
-  atoms.reserve(rope->size);
-  std::vector<const ConjunctionRope<A>*> stack{rope.get()};
-  while (!stack.empty()) {
-    const ConjunctionRope<A>* r = stack.back();
-    stack.pop_back();
-    if (r->atom) {
-      atoms.push_back(*r->atom);
-    } else {
-      stack.push_back(r->right.get());
-      stack.push_back(r->left.get());
-    }
-  }
-  return ConjunctAll<A>(std::move(atoms));
-}
-
-} // namespace detail
 
 // The number of conjunctions `exprToDNF` gives for a tree (the product of
 // the operands' numbers under `Conjunct`, their sum under `Disjunct`),
@@ -502,44 +469,99 @@ std::uint64_t dnfSize(const BooleanExpr<A>& expr) {
       [](std::uint64_t l, std::uint64_t r) { return r > most - l ? most : l + r; });
 }
 
-// The normal form of a tree: atoms are never merged or simplified, so the
-// result can grow exponentially with nested conjunctions of disjunctions.
-// The conjunctions are the left operand's before the right one's, each
-// crossed left to right, as `andDNF` and `orDNF` give them.
+// The normal form of a tree over the positions of its atoms (0 for the
+// leftmost leaf, counting left to right): atoms are never merged or
+// simplified, so the result can grow exponentially with nested conjunctions
+// of disjunctions. The conjunctions are the left operand's before the right
+// one's, each crossed left to right, as `andDNF` and `orDNF` give them.
+//
+// Nothing is built per node of the tree: the tree is laid out once in
+// post-order with each subtree's number of conjunctions and the positions
+// of its atoms (a contiguous range), and conjunction k is read off the
+// root. Under `Conjunct` it joins the left operand's conjunction k / n and
+// the right one's k % n (n the right operand's number); under `Disjunct` it
+// is the left operand's k, or the right one's k minus the left's number. A
+// subtree with one conjunction (no `Disjunct` below it) gives its atoms'
+// range whole, so a long chain of conjuncts costs one copy per conjunction.
+template <class A>
+DNF<std::size_t> exprToDNFPositions(const BooleanExpr<A>& expr) {
+  struct Laid {
+    std::uint64_t count; // conjunctions, saturating at the largest value
+    std::size_t left, right; // operands, positions in `laid`
+    std::size_t atomBegin, atomEnd;
+    BooleanExprKind kind;
+  };
+  constexpr std::uint64_t most = ~std::uint64_t{0};
+  std::vector<Laid> laid;
+  laid.reserve(2 * length(expr) - 1);
+  std::size_t atoms = 0;
+  const auto node = [&](BooleanExprKind kind, std::uint64_t count, std::size_t l, std::size_t r) {
+    laid.push_back(Laid{count, l, r, laid[l].atomBegin, laid[r].atomEnd, kind});
+    return laid.size() - 1;
+  };
+  const std::size_t root = foldBooleanSubtrees<std::size_t>(
+      expr,
+      [&](const BooleanExpr<A>&) {
+        laid.push_back(Laid{1, 0, 0, atoms, atoms + 1, BooleanExprKind::Query});
+        ++atoms;
+        return laid.size() - 1;
+      },
+      [&](const BooleanExpr<A>&, std::size_t l, std::size_t r) {
+        const std::uint64_t a = laid[l].count, b = laid[r].count;
+        return node(BooleanExprKind::Conjunct, b > most / a ? most : a * b, l, r);
+      },
+      [&](const BooleanExpr<A>&, std::size_t l, std::size_t r) {
+        const std::uint64_t a = laid[l].count, b = laid[r].count;
+        return node(BooleanExprKind::Disjunct, b > most - a ? most : a + b, l, r);
+      });
+  const std::uint64_t total = laid[root].count;
+  // As many conjunctions as that cannot be held (a count is never 0, so one
+  // that saturated below saturates the root).
+  if (total == most) throw std::bad_alloc();
+  std::vector<ConjunctAll<std::size_t>> conjunctions;
+  conjunctions.reserve(static_cast<std::size_t>(total));
+  std::vector<std::pair<std::size_t, std::uint64_t>> stack;
+  std::size_t previous = 0; // the last conjunction's length: they are alike
+  for (std::uint64_t k = 0; k < total; ++k) {
+    std::vector<std::size_t> members;
+    members.reserve(previous);
+    stack.assign(1, {root, k});
+    while (!stack.empty()) {
+      const auto [i, j] = stack.back();
+      stack.pop_back();
+      const Laid& n = laid[i];
+      if (n.count == 1) {
+        for (std::size_t a = n.atomBegin; a < n.atomEnd; ++a) members.push_back(a);
+      } else if (n.kind == BooleanExprKind::Conjunct) {
+        const std::uint64_t right = laid[n.right].count;
+        stack.emplace_back(n.right, j % right);
+        stack.emplace_back(n.left, j / right);
+      } else {
+        const std::uint64_t left = laid[n.left].count;
+        if (j < left) stack.emplace_back(n.left, j);
+        else stack.emplace_back(n.right, j - left);
+      }
+    }
+    previous = members.size();
+    conjunctions.emplace_back(std::move(members));
+  }
+  return DNF<std::size_t>(std::move(conjunctions));
+}
+
+// The normal form of a tree with its atoms (see `exprToDNFPositions`); a
+// tree always has a conjunction, so the result is never `Trivial`.
 template <class A>
 MaybeTrivial<DNF<A>> exprToDNF(const BooleanExpr<A>& expr) {
-  using Rope = detail::ConjunctionRope<A>;
-  using RopePtr = Torvane::Prelude::Rc<const Rope>;
-  using R = detail::RopeDNF<A>;
-  R ropes = foldBooleanExpr<R>(
-      expr,
-      [](const A& a) {
-        return R::NonTrivial(std::vector<RopePtr>{RopePtr(new Rope(a, {}, {}, 1))});
-      },
-      [](const R& l, const R& r) {
-        return andTrivial(
-            [](const std::vector<RopePtr>& ls, const std::vector<RopePtr>& rs) {
-              std::vector<RopePtr> out;
-              out.reserve(ls.size() * rs.size());
-              for (const RopePtr& x : ls)
-                for (const RopePtr& y : rs) out.push_back(RopePtr(new Rope(std::nullopt, x, y, x->size + y->size)));
-              return out;
-            },
-            l, r);
-      },
-      [](const R& l, const R& r) {
-        return orTrivial(
-            [](const std::vector<RopePtr>& ls, const std::vector<RopePtr>& rs) {
-              std::vector<RopePtr> out = ls;
-              out.insert(out.end(), rs.begin(), rs.end());
-              return out;
-            },
-            l, r);
-      });
-  if (ropes.isTrivial()) return MaybeTrivial<DNF<A>>::Trivial(ropes.trivialValue());
+  const DNF<std::size_t> positions = exprToDNFPositions(expr);
+  const std::vector<const A*> atoms = atomsInPlace(expr);
   std::vector<ConjunctAll<A>> conjunctions;
-  conjunctions.reserve(ropes.payload().size());
-  for (const RopePtr& rope : ropes.payload()) conjunctions.push_back(detail::flattenRope(rope));
+  conjunctions.reserve(positions.unDisjunctAll.size());
+  for (const ConjunctAll<std::size_t>& c : positions.unDisjunctAll) {
+    std::vector<A> members;
+    members.reserve(c.unConjunctAll.size());
+    for (std::size_t k : c.unConjunctAll) members.push_back(*atoms[k]);
+    conjunctions.emplace_back(std::move(members));
+  }
   return MaybeTrivial<DNF<A>>::NonTrivial(DNF<A>(std::move(conjunctions)));
 }
 

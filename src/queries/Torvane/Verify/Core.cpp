@@ -22,7 +22,7 @@ constexpr std::string_view fmType = "Torvane.Verify.Core.FourierMotzkinVariableS
 constexpr const char* stepTags[] = {"EliminateViaGaussian", "EliminateViaFourierMotzkin", "Reduce", "Introduce"};
 } // namespace
 
-Doc prettyGaussianVariableSolution(const GaussianVariableSolution& s) { return LE::prettySparseLinearExpr(s.solutionEquality); }
+Doc prettyGaussianVariableSolution(const GaussianVariableSolution& s) { return LE::prettySparseLinearExpr(s.solutionEquality()); }
 
 Doc prettyVariableNormalisationStep(const VariableNormalisationStep& step) {
   return std::visit(
@@ -46,7 +46,7 @@ Doc prettyVariableNormalisationSteps(const std::vector<VariableNormalisationStep
 }
 
 Shown showGaussianVariableSolution(const GaussianVariableSolution& s) {
-  return Prelude::showRecord("GaussianVariableSolution", {{"solutionEquality", LE::showSparseLinearExpr(s.solutionEquality)}});
+  return Prelude::showRecord("GaussianVariableSolution", {{"solutionEquality", LE::showSparseLinearExpr(s.solutionEquality())}});
 }
 
 Shown showFourierMotzkinVariableSolution(const FourierMotzkinVariableSolution& s) {
@@ -70,7 +70,7 @@ Shown showVariableNormalisationStep(const VariableNormalisationStep& step) {
 }
 
 Json gaussianVariableSolutionToJson(const GaussianVariableSolution& s) {
-  return Json::object({{"solutionEquality", LE::sparseLinearExprToJson(s.solutionEquality)}});
+  return Json::object({{"solutionEquality", LE::sparseLinearExprToJson(s.solutionEquality())}});
 }
 
 Json fourierMotzkinVariableSolutionToJson(const FourierMotzkinVariableSolution& s) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,9 +49,21 @@ inline Prelude::Doc prettyPropertyAddress(const PropertyAddress& address) {
 // verification plan files.
 
 // The equality a variable was solved from, rearranged to give its value.
-struct GaussianVariableSolution {
-  Backend::Queries::LinearExpr::SparseLinearExpr<Backend::Queries::Variable::MixedVariable> solutionEquality;
-  friend bool operator==(const GaussianVariableSolution&, const GaussianVariableSolution&) = default;
+// Held immutable and shared: every query of a partition carries a copy of
+// the same steps, and the solution of a tensor variable holds a constant
+// per element (an image's 784), so copies share it and compare equal at
+// once when they do.
+class GaussianVariableSolution {
+public:
+  using Expr = Backend::Queries::LinearExpr::SparseLinearExpr<Backend::Queries::Variable::MixedVariable>;
+  GaussianVariableSolution(Expr e) : expr_(std::make_shared<const Expr>(std::move(e))) {}
+  const Expr& solutionEquality() const noexcept { return *expr_; }
+  friend bool operator==(const GaussianVariableSolution& a, const GaussianVariableSolution& b) {
+    return a.expr_ == b.expr_ || *a.expr_ == *b.expr_;
+  }
+
+private:
+  std::shared_ptr<const Expr> expr_;
 };
 
 // Constructor `FMSolution`: the bounds recorded when the variable was

@@ -36,13 +36,19 @@ Result<B> BuiltinEvalFamily<B>::evalAnnImpl(const Args<B>& args) {
 template <class B>
 Result<B> BuiltinEvalFamily<B>::evalAtImpl(const Args<B>& args) {
   if (args.size() != 2) return std::nullopt;
-  auto elements = Literals::vecLiteralElements<B>(args[0]);
-  if (!elements) return std::nullopt;
+  // The element is read in place: the vector's elements are not copied out
+  // to pick one.
+  const Spine<B>* spine = Literals::vecLiteralSpine<B>(args[0]);
+  if (!spine) return std::nullopt;
   std::optional<std::int64_t> i = Literals::getIndexLiteral<B>(args[1]);
   if (!i) return std::nullopt;
-  if (*i < 0 || static_cast<std::uint64_t>(*i) >= elements->size())
-    Syntax::developerError("out of bounds error: " + std::to_string(elements->size()) + " <= " + std::to_string(*i));
-  return (*elements)[static_cast<std::size_t>(*i)].expr;
+  std::int64_t seen = 0;
+  for (const VArg<B>& a : *spine)
+    if (a.visibility.isExplicit()) {
+      if (seen == *i) return a.expr;
+      ++seen;
+    }
+  Syntax::developerError("out of bounds error: " + std::to_string(seen) + " <= " + std::to_string(*i));
 }
 
 template <class B>

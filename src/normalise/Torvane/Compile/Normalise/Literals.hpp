@@ -87,6 +87,14 @@ std::optional<std::vector<VArg<B>>> vecLiteralElements(const Value<B>& v) {
   return explicitArgs(v.asBuiltin()->spine);
 }
 
+// The spine of a vector literal (`LVec`, any length field), read in place
+// (its explicit arguments are the elements); null for any other value.
+template <HasStandardData B>
+const Spine<B>* vecLiteralSpine(const Value<B>& v) {
+  if (!constructorOf(v, CKind::LVec)) return nullptr;
+  return &v.asBuiltin()->spine;
+}
+
 // Whether the value is `Nil` with any spine.
 template <HasStandardData B>
 bool isNil(const Value<B>& v) {

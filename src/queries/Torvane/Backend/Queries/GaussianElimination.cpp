@@ -105,7 +105,7 @@ GaussianResult gaussianElimination(Torvane::Prelude::Logger& logger, const std::
 
 std::variant<MixedVariable, Constant> reconstructGaussianVariableValue(const std::map<MixedVariable, Constant>& assignment,
                                                                        const Verify::Core::GaussianVariableSolution& solution) {
-  return LinearExpr::evaluateExpr(solution.solutionEquality, assignment);
+  return LinearExpr::evaluateExpr(solution.solutionEquality(), assignment);
 }
 
 } // namespace Torvane::Backend::Queries::GaussianElimination

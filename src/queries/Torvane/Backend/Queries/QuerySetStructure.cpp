@@ -507,6 +507,12 @@ struct Compiler {
   // bodies of the finite quantifiers of a property share large subterms (a
   // dataset element), walked once.
   NBE::BoundLevels<Builtin> boundLevels{};
+  // Nodes with no folded finite quantifier below them (closure bodies
+  // aside), each kept alive by its entry: the first instance of every
+  // quantifier is searched for one, and the instances of a property share
+  // large subterms (a dataset element under every pixel's bound), searched
+  // once.
+  std::unordered_map<const void*, Value> withoutFoldedQuantifiers{};
 
   Logger& logger() { return ctx.logger(); }
 
@@ -675,13 +681,17 @@ Outcome Compiler::connective(Combine&& combine, bool lifted, const std::vector<U
   Outcome left = compile(vars, lifted, x);
   if (std::holds_alternative<PropertyError>(left)) return left;
   CompilationResult& l = std::get<CompilationResult>(left);
-  // The right operand sees the variables the left one introduced.
-  std::vector<UserVariable> rightVars = l.variables;
-  rightVars.insert(rightVars.end(), vars.begin(), vars.end());
-  Outcome right = compile(rightVars, lifted, y);
+  // The right operand sees the variables the left one introduced (most
+  // often none: the context is then passed on as it is, not copied).
+  std::vector<UserVariable> joined;
+  if (!l.variables.empty()) {
+    joined = l.variables;
+    joined.insert(joined.end(), vars.begin(), vars.end());
+  }
+  Outcome right = compile(l.variables.empty() ? vars : joined, lifted, y);
   if (std::holds_alternative<PropertyError>(right)) return right;
   CompilationResult& r = std::get<CompilationResult>(right);
-  CompilationResult out{l.variables, combine(l.structure, r.structure), l.steps};
+  CompilationResult out{std::move(l.variables), combine(l.structure, r.structure), std::move(l.steps)};
   out.variables.insert(out.variables.end(), r.variables.begin(), r.variables.end());
   out.steps.insert(out.steps.end(), r.steps.begin(), r.steps.end());
   return out;
@@ -836,10 +846,19 @@ std::optional<Value> Compiler::unfoldByInstances(Monad::MonadNorm<Builtin>& norm
   // instance without folded finite quantifiers is compared with the body
   // evaluated at 0 as it is (unfolding would change neither).
   bool folded = false;
+  std::vector<Value> walked;
   Torvane::Expr::Normalised::forEachDistinctNode<Builtin>(instances.front(), [&](const Value& v) {
-    if (const auto* f = v.asFreeVar(); f && NBE::isFiniteQuantifierIdentifier(f->identifier)) folded = true;
-    return !folded;
+    if (folded || withoutFoldedQuantifiers.count(v.node())) return false;
+    if (const auto* f = v.asFreeVar(); f && NBE::isFiniteQuantifierIdentifier(f->identifier)) {
+      folded = true;
+      return false;
+    }
+    walked.push_back(v);
+    return true;
   });
+  // A walk that found none found none below any node it walked.
+  if (!folded)
+    for (Value& v : walked) withoutFoldedQuantifiers.emplace(v.node(), std::move(v));
   const Value atZero = Literals::mkIndexLiteral<Builtin>(0);
   bool agrees = false;
   if (!folded) {

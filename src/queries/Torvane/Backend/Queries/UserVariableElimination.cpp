@@ -357,15 +357,10 @@ MaybeTrivial<EliminatedQueries> eliminateUserVariablesShared(
   // The normal form is taken over the positions of the atoms: its
   // conjunctions repeat every atom outside the disjunction that splits them,
   // and positions make those repetitions free.
-  std::vector<const MixedAssertion*> atoms;
-  const BooleanExpr<std::size_t> positions = Expr::Boolean::mapBooleanExpr(s2.assertions, [&](const MixedAssertion& a) {
-    atoms.push_back(&a);
-    return atoms.size() - 1;
-  });
+  const std::vector<const MixedAssertion*> atoms = Expr::Boolean::atomsInPlace(s2.assertions);
   Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, Doc("Converting to DNF"));
-  auto dnf = Expr::Boolean::exprToDNF(positions);
-  if (dnf.isTrivial()) return Result::Trivial(dnf.trivialValue());
-  const auto& disjuncts = dnf.payload().unDisjunctAll;
+  const Expr::Boolean::DNF<std::size_t> dnf = Expr::Boolean::exprToDNFPositions(s2.assertions);
+  const auto& disjuncts = dnf.unDisjunctAll;
   Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] {
     return Doc("Found ") + Torvane::Prelude::pretty(static_cast<std::int64_t>(disjuncts.size())) + Doc(" queries") +
            Torvane::Prelude::line();

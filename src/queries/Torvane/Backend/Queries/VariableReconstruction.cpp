@@ -65,7 +65,7 @@ WorkingAssignment applyReconstructionStep(Prelude::Logger& logger, WorkingAssign
                                           const Core::VariableNormalisationStep& step) {
   if (const auto* g = std::get_if<Core::EliminateViaGaussian>(&step)) {
     Prelude::logDebug(logger, MaxDetail, [&] { return Doc("Reintroducing Gaussian solved variable") + " " + quoted(g->variable); });
-    auto value = LinearExpr::evaluateExpr(g->solution.solutionEquality, assignment);
+    auto value = LinearExpr::evaluateExpr(g->solution.solutionEquality(), assignment);
     if (const auto* missing = std::get_if<MixedVariable>(&value))
       Syntax::developerError(Doc("Missing variable required in Gaussian elimination") + " " + quoted(*missing));
     assignment.insert_or_assign(g->variable, std::get<Constant>(std::move(value)));
