@@ -78,10 +78,8 @@ public:
   // Inline: an interface file is mostly these (every source position is
   // four of them).
   void putU64(std::uint64_t v) {
-    static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
-    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
     char big[sizeof v];
-    std::memcpy(big, &v, sizeof v);
+    storeBigEndian(big, v);
     bytes_.append(big, sizeof big);
     spillIfFull();
   }
@@ -89,15 +87,13 @@ public:
   // Four 64-bit numbers and a byte, as putI64 four times and putU8 would
   // write them, in one append: every source position is this record.
   void putI64x4U8(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d, std::uint8_t e) {
-    char record[4 * sizeof(std::uint64_t) + 1];
-    const std::uint64_t words[4] = {static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b),
-                                    static_cast<std::uint64_t>(c), static_cast<std::uint64_t>(d)};
-    for (std::size_t i = 0; i < 4; ++i) {
-      std::uint64_t v = words[i];
-      if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-      std::memcpy(record + i * sizeof v, &v, sizeof v);
-    }
-    record[4 * sizeof(std::uint64_t)] = static_cast<char>(e);
+    constexpr std::size_t word = sizeof(std::uint64_t);
+    char record[4 * word + 1];
+    storeBigEndian(record, static_cast<std::uint64_t>(a));
+    storeBigEndian(record + word, static_cast<std::uint64_t>(b));
+    storeBigEndian(record + 2 * word, static_cast<std::uint64_t>(c));
+    storeBigEndian(record + 3 * word, static_cast<std::uint64_t>(d));
+    record[4 * word] = static_cast<char>(e);
     bytes_.append(record, sizeof record);
     spillIfFull();
   }
@@ -140,6 +136,12 @@ public:
   std::string take() noexcept { return std::move(bytes_); }
 
 private:
+  // The 8 bytes of v, most significant first, at out.
+  static void storeBigEndian(char* out, std::uint64_t v) {
+    static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    std::memcpy(out, &v, sizeof v);
+  }
   void spillIfFull() {
     if (bytes_.size() >= pieceSize_) flush();
   }

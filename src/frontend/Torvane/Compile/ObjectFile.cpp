@@ -26,7 +26,6 @@ namespace {
 void putIxRef(Encoder& out, const Ix& ix) { Expr::DeBruijn::putIx(out, ix); }
 Ix getIxValue(Decoder& in) { return Expr::DeBruijn::getIx(in); }
 
-
 // A message laid out on the lines after a line break, two spaces in.
 Doc indented(const std::string& text) { return line() + indent(2, pretty(text)); }
 

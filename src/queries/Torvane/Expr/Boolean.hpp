@@ -455,6 +455,18 @@ MaybeTrivial<DNF<A>> orDNF(const MaybeTrivial<DNF<A>>& left, const MaybeTrivial<
                    right);
 }
 
+namespace detail {
+
+// Counts of conjunctions, saturating at the largest `std::uint64_t`.
+constexpr std::uint64_t mostConjunctions = ~std::uint64_t{0};
+constexpr std::uint64_t conjunctionsOfConjunct(std::uint64_t l, std::uint64_t r) {
+  return l != 0 && r > mostConjunctions / l ? mostConjunctions : l * r;
+}
+constexpr std::uint64_t conjunctionsOfDisjunct(std::uint64_t l, std::uint64_t r) {
+  return r > mostConjunctions - l ? mostConjunctions : l + r;
+}
+
+} // namespace detail
 
 // The number of conjunctions `exprToDNF` gives for a tree (the product of
 // the operands' numbers under `Conjunct`, their sum under `Disjunct`),
@@ -462,11 +474,8 @@ MaybeTrivial<DNF<A>> orDNF(const MaybeTrivial<DNF<A>>& left, const MaybeTrivial<
 // large to build. Saturates at the largest `std::uint64_t`.
 template <class A>
 std::uint64_t dnfSize(const BooleanExpr<A>& expr) {
-  constexpr std::uint64_t most = ~std::uint64_t{0};
   return foldBooleanExpr<std::uint64_t>(
-      expr, [](const A&) { return std::uint64_t{1}; },
-      [](std::uint64_t l, std::uint64_t r) { return l != 0 && r > most / l ? most : l * r; },
-      [](std::uint64_t l, std::uint64_t r) { return r > most - l ? most : l + r; });
+      expr, [](const A&) { return std::uint64_t{1}; }, detail::conjunctionsOfConjunct, detail::conjunctionsOfDisjunct);
 }
 
 // The normal form of a tree over the positions of its atoms (0 for the
@@ -491,7 +500,6 @@ DNF<std::size_t> exprToDNFPositions(const BooleanExpr<A>& expr) {
     std::size_t atomBegin, atomEnd;
     BooleanExprKind kind;
   };
-  constexpr std::uint64_t most = ~std::uint64_t{0};
   std::vector<Laid> laid;
   laid.reserve(2 * length(expr) - 1);
   std::size_t atoms = 0;
@@ -507,17 +515,15 @@ DNF<std::size_t> exprToDNFPositions(const BooleanExpr<A>& expr) {
         return laid.size() - 1;
       },
       [&](const BooleanExpr<A>&, std::size_t l, std::size_t r) {
-        const std::uint64_t a = laid[l].count, b = laid[r].count;
-        return node(BooleanExprKind::Conjunct, b > most / a ? most : a * b, l, r);
+        return node(BooleanExprKind::Conjunct, detail::conjunctionsOfConjunct(laid[l].count, laid[r].count), l, r);
       },
       [&](const BooleanExpr<A>&, std::size_t l, std::size_t r) {
-        const std::uint64_t a = laid[l].count, b = laid[r].count;
-        return node(BooleanExprKind::Disjunct, b > most - a ? most : a + b, l, r);
+        return node(BooleanExprKind::Disjunct, detail::conjunctionsOfDisjunct(laid[l].count, laid[r].count), l, r);
       });
   const std::uint64_t total = laid[root].count;
   // As many conjunctions as that cannot be held (a count is never 0, so one
   // that saturated below saturates the root).
-  if (total == most) throw std::bad_alloc();
+  if (total == detail::mostConjunctions) throw std::bad_alloc();
   std::vector<ConjunctAll<std::size_t>> conjunctions;
   conjunctions.reserve(static_cast<std::size_t>(total));
   std::vector<std::pair<std::size_t, std::uint64_t>> stack;
