@@ -211,18 +211,31 @@ bool knownNetworkFree(const NetworkReaderCtx& ctx, const StdValue& value) {
   return value.node()->useCount() > 1 && ctx.networkFree.count(value.node()) > 0;
 }
 
-void rememberNetworkFree(const NetworkReaderCtx& ctx, const StdValue& value) {
-  if (value.node()->useCount() > 1) ctx.networkFree.emplace(value.node(), value);
+bool isNetworkApplication(const NetworkReaderCtx& ctx, const StdValue& value) {
+  const auto* f = value.asFreeVar();
+  // Only the name of the identifier is looked at, not its module.
+  return f && ctx.networkContext.count(f->identifier.name) > 0;
 }
 
-// The network applications of a value, found by a walk over it: each node
-// leaves its set on `results` once its spine's are there, the union of its
-// arguments' sets in order, or the one application it is (holding the
-// applications in its arguments). A shared node already found free of
-// applications is not walked again.
+void appendNetworkApplications(const NetworkReaderCtx& ctx, const StdValue& value, std::vector<NetworkApplicationTree>& found);
+
+ApplicationSet applicationSetOf(std::vector<NetworkApplicationTree> found) {
+  ApplicationSet set;
+  for (NetworkApplicationTree& key : found) set.insert(std::move(key));
+  return set;
+}
+
+// The outermost network applications of a value, appended to `found` in the
+// order the walk meets them (left to right): an application is taken whole,
+// with the applications in its arguments, and the walk does not go below
+// it. Nothing is built at the other nodes; a shared node whose walk added
+// nothing is remembered as free of applications, and not walked again.
 struct NetworkApplicationsPolicy {
   const NetworkReaderCtx& ctx;
-  std::vector<ApplicationSet> results;
+  std::vector<NetworkApplicationTree>& found;
+  // The shared nodes being walked, innermost last, each with the size of
+  // `found` when the walk entered it.
+  std::vector<std::pair<const void*, std::size_t>> open{};
 
   ValueWalk::Go pre(const StdValue& value, ValueWalk::NoCtx) {
     switch (value.kind()) {
@@ -231,40 +244,39 @@ struct NetworkApplicationsPolicy {
     case ValueKind::VFreeVar: break;
     default: unexpectedValue(value);
     }
-    if (!knownNetworkFree(ctx, value)) return ValueWalk::Go::Descend;
-    results.emplace_back();
-    return ValueWalk::Go::Skip;
+    if (isNetworkApplication(ctx, value)) {
+      const auto* f = value.asFreeVar();
+      std::vector<NetworkApplicationTree> inner;
+      for (const VArg& arg : f->spine) appendNetworkApplications(ctx, arg.expr, inner);
+      found.emplace_back(f->identifier.name, f->spine, applicationSetOf(std::move(inner)));
+      return ValueWalk::Go::Skip;
+    }
+    if (value.spine()->empty()) return ValueWalk::Go::Skip;
+    if (value.node()->useCount() > 1) {
+      if (ctx.networkFree.count(value.node())) return ValueWalk::Go::Skip;
+      open.emplace_back(value.node(), found.size());
+    }
+    return ValueWalk::Go::Descend;
   }
 
   void post(const StdValue& value, ValueWalk::NoCtx) {
-    const StdSpine& spine = *value.spine();
-    ApplicationSet inner;
-    const std::size_t first = results.size() - spine.size();
-    for (std::size_t i = first; i < results.size(); ++i) inner.insertAll(results[i]);
-    results.resize(first);
-    const auto* f = value.asFreeVar();
-    // Only the name of the identifier is looked at, not its module.
-    if (f && ctx.networkContext.count(f->identifier.name)) {
-      ApplicationSet set;
-      set.insert(NetworkApplicationTree(f->identifier.name, f->spine, std::move(inner)));
-      results.push_back(std::move(set));
-      return;
-    }
-    if (inner.empty()) rememberNetworkFree(ctx, value);
-    results.push_back(std::move(inner));
+    if (open.empty() || open.back().first != value.node()) return;
+    if (open.back().second == found.size()) ctx.networkFree.emplace(value.node(), value);
+    open.pop_back();
   }
 };
+
+void appendNetworkApplications(const NetworkReaderCtx& ctx, const StdValue& value, std::vector<NetworkApplicationTree>& found) {
+  NetworkApplicationsPolicy policy{ctx, found};
+  ValueWalk::fold<Syntax::Builtin>(value, policy);
+}
 
 } // namespace
 
 ApplicationSet findNetworkApplications(const NetworkReaderCtx& ctx, const StdValue& value) {
-  NetworkApplicationsPolicy policy{ctx, {}};
-  ValueWalk::fold<Syntax::Builtin>(value, policy);
-  // A whole value free of applications is remembered even when nothing
-  // else holds it (the entry then does): the rewrite of its partition
-  // meets it again and skips it.
-  if (policy.results.back().empty()) ctx.networkFree.emplace(value.node(), value);
-  return std::move(policy.results.back());
+  std::vector<NetworkApplicationTree> found;
+  appendNetworkApplications(ctx, value, found);
+  return applicationSetOf(std::move(found));
 }
 
 ApplicationSet findNetworkApplications(const NetworkReaderCtx& ctx, const LinearExpr::UnreducedAssertion& assertion) {
@@ -379,14 +391,32 @@ PartitionMap partitionByMetaNetwork(const NetworkReaderCtx& ctx, const Assertion
   const auto join = [](const AssertionExpr& node, const AssertionExpr& l, const AssertionExpr& r) {
     return Expr::Boolean::withOperands(node, l, r);
   };
-  return Expr::Boolean::foldBooleanSubtrees<PartitionMap>(
+  // The partitions of a subtree, or nothing for a subtree without
+  // applications: its one partition is the subtree itself under the empty
+  // set (a conjunction or disjunction of two such subtrees is one again),
+  // so most subtrees of a property build no map.
+  using Partitions = std::optional<PartitionMap>;
+  const auto keep = [](AssertionExpr v, const AssertionExpr&) { return v; };
+  const auto mapOf = [&](Partitions p, const AssertionExpr& subtree) {
+    if (p) return std::move(*p);
+    PartitionMap m;
+    m.insertWith(ApplicationSet{}, subtree, keep);
+    return m;
+  };
+  Partitions partitions = Expr::Boolean::foldBooleanSubtrees<Partitions>(
       expr,
-      [&](const AssertionExpr& leaf) {
+      [&](const AssertionExpr& leaf) -> Partitions {
+        ApplicationSet key = findNetworkApplications(ctx, leaf.atom());
+        if (key.empty()) return std::nullopt;
+        ctx.atomsWithApplications.insert(&leaf.atom());
         PartitionMap m;
-        m.insertWith(findNetworkApplications(ctx, leaf.atom()), leaf, [](AssertionExpr v, const AssertionExpr&) { return v; });
+        m.insertWith(std::move(key), leaf, keep);
         return m;
       },
-      [&](const AssertionExpr& node, PartitionMap l, PartitionMap r) {
+      [&](const AssertionExpr& node, Partitions lp, Partitions rp) -> Partitions {
+        if (!lp && !rp) return std::nullopt;
+        const PartitionMap l = mapOf(std::move(lp), node.left());
+        const PartitionMap r = mapOf(std::move(rp), node.right());
         PartitionMap out;
         for (const auto& [k1, e1] : l.entries())
           for (const auto& [k2, e2] : r.entries()) {
@@ -398,11 +428,14 @@ PartitionMap partitionByMetaNetwork(const NetworkReaderCtx& ctx, const Assertion
           }
         return out;
       },
-      [&](const AssertionExpr& node, PartitionMap l, PartitionMap r) {
-        for (auto& [k, e] : std::move(r).takeEntries())
+      [&](const AssertionExpr& node, Partitions lp, Partitions rp) -> Partitions {
+        if (!lp && !rp) return std::nullopt;
+        PartitionMap l = mapOf(std::move(lp), node.left());
+        for (auto& [k, e] : mapOf(std::move(rp), node.right()).takeEntries())
           l.insertWith(std::move(k), std::move(e), [&](AssertionExpr v, const AssertionExpr& held) { return join(node, held, v); });
         return l;
       });
+  return mapOf(std::move(partitions), expr);
 }
 
 namespace {
@@ -555,6 +588,7 @@ MetaNetworkPartition processPartition(Torvane::Prelude::Logger& logger, const Ne
     // subtree of such atoms.
     using Rewritten = std::optional<LinearExpr::UnreducedAssertion>;
     AssertionExpr rewritten = Expr::Boolean::rewriteBooleanExpr(expr, [&](const LinearExpr::UnreducedAssertion& a) -> Rewritten {
+      if (!ctx.atomsWithApplications.count(&a)) return std::nullopt;
       if (const auto* v = std::get_if<LinearExpr::VectorEqualityAssertion>(&a)) {
         StdValue lhs = replaceNetworkApplicationsInValue(ctx, map, v->equality.assertionLHS);
         StdValue rhs = replaceNetworkApplicationsInValue(ctx, map, v->equality.assertionRHS);

@@ -8,6 +8,7 @@
 #include <compare>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -114,12 +115,16 @@ struct NetworkReaderCtx {
   // The property's user variables, innermost binder first: with U of them,
   // position p is the bound variable of level U - 1 - p.
   std::vector<Variable::UserVariable> userVariables;
-  // Shared nodes, and the whole values of atoms, found to hold no network
-  // application, each kept alive by its entry (so an address is never
-  // reused while it is here). The atoms of a property share large subterms
-  // (a dataset image under every pixel's bound); finding and replacing skip
-  // them after the first visit. Filling it changes no result.
+  // Shared nodes found to hold no network application, each kept alive by
+  // its entry (so an address is never reused while it is here). The atoms
+  // of a property share large subterms (a dataset image under every pixel's
+  // bound); finding and replacing skip them after the first visit. Filling
+  // it changes no result.
   mutable std::unordered_map<const void*, StdValue> networkFree{};
+  // The atoms (by address, in the property's tree) in which
+  // `partitionByMetaNetwork` found applications; the rewrite of a partition
+  // leaves every other atom as it is.
+  mutable std::unordered_set<const void*> atomsWithApplications{};
 };
 
 // The outermost applications of networks in the value, each with the
