@@ -2,8 +2,10 @@
 
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -522,16 +524,15 @@ struct Compiler {
                        const LinearExpr::VectorEqualityRel& rebuild);
   std::optional<Outcome> tryLiftIfs(bool lifted, const std::vector<UserVariable>& vars, const Value& v);
   std::optional<Value> expandOutputs(const std::vector<UserVariable>& vars, const Value& v);
-  template <class Combine>
-  Outcome connective(Combine&& combine, bool lifted, const std::vector<UserVariable>& vars, const Value& x,
-                     const Value& y);
+  Outcome connective(bool conjunction, bool lifted, const std::vector<UserVariable>& vars,
+                     std::span<const Value> operands);
   Outcome infiniteQuantifier(const std::vector<UserVariable>& vars, Syntax::Quantifier q,
                              const Variable::QuantifierSpineParts& parts);
   Outcome finiteQuantifier(const std::vector<UserVariable>& vars, Syntax::Quantifier q,
                            const Variable::QuantifierSpineParts& parts);
   Value evaluateQuantifierBody(const Variable::QuantifierSpineParts& parts, const Value& extra);
-  std::optional<Value> unfoldByInstances(Monad::MonadNorm<Builtin>& norm, const std::vector<UserVariable>& vars,
-                                                Syntax::Quantifier q, const Variable::QuantifierSpineParts& parts);
+  std::optional<std::vector<Value>> unfoldByInstances(Monad::MonadNorm<Builtin>& norm, const std::vector<UserVariable>& vars,
+                                                      const Variable::QuantifierSpineParts& parts);
 };
 
 Outcome Compiler::compile(const std::vector<UserVariable>& vars, bool lifted, const Value& v) {
@@ -595,22 +596,10 @@ Outcome Compiler::compile(const std::vector<UserVariable>& vars, bool lifted, co
         }
         break;
       case BuiltinFunction::Kind::And:
-        if (spine.size() == 2)
-          return connective(
-              [](const QueryStructure& l, const QueryStructure& r) {
-                return andTrivial(
-                    [](const auto& x, const auto& y) { return BooleanExpr<UnreducedAssertion>::Conjunct(x, y); }, l, r);
-              },
-              lifted, vars, spine[0].expr, spine[1].expr);
-        break;
       case BuiltinFunction::Kind::Or:
         if (spine.size() == 2)
-          return connective(
-              [](const QueryStructure& l, const QueryStructure& r) {
-                return orTrivial(
-                    [](const auto& x, const auto& y) { return BooleanExpr<UnreducedAssertion>::Disjunct(x, y); }, l, r);
-              },
-              lifted, vars, spine[0].expr, spine[1].expr);
+          return connective(f->kind() == BuiltinFunction::Kind::And, lifted, vars,
+                            std::array<Value, 2>{spine[0].expr, spine[1].expr});
         break;
       case BuiltinFunction::Kind::If:
         if (spine.size() == 4)
@@ -675,25 +664,41 @@ std::optional<Outcome> Compiler::tryLiftIfs(bool lifted, const std::vector<UserV
   return outcome;
 }
 
-template <class Combine>
-Outcome Compiler::connective(Combine&& combine, bool lifted, const std::vector<UserVariable>& vars, const Value& x,
-                             const Value& y) {
-  Outcome left = compile(vars, lifted, x);
-  if (std::holds_alternative<PropertyError>(left)) return left;
-  CompilationResult& l = std::get<CompilationResult>(left);
-  // The right operand sees the variables the left one introduced (most
-  // often none: the context is then passed on as it is, not copied).
+// The conjunction (or disjunction) of the operands, nested to the right as
+// the library's `and`s and `or`s are (x0 and (x1 and ...)): each operand
+// compiled in turn, seeing the variables the ones before it introduced, and
+// the structures combined from the last one back. The first failure is the
+// outcome.
+Outcome Compiler::connective(bool conjunction, bool lifted, const std::vector<UserVariable>& vars,
+                             std::span<const Value> operands) {
+  std::vector<CompilationResult> compiled;
+  compiled.reserve(operands.size());
+  // The variables introduced so far, the latest first, then `vars` (most
+  // often none: `vars` is then passed on as it is, not copied).
   std::vector<UserVariable> joined;
-  if (!l.variables.empty()) {
-    joined = l.variables;
-    joined.insert(joined.end(), vars.begin(), vars.end());
+  for (const Value& x : operands) {
+    Outcome outcome = compile(joined.empty() ? vars : joined, lifted, x);
+    if (std::holds_alternative<PropertyError>(outcome)) return outcome;
+    CompilationResult& r = std::get<CompilationResult>(outcome);
+    if (!r.variables.empty()) {
+      std::vector<UserVariable> next = r.variables;
+      next.insert(next.end(), joined.empty() ? vars.begin() : joined.begin(), joined.empty() ? vars.end() : joined.end());
+      joined = std::move(next);
+    }
+    compiled.push_back(std::move(r));
   }
-  Outcome right = compile(l.variables.empty() ? vars : joined, lifted, y);
-  if (std::holds_alternative<PropertyError>(right)) return right;
-  CompilationResult& r = std::get<CompilationResult>(right);
-  CompilationResult out{std::move(l.variables), combine(l.structure, r.structure), std::move(l.steps)};
-  out.variables.insert(out.variables.end(), r.variables.begin(), r.variables.end());
-  out.steps.insert(out.steps.end(), r.steps.begin(), r.steps.end());
+  const auto combine = [conjunction](const QueryStructure& l, const QueryStructure& r) {
+    using E = BooleanExpr<UnreducedAssertion>;
+    return conjunction ? andTrivial([](const E& x, const E& y) { return E::Conjunct(x, y); }, l, r)
+                       : orTrivial([](const E& x, const E& y) { return E::Disjunct(x, y); }, l, r);
+  };
+  QueryStructure structure = std::move(compiled.back().structure);
+  for (std::size_t k = compiled.size() - 1; k-- > 0;) structure = combine(compiled[k].structure, structure);
+  CompilationResult out{{}, std::move(structure), {}};
+  for (CompilationResult& r : compiled) {
+    out.variables.insert(out.variables.end(), r.variables.begin(), r.variables.end());
+    out.steps.insert(out.steps.end(), r.steps.begin(), r.steps.end());
+  }
   return out;
 }
 
@@ -797,10 +802,15 @@ Outcome Compiler::finiteQuantifier(const std::vector<UserVariable>& vars, Syntax
   }
   // Finite quantifiers inside the body stay folded: each is unfolded the
   // same way when its instance is compiled.
-  std::optional<Value> fast = Monad::runNormT<Builtin>(
+  std::optional<std::vector<Value>> instances = Monad::runNormT<Builtin>(
       logger(), Monad::EvalOptions{false}, decls,
-      [&](Monad::NormT<Builtin>& norm) { return unfoldByInstances(norm, vars, q, parts); });
-  if (fast) return compile(vars, false, *fast);
+      [&](Monad::NormT<Builtin>& norm) { return unfoldByInstances(norm, vars, parts); });
+  // The library's unfolding is the conjunction (disjunction) of the
+  // instances, right to left from `True` (`False`): a last operand that
+  // changes nothing, and a run of literal instances that evaluation folds
+  // into one literal compiles to the same trivial structure as they do one
+  // by one.
+  if (instances) return connective(q == Syntax::Quantifier::Forall, false, vars, *instances);
   Value unfolded = Monad::runNormT<Builtin>(logger(), Monad::EvalOptions{true}, decls, [&](Monad::NormT<Builtin>& norm) {
     Value f = NBE::lookupFreeVar<Builtin>(norm, Torvane::Libraries::StandardLibrary::fromFiniteQuantifier(q));
     return NBE::evalApp<Builtin>(norm, f, Variable::VFiniteQuantifierSpine::build(parts));
@@ -808,12 +818,10 @@ Outcome Compiler::finiteQuantifier(const std::vector<UserVariable>& vars, Syntax
   return compile(vars, false, unfolded);
 }
 
-// The value `forallIndex n f` (or `existsIndex n f`) evaluates to, built
-// without evaluating f's body once per index: the body is evaluated once
-// with the index left as a fresh bound variable, and each instance is that
-// value re-evaluated with the index given; the instances are then combined
-// as the library's `bigAnd`/`bigOr` fold does (right to left from `True` or
-// `False`). Evaluating the body from scratch per index costs the whole body
+// The instances of `forallIndex n f` (or `existsIndex n f`), f applied to
+// each index in turn, built without evaluating f's body once per index: the
+// body is evaluated once with the index left as a fresh bound variable, and
+// each instance is that value re-evaluated with the index given. Evaluating the body from scratch per index costs the whole body
 // every time (instance arguments, literals, type arguments, a nested
 // quantifier's unfolding), re-evaluation only the nodes of its value that
 // mention the index; the others stay shared between the instances as they
@@ -824,8 +832,9 @@ Outcome Compiler::finiteQuantifier(const std::vector<UserVariable>& vars, Syntax
 // applied to it as the library does: a value stuck on the index that is
 // then applied to more arguments (`(fs ! i) x`) does not reduce again when
 // re-evaluated, and the library's way is taken instead.
-std::optional<Value> Compiler::unfoldByInstances(Monad::MonadNorm<Builtin>& norm, const std::vector<UserVariable>& vars,
-                                                 Syntax::Quantifier q, const Variable::QuantifierSpineParts& parts) {
+std::optional<std::vector<Value>> Compiler::unfoldByInstances(Monad::MonadNorm<Builtin>& norm,
+                                                              const std::vector<UserVariable>& vars,
+                                                              const Variable::QuantifierSpineParts& parts) {
   if (!parts.binder.visibility.isExplicit()) return std::nullopt;
   std::optional<Value> size = Patterns::VIndexType::match<Builtin>(parts.binder.type);
   if (!size) return std::nullopt;
@@ -870,16 +879,7 @@ std::optional<Value> Compiler::unfoldByInstances(Monad::MonadNorm<Builtin>& norm
     });
   }
   if (!agrees) return std::nullopt;
-
-  const bool forall = q == Syntax::Quantifier::Forall;
-  const Value op = Value::VBuiltin(
-      Torvane::Expr::BuiltinInterface::mkBuiltinFunction<Builtin>(forall ? BuiltinFunction::And() : BuiltinFunction::Or()));
-  Value acc = Literals::mkBoolLiteral<Builtin>(forall);
-  for (std::size_t k = instances.size(); k-- > 0;)
-    acc = NBE::evalApp<Builtin>(norm, op,
-                                Spine{Literals::explicitVArg<Builtin>(std::move(instances[k])),
-                                      Literals::explicitVArg<Builtin>(std::move(acc))});
-  return acc;
+  return instances;
 }
 
 } // namespace
