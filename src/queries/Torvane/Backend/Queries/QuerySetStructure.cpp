@@ -515,6 +515,9 @@ struct Compiler {
   // large subterms (a dataset element under every pixel's bound), searched
   // once.
   std::unordered_map<const void*, Value> withoutFoldedQuantifiers{};
+  // The index literals 0, 1, ... made so far, shared by the instances of
+  // every finite quantifier of the property.
+  std::vector<Value> indexLiterals{};
 
   Logger& logger() { return ctx.logger(); }
 
@@ -845,9 +848,9 @@ std::optional<std::vector<Value>> Compiler::unfoldByInstances(Monad::MonadNorm<B
   const std::optional<Name> name = Syntax::nameOf(parts.binder);
   const auto level = Torvane::Expr::DeBruijn::Lv(static_cast<std::int64_t>(vars.size()));
   const Value body = NBE::eval<Builtin>(norm, parts.env.extend(name, Value::VBoundVar(level)), parts.body);
-  std::vector<Value> indices;
-  indices.reserve(static_cast<std::size_t>(*n));
-  for (std::int64_t k = 0; k < *n; ++k) indices.push_back(Literals::mkIndexLiteral<Builtin>(k));
+  for (auto k = static_cast<std::int64_t>(indexLiterals.size()); k < *n; ++k)
+    indexLiterals.push_back(Literals::mkIndexLiteral<Builtin>(k));
+  const std::vector<Value> indices(indexLiterals.begin(), indexLiterals.begin() + static_cast<std::ptrdiff_t>(*n));
   std::vector<Value> instances = NBE::reevalInstances<Builtin>(norm, Variable::variableCtxToNormEnv(vars), body, indices, boundLevels);
 
   // The instance for index 0, with the finite quantifiers inside it
@@ -868,7 +871,7 @@ std::optional<std::vector<Value>> Compiler::unfoldByInstances(Monad::MonadNorm<B
   // A walk that found none found none below any node it walked.
   if (!folded)
     for (Value& v : walked) withoutFoldedQuantifiers.emplace(v.node(), std::move(v));
-  const Value atZero = Literals::mkIndexLiteral<Builtin>(0);
+  const Value& atZero = indexLiterals.front();
   bool agrees = false;
   if (!folded) {
     agrees = NBE::eval<Builtin>(norm, parts.env.extend(name, atZero), parts.body) == instances.front();
