@@ -140,7 +140,9 @@ public:
   static BooleanExpr Disjunct(BooleanExpr left, BooleanExpr right) {
     return BooleanExpr(BooleanExprKind::Disjunct, std::move(left), std::move(right), std::nullopt);
   }
-  static BooleanExpr Query(A atom) { return BooleanExpr(BooleanExprKind::Query, {}, {}, std::move(atom)); }
+  static BooleanExpr Query(A atom) {
+    return BooleanExpr(BooleanExprKind::Query, BooleanExpr(), BooleanExpr(), std::optional<A>(std::move(atom)));
+  }
 
   BooleanExprKind kind() const noexcept { return node_->kind; }
   bool isQuery() const noexcept { return kind() == BooleanExprKind::Query; }
@@ -172,7 +174,8 @@ public:
 
 private:
   BooleanExpr() = default;
-  BooleanExpr(BooleanExprKind k, BooleanExpr l, BooleanExpr r, std::optional<A> atom)
+  // The operands and the atom are moved into the node, each once.
+  BooleanExpr(BooleanExprKind k, BooleanExpr&& l, BooleanExpr&& r, std::optional<A>&& atom)
       : node_(Torvane::Prelude::makeRc<const Node>(k, std::move(l), std::move(r), std::move(atom))) {}
 
   Torvane::Prelude::Rc<const Node> node_;
@@ -180,7 +183,7 @@ private:
 
 template <class A>
 struct BooleanExpr<A>::Node : Torvane::Prelude::RcObject {
-  Node(BooleanExprKind k, BooleanExpr l, BooleanExpr r, std::optional<A> a)
+  Node(BooleanExprKind k, BooleanExpr&& l, BooleanExpr&& r, std::optional<A>&& a)
       : kind(k), left(std::move(l)), right(std::move(r)), atom(std::move(a)) {}
   BooleanExprKind kind;
   BooleanExpr left;
