@@ -113,6 +113,44 @@ TEST(NetworkElimination, SubtreesWithoutApplicationsAreShared) {
   EXPECT_EQ(valueOf(p.right().right()), gt(var(U + 1), rat(0)));
 }
 
+// A subterm shared between atoms is looked at once for applications: one
+// without any stays the node it is wherever it occurs (inside a network's
+// argument too), one with an application is replaced in every atom.
+TEST(NetworkElimination, SharedSubterms) {
+  const StdValue free = plus(x, y);
+  const StdValue withApp = plus(app("f", free), y);
+  const AssertionExpr first = atom(gt(free, rat(0)));
+  const AssertionExpr e = AssertionExpr::Conjunct(
+      first, AssertionExpr::Conjunct(atom(gt(withApp, rat(0))), atom(lt(withApp, rat(1)))));
+  PassRun r = run(e);
+  ASSERT_EQ(r.partitions.size(), 1u);
+  const MetaNetworkPartition& p = r.partitions[0];
+  ASSERT_EQ(p.metaNetwork.size(), 1u);
+  EXPECT_EQ(equalityOf(p.partitionExpr.left()).assertionRHS.node(), free.node());
+  const AssertionExpr& body = p.partitionExpr.right();
+  EXPECT_EQ(body.left().node(), first.node());
+  EXPECT_EQ(valueOf(body.right().left()), gt(plus(var(U + 1), y), rat(0)));
+  EXPECT_EQ(valueOf(body.right().right()), lt(plus(var(U + 1), y), rat(1)));
+}
+
+// A subtree without applications beside one with them: under a conjunction
+// it joins their partition, under a disjunction it is a partition of its
+// own (the first: it has the fewest applications), kept as it is.
+TEST(NetworkElimination, SubtreesWithoutApplicationsBesideApplications) {
+  const AssertionExpr bounds = AssertionExpr::Conjunct(atom(gt(x, rat(0))), atom(lt(y, rat(1))));
+  const AssertionExpr withF = atom(gt(app("f", x), rat(0)));
+  PassRun either = run(AssertionExpr::Disjunct(bounds, withF));
+  ASSERT_EQ(either.partitions.size(), 2u);
+  EXPECT_TRUE(either.partitions[0].metaNetwork.empty());
+  EXPECT_EQ(either.partitions[0].partitionExpr.node(), bounds.node());
+  ASSERT_EQ(either.partitions[1].metaNetwork.size(), 1u);
+  EXPECT_EQ(valueOf(either.partitions[1].partitionExpr.right()), gt(var(U + 1), rat(0)));
+
+  PassRun both = run(AssertionExpr::Conjunct(withF, bounds));
+  ASSERT_EQ(both.partitions.size(), 1u);
+  EXPECT_EQ(both.partitions[0].partitionExpr.right().right().node(), bounds.node());
+}
+
 TEST(NetworkElimination, DisjunctionOfTwoNetworksGivesTwoPartitions) {
   PassRun r = run(AssertionExpr::Disjunct(atom(gt(app("g", x), rat(0))), atom(gt(app("f", x), rat(0)))));
   ASSERT_EQ(r.partitions.size(), 2u);

@@ -389,6 +389,45 @@ TEST_F(CompileTest, FiniteQuantifiersAreUnfolded) {
   EXPECT_FALSE(logged("Keeping folded:"));
 }
 
+// The instances of an unfolded finite quantifier compile as the library's
+// `and` (`or`) of them does: a literal instance drops out or decides, and
+// literal instances alone give a trivial structure.
+TEST_F(CompileTest, LiteralInstancesOfFiniteQuantifiers) {
+  using Torvane::Libraries::StandardLibrary::fromFiniteQuantifier;
+  declareFiniteQuantifierStandIns(decls);
+  const E idxType = appA(bi(BuiltinType::Index), {A{{}, Visibility::Explicit(), Relevance::Irrelevant, natE(2)}});
+  // exists x . q 2 (\i -> if i == 0 then first else second)
+  const auto property = [&](Quantifier q, E first, E second) {
+    const E isZero = fn(BF::Equals(EqualityDomain::EqIndex, EqualityOp::Eq), {bv(0), idxE(0)});
+    const E body = fn(BF::If(), {isZero, std::move(first), std::move(second)});
+    return existsV("x", tRatV(), app(E::FreeVar({}, fromFiniteQuantifier(q)), {natE(2), lam(idxType, body, "i")}));
+  };
+  const E atomE = orderE(OrderOp::Ge, bv(1), ratE("0"));
+  const std::optional<bool> atomS; // the one atom x >= 0
+  struct Case {
+    Quantifier q;
+    E first, second;
+    std::optional<bool> trivial;
+  };
+  const std::vector<Case> cases{
+      {Quantifier::Forall, boolE(true), atomE, atomS},  {Quantifier::Forall, atomE, boolE(true), atomS},
+      {Quantifier::Forall, boolE(false), atomE, false}, {Quantifier::Forall, boolE(true), boolE(false), false},
+      {Quantifier::Forall, boolE(true), boolE(true), true}, {Quantifier::Exists, boolE(true), atomE, true},
+      {Quantifier::Exists, boolE(false), atomE, atomS}, {Quantifier::Exists, atomE, boolE(false), atomS},
+      {Quantifier::Exists, boolE(false), boolE(false), false},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const QueryStructure s = ok(property(cases[i].q, cases[i].first, cases[i].second)).structure;
+    if (cases[i].trivial) {
+      EXPECT_TRUE(s.isTrivial() && s.trivialValue() == *cases[i].trivial) << "case " << i;
+    } else {
+      ASSERT_FALSE(s.isTrivial()) << "case " << i;
+      ASSERT_TRUE(s.payload().isQuery()) << "case " << i;
+      EXPECT_EQ(nonVectorValue(s), order(OrderOp::Ge, vbv(0), ratV("0"))) << "case " << i;
+    }
+  }
+}
+
 // The negation of a conjunction over a long dataset: a 20,000-long chain is
 // negated and compiled without exhausting the stack.
 TEST_F(CompileTest, LongChainsCompile) {
