@@ -509,7 +509,7 @@ struct Compiler {
   // bodies of the finite quantifiers of a property share large subterms (a
   // dataset element), walked once.
   NBE::BoundLevels<Builtin> boundLevels{};
-  // Nodes with no folded finite quantifier below them (closure bodies
+  // Shared nodes with no folded finite quantifier below them (closure bodies
   // aside), each kept alive by its entry: the first instance of every
   // quantifier is searched for one, and the instances of a property share
   // large subterms (a dataset element under every pixel's bound), searched
@@ -860,11 +860,16 @@ std::optional<std::vector<Value>> Compiler::unfoldByInstances(Monad::MonadNorm<B
   bool folded = false;
   std::vector<Value> walked;
   Torvane::Expr::Normalised::forEachDistinctNode<Builtin>(instances.front(), [&](const Value& v) {
-    if (folded || withoutFoldedQuantifiers.count(v.node())) return false;
+    if (folded) return false;
     if (const auto* f = v.asFreeVar(); f && NBE::isFiniteQuantifierIdentifier(f->identifier)) {
       folded = true;
       return false;
     }
+    // Nothing below a head without arguments; only shared nodes can be met
+    // again by a later search.
+    if (const Spine* spine = v.spine(); spine && spine->empty()) return false;
+    if (v.node()->useCount() == 1) return true;
+    if (withoutFoldedQuantifiers.count(v.node())) return false;
     walked.push_back(v);
     return true;
   });
