@@ -583,9 +583,9 @@ MetaNetworkPartition processPartition(Torvane::Prelude::Logger& logger, const Ne
     PartitionState state;
     processApplications(logger, ctx, applications, state);
     const ReplacementMap map = replacementMapOf(state.records);
-    // The rewrite keeps the node of a value without applications, so an
-    // atom whose values kept theirs stays as it is, and with it every
-    // subtree of such atoms.
+    // Only the atoms found with applications are rewritten; the others, and
+    // every subtree of them, stay the nodes they are. The rewrite of a
+    // value keeps the node of a subterm without applications too.
     using Rewritten = std::optional<LinearExpr::UnreducedAssertion>;
     AssertionExpr rewritten = Expr::Boolean::rewriteBooleanExpr(expr, [&](const LinearExpr::UnreducedAssertion& a) -> Rewritten {
       if (!ctx.atomsWithApplications.count(&a)) return std::nullopt;
