@@ -62,7 +62,10 @@ Spine<B> appendSpine(const Spine<B>& front, Spine<B> back) {
 template <class B>
 class Evaluator {
 public:
-  explicit Evaluator(MonadNorm<B>& norm) : norm_(norm) {}
+  explicit Evaluator(MonadNorm<B>& norm)
+      : norm_(norm), evalApp_([this](const Value<B>& f, Spine<B> args) { return applyNow(f, std::move(args)); }) {}
+  Evaluator(const Evaluator&) = delete;
+  Evaluator& operator=(const Evaluator&) = delete;
 
   Value<B> eval(const Env<B>& env, const E<B>& e) {
     const std::size_t base = tasks_.size();
@@ -101,10 +104,6 @@ public:
     Value<B> result;
   };
   std::unordered_map<const void*, Memo> reevalMemo;
-
-  Builtin::EvalApp<B> callback() {
-    return [this](const Value<B>& f, const Spine<B>& args) { return applyNow(f, args); };
-  }
 
 private:
   // EvalBody: Eval of a closure's body (not remembered, see `evaluated_`).
@@ -147,6 +146,9 @@ private:
   const Value<B>* delayedUnfolding(const Identifier& x, const Spine<B>& args);
 
   MonadNorm<B>& norm_;
+  // The callback of the builtin evaluators: `applyNow`, made once (it
+  // refers to this evaluator, which is therefore neither copied nor moved).
+  const Builtin::EvalApp<B> evalApp_;
   std::vector<Task> tasks_;
   std::vector<Value<B>> values_;
 
@@ -430,7 +432,7 @@ void Evaluator<B>::apply(Value<B> f, Spine<B> args, std::size_t from) {
         args = std::move(rest);
         continue;
       }
-      values_.push_back(Builtin::evalBuiltin<B>(callback(), v->builtin, appendSpine(v->spine, std::move(args))));
+      values_.push_back(Builtin::evalBuiltin<B>(evalApp_, v->builtin, appendSpine(v->spine, std::move(args))));
       return;
     }
     case ValueKind::VUniverse: Error::unexpectedHead("VUniverse", args);
@@ -579,12 +581,12 @@ Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root, const Unc
         results.resize(results.size() - b->spine.size());
         const std::optional<Syntax::BuiltinFunction> f = Expr::BuiltinInterface::getBuiltinFunction<B>(b->builtin);
         Builtin::Result<B> r;
-        if (f) r = Builtin::evalBuiltinFunction<B>(callback(), *f, Builtin::explicitArgValues<B>(b->spine));
+        if (f) r = Builtin::evalBuiltinFunction<B>(evalApp_, *f, Builtin::Args<B>(b->spine));
         results.push_back(r ? std::move(*r) : v);
         break;
       }
       Spine<B> spine = takeSpine(b->spine);
-      results.push_back(Builtin::evalBuiltin<B>(callback(), b->builtin, std::move(spine)));
+      results.push_back(Builtin::evalBuiltin<B>(evalApp_, b->builtin, std::move(spine)));
       break;
     }
     default: break;
