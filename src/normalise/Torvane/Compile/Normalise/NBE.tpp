@@ -10,7 +10,6 @@
 // application to completion on top of the current stacks and returns.
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -90,15 +89,21 @@ public:
     return *entry.declBody;
   }
 
-  // Nodes whose re-evaluation is the node itself (see `reevalInstances`):
-  // `reeval` keeps them as they are. Unset: every node is re-evaluated.
-  using Unchanged = std::function<bool(const void*)>;
-  Value<B> reeval(const Env<B>& env, const Value<B>& root, const Unchanged* unchanged = nullptr);
+  // `keep(node)` tells the nodes whose re-evaluation is the node itself
+  // (see `reevalInstances`): they are kept as they are. `held` is the
+  // number of references to every node of the value held outside it (by a
+  // table of its nodes): a node is met more than once only when it has more
+  // references than that and its one parent.
+  template <class Keep>
+  Value<B> reeval(const Env<B>& env, const Value<B>& root, const Keep& keep, std::uint32_t held = 0);
+  Value<B> reeval(const Env<B>& env, const Value<B>& root) {
+    return reeval(env, root, [](const void*) { return false; });
+  }
 
   // Re-evaluated shared nodes, keyed by node: each entry keeps its node
   // alive, so an address is never reused while the entry exists. Valid for
-  // one environment only: `reeval` and `reevalAll` use a fresh evaluator
-  // per environment.
+  // one environment only: it is cleared (or the evaluator is a fresh one)
+  // when the environment changes.
   struct Memo {
     Value<B> node;
     Value<B> result;
@@ -145,12 +150,33 @@ private:
   // null when the application stays folded.
   const Value<B>* delayedUnfolding(const Identifier& x, const Spine<B>& args);
 
+  // A step of `reeval`: visit a node of the value being re-evaluated, or
+  // rebuild it from its re-evaluated parts (on top of `reevalResults_`);
+  // `head` is the value a variable's node is applied to.
+  enum class ReevalStep : std::uint8_t { Visit, Finish };
+  struct ReevalWork {
+    ReevalStep step;
+    const Value<B>* value;
+    Value<B> head;
+  };
+  // The re-evaluated parts of the nodes being finished, in spine order.
+  Builtin::Args<B> partArgs(const Spine<B>& spine) const;
+  // Whether the re-evaluated parts on top of `reevalResults_` are the
+  // spine's own nodes.
+  bool sameParts(const Spine<B>& spine) const;
+  // The spine of the re-evaluated parts, taken off `reevalResults_`.
+  Spine<B> takeSpine(const Spine<B>& spine);
+
   MonadNorm<B>& norm_;
   // The callback of the builtin evaluators: `applyNow`, made once (it
   // refers to this evaluator, which is therefore neither copied nor moved).
   const Builtin::EvalApp<B> evalApp_;
   std::vector<Task> tasks_;
   std::vector<Value<B>> values_;
+  // The stacks of `reeval`, kept between calls so that re-evaluating many
+  // small values does not allocate them anew each time.
+  std::vector<ReevalWork> reevalWork_;
+  std::vector<Value<B>> reevalResults_;
 
   // Values of shared application nodes already evaluated in this run, by
   // node and environment. A type built by substitution holds a substituted
@@ -462,52 +488,80 @@ const Value<B>* Evaluator<B>::delayedUnfolding(const Identifier& x, const Spine<
   return &*entry.declBody;
 }
 
-// Re-evaluation walks the value with its own stack: `Visit` tasks point into
-// the root value (alive for the whole walk), `Finish` tasks rebuild a node
-// from the re-evaluated parts on the result stack.
 template <class B>
-Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root, const Unchanged* unchanged) {
-  enum class Step : std::uint8_t { Visit, Finish };
-  struct Work {
-    Step step;
-    const Value<B>* value;
-    Value<B> head;  // Finish of VFreeVar and VBoundVar: the value to apply
-  };
-  std::vector<Work> work;
-  std::vector<Value<B>> results;
-  work.push_back(Work{Step::Visit, &root, {}});
+Builtin::Args<B> Evaluator<B>::partArgs(const Spine<B>& spine) const {
+  const std::size_t first = reevalResults_.size() - spine.size();
+  Builtin::Args<B> args;
+  for (std::size_t k = 0; k < spine.size(); ++k)
+    if (spine[k].visibility.isExplicit()) args.add(reevalResults_[first + k]);
+  return args;
+}
 
-  auto takeSpine = [&](const Spine<B>& old) {
-    const std::size_t first = results.size() - old.size();
-    Spine<B> spine;
-    spine.reserve(old.size());
-    for (std::size_t k = 0; k < old.size(); ++k)
-      spine.push_back(VArg<B>{old[k].provenance, old[k].visibility, old[k].relevance, std::move(results[first + k])});
-    results.resize(first);
-    return spine;
-  };
-  // Whether the re-evaluated arguments on top of the result stack are the
-  // spine's own nodes.
-  auto sameParts = [&](const Spine<B>& old) {
-    const std::size_t first = results.size() - old.size();
-    for (std::size_t k = 0; k < old.size(); ++k)
-      if (!results[first + k].sameNode(old[k].expr)) return false;
-    return true;
-  };
+template <class B>
+bool Evaluator<B>::sameParts(const Spine<B>& spine) const {
+  const std::size_t first = reevalResults_.size() - spine.size();
+  for (std::size_t k = 0; k < spine.size(); ++k)
+    if (!reevalResults_[first + k].sameNode(spine[k].expr)) return false;
+  return true;
+}
+
+template <class B>
+Spine<B> Evaluator<B>::takeSpine(const Spine<B>& old) {
+  const std::size_t first = reevalResults_.size() - old.size();
+  Spine<B> spine;
+  spine.reserve(old.size());
+  for (std::size_t k = 0; k < old.size(); ++k)
+    spine.push_back(VArg<B>{old[k].provenance, old[k].visibility, old[k].relevance, std::move(reevalResults_[first + k])});
+  reevalResults_.resize(first);
+  return spine;
+}
+
+// Re-evaluation walks the value with its own stack: `Visit` steps point
+// into the root value (alive for the whole walk), `Finish` steps rebuild a
+// node from the re-evaluated parts on the result stack. Both stacks are
+// used from their current tops, so a walk leaves them as it found them.
+template <class B>
+template <class Keep>
+Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root, const Keep& keep, std::uint32_t held) {
+  std::vector<ReevalWork>& work = reevalWork_;
+  std::vector<Value<B>>& results = reevalResults_;
+  const std::size_t base = work.size();
+  work.push_back(ReevalWork{ReevalStep::Visit, &root, {}});
+
   auto visitParts = [&](const Value<B>& v, Value<B> head) {
-    work.push_back(Work{Step::Finish, &v, std::move(head)});
+    work.push_back(ReevalWork{ReevalStep::Finish, &v, std::move(head)});
     const Spine<B>& spine = *v.spine();
-    for (auto it = spine.rbegin(); it != spine.rend(); ++it) work.push_back(Work{Step::Visit, &it->expr, {}});
+    for (auto it = spine.rbegin(); it != spine.rend(); ++it) work.push_back(ReevalWork{ReevalStep::Visit, &it->expr, {}});
+  };
+  // The node's result, remembered when the node may be met again.
+  auto finished = [&](const Value<B>& v, bool shared, Value<B> result) {
+    if (shared) reevalMemo.emplace(v.node(), Memo{v, result});
+    results.push_back(std::move(result));
+  };
+  // A variable applied to its re-evaluated arguments: the node as it was
+  // when it is a bound variable given itself and its arguments are the same
+  // (no new node: nodes kept stay shared for later passes), else the head
+  // applied to them.
+  auto applyVariable = [&](const Value<B>& v, Value<B> head) {
+    const Spine<B>& spine = *v.spine();
+    if (const auto* h = head.asBoundVar();
+        h && v.asBoundVar() && h->level == v.asBoundVar()->level && h->spine.empty() && sameParts(spine)) {
+      results.resize(results.size() - spine.size());
+      return v;
+    }
+    if (spine.empty()) return head;
+    return applyNow(std::move(head), takeSpine(spine));
   };
 
-  while (!work.empty()) {
-    Work w = std::move(work.back());
+  while (work.size() > base) {
+    ReevalWork w = std::move(work.back());
     work.pop_back();
     const Value<B>& v = *w.value;
-    // Only nodes held more than once can be met again.
-    const bool shared = v.node()->useCount() > 1;
-    if (w.step == Step::Visit) {
-      if (unchanged && (*unchanged)(v.node())) {
+    // Only nodes held more than once (besides the references of a table of
+    // them) can be met again.
+    const bool shared = v.node()->useCount() > held + 1;
+    if (w.step == ReevalStep::Visit) {
+      if (keep(v.node())) {
         results.push_back(v);
         continue;
       }
@@ -522,20 +576,36 @@ Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root, const Unc
       case ValueKind::VUniverse:
       case ValueKind::VPi: results.push_back(v); break;
       case ValueKind::VLam: {
-        work.push_back(Work{Step::Finish, &v, {}});
+        work.push_back(ReevalWork{ReevalStep::Finish, &v, {}});
         std::vector<const Value<B>*> entries;
         v.asLam()->env.forEach([&](const EnvEntry<B>& e) { entries.push_back(&e.value); });
-        for (auto it = entries.rbegin(); it != entries.rend(); ++it) work.push_back(Work{Step::Visit, *it, {}});
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) work.push_back(ReevalWork{ReevalStep::Visit, *it, {}});
         break;
       }
-      case ValueKind::VMeta:
-      case ValueKind::VBuiltin: visitParts(v, {}); break;
-      case ValueKind::VFreeVar: visitParts(v, lookupFreeVar(v.asFreeVar()->identifier)); break;
+      case ValueKind::VMeta: visitParts(v, {}); break;
+      case ValueKind::VBuiltin:
+        // A constructor or type without arguments (a literal) is itself.
+        if (v.asBuiltin()->spine.empty() && !Expr::BuiltinInterface::getBuiltinFunction<B>(v.asBuiltin()->builtin))
+          results.push_back(v);
+        else
+          visitParts(v, {});
+        break;
+      case ValueKind::VFreeVar: {
+        Value<B> head = lookupFreeVar(v.asFreeVar()->identifier);
+        if (v.spine()->empty())
+          finished(v, shared, applyVariable(v, std::move(head)));
+        else
+          visitParts(v, std::move(head));
+        break;
+      }
       case ValueKind::VBoundVar: {
         const Lv level = v.asBoundVar()->level;
         const EnvEntry<B>* entry = env.lookupLv(level);
         if (!entry) Error::outOfBoundsError(nbePassName, env.size(), Expr::DeBruijn::dbLevelToIndex(Lv(static_cast<std::int64_t>(env.size())), level));
-        visitParts(v, entry->value);
+        if (v.spine()->empty())
+          finished(v, shared, applyVariable(v, entry->value));
+        else
+          visitParts(v, entry->value);
         break;
       }
       }
@@ -549,51 +619,34 @@ Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root, const Unc
       const std::size_t first = results.size() - entries.size();
       for (std::size_t k = 0; k < entries.size(); ++k) entries[k].value = std::move(results[first + k]);
       results.resize(first);
-      results.push_back(Value<B>::VLam(lam->binder, Env<B>::fromEntries(entries), lam->body));
+      finished(v, shared, Value<B>::VLam(lam->binder, Env<B>::fromEntries(entries), lam->body));
       break;
     }
-    case ValueKind::VMeta: {
-      Spine<B> spine = takeSpine(v.asMeta()->spine);
-      results.push_back(Value<B>::VMeta(v.asMeta()->meta, std::move(spine)));
-      break;
-    }
+    case ValueKind::VMeta: finished(v, shared, Value<B>::VMeta(v.asMeta()->meta, takeSpine(v.asMeta()->spine))); break;
     case ValueKind::VFreeVar:
-    case ValueKind::VBoundVar: {
-      // A variable given itself, applied to the same arguments, is the node
-      // as it was (no new node: nodes kept stay shared for later passes).
-      if (const auto* head = w.head.asBoundVar();
-          head && v.asBoundVar() && head->level == v.asBoundVar()->level && head->spine.empty() &&
-          sameParts(*v.spine())) {
-        results.resize(results.size() - v.spine()->size());
-        results.push_back(v);
-        break;
-      }
-      Spine<B> spine = takeSpine(*v.spine());
-      results.push_back(applyNow(std::move(w.head), std::move(spine)));
-      break;
-    }
+    case ValueKind::VBoundVar: finished(v, shared, applyVariable(v, std::move(w.head))); break;
     case ValueKind::VBuiltin: {
+      // A function is evaluated on its re-evaluated arguments; when it is
+      // stuck, or the builtin is a constructor or type, the node is the one
+      // it was if the arguments are the same nodes, else a new one.
       const auto* b = v.asBuiltin();
-      // Same arguments: a constructor or type is the node as it was, and a
-      // function is evaluated on the arguments it has (a stuck one stays the
-      // node as it was).
-      if (sameParts(b->spine)) {
-        results.resize(results.size() - b->spine.size());
-        const std::optional<Syntax::BuiltinFunction> f = Expr::BuiltinInterface::getBuiltinFunction<B>(b->builtin);
-        Builtin::Result<B> r;
-        if (f) r = Builtin::evalBuiltinFunction<B>(evalApp_, *f, Builtin::Args<B>(b->spine));
-        results.push_back(r ? std::move(*r) : v);
+      Builtin::Result<B> r;
+      if (const std::optional<Syntax::BuiltinFunction> f = Expr::BuiltinInterface::getBuiltinFunction<B>(b->builtin))
+        r = Builtin::evalBuiltinFunction<B>(evalApp_, *f, partArgs(b->spine));
+      if (!r && !sameParts(b->spine)) {
+        finished(v, shared, Value<B>::VBuiltin(b->builtin, takeSpine(b->spine)));
         break;
       }
-      Spine<B> spine = takeSpine(b->spine);
-      results.push_back(Builtin::evalBuiltin<B>(evalApp_, b->builtin, std::move(spine)));
+      results.resize(results.size() - b->spine.size());
+      finished(v, shared, r ? std::move(*r) : v);
       break;
     }
     default: break;
     }
-    if (shared) reevalMemo.emplace(v.node(), Memo{v, results.back()});
   }
-  return std::move(results.back());
+  Value<B> result = std::move(results.back());
+  results.pop_back();
+  return result;
 }
 
 // Fills `levels` for root and every node below it (spines and closure
@@ -683,17 +736,18 @@ std::vector<Value<B>> NbeFamily<B>::reevalInstancesImpl(MonadNorm<B>& norm, cons
   // it: no level of v is above it.
   const auto level = static_cast<std::int64_t>(env.size());
   detail::fillBoundLevels<B>(v, levels);
-  const typename detail::Evaluator<B>::Unchanged unchanged = [&](const void* node) {
+  auto unchanged = [&](const void* node) {
     auto it = levels.highest.find(node);
     return it != levels.highest.end() && it->second.second < level;
   };
   std::vector<Value<B>> out;
   out.reserve(values.size());
+  detail::Evaluator<B> evaluator(norm);
   for (const Value<B>& x : values) {
-    // A fresh evaluator per value: its memo of shared nodes is valid for one
-    // environment only.
-    detail::Evaluator<B> evaluator(norm);
-    out.push_back(evaluator.reeval(env.extend(std::nullopt, x), v, &unchanged));
+    // The memo of shared nodes is valid for one environment only. Every
+    // node of v is held once more by `levels`.
+    evaluator.reevalMemo.clear();
+    out.push_back(evaluator.reeval(env.extend(std::nullopt, x), v, unchanged, 1));
   }
   return out;
 }
