@@ -112,13 +112,16 @@ public:
 
 private:
   // EvalBody: Eval of a closure's body (not remembered, see `evaluated_`).
-  enum class Op : std::uint8_t { Eval, EvalBody, App, Pi, Let, Lam, ApplySpine, Remember };
+  // AppBuiltin: App whose function is a builtin other than a type-class
+  // operation; only the arguments are evaluated, and the builtin is handed
+  // them (no value is made for the head).
+  enum class Op : std::uint8_t { Eval, EvalBody, App, AppBuiltin, Pi, Let, Lam, ApplySpine, Remember };
   struct Task {
     Op op;
     E<B> expr;  // the expression to evaluate, or the node being finished
     Env<B> env;
     Spine<B> spine;  // ApplySpine: the arguments, applied from position `from` on
-    // ApplySpine: see `spine`. App: 0 when the function is the
+    // ApplySpine: see `spine`. App, AppBuiltin: 0 when the function is the
     // application's own; k + 1 when it is argument k (a type-class
     // operation's instance), applied to the arguments after it.
     std::size_t from;
@@ -142,6 +145,10 @@ private:
   static bool isLeaf(const E<B>& e);
   static constexpr std::size_t noInstance = static_cast<std::size_t>(-1);
   static std::size_t typeClassInstanceIndex(const Syntax::AppExpr<Ix, B>& app);
+  // The builtin of an application's function (its own, or the instance
+  // argument before position `skipped`) when it is one other than a
+  // type-class operation; null otherwise.
+  static const B* builtinHead(const Syntax::AppExpr<Ix, B>& app, std::size_t skipped);
   Value<B> leafValue(const Env<B>& env, const E<B>& e);
   // Applies f to args[from..]; the consumed prefix is skipped, not copied
   // away, so a chain of n lambdas applied to n arguments costs O(n).
@@ -206,19 +213,25 @@ void Evaluator<B>::run(std::size_t base) {
     case Op::Eval: visit(task.env, task.expr); break;
     case Op::EvalBody: visit(task.env, task.expr, false); break;
 
-    case Op::App: {
+    case Op::App:
+    case Op::AppBuiltin: {
       const auto* app = task.expr.asApp();
       const std::size_t skipped = task.from;
       const std::size_t n = app->args.size() - skipped;
-      const std::size_t first = values_.size() - n - 1;
-      Value<B> f = std::move(values_[first]);
+      const std::size_t first = values_.size() - n;
       Spine<B> args;
       args.reserve(n);
       for (std::size_t k = 0; k < n; ++k) {
         const auto& a = app->args[skipped + k];
-        args.push_back(VArg<B>{a.provenance, a.visibility, a.relevance, std::move(values_[first + 1 + k])});
+        args.push_back(VArg<B>{a.provenance, a.visibility, a.relevance, std::move(values_[first + k])});
       }
-      values_.resize(first);
+      if (task.op == Op::AppBuiltin) {
+        values_.resize(first);
+        values_.push_back(Builtin::evalBuiltin<B>(evalApp_, *builtinHead(*app, skipped), std::move(args)));
+        break;
+      }
+      Value<B> f = std::move(values_[first - 1]);
+      values_.resize(first - 1);
       apply(std::move(f), std::move(args));
       break;
     }
@@ -273,6 +286,14 @@ std::size_t Evaluator<B>::typeClassInstanceIndex(const Syntax::AppExpr<Ix, B>& a
     if (v.isInstance() && v.inserted()) return k;
   }
   return noInstance;
+}
+
+template <class B>
+const B* Evaluator<B>::builtinHead(const Syntax::AppExpr<Ix, B>& app, std::size_t skipped) {
+  const E<B>& fun = skipped == 0 ? app.fun : app.args[skipped - 1].expr;
+  const auto* head = fun.asBuiltin();
+  if (!head || Expr::BuiltinInterface::isTypeClassOp<B>(head->builtin)) return nullptr;
+  return &head->builtin;
 }
 
 // Expressions whose value `visit` gives at once, without further tasks.
@@ -331,12 +352,15 @@ void Evaluator<B>::visit(const Env<B>& env, const E<B>& e, bool remember) {
     const std::size_t instance = typeClassInstanceIndex(*app);
     const std::size_t skipped = instance == noInstance ? 0 : instance + 1;
     const E<B>& fun = instance == noInstance ? app->fun : app->args[instance].expr;
+    // A builtin function is handed its evaluated arguments directly: a
+    // value for the head alone would be built only to be taken apart.
+    const B* builtin = builtinHead(*app, skipped);
     const auto rest = app->args.begin() + static_cast<std::ptrdiff_t>(skipped);
     // An application whose function and arguments are all leaves (a meta
     // applied to the variables of its context, say) is applied at once:
     // one task per argument would cost more than the arguments themselves.
     if (isLeaf(fun) && std::all_of(rest, app->args.end(), [](const auto& a) { return isLeaf(a.expr); })) {
-      Value<B> f = leafValue(env, fun);
+      Value<B> f = builtin ? Value<B>() : leafValue(env, fun);
       Spine<B> args;
       args.reserve(app->args.size() - skipped);
       // A meta applied to its context reaches n variables of the
@@ -360,12 +384,15 @@ void Evaluator<B>::visit(const Env<B>& env, const E<B>& e, bool remember) {
                                                                  : leafValue(env, it->expr);
         args.push_back(VArg<B>{it->provenance, it->visibility, it->relevance, std::move(value)});
       }
-      apply(std::move(f), std::move(args));
+      if (builtin)
+        values_.push_back(Builtin::evalBuiltin<B>(evalApp_, *builtin, std::move(args)));
+      else
+        apply(std::move(f), std::move(args));
       return;
     }
-    tasks_.push_back(Task{Op::App, e, {}, {}, skipped});
+    tasks_.push_back(Task{builtin ? Op::AppBuiltin : Op::App, e, {}, {}, skipped});
     for (auto it = app->args.rbegin(); it.base() != rest; ++it) tasks_.push_back(Task{Op::Eval, it->expr, env, {}, 0});
-    tasks_.push_back(Task{Op::Eval, fun, env, {}, 0});
+    if (!builtin) tasks_.push_back(Task{Op::Eval, fun, env, {}, 0});
     return;
   }
 
