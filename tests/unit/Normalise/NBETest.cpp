@@ -333,6 +333,29 @@ TEST_F(NBETest, InstancesReevaluateOnlyWhatMentionsTheNewVariable) {
   EXPECT_EQ(levels.highest.at(v.node()).second, 1);
 }
 
+// A node that occurs twice in the value and mentions the new variable is
+// re-evaluated once per instance: each instance holds one node in both
+// places, though the table of levels holds every node once more.
+TEST_F(NBETest, InstancesKeepTheSharingOfTheirValue) {
+  const Env env = Env().extend("a", vbv(0));  // the new variable is level 1
+  // Only v holds `inner` (twice), so that its count is exactly that of a
+  // node met twice.
+  const V v = [] {
+    const V inner = vbi(BF::Add(AddDomain::AddNat), {vex(vbv(0)), vex(vbv(1))});
+    return vbi(BF::Add(AddDomain::AddNat), {vex(inner), vex(inner)});
+  }();
+  NBE::BoundLevels<B> levels;
+  const std::vector<V> values{vbi(BC::LNat(3)), vbi(BC::LNat(5))};
+  const std::vector<V> out =
+      withNorm([&](auto& norm) { return NBE::reevalInstances<B>(norm, env, v, values, levels); });
+  ASSERT_EQ(out.size(), 2u);
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    EXPECT_EQ(out[k], reeval(env.extend("k", values[k]), v));
+    ASSERT_TRUE(out[k].asBuiltin());
+    EXPECT_TRUE(out[k].asBuiltin()->spine[0].expr.sameNode(out[k].asBuiltin()->spine[1].expr)) << k;
+  }
+}
+
 // ---- Long and deep inputs (the stack must not grow with their size) ---------
 
 constexpr std::int64_t kLong = 100000;

@@ -32,8 +32,12 @@
 // evaluation through the `EvalApp` callback (normally NBE's `evalApp`) and
 // raise whatever it raises. `evalAt` raises a developer error for a position
 // outside its vector. Nothing here logs or keeps state.
+#include <array>
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -57,13 +61,50 @@ using Syntax::OrderDomain;
 using Syntax::OrderOp;
 
 // The application callback: the value of a function value applied to a
-// spine of arguments.
+// spine of arguments. The spine is handed over, so an evaluator that builds
+// one for a call (a fold step) moves it to the callee instead of having it
+// copied.
 template <class B>
-using EvalApp = std::function<Value<B>(const Value<B>&, const Spine<B>&)>;
+using EvalApp = std::function<Value<B>(const Value<B>&, Spine<B>)>;
 
-// The explicit argument values of an application, in spine order.
+// The explicit argument values of an application, in spine order, viewed in
+// place: making one neither allocates nor copies a value. It refers to the
+// values it was made from, so it lives no longer than they do (one made from
+// a braced list, `{x, y}`, lives for the call it is passed to).
+//
+// It keeps the first `capacity` values and the true count: no evaluator
+// takes more arguments than that, and each compares the count with its own
+// before it reads one, so a longer application is merely stuck.
 template <class B>
-using Args = std::vector<Value<B>>;
+class Args {
+public:
+  static constexpr std::size_t capacity = 3;
+
+  Args() = default;
+  // The explicit arguments of a spine.
+  explicit Args(const Spine<B>& spine) {
+    for (const VArg<B>& a : spine)
+      if (a.visibility.isExplicit()) add(a.expr);
+  }
+  // The values given, in order.
+  Args(std::initializer_list<Value<B>> values) {
+    for (const Value<B>& v : values) add(v);
+  }
+
+  void add(const Value<B>& v) noexcept {
+    if (size_ < capacity) values_[size_] = &v;
+    ++size_;
+  }
+  std::size_t size() const noexcept { return size_; }
+  const Value<B>& operator[](std::size_t k) const noexcept {
+    assert(k < size_ && k < capacity);
+    return *values_[k];
+  }
+
+private:
+  std::array<const Value<B>*, capacity> values_{};
+  std::size_t size_ = 0;
+};
 
 // An evaluator's answer: the value, or none when the application is stuck.
 template <class B>
@@ -101,12 +142,6 @@ Result<B> evalBuiltinFunction(const EvalApp<B>& evalApp, const BuiltinFunction& 
 // Always false but for `Implies`, the one function evaluated by rewriting
 // into others (`Or` and `Not`).
 bool isDerived(const BuiltinFunction& f) noexcept;
-
-// The explicit argument values of a spine, in order.
-template <class B>
-Args<B> explicitArgValues(const Spine<B>& spine) {
-  return BuiltinEvalFamily<B>::explicitArgValuesImpl(spine);
-}
 
 // ---- Logic -----------------------------------------------------------------
 template <class B>
@@ -357,7 +392,6 @@ struct BuiltinEvalFamily {
   TORVANE_FAMILY_OF_LAYER(Normalise, B);
   static Value<B> evalBuiltinImpl(const EvalApp<B>& evalApp, const B& b, Spine<B> spine);
   static Result<B> evalBuiltinFunctionImpl(const EvalApp<B>& evalApp, const BuiltinFunction& f, const Args<B>& args);
-  static Args<B> explicitArgValuesImpl(const Spine<B>& spine);
   static Result<B> evalNotImpl(const Args<B>& args);
   static Result<B> evalAndImpl(const Args<B>& args);
   static Result<B> evalOrImpl(const Args<B>& args);

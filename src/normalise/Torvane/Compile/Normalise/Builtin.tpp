@@ -96,19 +96,10 @@ inline std::uint64_t bitLength(const mpz_class& n) { return mpz_sizeinbase(n.get
 // Dispatch
 
 template <class B>
-Args<B> BuiltinEvalFamily<B>::explicitArgValuesImpl(const Spine<B>& spine) {
-  Args<B> out;
-  out.reserve(spine.size());
-  for (const VArg<B>& a : spine)
-    if (a.visibility.isExplicit()) out.push_back(a.expr);
-  return out;
-}
-
-template <class B>
 Value<B> BuiltinEvalFamily<B>::evalBuiltinImpl(const EvalApp<B>& evalApp, const B& b, Spine<B> spine) {
   std::optional<BuiltinFunction> f = Expr::BuiltinInterface::getBuiltinFunction<B>(b);
   if (!f) return Value<B>::VBuiltin(b, std::move(spine));
-  Result<B> r = evalBuiltinFunction<B>(evalApp, *f, explicitArgValues<B>(spine));
+  Result<B> r = evalBuiltinFunction<B>(evalApp, *f, Args<B>(spine));
   if (!r) return Value<B>::VBuiltin(b, std::move(spine));
   return std::move(*r);
 }

@@ -133,12 +133,12 @@ Result<B> BuiltinEvalFamily<B>::evalFoldListImpl(const EvalApp<B>& evalApp, cons
 template <class B>
 Result<B> BuiltinEvalFamily<B>::evalFoldVectorImpl(const EvalApp<B>& evalApp, const Args<B>& args) {
   if (args.size() != 3) return std::nullopt;
-  auto elements = Literals::vecLiteralElements<B>(args[2]);
+  const Spine<B>* elements = Literals::vecLiteralSpine<B>(args[2]);
   if (!elements) return std::nullopt;
   const Value<B>& f = args[0];
   Value<B> acc = args[1];
-  for (std::size_t k = elements->size(); k-- > 0;)
-    acc = evalApp(f, Spine<B>{(*elements)[k], Literals::explicitVArg<B>(std::move(acc))});
+  for (auto it = elements->rbegin(); it != elements->rend(); ++it)
+    if (it->visibility.isExplicit()) acc = evalApp(f, Spine<B>{*it, Literals::explicitVArg<B>(std::move(acc))});
   return acc;
 }
 
@@ -170,25 +170,32 @@ Result<B> BuiltinEvalFamily<B>::evalMapListImpl(const EvalApp<B>& evalApp, const
 template <class B>
 Result<B> BuiltinEvalFamily<B>::evalMapVectorImpl(const EvalApp<B>& evalApp, const Args<B>& args) {
   if (args.size() != 2) return std::nullopt;
-  auto elements = Literals::vecLiteralElements<B>(args[1]);
+  const Spine<B>* elements = Literals::vecLiteralSpine<B>(args[1]);
   if (!elements) return std::nullopt;
   std::vector<Value<B>> results;
   results.reserve(elements->size());
-  for (const VArg<B>& x : *elements) results.push_back(evalApp(args[0], Spine<B>{x}));
+  for (const VArg<B>& x : *elements)
+    if (x.visibility.isExplicit()) results.push_back(evalApp(args[0], Spine<B>{x}));
   return Literals::mkVLVec<B>(std::move(results));
 }
 
 template <class B>
 Result<B> BuiltinEvalFamily<B>::evalZipWithImpl(const EvalApp<B>& evalApp, const Args<B>& args) {
   if (args.size() != 3) return std::nullopt;
-  auto xs = Literals::vecLiteralElements<B>(args[1]);
+  const Spine<B>* xs = Literals::vecLiteralSpine<B>(args[1]);
   if (!xs) return std::nullopt;
-  auto ys = Literals::vecLiteralElements<B>(args[2]);
+  const Spine<B>* ys = Literals::vecLiteralSpine<B>(args[2]);
   if (!ys) return std::nullopt;
-  const std::size_t n = std::min(xs->size(), ys->size());
+  // The explicit elements of both, paired in order up to the shorter.
+  auto nextElement = [](const Spine<B>& spine, std::size_t k) {
+    while (k < spine.size() && !spine[k].visibility.isExplicit()) ++k;
+    return k;
+  };
   std::vector<Value<B>> results;
-  results.reserve(n);
-  for (std::size_t k = 0; k < n; ++k) results.push_back(evalApp(args[0], Spine<B>{(*xs)[k], (*ys)[k]}));
+  results.reserve(std::min(xs->size(), ys->size()));
+  for (std::size_t i = nextElement(*xs, 0), j = nextElement(*ys, 0); i < xs->size() && j < ys->size();
+       i = nextElement(*xs, i + 1), j = nextElement(*ys, j + 1))
+    results.push_back(evalApp(args[0], Spine<B>{(*xs)[i], (*ys)[j]}));
   return Literals::mkVLVec<B>(std::move(results));
 }
 

@@ -10,7 +10,6 @@
 // application to completion on top of the current stacks and returns.
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -62,7 +61,10 @@ Spine<B> appendSpine(const Spine<B>& front, Spine<B> back) {
 template <class B>
 class Evaluator {
 public:
-  explicit Evaluator(MonadNorm<B>& norm) : norm_(norm) {}
+  explicit Evaluator(MonadNorm<B>& norm)
+      : norm_(norm), evalApp_([this](const Value<B>& f, Spine<B> args) { return applyNow(f, std::move(args)); }) {}
+  Evaluator(const Evaluator&) = delete;
+  Evaluator& operator=(const Evaluator&) = delete;
 
   Value<B> eval(const Env<B>& env, const E<B>& e) {
     const std::size_t base = tasks_.size();
@@ -87,34 +89,39 @@ public:
     return *entry.declBody;
   }
 
-  // Nodes whose re-evaluation is the node itself (see `reevalInstances`):
-  // `reeval` keeps them as they are. Unset: every node is re-evaluated.
-  using Unchanged = std::function<bool(const void*)>;
-  Value<B> reeval(const Env<B>& env, const Value<B>& root, const Unchanged* unchanged = nullptr);
+  // `keep(node)` tells the nodes whose re-evaluation is the node itself
+  // (see `reevalInstances`): they are kept as they are. `held` is the
+  // number of references to every node of the value held outside it (by a
+  // table of its nodes): a node is met more than once only when it has more
+  // references than that and its one parent.
+  template <class Keep>
+  Value<B> reeval(const Env<B>& env, const Value<B>& root, const Keep& keep, std::uint32_t held = 0);
+  Value<B> reeval(const Env<B>& env, const Value<B>& root) {
+    return reeval(env, root, [](const void*) { return false; });
+  }
 
   // Re-evaluated shared nodes, keyed by node: each entry keeps its node
   // alive, so an address is never reused while the entry exists. Valid for
-  // one environment only: `reeval` and `reevalAll` use a fresh evaluator
-  // per environment.
+  // one environment only: it is cleared (or the evaluator is a fresh one)
+  // when the environment changes.
   struct Memo {
     Value<B> node;
     Value<B> result;
   };
   std::unordered_map<const void*, Memo> reevalMemo;
 
-  Builtin::EvalApp<B> callback() {
-    return [this](const Value<B>& f, const Spine<B>& args) { return applyNow(f, args); };
-  }
-
 private:
   // EvalBody: Eval of a closure's body (not remembered, see `evaluated_`).
-  enum class Op : std::uint8_t { Eval, EvalBody, App, Pi, Let, Lam, ApplySpine, Remember };
+  // AppBuiltin: App whose function is a builtin other than a type-class
+  // operation; only the arguments are evaluated, and the builtin is handed
+  // them (no value is made for the head).
+  enum class Op : std::uint8_t { Eval, EvalBody, App, AppBuiltin, Pi, Let, Lam, ApplySpine, Remember };
   struct Task {
     Op op;
     E<B> expr;  // the expression to evaluate, or the node being finished
     Env<B> env;
     Spine<B> spine;  // ApplySpine: the arguments, applied from position `from` on
-    // ApplySpine: see `spine`. App: 0 when the function is the
+    // ApplySpine: see `spine`. App, AppBuiltin: 0 when the function is the
     // application's own; k + 1 when it is argument k (a type-class
     // operation's instance), applied to the arguments after it.
     std::size_t from;
@@ -138,6 +145,10 @@ private:
   static bool isLeaf(const E<B>& e);
   static constexpr std::size_t noInstance = static_cast<std::size_t>(-1);
   static std::size_t typeClassInstanceIndex(const Syntax::AppExpr<Ix, B>& app);
+  // The builtin of an application's function (its own, or the instance
+  // argument before position `skipped`) when it is one other than a
+  // type-class operation; null otherwise.
+  static const B* builtinHead(const Syntax::AppExpr<Ix, B>& app, std::size_t skipped);
   Value<B> leafValue(const Env<B>& env, const E<B>& e);
   // Applies f to args[from..]; the consumed prefix is skipped, not copied
   // away, so a chain of n lambdas applied to n arguments costs O(n).
@@ -146,9 +157,33 @@ private:
   // null when the application stays folded.
   const Value<B>* delayedUnfolding(const Identifier& x, const Spine<B>& args);
 
+  // A step of `reeval`: visit a node of the value being re-evaluated, or
+  // rebuild it from its re-evaluated parts (on top of `reevalResults_`);
+  // `head` is the value a variable's node is applied to.
+  enum class ReevalStep : std::uint8_t { Visit, Finish };
+  struct ReevalWork {
+    ReevalStep step;
+    const Value<B>* value;
+    Value<B> head;
+  };
+  // The re-evaluated parts of the nodes being finished, in spine order.
+  Builtin::Args<B> partArgs(const Spine<B>& spine) const;
+  // Whether the re-evaluated parts on top of `reevalResults_` are the
+  // spine's own nodes.
+  bool sameParts(const Spine<B>& spine) const;
+  // The spine of the re-evaluated parts, taken off `reevalResults_`.
+  Spine<B> takeSpine(const Spine<B>& spine);
+
   MonadNorm<B>& norm_;
+  // The callback of the builtin evaluators: `applyNow`, made once (it
+  // refers to this evaluator, which is therefore neither copied nor moved).
+  const Builtin::EvalApp<B> evalApp_;
   std::vector<Task> tasks_;
   std::vector<Value<B>> values_;
+  // The stacks of `reeval`, kept between calls so that re-evaluating many
+  // small values does not allocate them anew each time.
+  std::vector<ReevalWork> reevalWork_;
+  std::vector<Value<B>> reevalResults_;
 
   // Values of shared application nodes already evaluated in this run, by
   // node and environment. A type built by substitution holds a substituted
@@ -178,19 +213,25 @@ void Evaluator<B>::run(std::size_t base) {
     case Op::Eval: visit(task.env, task.expr); break;
     case Op::EvalBody: visit(task.env, task.expr, false); break;
 
-    case Op::App: {
+    case Op::App:
+    case Op::AppBuiltin: {
       const auto* app = task.expr.asApp();
       const std::size_t skipped = task.from;
       const std::size_t n = app->args.size() - skipped;
-      const std::size_t first = values_.size() - n - 1;
-      Value<B> f = std::move(values_[first]);
+      const std::size_t first = values_.size() - n;
       Spine<B> args;
       args.reserve(n);
       for (std::size_t k = 0; k < n; ++k) {
         const auto& a = app->args[skipped + k];
-        args.push_back(VArg<B>{a.provenance, a.visibility, a.relevance, std::move(values_[first + 1 + k])});
+        args.push_back(VArg<B>{a.provenance, a.visibility, a.relevance, std::move(values_[first + k])});
       }
-      values_.resize(first);
+      if (task.op == Op::AppBuiltin) {
+        values_.resize(first);
+        values_.push_back(Builtin::evalBuiltin<B>(evalApp_, *builtinHead(*app, skipped), std::move(args)));
+        break;
+      }
+      Value<B> f = std::move(values_[first - 1]);
+      values_.resize(first - 1);
       apply(std::move(f), std::move(args));
       break;
     }
@@ -245,6 +286,14 @@ std::size_t Evaluator<B>::typeClassInstanceIndex(const Syntax::AppExpr<Ix, B>& a
     if (v.isInstance() && v.inserted()) return k;
   }
   return noInstance;
+}
+
+template <class B>
+const B* Evaluator<B>::builtinHead(const Syntax::AppExpr<Ix, B>& app, std::size_t skipped) {
+  const E<B>& fun = skipped == 0 ? app.fun : app.args[skipped - 1].expr;
+  const auto* head = fun.asBuiltin();
+  if (!head || Expr::BuiltinInterface::isTypeClassOp<B>(head->builtin)) return nullptr;
+  return &head->builtin;
 }
 
 // Expressions whose value `visit` gives at once, without further tasks.
@@ -303,12 +352,15 @@ void Evaluator<B>::visit(const Env<B>& env, const E<B>& e, bool remember) {
     const std::size_t instance = typeClassInstanceIndex(*app);
     const std::size_t skipped = instance == noInstance ? 0 : instance + 1;
     const E<B>& fun = instance == noInstance ? app->fun : app->args[instance].expr;
+    // A builtin function is handed its evaluated arguments directly: a
+    // value for the head alone would be built only to be taken apart.
+    const B* builtin = builtinHead(*app, skipped);
     const auto rest = app->args.begin() + static_cast<std::ptrdiff_t>(skipped);
     // An application whose function and arguments are all leaves (a meta
     // applied to the variables of its context, say) is applied at once:
     // one task per argument would cost more than the arguments themselves.
     if (isLeaf(fun) && std::all_of(rest, app->args.end(), [](const auto& a) { return isLeaf(a.expr); })) {
-      Value<B> f = leafValue(env, fun);
+      Value<B> f = builtin ? Value<B>() : leafValue(env, fun);
       Spine<B> args;
       args.reserve(app->args.size() - skipped);
       // A meta applied to its context reaches n variables of the
@@ -332,12 +384,15 @@ void Evaluator<B>::visit(const Env<B>& env, const E<B>& e, bool remember) {
                                                                  : leafValue(env, it->expr);
         args.push_back(VArg<B>{it->provenance, it->visibility, it->relevance, std::move(value)});
       }
-      apply(std::move(f), std::move(args));
+      if (builtin)
+        values_.push_back(Builtin::evalBuiltin<B>(evalApp_, *builtin, std::move(args)));
+      else
+        apply(std::move(f), std::move(args));
       return;
     }
-    tasks_.push_back(Task{Op::App, e, {}, {}, skipped});
+    tasks_.push_back(Task{builtin ? Op::AppBuiltin : Op::App, e, {}, {}, skipped});
     for (auto it = app->args.rbegin(); it.base() != rest; ++it) tasks_.push_back(Task{Op::Eval, it->expr, env, {}, 0});
-    tasks_.push_back(Task{Op::Eval, fun, env, {}, 0});
+    if (!builtin) tasks_.push_back(Task{Op::Eval, fun, env, {}, 0});
     return;
   }
 
@@ -430,7 +485,7 @@ void Evaluator<B>::apply(Value<B> f, Spine<B> args, std::size_t from) {
         args = std::move(rest);
         continue;
       }
-      values_.push_back(Builtin::evalBuiltin<B>(callback(), v->builtin, appendSpine(v->spine, std::move(args))));
+      values_.push_back(Builtin::evalBuiltin<B>(evalApp_, v->builtin, appendSpine(v->spine, std::move(args))));
       return;
     }
     case ValueKind::VUniverse: Error::unexpectedHead("VUniverse", args);
@@ -460,52 +515,80 @@ const Value<B>* Evaluator<B>::delayedUnfolding(const Identifier& x, const Spine<
   return &*entry.declBody;
 }
 
-// Re-evaluation walks the value with its own stack: `Visit` tasks point into
-// the root value (alive for the whole walk), `Finish` tasks rebuild a node
-// from the re-evaluated parts on the result stack.
 template <class B>
-Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root, const Unchanged* unchanged) {
-  enum class Step : std::uint8_t { Visit, Finish };
-  struct Work {
-    Step step;
-    const Value<B>* value;
-    Value<B> head;  // Finish of VFreeVar and VBoundVar: the value to apply
-  };
-  std::vector<Work> work;
-  std::vector<Value<B>> results;
-  work.push_back(Work{Step::Visit, &root, {}});
+Builtin::Args<B> Evaluator<B>::partArgs(const Spine<B>& spine) const {
+  const std::size_t first = reevalResults_.size() - spine.size();
+  Builtin::Args<B> args;
+  for (std::size_t k = 0; k < spine.size(); ++k)
+    if (spine[k].visibility.isExplicit()) args.add(reevalResults_[first + k]);
+  return args;
+}
 
-  auto takeSpine = [&](const Spine<B>& old) {
-    const std::size_t first = results.size() - old.size();
-    Spine<B> spine;
-    spine.reserve(old.size());
-    for (std::size_t k = 0; k < old.size(); ++k)
-      spine.push_back(VArg<B>{old[k].provenance, old[k].visibility, old[k].relevance, std::move(results[first + k])});
-    results.resize(first);
-    return spine;
-  };
-  // Whether the re-evaluated arguments on top of the result stack are the
-  // spine's own nodes.
-  auto sameParts = [&](const Spine<B>& old) {
-    const std::size_t first = results.size() - old.size();
-    for (std::size_t k = 0; k < old.size(); ++k)
-      if (!results[first + k].sameNode(old[k].expr)) return false;
-    return true;
-  };
+template <class B>
+bool Evaluator<B>::sameParts(const Spine<B>& spine) const {
+  const std::size_t first = reevalResults_.size() - spine.size();
+  for (std::size_t k = 0; k < spine.size(); ++k)
+    if (!reevalResults_[first + k].sameNode(spine[k].expr)) return false;
+  return true;
+}
+
+template <class B>
+Spine<B> Evaluator<B>::takeSpine(const Spine<B>& old) {
+  const std::size_t first = reevalResults_.size() - old.size();
+  Spine<B> spine;
+  spine.reserve(old.size());
+  for (std::size_t k = 0; k < old.size(); ++k)
+    spine.push_back(VArg<B>{old[k].provenance, old[k].visibility, old[k].relevance, std::move(reevalResults_[first + k])});
+  reevalResults_.resize(first);
+  return spine;
+}
+
+// Re-evaluation walks the value with its own stack: `Visit` steps point
+// into the root value (alive for the whole walk), `Finish` steps rebuild a
+// node from the re-evaluated parts on the result stack. Both stacks are
+// used from their current tops, so a walk leaves them as it found them.
+template <class B>
+template <class Keep>
+Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root, const Keep& keep, std::uint32_t held) {
+  std::vector<ReevalWork>& work = reevalWork_;
+  std::vector<Value<B>>& results = reevalResults_;
+  const std::size_t base = work.size();
+  work.push_back(ReevalWork{ReevalStep::Visit, &root, {}});
+
   auto visitParts = [&](const Value<B>& v, Value<B> head) {
-    work.push_back(Work{Step::Finish, &v, std::move(head)});
+    work.push_back(ReevalWork{ReevalStep::Finish, &v, std::move(head)});
     const Spine<B>& spine = *v.spine();
-    for (auto it = spine.rbegin(); it != spine.rend(); ++it) work.push_back(Work{Step::Visit, &it->expr, {}});
+    for (auto it = spine.rbegin(); it != spine.rend(); ++it) work.push_back(ReevalWork{ReevalStep::Visit, &it->expr, {}});
+  };
+  // The node's result, remembered when the node may be met again.
+  auto finished = [&](const Value<B>& v, bool shared, Value<B> result) {
+    if (shared) reevalMemo.emplace(v.node(), Memo{v, result});
+    results.push_back(std::move(result));
+  };
+  // A variable applied to its re-evaluated arguments: the node as it was
+  // when it is a bound variable given itself and its arguments are the same
+  // (no new node: nodes kept stay shared for later passes), else the head
+  // applied to them.
+  auto applyVariable = [&](const Value<B>& v, Value<B> head) {
+    const Spine<B>& spine = *v.spine();
+    if (const auto* h = head.asBoundVar();
+        h && v.asBoundVar() && h->level == v.asBoundVar()->level && h->spine.empty() && sameParts(spine)) {
+      results.resize(results.size() - spine.size());
+      return v;
+    }
+    if (spine.empty()) return head;
+    return applyNow(std::move(head), takeSpine(spine));
   };
 
-  while (!work.empty()) {
-    Work w = std::move(work.back());
+  while (work.size() > base) {
+    ReevalWork w = std::move(work.back());
     work.pop_back();
     const Value<B>& v = *w.value;
-    // Only nodes held more than once can be met again.
-    const bool shared = v.node()->useCount() > 1;
-    if (w.step == Step::Visit) {
-      if (unchanged && (*unchanged)(v.node())) {
+    // Only nodes held more than once (besides the references of a table of
+    // them) can be met again.
+    const bool shared = v.node()->useCount() > held + 1;
+    if (w.step == ReevalStep::Visit) {
+      if (keep(v.node())) {
         results.push_back(v);
         continue;
       }
@@ -520,20 +603,36 @@ Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root, const Unc
       case ValueKind::VUniverse:
       case ValueKind::VPi: results.push_back(v); break;
       case ValueKind::VLam: {
-        work.push_back(Work{Step::Finish, &v, {}});
+        work.push_back(ReevalWork{ReevalStep::Finish, &v, {}});
         std::vector<const Value<B>*> entries;
         v.asLam()->env.forEach([&](const EnvEntry<B>& e) { entries.push_back(&e.value); });
-        for (auto it = entries.rbegin(); it != entries.rend(); ++it) work.push_back(Work{Step::Visit, *it, {}});
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) work.push_back(ReevalWork{ReevalStep::Visit, *it, {}});
         break;
       }
-      case ValueKind::VMeta:
-      case ValueKind::VBuiltin: visitParts(v, {}); break;
-      case ValueKind::VFreeVar: visitParts(v, lookupFreeVar(v.asFreeVar()->identifier)); break;
+      case ValueKind::VMeta: visitParts(v, {}); break;
+      case ValueKind::VBuiltin:
+        // A constructor or type without arguments (a literal) is itself.
+        if (v.asBuiltin()->spine.empty() && !Expr::BuiltinInterface::getBuiltinFunction<B>(v.asBuiltin()->builtin))
+          results.push_back(v);
+        else
+          visitParts(v, {});
+        break;
+      case ValueKind::VFreeVar: {
+        Value<B> head = lookupFreeVar(v.asFreeVar()->identifier);
+        if (v.spine()->empty())
+          finished(v, shared, applyVariable(v, std::move(head)));
+        else
+          visitParts(v, std::move(head));
+        break;
+      }
       case ValueKind::VBoundVar: {
         const Lv level = v.asBoundVar()->level;
         const EnvEntry<B>* entry = env.lookupLv(level);
         if (!entry) Error::outOfBoundsError(nbePassName, env.size(), Expr::DeBruijn::dbLevelToIndex(Lv(static_cast<std::int64_t>(env.size())), level));
-        visitParts(v, entry->value);
+        if (v.spine()->empty())
+          finished(v, shared, applyVariable(v, entry->value));
+        else
+          visitParts(v, entry->value);
         break;
       }
       }
@@ -547,51 +646,34 @@ Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root, const Unc
       const std::size_t first = results.size() - entries.size();
       for (std::size_t k = 0; k < entries.size(); ++k) entries[k].value = std::move(results[first + k]);
       results.resize(first);
-      results.push_back(Value<B>::VLam(lam->binder, Env<B>::fromEntries(entries), lam->body));
+      finished(v, shared, Value<B>::VLam(lam->binder, Env<B>::fromEntries(entries), lam->body));
       break;
     }
-    case ValueKind::VMeta: {
-      Spine<B> spine = takeSpine(v.asMeta()->spine);
-      results.push_back(Value<B>::VMeta(v.asMeta()->meta, std::move(spine)));
-      break;
-    }
+    case ValueKind::VMeta: finished(v, shared, Value<B>::VMeta(v.asMeta()->meta, takeSpine(v.asMeta()->spine))); break;
     case ValueKind::VFreeVar:
-    case ValueKind::VBoundVar: {
-      // A variable given itself, applied to the same arguments, is the node
-      // as it was (no new node: nodes kept stay shared for later passes).
-      if (const auto* head = w.head.asBoundVar();
-          head && v.asBoundVar() && head->level == v.asBoundVar()->level && head->spine.empty() &&
-          sameParts(*v.spine())) {
-        results.resize(results.size() - v.spine()->size());
-        results.push_back(v);
-        break;
-      }
-      Spine<B> spine = takeSpine(*v.spine());
-      results.push_back(applyNow(std::move(w.head), std::move(spine)));
-      break;
-    }
+    case ValueKind::VBoundVar: finished(v, shared, applyVariable(v, std::move(w.head))); break;
     case ValueKind::VBuiltin: {
+      // A function is evaluated on its re-evaluated arguments; when it is
+      // stuck, or the builtin is a constructor or type, the node is the one
+      // it was if the arguments are the same nodes, else a new one.
       const auto* b = v.asBuiltin();
-      // Same arguments: a constructor or type is the node as it was, and a
-      // function is evaluated on the arguments it has (a stuck one stays the
-      // node as it was).
-      if (sameParts(b->spine)) {
-        results.resize(results.size() - b->spine.size());
-        const std::optional<Syntax::BuiltinFunction> f = Expr::BuiltinInterface::getBuiltinFunction<B>(b->builtin);
-        Builtin::Result<B> r;
-        if (f) r = Builtin::evalBuiltinFunction<B>(callback(), *f, Builtin::explicitArgValues<B>(b->spine));
-        results.push_back(r ? std::move(*r) : v);
+      Builtin::Result<B> r;
+      if (const std::optional<Syntax::BuiltinFunction> f = Expr::BuiltinInterface::getBuiltinFunction<B>(b->builtin))
+        r = Builtin::evalBuiltinFunction<B>(evalApp_, *f, partArgs(b->spine));
+      if (!r && !sameParts(b->spine)) {
+        finished(v, shared, Value<B>::VBuiltin(b->builtin, takeSpine(b->spine)));
         break;
       }
-      Spine<B> spine = takeSpine(b->spine);
-      results.push_back(Builtin::evalBuiltin<B>(callback(), b->builtin, std::move(spine)));
+      results.resize(results.size() - b->spine.size());
+      finished(v, shared, r ? std::move(*r) : v);
       break;
     }
     default: break;
     }
-    if (shared) reevalMemo.emplace(v.node(), Memo{v, results.back()});
   }
-  return std::move(results.back());
+  Value<B> result = std::move(results.back());
+  results.pop_back();
+  return result;
 }
 
 // Fills `levels` for root and every node below it (spines and closure
@@ -681,17 +763,18 @@ std::vector<Value<B>> NbeFamily<B>::reevalInstancesImpl(MonadNorm<B>& norm, cons
   // it: no level of v is above it.
   const auto level = static_cast<std::int64_t>(env.size());
   detail::fillBoundLevels<B>(v, levels);
-  const typename detail::Evaluator<B>::Unchanged unchanged = [&](const void* node) {
+  auto unchanged = [&](const void* node) {
     auto it = levels.highest.find(node);
     return it != levels.highest.end() && it->second.second < level;
   };
   std::vector<Value<B>> out;
   out.reserve(values.size());
+  detail::Evaluator<B> evaluator(norm);
   for (const Value<B>& x : values) {
-    // A fresh evaluator per value: its memo of shared nodes is valid for one
-    // environment only.
-    detail::Evaluator<B> evaluator(norm);
-    out.push_back(evaluator.reeval(env.extend(std::nullopt, x), v, &unchanged));
+    // The memo of shared nodes is valid for one environment only. Every
+    // node of v is held once more by `levels`.
+    evaluator.reevalMemo.clear();
+    out.push_back(evaluator.reeval(env.extend(std::nullopt, x), v, unchanged, 1));
   }
   return out;
 }
