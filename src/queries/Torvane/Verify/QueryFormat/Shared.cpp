@@ -5,11 +5,13 @@ namespace Torvane::Verify::QueryFormat::Shared {
 std::vector<std::string> writeQueryLines(const std::vector<NetworkAssertion>& assertions,
                                          const std::vector<std::vector<std::size_t>>* queries, const std::string& preamble,
                                          const AssertionLine& line, bool& strictOrderFlag) {
-  // Every distinct line is written once into one pool, when a query first
-  // needs it (an assertion no query uses is never written); a query's text
-  // is then its lines copied out of the pool.
+  // Every distinct line is written once into one pool, with its line feed,
+  // when a query first needs it (an assertion no query uses is never
+  // written). The queries share most of their lines in the same order, so
+  // a query's text is copied out of the pool in runs of lines that lie one
+  // after another there.
   struct Span {
-    std::size_t begin = 0, size = 0;
+    std::size_t begin = 0, end = 0; // the line feed ends at `end`
     bool written = false, weakened = false;
   };
   std::string pool;
@@ -22,7 +24,8 @@ std::vector<std::string> writeQueryLines(const std::vector<NetworkAssertion>& as
       bool strict = false;
       s.begin = pool.size();
       line(pool, assertions[k], strict);
-      s.size = pool.size() - s.begin;
+      pool += '\n';
+      s.end = pool.size();
       s.written = true;
       s.weakened = strict;
     }
@@ -31,16 +34,26 @@ std::vector<std::string> writeQueryLines(const std::vector<NetworkAssertion>& as
   };
   auto join = [&](auto&& position, std::size_t count) {
     // Every line is made first, so that the text is allocated once.
-    std::size_t size = preamble.size() + count;
-    for (std::size_t i = 0; i < count; ++i) size += spanOf(position(i)).size;
+    std::size_t size = preamble.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      const Span& s = spanOf(position(i));
+      size += s.end - s.begin;
+    }
     std::string text;
     text.reserve(size);
     text += preamble;
+    std::size_t runBegin = 0, runEnd = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      if (i > 0) text += '\n';
       const Span& s = spans[position(i)];
-      text.append(pool.data() + s.begin, s.size);
+      if (s.begin != runEnd) {
+        text.append(pool, runBegin, runEnd - runBegin);
+        runBegin = s.begin;
+      }
+      runEnd = s.end;
     }
+    text.append(pool, runBegin, runEnd - runBegin);
+    // No line feed after the last line.
+    if (count > 0) text.pop_back();
     return text;
   };
   std::vector<std::string> texts;
