@@ -232,22 +232,29 @@ LinearExpr::MixedAssertion compileLinearComparison(const std::vector<MixedVariab
   return LinearExpr::constructReducedAssertion(l, rel, r);
 }
 
+namespace {
+
+// Appends the elements of a constant tensor literal to `out`, each rational
+// copied once from its literal; false when the value is not one.
+bool appendConstant(const Value& v, Constant& out) {
+  if (const Spine* elements = Lit::vecLiteralSpine<Builtin>(v)) {
+    for (const VArg& a : *elements)
+      if (a.visibility.isExplicit() && !appendConstant(a.expr, out)) return false;
+    return true;
+  }
+  if (const mpq_class* q = ratLiteralOf(v)) {
+    out.push_back(*q);
+    return true;
+  }
+  return false;
+}
+
+} // namespace
+
 std::optional<Constant> compileConstant(const Value& v) {
-  if (auto elements = Lit::vecLiteralElements<Builtin>(v)) {
-    Constant out;
-    for (const VArg& a : *elements) {
-      auto c = compileConstant(a.expr);
-      if (!c) return std::nullopt;
-      out.insert(out.end(), std::make_move_iterator(c->begin()), std::make_move_iterator(c->end()));
-    }
-    return out;
-  }
-  if (auto q = Lit::getRatLiteral<Builtin>(v)) {
-    Constant out;
-    out.push_back(std::move(*q));
-    return out;
-  }
-  return std::nullopt;
+  Constant out;
+  if (!appendConstant(v, out)) return std::nullopt;
+  return out;
 }
 
 std::optional<MixedExpr> compileTensorLinearExpr(const std::vector<MixedVariable>& vars,
