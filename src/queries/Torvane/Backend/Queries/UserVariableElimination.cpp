@@ -262,11 +262,11 @@ Collected collectSolvable(const std::vector<MixedVariable>& vars, const BooleanE
   const auto* q = std::get_if<VectorEqualityAssertion>(&e.atom());
   if (!q) return Collected{{}, e};
   const auto& eq = q->equality;
-  auto lhs = Linearise::compileTensorLinearExpr(vars, eq.assertionDims, eq.assertionLHS);
-  auto rhs = Linearise::compileTensorLinearExpr(vars, eq.assertionDims, eq.assertionRHS);
-  if (!lhs || !rhs) return Collected{{}, e};
-  return Collected{{{e.atom(), MixedAssertion{Relation::Equal, LinearExpr::addExprs(mpq_class(1), *lhs, mpq_class(-1), *rhs)}}},
-                   std::nullopt};
+  auto difference = Linearise::compileTensorLinearDifference(vars, eq.assertionDims, eq.assertionLHS, eq.assertionRHS);
+  if (!difference) return Collected{{}, e};
+  Collected out;
+  out.equalities.emplace_back(e.atom(), MixedAssertion{Relation::Equal, std::move(*difference)});
+  return out;
 }
 
 } // namespace
@@ -292,7 +292,8 @@ MaybeTrivial<SolvedUserVariables> solveForUnreducedUserVariables(Torvane::Prelud
 
     std::vector<MixedVariable> toSolve(variables.userVariableCtx.begin(), variables.userVariableCtx.end());
     std::vector<MixedExpr> equations;
-    for (const auto& [atom, a] : collected.equalities) equations.push_back(a.assertionExpr);
+    // The equations move out: only the atoms are read after.
+    for (auto& [atom, a] : collected.equalities) equations.push_back(std::move(a.assertionExpr));
     auto gauss = GaussianElimination::gaussianElimination(logger, toSolve, equations);
     Torvane::Prelude::logDebug(logger, LoggingLevel::MidDetail, [&] {
       std::vector<MixedVariable> solvedVars;

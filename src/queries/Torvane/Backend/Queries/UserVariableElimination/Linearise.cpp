@@ -234,48 +234,104 @@ LinearExpr::MixedAssertion compileLinearComparison(const std::vector<MixedVariab
 
 namespace {
 
-// Appends the elements of a constant tensor literal to `out`, each rational
-// copied once from its literal; false when the value is not one.
-bool appendConstant(const Value& v, Constant& out) {
-  if (const Spine* elements = Lit::vecLiteralSpine<Builtin>(v)) {
-    for (const VArg& a : *elements)
-      if (a.visibility.isExplicit() && !appendConstant(a.expr, out)) return false;
-    return true;
+// Adds tensor sides to one expression of the given dimensions: a variable
+// adds ±1 to its coefficient, a constant literal ± its elements, vector
+// addition and subtraction both of their sides. Each coefficient and
+// element is summed in its own place. The constant has as many elements as
+// the shortest part (a variable has those of the dimensions, a literal its
+// own), as adding the parts' expressions one by one gives.
+class TensorAccumulator {
+public:
+  TensorAccumulator(const std::vector<MixedVariable>& vars, const std::vector<std::int64_t>& dims) : vars_(vars) {
+    std::int64_t size = 1;
+    for (std::int64_t d : dims) size *= d;
+    size_ = static_cast<std::size_t>(std::max<std::int64_t>(size, 0));
+    out_.dimensions = dims;
   }
-  if (const mpq_class* q = ratLiteralOf(v)) {
-    out.push_back(*q);
-    return true;
+
+  // Adds sign·side; false when the side has another form. Both sides of a
+  // vector operation are read even when the first is of another form, so
+  // that a variable out of scope on either side is reported.
+  bool add(const Value& side, int sign) {
+    using Libraries::StandardLibrary::StdLibFunction;
+    if (isBoundVar(side)) {
+      static const mpq_class one(1);
+      const MixedVariable& v = Err::lookupLvInBoundCtx(linearPassName(), Lv(side.asBoundVar()->level.unLv()), vars_);
+      addSigned(out_.coefficients[v], sign, one);
+      if (!started_) out_.constantValue.resize(size_);
+      else if (size_ < out_.constantValue.size()) out_.constantValue.resize(size_);
+      started_ = true;
+      return true;
+    }
+    if (isConstant(side)) {
+      std::size_t count = 0;
+      addElements(side, sign, count);
+      if (count < out_.constantValue.size()) out_.constantValue.resize(count);
+      started_ = true;
+      return true;
+    }
+    const bool plus = isStdVectorOp(side, StdLibFunction::StdAddVector);
+    if (plus || isStdVectorOp(side, StdLibFunction::StdSubVector)) {
+      const Spine& s = side.asFreeVar()->spine;
+      const bool first = add(s[5].expr, sign);
+      const bool second = add(s[6].expr, plus ? sign : -sign);
+      return first && second;
+    }
+    return false;
   }
-  return false;
-}
+
+  // The sum, without the coefficients that cancelled.
+  MixedExpr take() {
+    std::erase_if(out_.coefficients, [](const auto& entry) { return sgn(entry.second) == 0; });
+    return std::move(out_);
+  }
+
+private:
+  // Whether the value is a constant literal: a rational or a vector of them.
+  static bool isConstant(const Value& v) {
+    if (const Spine* elements = Lit::vecLiteralSpine<Builtin>(v))
+      return std::all_of(elements->begin(), elements->end(),
+                         [](const VArg& a) { return !a.visibility.isExplicit() || isConstant(a.expr); });
+    return ratLiteralOf(v) != nullptr;
+  }
+
+  // Adds sign times the literal's elements from position `index` on; the
+  // first part's elements are the constant's own.
+  void addElements(const Value& v, int sign, std::size_t& index) {
+    if (const Spine* elements = Lit::vecLiteralSpine<Builtin>(v)) {
+      for (const VArg& a : *elements)
+        if (a.visibility.isExplicit()) addElements(a.expr, sign, index);
+      return;
+    }
+    const mpq_class& q = *ratLiteralOf(v);
+    if (!started_) out_.constantValue.emplace_back();
+    if (index < out_.constantValue.size()) addSigned(out_.constantValue[index], sign, q);
+    ++index;
+  }
+
+  const std::vector<MixedVariable>& vars_;
+  std::size_t size_ = 0;
+  MixedExpr out_;
+  bool started_ = false;
+};
 
 } // namespace
 
-std::optional<Constant> compileConstant(const Value& v) {
-  Constant out;
-  if (!appendConstant(v, out)) return std::nullopt;
-  return out;
-}
-
 std::optional<MixedExpr> compileTensorLinearExpr(const std::vector<MixedVariable>& vars,
                                                  const std::vector<std::int64_t>& dims, const Value& side) {
-  using Libraries::StandardLibrary::StdLibFunction;
-  if (isBoundVar(side)) {
-    const MixedVariable& v = Err::lookupLvInBoundCtx(linearPassName(), Lv(side.asBoundVar()->level.unLv()), vars);
-    std::int64_t size = 1;
-    for (std::int64_t d : dims) size *= d;
-    return MixedExpr{dims, {{v, mpq_class(1)}}, Constant(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)))};
-  }
-  if (auto k = compileConstant(side)) return MixedExpr{dims, {}, std::move(*k)};
-  const bool add = isStdVectorOp(side, StdLibFunction::StdAddVector);
-  if (add || isStdVectorOp(side, StdLibFunction::StdSubVector)) {
-    const Spine& s = side.asFreeVar()->spine;
-    auto a = compileTensorLinearExpr(vars, dims, s[5].expr);
-    auto b = compileTensorLinearExpr(vars, dims, s[6].expr);
-    if (!a || !b) return std::nullopt;
-    return LinearExpr::addExprs(mpq_class(1), *a, mpq_class(add ? 1 : -1), *b);
-  }
-  return std::nullopt;
+  TensorAccumulator acc(vars, dims);
+  if (!acc.add(side, 1)) return std::nullopt;
+  return acc.take();
+}
+
+std::optional<MixedExpr> compileTensorLinearDifference(const std::vector<MixedVariable>& vars,
+                                                       const std::vector<std::int64_t>& dims, const Value& lhs,
+                                                       const Value& rhs) {
+  TensorAccumulator acc(vars, dims);
+  const bool left = acc.add(lhs, 1);
+  const bool right = acc.add(rhs, -1);
+  if (!left || !right) return std::nullopt;
+  return acc.take();
 }
 
 } // namespace Torvane::Backend::Queries::UserVariableElimination::Linearise
