@@ -402,6 +402,8 @@ MaybeTrivial<EliminatedQueries> eliminateUserVariablesShared(
   // query, true drops out.
   enum class Decided : std::uint8_t { No, True, False };
   std::vector<Decided> decidedEntries;
+  out.problems.assertions.reserve(atoms.size());
+  decidedEntries.reserve(atoms.size());
   auto addToTable = [&](LinearExpr::Assertion<NetworkVariable> a) {
     Decided d = Decided::No;
     if (a.assertionExpr.coefficients.empty())
@@ -418,7 +420,7 @@ MaybeTrivial<EliminatedQueries> eliminateUserVariablesShared(
     // the query is decided by its assertions alone.
     auto entries = Torvane::Prelude::logCompilerPass(logger, LoggingLevel::MidDetail, eliminationPass(), [&] {
       std::vector<std::size_t> list;
-      std::vector<VariableNormalisationStep> steps;
+      list.reserve(conjunction.unConjunctAll.size() + sharedEliminated.size());
       if (shared) {
         if (!sharedElimination) {
           std::vector<const MixedAssertion*> userAtoms;
@@ -447,6 +449,7 @@ MaybeTrivial<EliminatedQueries> eliminateUserVariablesShared(
     });
     // i: decide the assertions without variables.
     std::vector<std::size_t> kept;
+    kept.reserve(entries.first.size());
     bool isFalse = false;
     for (std::size_t k : entries.first) {
       if (decidedEntries[k] == Decided::No) kept.push_back(k);

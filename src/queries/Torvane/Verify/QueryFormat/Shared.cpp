@@ -16,7 +16,7 @@ std::vector<std::string> writeQueryLines(const std::vector<NetworkAssertion>& as
   };
   std::string pool;
   // Most lines are short: room for that many saves the pool's regrowth.
-  pool.reserve(assertions.size() * 48);
+  pool.reserve(assertions.size() * 64);
   std::vector<Span> spans(assertions.size());
   auto spanOf = [&](std::size_t k) -> const Span& {
     Span& s = spans.at(k);
