@@ -212,7 +212,7 @@ bool hasUnitCoefficients(const UserVariable& u, const MixedExpr& row) {
 Value solvedVariableValue(const UserVariable& u, const std::vector<MixedVariable>& variables, const MixedExpr& row) {
   const MixedVariable self(u);
   const std::int64_t n = static_cast<std::int64_t>(variables.size());
-  Value v = Variable::constantExpr(row.dimensions, Variable::scaleConstant(mpq_class(-1), row.constantValue));
+  Value v = Variable::constantExpr(row.dimensions, row.constantValue, true);
   for (auto it = row.coefficients.rbegin(); it != row.coefficients.rend(); ++it) {
     const auto& [k, a] = *it;
     if (k == self) continue;

@@ -239,8 +239,8 @@ Constant scaleConstant(const mpq_class& s, const Constant& v) {
 
 void emptyScalarConstantError() { Syntax::developerError(std::string("a scalar constant without an element")); }
 
-Value constantExpr(const std::vector<std::int64_t>& shape, const Constant& c) {
-  return foldConstant<Value>([](const mpq_class& q) { return Lit::mkRatLiteral<Builtin>(q); },
+Value constantExpr(const std::vector<std::int64_t>& shape, const Constant& c, bool negated) {
+  return foldConstant<Value>([negated](const mpq_class& q) { return Lit::mkRatLiteral<Builtin>(negated ? mpq_class(-q) : q); },
                              [](std::vector<Value> parts) { return Lit::mkVLVec<Builtin>(std::move(parts)); }, shape, c);
 }
 
