@@ -52,16 +52,30 @@ namespace {
 constexpr std::uint64_t fnvPrime = 1099511628211ULL;
 constexpr std::uint64_t fnvOffsetBasis = 14695981039346656037ULL;
 
+} // namespace
+
 std::uint64_t hashStart(std::uintmax_t length) noexcept {
   return (fnvOffsetBasis * fnvPrime) ^ static_cast<std::uint64_t>(length);
 }
 
 std::uint64_t hashMore(std::uint64_t h, std::string_view bytes) noexcept {
-  for (unsigned char c : bytes) h = (h * fnvPrime) ^ c;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  // Each byte depends on the state before it; eight steps a round only save
+  // the loop's own tests.
+  for (; n >= 8; n -= 8, p += 8) {
+    h = (h * fnvPrime) ^ p[0];
+    h = (h * fnvPrime) ^ p[1];
+    h = (h * fnvPrime) ^ p[2];
+    h = (h * fnvPrime) ^ p[3];
+    h = (h * fnvPrime) ^ p[4];
+    h = (h * fnvPrime) ^ p[5];
+    h = (h * fnvPrime) ^ p[6];
+    h = (h * fnvPrime) ^ p[7];
+  }
+  for (; n > 0; --n, ++p) h = (h * fnvPrime) ^ *p;
   return h;
 }
-
-} // namespace
 
 std::int64_t hashBytes(std::string_view bytes) noexcept {
   return static_cast<std::int64_t>(hashMore(hashStart(bytes.size()), bytes));

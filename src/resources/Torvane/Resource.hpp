@@ -113,6 +113,11 @@ Prelude::Doc prettyResourceIntegrityError(const ResourceIntegrityError& error);
 std::int64_t hashFileContents(const std::string& path);
 // The same function over bytes already in memory.
 std::int64_t hashBytes(std::string_view bytes) noexcept;
+// The same function in steps, for bytes that come in pieces: the state
+// seeded with the whole length, then each piece in order; the hash is the
+// final state read as a signed integer.
+std::uint64_t hashStart(std::uintmax_t length) noexcept;
+std::uint64_t hashMore(std::uint64_t state, std::string_view bytes) noexcept;
 
 // The record of one file. A file that cannot be read ends the run: a
 // `RunFailure` with the message "Error occured while reading '<path>':" and

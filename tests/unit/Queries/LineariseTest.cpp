@@ -173,6 +173,32 @@ TEST(Linearise, TensorSides) {
   EXPECT_FALSE(compileTensorLinearExpr(tensors, {2}, vec({V, rat(1)})));
   EXPECT_FALSE(compileTensorLinearExpr(tensors, {2}, stdOp(StdLibFunction::StdAddVector, V, mul(rat(2), W))));
   EXPECT_THROW(compileTensorLinearExpr(tensors, {2}, bv(5)), Err::CompileErrorException);
+
+  // The difference of two sides is the sum of the two compiled sides, the
+  // constant as long as the shorter one; nothing when either side is of
+  // another form, and a variable out of scope on either side is reported.
+  const Value lit12 = vec({rat(1), rat(2)}), lit345 = vec({rat(3), rat(4), rat(5)});
+  const std::vector<std::pair<Value, Value>> pairs = {
+      {V, lit12},
+      {lit12, V},
+      {stdOp(StdLibFunction::StdAddVector, V, lit12), stdOp(StdLibFunction::StdSubVector, W, lit12)},
+      {V, V},
+      {lit345, lit12},
+      {lit12, stdOp(StdLibFunction::StdSubVector, lit345, V)},
+  };
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const auto& [l, r] = pairs[i];
+    auto difference = compileTensorLinearDifference(tensors, {2}, l, r);
+    ASSERT_TRUE(difference) << "pair " << i;
+    EXPECT_EQ(*difference, LinearExpr::addExprs(mpq_class(1), *compileTensorLinearExpr(tensors, {2}, l), mpq_class(-1),
+                                                 *compileTensorLinearExpr(tensors, {2}, r)))
+        << "pair " << i;
+  }
+  EXPECT_EQ(*compileTensorLinearDifference(tensors, {2}, V, V), (MixedExpr{{2}, {}, {0, 0}}));
+  EXPECT_EQ(compileTensorLinearDifference(tensors, {2}, lit345, lit12)->constantValue, (Constant{2, 2}));
+  EXPECT_FALSE(compileTensorLinearDifference(tensors, {2}, mul(rat(2), V), V));
+  EXPECT_FALSE(compileTensorLinearDifference(tensors, {2}, V, mul(rat(2), V)));
+  EXPECT_THROW(compileTensorLinearDifference(tensors, {2}, mul(rat(2), V), bv(5)), Err::CompileErrorException);
 }
 
 } // namespace

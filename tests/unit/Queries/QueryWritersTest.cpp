@@ -189,6 +189,7 @@ TEST(QueryWriters, SharedAssertionsWriteLikeEachQueryAlone) {
       {"shared prefix, own last", {{0, 2}, {0, 3}, {0, 1}}, true},
       {"no strict one written", {{3, 0}, {2}}, false},
       {"no assertions", {{}}, false},
+      {"lines out of the pool's order, one twice", {{0, 1, 2, 3}, {3, 2, 1, 0}, {1, 1}}, true},
   };
   for (const auto* format : {&Marabou::marabouQueryFormat(), &VNNLib::vnnlibQueryFormat()}) {
     for (const Case& c : cases) {

@@ -254,9 +254,10 @@ TEST(SpecificationCacheIndex, CompiledFileHashes) {
 }
 
 // The hasher of a property's query files gives `Resource::hashBytes` of
-// every file in a sequence, whatever the previous file shared with it:
-// nothing, a beginning ending before, on or after a checkpoint, everything,
-// or a beginning of a file of another length.
+// every file (header, then text) in a sequence, whatever the previous file
+// shared with it: nothing, a beginning ending before, on or after a
+// checkpoint, everything, everything but the header, or a beginning of a
+// file of another length.
 TEST(QueryFileHasher, AgreesWithTheHashOfTheBytes) {
   constexpr std::size_t block = IO::QueryFileHasher::checkpointBytes;
   std::string base(3 * block + 100, 'a');
@@ -266,14 +267,31 @@ TEST(QueryFileHasher, AgreesWithTheHashOfTheBytes) {
     s[at] = '#';
     return s;
   };
-  const std::vector<std::string> files = {
-      base,                       changedAt(base.size() - 1), changedAt(2 * block + 5), changedAt(2 * block),
-      changedAt(2 * block - 1),   base,                       base,                     changedAt(0),
-      base.substr(0, 2 * block),  changedAt(block).substr(0, 2 * block), base + "x",     base.substr(0, 10),
-      std::string(),              base};
+  const std::string header = "; header\n";
+  const std::string other = "; other!\n";
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {header, base},
+      {header, changedAt(base.size() - 1)},
+      {header, changedAt(2 * block + 5)},
+      {header, changedAt(2 * block)},
+      {header, changedAt(2 * block - 1)},
+      {header, base},
+      {header, base},
+      {other, base},
+      {header, base},
+      {header, changedAt(0)},
+      {header, base.substr(0, 2 * block)},
+      {header, changedAt(block).substr(0, 2 * block)},
+      {header, base + "x"},
+      {"", base + "x"},
+      {header, base.substr(0, 10)},
+      {header, std::string()},
+      {header, base}};
   IO::QueryFileHasher hasher;
-  for (std::size_t k = 0; k < files.size(); ++k)
-    EXPECT_EQ(hasher.hash(files[k]), Torvane::Resource::hashBytes(files[k])) << "file " << k;
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const auto& [h, text] = files[k];
+    EXPECT_EQ(hasher.hash(h, text), Torvane::Resource::hashBytes(h + text)) << "file " << k;
+  }
 }
 
 // A new compilation takes the place of what the earlier index listed, and

@@ -226,6 +226,17 @@ void writeFileAtomicallyUnsynced(const std::filesystem::path& path, std::string_
   writeAtomically(path, content, operations, links, false);
 }
 
+void writePiecesAtomicallyUnsynced(const std::filesystem::path& path, std::initializer_list<std::string_view> pieces,
+                                   const AtomicWriteOperations& operations, LinkPolicy links) {
+  writeAtomically(
+      path, 0,
+      [&](const std::function<void(std::string_view)>& put) {
+        for (std::string_view piece : pieces) put(piece);
+        return std::string();
+      },
+      operations, links, false);
+}
+
 void syncFileSystemOf(const std::filesystem::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) throw IOFailure(folder.string(), "hFlush", errno);

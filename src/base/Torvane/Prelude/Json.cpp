@@ -25,17 +25,26 @@ Rc<const Json::Node> leaf(Json::Kind kind, std::string text = {}) {
 
 } // namespace
 
+ShortestDigits shortestDigits(double d) noexcept {
+  // The scientific form "d.ddde-07": its digits without the point and the
+  // trailing zeros, and its exponent plus one.
+  char text[32];
+  const char* end = std::to_chars(text, text + sizeof text, std::fabs(d), std::chars_format::scientific).ptr;
+  const char* e = std::find(static_cast<const char*>(text), end, 'e');
+  ShortestDigits out;
+  for (const char* c = text; c != e; ++c)
+    if (*c != '.') out.buffer[out.count++] = *c;
+  while (out.count > 1 && out.buffer[out.count - 1] == '0') --out.count;
+  const char* exponent = e + 1;
+  if (exponent != end && *exponent == '+') ++exponent;
+  std::from_chars(exponent, end, out.exponent);
+  out.exponent += 1;
+  return out;
+}
+
 std::pair<std::string, int> decimalDigits(double d) {
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
-  std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
-  std::size_t ePos = s.find('e');
-  std::string digits;
-  for (char c : s.substr(0, ePos))
-    if (c != '.') digits += c;
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  int exponent = std::atoi(std::string(s.substr(ePos + 1)).c_str());
-  return {digits, exponent + 1};
+  const ShortestDigits s = shortestDigits(d);
+  return {std::string(s.digits()), s.exponent};
 }
 
 Json Json::boolean(bool b) {

@@ -114,5 +114,14 @@ std::string jsonTypeMismatch(std::string_view typeName, std::string_view expecte
 // exponent e such that |d| = 0.d1d2...dn * 10^e (the digits of the number
 // forms of JSON and of verifier queries).
 std::pair<std::string, int> decimalDigits(double d);
+// The same digits held in place (at most 17 of them), for writers that
+// append them to a text of their own.
+struct ShortestDigits {
+  char buffer[24] = {};
+  std::size_t count = 0;
+  int exponent = 0;
+  std::string_view digits() const { return {buffer, count}; }
+};
+ShortestDigits shortestDigits(double d) noexcept;
 
 } // namespace Torvane::Prelude

@@ -5,6 +5,7 @@
 // system then makes all of them durable before the file that names them is
 // written (itself with `writeFileAtomically`).
 #include <filesystem>
+#include <initializer_list>
 #include <string_view>
 
 #include "Torvane/Prelude/IO.hpp"
@@ -15,6 +16,11 @@ namespace Torvane::Prelude {
 void writeFileAtomicallyUnsynced(const std::filesystem::path& path, std::string_view content,
                                  const AtomicWriteOperations& operations = {},
                                  LinkPolicy links = LinkPolicy::FollowLink);
+// The same for content given in pieces, written one after another without
+// being joined first.
+void writePiecesAtomicallyUnsynced(const std::filesystem::path& path, std::initializer_list<std::string_view> pieces,
+                                   const AtomicWriteOperations& operations = {},
+                                   LinkPolicy links = LinkPolicy::FollowLink);
 
 // Writes every file of the file system holding `folder` to disk (syncfs).
 // Throws IOFailure (operation "hFlush").

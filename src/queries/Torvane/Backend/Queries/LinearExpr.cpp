@@ -36,24 +36,28 @@ SparseRow convertToSparseFormat(const NetworkVariableNames& names, const Asserti
   if (e.coefficients.empty()) Syntax::developerError(Doc("Found trivial assertion"));
   if (e.constantValue.empty()) Syntax::developerError(Doc("Found an assertion without a constant when converting to sparse format"));
   // The terms point into the assertion and the names: nothing is copied.
-  std::vector<std::pair<const NetworkVariable*, const mpq_class*>> entries;
-  entries.reserve(e.coefficients.size());
-  for (const auto& [v, c] : e.coefficients) entries.emplace_back(&v, &c);
-  if (entries.size() > 1)
+  SparseRow row;
+  row.terms.reserve(e.coefficients.size());
+  bool allNegative = true;
+  auto add = [&](const NetworkVariable& v, const mpq_class& c) {
+    auto it = names.find(v);
+    if (it == names.end())
+      Syntax::developerError(Doc("Unknown variable ") + Variable::prettyNetworkVariable(v) +
+                             Doc(" when converting to sparse format"));
+    if (sgn(c) >= 0) allNegative = false;
+    row.terms.push_back(SparseTerm{&c, &it->second});
+  };
+  if (e.coefficients.size() == 1) {
+    add(e.coefficients.begin()->first, e.coefficients.begin()->second);
+  } else {
+    std::vector<std::pair<const NetworkVariable*, const mpq_class*>> entries;
+    entries.reserve(e.coefficients.size());
+    for (const auto& [v, c] : e.coefficients) entries.emplace_back(&v, &c);
     std::stable_sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) {
       return std::tie(x.first->inputOrOutput, x.first->networkVarIndices) <
              std::tie(y.first->inputOrOutput, y.first->networkVarIndices);
     });
-  SparseRow row;
-  row.terms.reserve(entries.size());
-  bool allNegative = true;
-  for (const auto& [v, c] : entries) {
-    auto it = names.find(*v);
-    if (it == names.end())
-      Syntax::developerError(Doc("Unknown variable ") + Variable::prettyNetworkVariable(*v) +
-                             Doc(" when converting to sparse format"));
-    if (sgn(*c) >= 0) allNegative = false;
-    row.terms.push_back(SparseTerm{c, &it->second});
+    for (const auto& [v, c] : entries) add(*v, *c);
   }
   row.negated = allNegative;
   row.constant = &e.constantValue[0];

@@ -212,7 +212,7 @@ bool hasUnitCoefficients(const UserVariable& u, const MixedExpr& row) {
 Value solvedVariableValue(const UserVariable& u, const std::vector<MixedVariable>& variables, const MixedExpr& row) {
   const MixedVariable self(u);
   const std::int64_t n = static_cast<std::int64_t>(variables.size());
-  Value v = Variable::constantExpr(row.dimensions, Variable::scaleConstant(mpq_class(-1), row.constantValue));
+  Value v = Variable::constantExpr(row.dimensions, row.constantValue, true);
   for (auto it = row.coefficients.rbegin(); it != row.coefficients.rend(); ++it) {
     const auto& [k, a] = *it;
     if (k == self) continue;
@@ -262,11 +262,11 @@ Collected collectSolvable(const std::vector<MixedVariable>& vars, const BooleanE
   const auto* q = std::get_if<VectorEqualityAssertion>(&e.atom());
   if (!q) return Collected{{}, e};
   const auto& eq = q->equality;
-  auto lhs = Linearise::compileTensorLinearExpr(vars, eq.assertionDims, eq.assertionLHS);
-  auto rhs = Linearise::compileTensorLinearExpr(vars, eq.assertionDims, eq.assertionRHS);
-  if (!lhs || !rhs) return Collected{{}, e};
-  return Collected{{{e.atom(), MixedAssertion{Relation::Equal, LinearExpr::addExprs(mpq_class(1), *lhs, mpq_class(-1), *rhs)}}},
-                   std::nullopt};
+  auto difference = Linearise::compileTensorLinearDifference(vars, eq.assertionDims, eq.assertionLHS, eq.assertionRHS);
+  if (!difference) return Collected{{}, e};
+  Collected out;
+  out.equalities.emplace_back(e.atom(), MixedAssertion{Relation::Equal, std::move(*difference)});
+  return out;
 }
 
 } // namespace
@@ -292,7 +292,8 @@ MaybeTrivial<SolvedUserVariables> solveForUnreducedUserVariables(Torvane::Prelud
 
     std::vector<MixedVariable> toSolve(variables.userVariableCtx.begin(), variables.userVariableCtx.end());
     std::vector<MixedExpr> equations;
-    for (const auto& [atom, a] : collected.equalities) equations.push_back(a.assertionExpr);
+    // The equations move out: only the atoms are read after.
+    for (auto& [atom, a] : collected.equalities) equations.push_back(std::move(a.assertionExpr));
     auto gauss = GaussianElimination::gaussianElimination(logger, toSolve, equations);
     Torvane::Prelude::logDebug(logger, LoggingLevel::MidDetail, [&] {
       std::vector<MixedVariable> solvedVars;
@@ -401,6 +402,8 @@ MaybeTrivial<EliminatedQueries> eliminateUserVariablesShared(
   // query, true drops out.
   enum class Decided : std::uint8_t { No, True, False };
   std::vector<Decided> decidedEntries;
+  out.problems.assertions.reserve(atoms.size());
+  decidedEntries.reserve(atoms.size());
   auto addToTable = [&](LinearExpr::Assertion<NetworkVariable> a) {
     Decided d = Decided::No;
     if (a.assertionExpr.coefficients.empty())
@@ -417,7 +420,7 @@ MaybeTrivial<EliminatedQueries> eliminateUserVariablesShared(
     // the query is decided by its assertions alone.
     auto entries = Torvane::Prelude::logCompilerPass(logger, LoggingLevel::MidDetail, eliminationPass(), [&] {
       std::vector<std::size_t> list;
-      std::vector<VariableNormalisationStep> steps;
+      list.reserve(conjunction.unConjunctAll.size() + sharedEliminated.size());
       if (shared) {
         if (!sharedElimination) {
           std::vector<const MixedAssertion*> userAtoms;
@@ -446,6 +449,7 @@ MaybeTrivial<EliminatedQueries> eliminateUserVariablesShared(
     });
     // i: decide the assertions without variables.
     std::vector<std::size_t> kept;
+    kept.reserve(entries.first.size());
     bool isFalse = false;
     for (std::size_t k : entries.first) {
       if (decidedEntries[k] == Decided::No) kept.push_back(k);

@@ -239,8 +239,8 @@ Constant scaleConstant(const mpq_class& s, const Constant& v) {
 
 void emptyScalarConstantError() { Syntax::developerError(std::string("a scalar constant without an element")); }
 
-Value constantExpr(const std::vector<std::int64_t>& shape, const Constant& c) {
-  return foldConstant<Value>([](const mpq_class& q) { return Lit::mkRatLiteral<Builtin>(q); },
+Value constantExpr(const std::vector<std::int64_t>& shape, const Constant& c, bool negated) {
+  return foldConstant<Value>([negated](const mpq_class& q) { return Lit::mkRatLiteral<Builtin>(negated ? mpq_class(-q) : q); },
                              [](std::vector<Value> parts) { return Lit::mkVLVec<Builtin>(std::move(parts)); }, shape, c);
 }
 
@@ -288,6 +288,17 @@ void appendRationalAsFloatText(std::string& out, const mpq_class& r, bool negate
   // and only the sign changes: it is the sign of the number, also when the
   // number is too small to be anything but zero as a double.
   if (negated ? sgn(r) > 0 : sgn(r) < 0) out += '-';
+  // An integer of at most 2^53 is its own nearest double, and the shortest
+  // digits that come back to it are its own (every integer of that size is
+  // a double): the integer's text, without a floating-point conversion.
+  const mpz_srcptr num = r.get_num_mpz_t();
+  if (mpz_cmp_ui(r.get_den_mpz_t(), 1) == 0 && mpz_cmpabs_ui(num, 1UL << 53) <= 0) {
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, mpz_get_ui(num)).ptr;
+    out.append(buffer, end);
+    out += ".0";
+    return;
+  }
   const double m = std::fabs(rationalToDouble(r));
   if (std::isinf(m)) {
     out += "Infinity";
@@ -297,7 +308,9 @@ void appendRationalAsFloatText(std::string& out, const mpq_class& r, bool negate
     out += "0.0";
     return;
   }
-  auto [digits, e] = Torvane::Prelude::decimalDigits(m);
+  const Torvane::Prelude::ShortestDigits shortest = Torvane::Prelude::shortestDigits(m);
+  const std::string_view digits = shortest.digits();
+  const int e = shortest.exponent;
   const int n = static_cast<int>(digits.size());
   if (e <= 0) {
     out += "0.";

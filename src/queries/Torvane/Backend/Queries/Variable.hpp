@@ -178,8 +178,9 @@ template <class R>
 R foldConstant(const std::function<R(const mpq_class&)>& leaf, const std::function<R(std::vector<R>)>& node,
                const std::vector<std::int64_t>& shape, const Constant& c);
 
-// The normalised tensor literal of the shape holding the elements.
-Value constantExpr(const std::vector<std::int64_t>& shape, const Constant& c);
+// The normalised tensor literal of the shape holding the elements, or
+// their negations when `negated`.
+Value constantExpr(const std::vector<std::int64_t>& shape, const Constant& c, bool negated = false);
 
 // Standalone: the constant's printed form (nested lists of rational
 // literals), even when zero. Otherwise the empty document for an empty or

@@ -28,7 +28,7 @@ LE::SparseRelation flipRelation(LE::SparseRelation r) {
   return r;
 }
 
-std::string relationSymbol(LE::SparseRelation r) {
+const char* relationSymbol(LE::SparseRelation r) {
   if (!r) return "=";
   switch (*r) {
   case OrderOp::Le:
@@ -41,49 +41,62 @@ std::string relationSymbol(LE::SparseRelation r) {
 
 bool isStrict(LE::SparseRelation r) { return r && (*r == OrderOp::Lt || *r == OrderOp::Gt); }
 
-std::string compileAssertion(const LE::NetworkVariableNames& names, const LE::Assertion<Var::NetworkVariable>& assertion,
-                             bool& strictOrderFlag) {
+// Appends the assertion's line to `out`.
+void appendAssertion(std::string& out, const LE::NetworkVariableNames& names,
+                     const LE::Assertion<Var::NetworkVariable>& assertion, bool& strictOrderFlag) {
   const LE::SparseRow row = LE::convertToSparseFormat(names, assertion);
   // The row's numbers are read in place; a coefficient or the constant is
   // negated where the row is.
   const auto isUnit = [&](const mpq_class& c, int unit) { return c == (row.negated ? -unit : unit); };
+  const bool single = row.terms.size() < 2;
+  // x = c / a: the variable alone on the left, the relation turned when
+  // dividing by a negative coefficient.
+  const mpq_class& a = *row.terms.front().coefficient;
+  if (single && sgn(a) == 0)
+    Syntax::developerError(Prelude::Doc("Found an assertion whose only term") + " " +
+                           Prelude::pretty(*row.terms.front().name) + " " +
+                           "has the coefficient 0 when writing a Marabou query");
   LE::SparseRelation relation = row.relation;
-  std::string terms;
-  std::string constant = " ";
-  if (row.terms.size() < 2) {
-    // x = c / a: the variable alone on the left. The constant is -k / a for
-    // the assertion's constant k and coefficient a, negated row or not.
-    const LE::SparseTerm& term = row.terms.front();
-    const mpq_class& a = *term.coefficient;
-    if (sgn(a) == 0)
-      Syntax::developerError(Prelude::Doc("Found an assertion whose only term") + " " + Prelude::pretty(*term.name) + " " +
-                             "has the coefficient 0 when writing a Marabou query");
-    // Most coefficients are 1 or -1: no division (a GMP division reduces
-    // the quotient by a gcd).
-    if (a == 1 || a == -1) Var::appendRationalAsFloatText(constant, *row.constant, a == 1);
-    else Var::appendRationalAsFloatText(constant, mpq_class(*row.constant / a), true);
-    if ((sgn(a) < 0) != row.negated) relation = flipRelation(relation);
-    terms = *term.name;
-    terms += ' ';
+  if (single && (sgn(a) < 0) != row.negated) relation = flipRelation(relation);
+  // The format has no strict inequalities: the line states the non-strict
+  // one, and a comment line before it keeps the strict meaning, so that a
+  // verifier's answer can be checked against the query as it was meant.
+  // The comment line is written first; the line then repeats its terms and
+  // its constant.
+  const bool strict = isStrict(relation);
+  if (strict) {
+    strictOrderFlag = true;
+    out += strictLineMarker;
+  }
+  const std::size_t termsBegin = out.size();
+  if (single) {
+    out += *row.terms.front().name;
+    out += ' ';
   } else {
     for (const LE::SparseTerm& term : row.terms) {
-      if (isUnit(*term.coefficient, 1)) terms += '+';
-      else if (isUnit(*term.coefficient, -1)) terms += '-';
-      else Var::appendRationalAsFloatText(terms, *term.coefficient, row.negated);
-      terms += *term.name;
-      terms += ' ';
+      if (isUnit(*term.coefficient, 1)) out += '+';
+      else if (isUnit(*term.coefficient, -1)) out += '-';
+      else Var::appendRationalAsFloatText(out, *term.coefficient, row.negated);
+      out += *term.name;
+      out += ' ';
     }
-    Var::appendRationalAsFloatText(constant, *row.constant, !row.negated);
   }
-  std::string line = terms;
-  line += relationSymbol(relation);
-  line += constant;
-  if (!isStrict(relation)) return line;
-  // The format has no strict inequalities: the line states the non-strict
-  // one, and the comment before it keeps the strict meaning, so that a
-  // verifier's answer can be checked against the query as it was meant.
-  strictOrderFlag = true;
-  return std::string(strictLineMarker) + terms + (*relation == OrderOp::Lt ? "<" : ">") + constant + "\n" + line;
+  const std::size_t termsEnd = out.size();
+  out += strict ? (*relation == OrderOp::Lt ? "<" : ">") : relationSymbol(relation);
+  const std::size_t constantBegin = out.size();
+  out += ' ';
+  if (!single) Var::appendRationalAsFloatText(out, *row.constant, !row.negated);
+  // The constant is -k / a for the assertion's constant k and coefficient
+  // a, negated row or not. Most coefficients are 1 or -1: no division (a
+  // GMP division reduces the quotient by a gcd).
+  else if (a == 1 || a == -1) Var::appendRationalAsFloatText(out, *row.constant, a == 1);
+  else Var::appendRationalAsFloatText(out, mpq_class(*row.constant / a), true);
+  if (!strict) return;
+  const std::size_t constantEnd = out.size();
+  out += '\n';
+  out.append(out, termsBegin, termsEnd - termsBegin);
+  out += relationSymbol(relation);
+  out.append(out, constantBegin, constantEnd - constantBegin);
 }
 
 } // namespace
@@ -99,7 +112,9 @@ std::vector<std::string> writeMarabou(const std::vector<Var::NetworkVariable>& v
   for (std::size_t i = 0; i < names.size(); ++i) nameOf.insert_or_assign(variables[i], names[i]);
   return Shared::writeQueryLines(
       assertions, queries, "",
-      [&](const LE::Assertion<Var::NetworkVariable>& a, bool& strict) { return compileAssertion(nameOf, a, strict); },
+      [&](std::string& out, const LE::Assertion<Var::NetworkVariable>& a, bool& strict) {
+        appendAssertion(out, nameOf, a, strict);
+      },
       strictOrderFlag);
 }
 

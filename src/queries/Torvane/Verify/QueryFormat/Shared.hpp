@@ -30,11 +30,12 @@ namespace Torvane::Verify::QueryFormat::Shared {
 using Backend::Queries::LinearExpr::SharedCLSTProblems;
 using NetworkAssertion = Backend::Queries::LinearExpr::Assertion<Backend::Queries::Variable::NetworkVariable>;
 
-// The writers' common part. One line per assertion, by `line` (which sets
-// the flag when it weakens a strict inequality), each distinct assertion
-// written once: every query's text is `preamble`, then its lines joined by
-// line feeds. `queries` null: one query of all assertions in order.
-using AssertionLine = std::function<std::string(const NetworkAssertion&, bool& strictOrderFlag)>;
+// The writers' common part. One line per assertion, appended to a text by
+// `line` (which sets the flag when it weakens a strict inequality), each
+// distinct assertion written once: every query's text is `preamble`, then
+// its lines joined by line feeds. `queries` null: one query of all
+// assertions in order.
+using AssertionLine = std::function<void(std::string& out, const NetworkAssertion&, bool& strictOrderFlag)>;
 std::vector<std::string> writeQueryLines(const std::vector<NetworkAssertion>& assertions,
                                          const std::vector<std::vector<std::size_t>>* queries, const std::string& preamble,
                                          const AssertionLine& line, bool& strictOrderFlag);

@@ -37,14 +37,14 @@ std::string compileVar(const std::string& sum, const std::pair<mpq_class, std::s
   return "(- " + sum + " (* " + Var::rationalAsFloatText(mpq_class(-c)) + " " + name + "))";
 }
 
-std::string compileAssertion(const LE::NetworkVariableNames& names, const LE::Assertion<Var::NetworkVariable>& a) {
+void appendAssertion(std::string& line, const LE::NetworkVariableNames& names, const LE::Assertion<Var::NetworkVariable>& a) {
   const LE::SparseRow row = LE::convertToSparseFormat(names, a);
   // The sum nests to the left, as `compileVar` applied term after term
   // builds it: every operator opens in front of the empty sum, and each
   // term closes its own. A term's sign goes to its operator, so a product
   // holds the coefficient's magnitude.
   const auto negative = [&](const LE::SparseTerm& t) { return row.negated ? sgn(*t.coefficient) > 0 : sgn(*t.coefficient) < 0; };
-  std::string line = "(assert (";
+  line += "(assert (";
   line += compileRel(row.relation);
   line += ' ';
   for (auto it = row.terms.rbegin(); it != row.terms.rend(); ++it) line += negative(*it) ? "(- " : "(+ ";
@@ -64,6 +64,11 @@ std::string compileAssertion(const LE::NetworkVariableNames& names, const LE::As
   line += ' ';
   Var::appendRationalAsFloatText(line, *row.constant, !row.negated);
   line += "))";
+}
+
+std::string compileAssertion(const LE::NetworkVariableNames& names, const LE::Assertion<Var::NetworkVariable>& a) {
+  std::string line;
+  appendAssertion(line, names, a);
   return line;
 }
 
@@ -85,7 +90,8 @@ std::vector<std::string> writeVNNLib(const std::vector<Var::NetworkVariable>& va
   bool unused = false;
   return Shared::writeQueryLines(
       assertions, queries, declarations,
-      [&](const LE::Assertion<Var::NetworkVariable>& a, bool&) { return compileAssertion(nameOf, a); }, unused);
+      [&](std::string& out, const LE::Assertion<Var::NetworkVariable>& a, bool&) { appendAssertion(out, nameOf, a); },
+      unused);
 }
 
 } // namespace

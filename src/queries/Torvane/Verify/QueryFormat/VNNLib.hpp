@@ -27,6 +27,9 @@ std::string compileVariable(const std::string& name);
 // "(assert (<= (+ (+ 0.0 X_0) (* 2.5 X_1)) -0.5))".
 std::string compileAssertion(const Backend::Queries::LinearExpr::NetworkVariableNames& names,
                              const Backend::Queries::LinearExpr::Assertion<Backend::Queries::Variable::NetworkVariable>& a);
+// The same line appended to `out`.
+void appendAssertion(std::string& out, const Backend::Queries::LinearExpr::NetworkVariableNames& names,
+                     const Backend::Queries::LinearExpr::Assertion<Backend::Queries::Variable::NetworkVariable>& a);
 // The sum so far extended by one term: (+ P name), (- P name), (+ P (* c
 // name)) or (- P (* |c| name)). The empty sum is written "0.0", so that a
 // sum is always a complete term.

@@ -133,19 +133,15 @@ std::string queryFileName(const PropertyAddress& address, std::int64_t queryNumb
   return Torvane::Verify::Core::calculateQueryFileName(address, queryNumber);
 }
 
-// The same steps as `Resource::hashBytes` (FNV-1, seeded with the length),
-// with the state kept at each checkpoint.
-std::int64_t QueryFileHasher::hash(std::string bytes) {
-  constexpr std::uint64_t prime = 1099511628211ULL;
-  constexpr std::uint64_t offsetBasis = 14695981039346656037ULL;
-  const std::size_t size = bytes.size();
+std::int64_t QueryFileHasher::hash(std::string_view header, std::string_view text) {
+  const std::size_t size = text.size();
+  std::uint64_t h = Torvane::Resource::hashMore(Torvane::Resource::hashStart(header.size() + size), header);
   std::size_t from = 0;
-  std::uint64_t h = (offsetBasis * prime) ^ static_cast<std::uint64_t>(size);
-  if (size == previous_.size() && !checkpoints_.empty()) {
-    // The whole blocks the two files share; only these are skipped.
+  if (header == previousHeader_ && size == previousText_.size() && !checkpoints_.empty()) {
+    // The whole blocks the two texts share; only these are skipped.
     std::size_t same = 0;
     while (same + checkpointBytes <= size &&
-           std::memcmp(bytes.data() + same, previous_.data() + same, checkpointBytes) == 0)
+           std::memcmp(text.data() + same, previousText_.data() + same, checkpointBytes) == 0)
       same += checkpointBytes;
     const std::size_t kept = std::min(same / checkpointBytes, checkpoints_.size());
     checkpoints_.resize(kept);
@@ -155,13 +151,14 @@ std::int64_t QueryFileHasher::hash(std::string bytes) {
     }
   } else {
     checkpoints_.clear();
+    previousHeader_ = header;
   }
-  for (std::size_t i = from; i < size;) {
-    const std::size_t end = std::min(size, (i / checkpointBytes + 1) * checkpointBytes);
-    for (; i < end; ++i) h = (h * prime) ^ static_cast<unsigned char>(bytes[i]);
-    if (i % checkpointBytes == 0) checkpoints_.push_back(h);
+  for (; from + checkpointBytes <= size; from += checkpointBytes) {
+    h = Torvane::Resource::hashMore(h, text.substr(from, checkpointBytes));
+    checkpoints_.push_back(h);
   }
-  previous_ = std::move(bytes);
+  h = Torvane::Resource::hashMore(h, text.substr(from));
+  previousText_ = text;
   return static_cast<std::int64_t>(h);
 }
 
@@ -172,17 +169,19 @@ WrittenFile writeVerificationQuery(Torvane::Prelude::Logger& logger,
   const std::string name = queryFileName(address, queryNumber);
   const fs::path path = folder / name;
   // The header's lines, then the text's own lines, unchanged.
-  std::string content = Torvane::Prelude::layoutAsText(Torvane::Backend::Prelude::prependfileHeader(Doc(""), format));
-  content.reserve(content.size() + text.size());
-  content += text;
+  const std::string header =
+      Torvane::Prelude::layoutAsText(Torvane::Backend::Prelude::prependfileHeader(Doc(""), format));
   Torvane::Prelude::logDebug(logger, Torvane::Prelude::MaxDetail,
                              [&] { return Doc("Creating file:") + " " + Torvane::Prelude::pretty(path.string()); });
   // Made durable with the folder's other files before the cache index.
-  Torvane::Prelude::writeFileAtomicallyUnsynced(
-      path, content, {.open = "openFile", .write = "hPutStr", .flush = "hFlush", .close = "hClose", .rename = "openFile"},
+  Torvane::Prelude::writePiecesAtomicallyUnsynced(
+      path, {header, text},
+      {.open = "openFile", .write = "hPutStr", .flush = "hFlush", .close = "hClose", .rename = "openFile"},
       LinkPolicy::ReplaceLink);
-  if (hasher) return {name, hasher->hash(std::move(content))};
-  return {name, Torvane::Resource::hashBytes(content)};
+  if (hasher) return {name, hasher->hash(header, text)};
+  const std::uint64_t h = Torvane::Resource::hashMore(
+      Torvane::Resource::hashMore(Torvane::Resource::hashStart(header.size() + text.size()), header), text);
+  return {name, static_cast<std::int64_t>(h)};
 }
 
 void writePropertyResult(const fs::path& folder, const PropertyAddress& address, bool verified) {

@@ -154,47 +154,34 @@ MixedExpr compileLinearExpr(const std::vector<MixedVariable>& vars, const Value&
 
 namespace {
 
-// Σ coefficient·variable + constant with the variables as levels, each level
-// at most once (an atom has a handful of terms, so a flat list is fastest).
-// A coefficient is sign × factor (factor 1 when absent): rational products
-// and sums cost a gcd each, so ±1 is never multiplied out.
-struct LinearAccumulator {
-  std::vector<std::pair<std::int64_t, mpq_class>> terms;
-  mpq_class constant;
-
-  static void addSigned(mpq_class& to, int sign, const mpq_class& q) {
-    if (sgn(to) == 0) {
-      to = q;
-      if (sign < 0) mpq_neg(to.get_mpq_t(), to.get_mpq_t());
-    } else {
-      Variable::addSignedRational(to, to, sign, q);
-    }
+// Adds sign·q to `to`: a copy or a negation into a zero, so that ±1 and
+// the literals are never multiplied out (rational products and sums cost a
+// gcd each).
+void addSigned(mpq_class& to, int sign, const mpq_class& q) {
+  if (sgn(to) == 0) {
+    to = q;
+    if (sign < 0) mpq_neg(to.get_mpq_t(), to.get_mpq_t());
+  } else {
+    Variable::addSignedRational(to, to, sign, q);
   }
+}
 
-  void addTerm(std::int64_t level, int sign, const mpq_class* factor) {
-    static const mpq_class one(1);
-    const mpq_class& q = factor ? *factor : one;
-    for (auto& [l, a] : terms)
-      if (l == level) {
-        addSigned(a, sign, q);
-        return;
-      }
-    terms.emplace_back(level, q);
-    if (sign < 0) mpq_neg(terms.back().second.get_mpq_t(), terms.back().second.get_mpq_t());
-  }
-};
-
-// Adds sign·e to the accumulator when e is built only from variables, rational
-// literals, rational sums, differences and negations, and products of a
-// literal and a variable; false (the accumulator then of no use) for any
-// other shape, left to the general path with its errors.
-bool accumulateLinear(LinearAccumulator& acc, std::int64_t length, const Value& e, int sign) {
+// Adds sign·e to the scalar expression `into` when e is built only from
+// variables, rational literals, rational sums, differences and negations,
+// and products of a literal and a variable; false (`into` then of no use)
+// for any other shape, left to the general path with its errors. Each
+// coefficient and the constant are summed in their own place in `into`: an
+// atom has a handful of terms, and a rational moved from one place to
+// another costs a fresh one behind it.
+bool accumulateLinear(const std::vector<MixedVariable>& vars, MixedExpr& into, const Value& e, int sign) {
+  const auto length = static_cast<std::int64_t>(vars.size());
   auto variable = [&](const Value& x, const mpq_class* factor) {
+    static const mpq_class one(1);
     const auto* bv = x.asBoundVar();
     if (!bv || !bv->spine.empty()) return false;
     const std::int64_t level = bv->level.unLv();
     if (level < 0 || level >= length) return false;
-    acc.addTerm(level, sign, factor);
+    addSigned(into.coefficients[vars[static_cast<std::size_t>(length - level - 1)]], sign, factor ? *factor : one);
     return true;
   };
   if (e.asBoundVar()) return variable(e, nullptr);
@@ -203,7 +190,7 @@ bool accumulateLinear(LinearAccumulator& acc, std::int64_t length, const Value& 
   if (b->spine.empty()) {
     const mpq_class* q = ratLiteralOf(e);
     if (!q) return false;
-    LinearAccumulator::addSigned(acc.constant, sign, *q);
+    addSigned(into.constantValue[0], sign, *q);
     return true;
   }
   const auto* f = b->builtin.asFunction();
@@ -212,13 +199,13 @@ bool accumulateLinear(LinearAccumulator& acc, std::int64_t length, const Value& 
   switch (f->kind()) {
   case FKind::Add:
     if (f->addDomain() != Syntax::AddDomain::AddRat || s.size() != 2) return false;
-    return accumulateLinear(acc, length, s[0].expr, sign) && accumulateLinear(acc, length, s[1].expr, sign);
+    return accumulateLinear(vars, into, s[0].expr, sign) && accumulateLinear(vars, into, s[1].expr, sign);
   case FKind::Sub:
     if (f->subDomain() != Syntax::SubDomain::SubRat || s.size() != 2) return false;
-    return accumulateLinear(acc, length, s[0].expr, sign) && accumulateLinear(acc, length, s[1].expr, -sign);
+    return accumulateLinear(vars, into, s[0].expr, sign) && accumulateLinear(vars, into, s[1].expr, -sign);
   case FKind::Neg:
     if (f->negDomain() != Syntax::NegDomain::NegRat || s.size() != 1) return false;
-    return accumulateLinear(acc, length, s[0].expr, -sign);
+    return accumulateLinear(vars, into, s[0].expr, -sign);
   case FKind::Mul: {
     if (f->mulDomain() != Syntax::MulDomain::MulRat || s.size() != 2) return false;
     if (const mpq_class* q = ratLiteralOf(s[0].expr); q && isBoundVar(s[1].expr)) return variable(s[1].expr, q);
@@ -233,16 +220,11 @@ bool accumulateLinear(LinearAccumulator& acc, std::int64_t length, const Value& 
 
 LinearExpr::MixedAssertion compileLinearComparison(const std::vector<MixedVariable>& vars, const Value& lhs,
                                                    LinearExpr::Relation rel, const Value& rhs) {
-  const auto length = static_cast<std::int64_t>(vars.size());
-  LinearAccumulator acc;
-  if (accumulateLinear(acc, length, lhs, 1) && accumulateLinear(acc, length, rhs, -1)) {
-    LinearExpr::MixedAssertion out;
-    out.assertionRel = rel;
-    for (auto& [level, c] : acc.terms)
-      if (sgn(c) != 0)
-        out.assertionExpr.coefficients.emplace(vars[static_cast<std::size_t>(length - level - 1)], std::move(c));
-    // Moved in: a braced list would copy the rational.
-    out.assertionExpr.constantValue.push_back(std::move(acc.constant));
+  LinearExpr::MixedAssertion out;
+  out.assertionRel = rel;
+  out.assertionExpr.constantValue.emplace_back();
+  if (accumulateLinear(vars, out.assertionExpr, lhs, 1) && accumulateLinear(vars, out.assertionExpr, rhs, -1)) {
+    std::erase_if(out.assertionExpr.coefficients, [](const auto& entry) { return sgn(entry.second) == 0; });
     return out;
   }
   MixedExpr l = compileLinearExpr(vars, lhs);
@@ -250,43 +232,106 @@ LinearExpr::MixedAssertion compileLinearComparison(const std::vector<MixedVariab
   return LinearExpr::constructReducedAssertion(l, rel, r);
 }
 
-std::optional<Constant> compileConstant(const Value& v) {
-  if (auto elements = Lit::vecLiteralElements<Builtin>(v)) {
-    Constant out;
-    for (const VArg& a : *elements) {
-      auto c = compileConstant(a.expr);
-      if (!c) return std::nullopt;
-      out.insert(out.end(), std::make_move_iterator(c->begin()), std::make_move_iterator(c->end()));
+namespace {
+
+// Adds tensor sides to one expression of the given dimensions: a variable
+// adds ±1 to its coefficient, a constant literal ± its elements, vector
+// addition and subtraction both of their sides. Each coefficient and
+// element is summed in its own place. The constant has as many elements as
+// the shortest part (a variable has those of the dimensions, a literal its
+// own), as adding the parts' expressions one by one gives.
+class TensorAccumulator {
+public:
+  TensorAccumulator(const std::vector<MixedVariable>& vars, const std::vector<std::int64_t>& dims) : vars_(vars) {
+    std::int64_t size = 1;
+    for (std::int64_t d : dims) size *= d;
+    size_ = static_cast<std::size_t>(std::max<std::int64_t>(size, 0));
+    out_.dimensions = dims;
+  }
+
+  // Adds sign·side; false when the side has another form. Both sides of a
+  // vector operation are read even when the first is of another form, so
+  // that a variable out of scope on either side is reported.
+  bool add(const Value& side, int sign) {
+    using Libraries::StandardLibrary::StdLibFunction;
+    if (isBoundVar(side)) {
+      static const mpq_class one(1);
+      const MixedVariable& v = Err::lookupLvInBoundCtx(linearPassName(), Lv(side.asBoundVar()->level.unLv()), vars_);
+      addSigned(out_.coefficients[v], sign, one);
+      if (!started_) out_.constantValue.resize(size_);
+      else if (size_ < out_.constantValue.size()) out_.constantValue.resize(size_);
+      started_ = true;
+      return true;
     }
-    return out;
+    if (isConstant(side)) {
+      std::size_t count = 0;
+      addElements(side, sign, count);
+      if (count < out_.constantValue.size()) out_.constantValue.resize(count);
+      started_ = true;
+      return true;
+    }
+    const bool plus = isStdVectorOp(side, StdLibFunction::StdAddVector);
+    if (plus || isStdVectorOp(side, StdLibFunction::StdSubVector)) {
+      const Spine& s = side.asFreeVar()->spine;
+      const bool first = add(s[5].expr, sign);
+      const bool second = add(s[6].expr, plus ? sign : -sign);
+      return first && second;
+    }
+    return false;
   }
-  if (auto q = Lit::getRatLiteral<Builtin>(v)) {
-    Constant out;
-    out.push_back(std::move(*q));
-    return out;
+
+  // The sum, without the coefficients that cancelled.
+  MixedExpr take() {
+    std::erase_if(out_.coefficients, [](const auto& entry) { return sgn(entry.second) == 0; });
+    return std::move(out_);
   }
-  return std::nullopt;
-}
+
+private:
+  // Whether the value is a constant literal: a rational or a vector of them.
+  static bool isConstant(const Value& v) {
+    if (const Spine* elements = Lit::vecLiteralSpine<Builtin>(v))
+      return std::all_of(elements->begin(), elements->end(),
+                         [](const VArg& a) { return !a.visibility.isExplicit() || isConstant(a.expr); });
+    return ratLiteralOf(v) != nullptr;
+  }
+
+  // Adds sign times the literal's elements from position `index` on; the
+  // first part's elements are the constant's own.
+  void addElements(const Value& v, int sign, std::size_t& index) {
+    if (const Spine* elements = Lit::vecLiteralSpine<Builtin>(v)) {
+      for (const VArg& a : *elements)
+        if (a.visibility.isExplicit()) addElements(a.expr, sign, index);
+      return;
+    }
+    const mpq_class& q = *ratLiteralOf(v);
+    if (!started_) out_.constantValue.emplace_back();
+    if (index < out_.constantValue.size()) addSigned(out_.constantValue[index], sign, q);
+    ++index;
+  }
+
+  const std::vector<MixedVariable>& vars_;
+  std::size_t size_ = 0;
+  MixedExpr out_;
+  bool started_ = false;
+};
+
+} // namespace
 
 std::optional<MixedExpr> compileTensorLinearExpr(const std::vector<MixedVariable>& vars,
                                                  const std::vector<std::int64_t>& dims, const Value& side) {
-  using Libraries::StandardLibrary::StdLibFunction;
-  if (isBoundVar(side)) {
-    const MixedVariable& v = Err::lookupLvInBoundCtx(linearPassName(), Lv(side.asBoundVar()->level.unLv()), vars);
-    std::int64_t size = 1;
-    for (std::int64_t d : dims) size *= d;
-    return MixedExpr{dims, {{v, mpq_class(1)}}, Constant(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)))};
-  }
-  if (auto k = compileConstant(side)) return MixedExpr{dims, {}, std::move(*k)};
-  const bool add = isStdVectorOp(side, StdLibFunction::StdAddVector);
-  if (add || isStdVectorOp(side, StdLibFunction::StdSubVector)) {
-    const Spine& s = side.asFreeVar()->spine;
-    auto a = compileTensorLinearExpr(vars, dims, s[5].expr);
-    auto b = compileTensorLinearExpr(vars, dims, s[6].expr);
-    if (!a || !b) return std::nullopt;
-    return LinearExpr::addExprs(mpq_class(1), *a, mpq_class(add ? 1 : -1), *b);
-  }
-  return std::nullopt;
+  TensorAccumulator acc(vars, dims);
+  if (!acc.add(side, 1)) return std::nullopt;
+  return acc.take();
+}
+
+std::optional<MixedExpr> compileTensorLinearDifference(const std::vector<MixedVariable>& vars,
+                                                       const std::vector<std::int64_t>& dims, const Value& lhs,
+                                                       const Value& rhs) {
+  TensorAccumulator acc(vars, dims);
+  const bool left = acc.add(lhs, 1);
+  const bool right = acc.add(rhs, -1);
+  if (!left || !right) return std::nullopt;
+  return acc.take();
 }
 
 } // namespace Torvane::Backend::Queries::UserVariableElimination::Linearise

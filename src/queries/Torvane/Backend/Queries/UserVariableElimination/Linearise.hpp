@@ -50,11 +50,15 @@ LinearExpr::MixedAssertion compileLinearComparison(const std::vector<MixedVariab
 
 // A tensor side of the given dimensions, or nothing when it is not built from
 // tensor variables, constant literals and vector addition and subtraction.
+// The constant holds the literals' elements row by row (as many as the
+// shortest part of the side has).
 std::optional<MixedExpr> compileTensorLinearExpr(const std::vector<MixedVariable>& vars,
                                                  const std::vector<std::int64_t>& dims, const Value& side);
-
-// The flat elements of a constant tensor literal (row by row), or nothing.
-std::optional<Constant> compileConstant(const Value& v);
+// lhs − rhs of two such sides, as `addExprs` of the two compiled sides gives
+// it; nothing when either side is of another form.
+std::optional<MixedExpr> compileTensorLinearDifference(const std::vector<MixedVariable>& vars,
+                                                       const std::vector<std::int64_t>& dims, const Value& lhs,
+                                                       const Value& rhs);
 
 // `UnsupportedNonLinearConstraint` carrying no data: thrown to signal a
 // non-linear product and caught by its constructor; never printed.
