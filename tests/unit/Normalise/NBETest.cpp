@@ -42,6 +42,16 @@ protected:
     addFunction(addVectorId, addType, addBody, {Annotation::AnnNoInline});
   }
 
+  // The instances of `v` with the new variable 3 and then 5, each checked
+  // against `reeval` with that variable set; `levels` is the table they leave.
+  std::vector<V> instancesAt3And5(const Env& env, const V& v, NBE::BoundLevels<B>& levels) {
+    const std::vector<V> values{vbi(BC::LNat(3)), vbi(BC::LNat(5))};
+    std::vector<V> out = withNorm([&](auto& norm) { return NBE::reevalInstances<B>(norm, env, v, values, levels); });
+    EXPECT_EQ(out.size(), 2u);
+    for (std::size_t k = 0; k < out.size(); ++k) EXPECT_EQ(out[k], reeval(env.extend("k", values[k]), v)) << k;
+    return out;
+  }
+
   E quantify(const Identifier& q, std::int64_t size, std::int64_t bound) {
     // q size (\i -> i < bound)
     E pred = lam(tIndex(natE(size)), fn(BF::Order(OrderDomain::OrderIndex, OrderOp::Lt), {bv(0), idxE(bound)}), "i");
@@ -317,14 +327,11 @@ TEST_F(NBETest, InstancesReevaluateOnlyWhatMentionsTheNewVariable) {
   const V inner = vbi(BF::Add(AddDomain::AddNat), {vex(vbv(1)), vex(vbi(BC::LNat(2)))});
   const V v = vbi(BF::Add(AddDomain::AddNat), {vex(inner), vex(fixed)});
   NBE::BoundLevels<B> levels;
-  const std::vector<V> values{vbi(BC::LNat(3)), vbi(BC::LNat(5))};
-  const std::vector<V> out =
-      withNorm([&](auto& norm) { return NBE::reevalInstances<B>(norm, env, v, values, levels); });
+  const std::vector<V> out = instancesAt3And5(env, v, levels);
   ASSERT_EQ(out.size(), 2u);
-  for (std::size_t k = 0; k < values.size(); ++k) {
-    EXPECT_EQ(out[k], reeval(env.extend("k", values[k]), v));
-    ASSERT_TRUE(out[k].asBuiltin());
-    EXPECT_TRUE(out[k].asBuiltin()->spine[1].expr.sameNode(fixed));
+  for (const V& instance : out) {
+    ASSERT_TRUE(instance.asBuiltin());
+    EXPECT_TRUE(instance.asBuiltin()->spine[1].expr.sameNode(fixed));
   }
   EXPECT_EQ(out[0].asBuiltin()->spine[0].expr, vbi(BC::LNat(5)));
   // The table remembers the nodes it walked, for the next call.
@@ -345,14 +352,11 @@ TEST_F(NBETest, InstancesKeepTheSharingOfTheirValue) {
     return vbi(BF::Add(AddDomain::AddNat), {vex(inner), vex(inner)});
   }();
   NBE::BoundLevels<B> levels;
-  const std::vector<V> values{vbi(BC::LNat(3)), vbi(BC::LNat(5))};
-  const std::vector<V> out =
-      withNorm([&](auto& norm) { return NBE::reevalInstances<B>(norm, env, v, values, levels); });
+  const std::vector<V> out = instancesAt3And5(env, v, levels);
   ASSERT_EQ(out.size(), 2u);
-  for (std::size_t k = 0; k < values.size(); ++k) {
-    EXPECT_EQ(out[k], reeval(env.extend("k", values[k]), v));
-    ASSERT_TRUE(out[k].asBuiltin());
-    EXPECT_TRUE(out[k].asBuiltin()->spine[0].expr.sameNode(out[k].asBuiltin()->spine[1].expr)) << k;
+  for (const V& instance : out) {
+    ASSERT_TRUE(instance.asBuiltin());
+    EXPECT_TRUE(instance.asBuiltin()->spine[0].expr.sameNode(instance.asBuiltin()->spine[1].expr));
   }
 }
 
