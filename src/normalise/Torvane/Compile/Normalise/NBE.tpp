@@ -166,7 +166,10 @@ private:
     const Value<B>* value;
     Value<B> head;
   };
-  // The re-evaluated parts of the nodes being finished, in spine order.
+  // The re-evaluated parts of the nodes being finished, in spine order,
+  // viewed in place on `reevalResults_`: valid while that stack does not
+  // grow, which holds during a builtin's evaluation (its callback,
+  // `applyNow`, runs on `tasks_` and `values_` only).
   Builtin::Args<B> partArgs(const Spine<B>& spine) const;
   // Whether the re-evaluated parts on top of `reevalResults_` are the
   // spine's own nodes.
