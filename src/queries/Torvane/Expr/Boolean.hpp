@@ -242,16 +242,15 @@ R foldBooleanExpr(const BooleanExpr<A>& expr, Q&& onQuery, C&& onConjunct, D&& o
 template <class A, class F>
 auto mapBooleanExpr(const BooleanExpr<A>& expr, F&& f) -> BooleanExpr<std::decay_t<decltype(f(expr.atom()))>> {
   using B = std::decay_t<decltype(f(expr.atom()))>;
+  // A lone atom (most atoms of a property compile to one comparison) needs
+  // no walk.
+  if (expr.isQuery()) return BooleanExpr<B>::Query(f(expr.atom()));
   return foldBooleanExpr<BooleanExpr<B>>(
       expr, [&](const A& a) { return BooleanExpr<B>::Query(f(a)); },
       [](BooleanExpr<B> l, BooleanExpr<B> r) { return BooleanExpr<B>::Conjunct(std::move(l), std::move(r)); },
       [](BooleanExpr<B> l, BooleanExpr<B> r) { return BooleanExpr<B>::Disjunct(std::move(l), std::move(r)); });
 }
 
-// The same tree with the atoms f rewrites replaced: f(atom) gives the new
-// atom, or nothing for an atom that stays. A subtree in which every atom
-// stays is the subtree itself, shared rather than rebuilt (f runs once per
-// atom, left to right; an exception from f leaves no tree).
 // The conjunction or disjunction `at` with operands l and r: `at` itself
 // when they are its own operands, else a new node of its kind.
 template <class A>
@@ -261,6 +260,10 @@ BooleanExpr<A> withOperands(const BooleanExpr<A>& at, BooleanExpr<A> l, BooleanE
                                                 : BooleanExpr<A>::Disjunct(std::move(l), std::move(r));
 }
 
+// The same tree with the atoms f rewrites replaced: f(atom) gives the new
+// atom, or nothing for an atom that stays. A subtree in which every atom
+// stays is the subtree itself, shared rather than rebuilt (f runs once per
+// atom, left to right; an exception from f leaves no tree).
 template <class A, class F>
 BooleanExpr<A> rewriteBooleanExpr(const BooleanExpr<A>& expr, F&& f) {
   using E = BooleanExpr<A>;

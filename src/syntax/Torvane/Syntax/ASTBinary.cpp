@@ -12,7 +12,11 @@ using Prelude::Encoder;
 void putName(Encoder& out, const Name& n) { out.putText(n); }
 Name getName(Decoder& in) { return in.getText(); }
 
-void putModule(Encoder& out, Module m) { out.putU8(static_cast<std::uint8_t>(m)); }
+namespace {
+// A module's byte, alone or at the end of a source position's record.
+std::uint8_t moduleTag(Module m) { return static_cast<std::uint8_t>(m); }
+} // namespace
+void putModule(Encoder& out, Module m) { out.putU8(moduleTag(m)); }
 Module getModule(Decoder& in) { return static_cast<Module>(in.getTag(2)); }
 
 void putIdentifier(Encoder& out, const Identifier& i) {
@@ -26,7 +30,7 @@ Identifier getIdentifier(Decoder& in) {
 
 void putProvenance(Encoder& out, const Provenance& p) {
   out.putI64x4U8(p.range.start.posLine, p.range.start.posColumn, p.range.end.posLine, p.range.end.posColumn,
-                 static_cast<std::uint8_t>(p.module));
+                 moduleTag(p.module));
 }
 namespace {
 

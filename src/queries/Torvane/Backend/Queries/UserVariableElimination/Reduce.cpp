@@ -276,13 +276,10 @@ MaybeTrivial<ReducedPartition> reduceUnreducedUserVariables(Torvane::Prelude::Lo
         [&](const UnreducedAssertion&) {
           const Value& v2 = reevaluated.at(nextAtom++);
           Triples triples = compileReducedAssertion(logger, state, newVariables, false, v2);
-          auto linearise = [&](const ComparisonTriple& c) {
-            return Linearise::compileLinearComparison(ctx, std::get<0>(c), std::get<1>(c), std::get<2>(c));
-          };
           return Expr::Boolean::mapMaybeTrivial(triples, [&](const BooleanExpr<ComparisonTriple>& t) {
-            // Most atoms are one comparison: its assertion without a walk of the tree.
-            if (t.isQuery()) return Assertions::Query(linearise(t.atom()));
-            return Expr::Boolean::mapBooleanExpr(t, linearise);
+            return Expr::Boolean::mapBooleanExpr(t, [&](const ComparisonTriple& c) {
+              return Linearise::compileLinearComparison(ctx, std::get<0>(c), std::get<1>(c), std::get<2>(c));
+            });
           });
         },
         [&](const Decided& l, const Decided& r) { return Expr::Boolean::andTrivial(conj, l, r); },
