@@ -283,6 +283,9 @@ TEST_F(CompileTest, ExistentialSplitIntoElements) {
   EXPECT_TRUE(logged("Compiling while reducing dimensions of 'x'"));
   ASSERT_EQ(r.variables.size(), 2u);
   EXPECT_EQ(r.variables[0].unreducedUserVarName, "x");
+  // Innermost first: the element at level 1 is x's second element.
+  EXPECT_EQ(r.variables[0].userVarName, "x_1");
+  EXPECT_EQ(r.variables[1].userVarName, "x_0");
   ASSERT_EQ(r.steps.size(), 1u);
   const auto& reduce = std::get<Torvane::Verify::Core::Reduce>(r.steps[0]);
   EXPECT_EQ(std::get<UserVariable>(reduce.variable), (UserVariable{"x", {2}, "x"}));

@@ -42,15 +42,17 @@ TEST(ParameterText, Rationals) {
   const std::vector<std::pair<const char*, mpq_class>> good = {{"2", 2},
                                                                {"+0.25", mpq_class(1, 4)},
                                                                {"1e-3", mpq_class(1, 1000)},
-                                                               {"1.5abc", mpq_class(3, 2)},
                                                                {"-2.5e-1", mpq_class(-1, 4)},
                                                                {"3.", 3},
                                                                {"3e", 3},
                                                                {"3e+", 3},
                                                                {"0.1", mpq_class(1, 10)},
-                                                               {"1E2", 100}};
+                                                               {"1E2", 100},
+                                                               {"0.5 ", mpq_class(1, 2)}};
   for (const auto& [text, value] : good) EXPECT_EQ(readRationalText(text), value) << text;
-  for (const char* bad : {".5", " 1.5", "abc", "", "-", "+.5"}) EXPECT_EQ(readRationalText(bad), std::nullopt) << bad;
+  // Text after the number would make it stand for another value.
+  for (const char* bad : {".5", " 1.5", "abc", "", "-", "+.5", "1.5abc", "1/3", "0.5.1", "2x", "1e3e", "3.e5", "3.5.", "1e3.", "1 2"})
+    EXPECT_EQ(readRationalText(bad), std::nullopt) << bad;
 }
 
 TEST(ParameterText, RationalsBeyondTheBoundsDoNotParse) {

@@ -778,7 +778,12 @@ Outcome Compiler::infiniteQuantifier(const std::vector<UserVariable>& vars, Synt
             [&] { return pretty("Compiling while reducing dimensions of") + " " + pretty("'" + x + "'"); },
             [&] { return compile(split, false, body2); });
         if (auto r = std::get_if<CompilationResult>(&second)) {
-          r->variables.insert(r->variables.begin(), elements.begin(), elements.end());
+          // The result lists variables in ascending level order (reversed
+          // once at the end), and the elements come last element first: put
+          // in that list as they come, each element would take the name of
+          // its mirror image, and a counter-example or witness would be
+          // rebuilt with its elements permuted.
+          r->variables.insert(r->variables.begin(), elements.rbegin(), elements.rend());
           r->steps.insert(r->steps.begin(), VariableNormalisationStep(Verify::Core::Reduce{Variable::MixedVariable(var)}));
         }
         return second;

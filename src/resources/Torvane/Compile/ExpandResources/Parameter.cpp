@@ -137,6 +137,7 @@ std::optional<mpq_class> readRationalText(std::string_view text) {
   }
   if (digits.size() > maxRationalDigits) return std::nullopt;
   std::int64_t exponent = 0;
+  const std::size_t mantissaEnd = c.at;
   if (c.peek() == 'e' || c.peek() == 'E') {
     std::size_t k = c.at + 1;
     bool expNegative = false;
@@ -149,6 +150,21 @@ std::optional<mpq_class> readRationalText(std::string_view text) {
       if (expNegative) exponent = -exponent;
       c.at = k;
     }
+  }
+  // Nothing may follow the number but white space, or, right after its
+  // digits, a point or an exponent marker left without digits ("3.", "3e"
+  // read as 3): any other text after it ("1/3", "0.5.1", "2x") would
+  // silently stand for another value than the one meant.
+  std::string_view rest = text.substr(c.at);
+  while (!rest.empty() && isSpace(rest.back())) rest.remove_suffix(1);
+  if (!rest.empty()) {
+    if (c.at != mantissaEnd) return std::nullopt;
+    if (rest.front() == '.' && fractionLength == 0) rest.remove_prefix(1);
+    else if (rest.front() == 'e' || rest.front() == 'E') {
+      rest.remove_prefix(1);
+      if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) rest.remove_prefix(1);
+    }
+    if (!rest.empty()) return std::nullopt;
   }
   mpz_class mantissa(digits, 10);
   if (negative) mantissa = -mantissa;

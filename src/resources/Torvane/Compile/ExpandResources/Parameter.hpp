@@ -10,8 +10,10 @@
 // outside the signed 64-bit range does not parse: it is never wrapped.
 //
 // The rational reader reads the longest number at the start of the text
-// (sign, digits, optional fraction, optional exponent) and ignores the rest
-// ("1.5abc" is 3/2). The value is exact. A number with more than
+// (sign, digits, optional fraction, optional exponent); after it only white
+// space, or a point or exponent marker without digits ("3.", "3e"), may
+// follow, so "1/3" or "1.5abc" do not parse instead of reading as 1 or 3/2.
+// The value is exact. A number with more than
 // `maxRationalDigits` digits, or an exponent beyond +-`maxRationalExponent`,
 // does not parse, so no text can make the reader compute a gigantic power
 // of ten.

@@ -226,9 +226,9 @@ void verifySingleProperty(Torvane::Prelude::Logger& logger, const fs::path& fold
             << std::flush;
   const bool hasAssignment = !status.trivial && status.result.isSAT() && status.result.witness;
   // A counter-example or witness of an earlier run does not stay beside a
-  // result that has none; it goes first, so no moment shows it beside the
-  // new result.
-  if (!hasAssignment) IO::removeAssignmentFiles(folder, address);
+  // result that stores none (a boundary point is shown but not stored); it
+  // goes first, so no moment shows it beside the new result.
+  if (!hasAssignment || status.boundary) IO::removeAssignmentFiles(folder, address);
   IO::writePropertyResult(folder, address, Status::isVerified(status));
 
   if (!hasAssignment) return;

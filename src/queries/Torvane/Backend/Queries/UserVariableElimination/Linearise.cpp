@@ -129,6 +129,14 @@ void accumulateTerm(const std::vector<MixedVariable>& vars, const Value& e, cons
     accumulateTerm(vars, s[0].expr, factor / divisor.constantValue[0], into);
     return;
   }
+  case FKind::PowRat: {
+    // Evaluation has computed every power of a constant; one left here has
+    // a variable in its base, which is not linear whatever the exponent
+    // (the linearity diagnosis names it).
+    if (s.size() != 2) break;
+    if (!compileScalar(vars, s[0].expr).coefficients.empty()) nonLinear();
+    break;
+  }
   default: break;
   }
   unexpectedForm(e);
