@@ -127,26 +127,37 @@ std::string agdaStringLiteralBody(const std::string& text) {
 
 namespace {
 
-// The type synonyms of the program (`type Flags = Vector Bool 2`), by name.
-using Synonyms = std::map<std::string, NamedExpr>;
-
-Synonyms typeSynonyms(const Syntax::Prog<Ix, Builtin>& prog) {
-  Synonyms out;
-  for (const auto& decl : prog.decls) {
-    const auto* f = std::get_if<Syntax::DefFunction<Syntax::Expr<Ix, Builtin>>>(&decl);
-    if (!f || !f->type.asUniverse() || f->body.asLam()) continue;
-    const auto named = Torvane::Compile::Descope::descopeNamed(decl);
-    out.emplace(f->identifier.name, std::get<Syntax::DefFunction<NamedExpr>>(named).body);
-  }
-  return out;
-}
-
 // The codomain of a type after its function arrows.
 template <class Var>
 const Syntax::Expr<Var, Builtin>& finalCodomain(const Syntax::Expr<Var, Builtin>& type) {
   const Syntax::Expr<Var, Builtin>* t = &type;
   while (const auto* pi = t->asPi()) t = &pi->body;
   return *t;
+}
+
+// The type synonyms of the program (`type Flags = Vector Bool 2`, `type
+// Results n = Vector Bool n`), by name: their parameters and body.
+struct Synonym {
+  std::vector<Syntax::Name> parameters;
+  NamedExpr body;
+};
+using Synonyms = std::map<std::string, Synonym>;
+
+Synonyms typeSynonyms(const Syntax::Prog<Ix, Builtin>& prog) {
+  Synonyms out;
+  for (const auto& decl : prog.decls) {
+    const auto* f = std::get_if<Syntax::DefFunction<Syntax::Expr<Ix, Builtin>>>(&decl);
+    if (!f || !finalCodomain(f->type).asUniverse()) continue;
+    const auto named = Torvane::Compile::Descope::descopeNamed(decl);
+    Synonym synonym{{}, std::get<Syntax::DefFunction<NamedExpr>>(named).body};
+    while (const auto* lam = synonym.body.asLam()) {
+      synonym.parameters.push_back(Syntax::nameOf(lam->binder).value_or(""));
+      NamedExpr body = lam->body;  // a copy: the assignment releases the lambda
+      synonym.body = body;
+    }
+    out.emplace(f->identifier.name, std::move(synonym));
+  }
+  return out;
 }
 
 // The definitions that yield a type built of propositions (`Vector Bool 2`
@@ -216,17 +227,26 @@ std::size_t booleanVectorDepth(const NamedExpr& type, const Synonyms& synonyms) 
   using Libraries::StandardLibrary::StdLibFunction;
   std::size_t depth = 0;
   NamedExpr t = type;
+  // The arguments of the synonyms met so far, by parameter name.
+  std::map<Syntax::Name, NamedExpr> arguments;
   for (;;) {
     if (auto v = Expr::BuiltinInterface::VectorType::match(t)) {
       ++depth;
       t = std::get<1>(*v);
       continue;
     }
-    if (const auto* app = t.asApp()) {
+    if (const auto* x = t.asBoundVar()) {
+      auto argument = arguments.find(x->var);
+      if (argument == arguments.end()) return 0;
+      t = argument->second;
+      continue;
+    }
+    const auto* app = t.asApp();
+    const auto* f = app ? app->fun.asFreeVar() : t.asFreeVar();
+    if (!f) break;
+    if (app && Libraries::StandardLibrary::findStdLibFunction(f->identifier) == StdLibFunction::StdTensor) {
       // `Tensor A dims`, its two arguments explicit.
-      const auto* f = app->fun.asFreeVar();
-      if (!f || Libraries::StandardLibrary::findStdLibFunction(f->identifier) != StdLibFunction::StdTensor ||
-          app->args.size() != 2 || !app->args[0].visibility.isExplicit() || !app->args[1].visibility.isExplicit())
+      if (app->args.size() != 2 || !app->args[0].visibility.isExplicit() || !app->args[1].visibility.isExplicit())
         return 0;
       const auto dims = listLength(app->args[1].expr);
       if (!dims) return 0;
@@ -234,15 +254,27 @@ std::size_t booleanVectorDepth(const NamedExpr& type, const Synonyms& synonyms) 
       t = app->args[0].expr;
       continue;
     }
-    if (const auto* v = t.asFreeVar()) {
-      auto synonym = synonyms.find(v->identifier.name);
-      if (synonym == synonyms.end()) return 0;
-      t = synonym->second;
-      continue;
+    auto synonym = synonyms.find(f->identifier.name);
+    if (synonym == synonyms.end()) return 0;
+    const std::size_t given = app ? app->args.size() : 0;
+    if (given != synonym->second.parameters.size()) return 0;
+    std::map<Syntax::Name, NamedExpr> bound;
+    for (std::size_t k = 0; k < given; ++k) {
+      NamedExpr argument = app->args[k].expr;
+      if (const auto* x = argument.asBoundVar()) {
+        // A variable no synonym binds stays unknown (and cannot stand for
+        // itself under the parameter's name).
+        auto outer = arguments.find(x->var);
+        if (outer == arguments.end()) continue;
+        argument = outer->second;
+      }
+      bound.insert_or_assign(synonym->second.parameters[k], std::move(argument));
     }
-    const auto* b = t.asBuiltin();
-    return b && b->builtin.asType() && *b->builtin.asType() == Syntax::BuiltinType::Bool ? depth : 0;
+    arguments = std::move(bound);
+    t = synonym->second.body;
   }
+  const auto* b = t.asBuiltin();
+  return b && b->builtin.asType() && *b->builtin.asType() == Syntax::BuiltinType::Bool ? depth : 0;
 }
 
 // What the translation of one declaration needs to know of the others.
