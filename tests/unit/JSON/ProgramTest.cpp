@@ -149,14 +149,13 @@ TEST(ConvertToJSON, ApplicationsBySaturation) {
   const std::string lamUse = compact(withUse(app(lam("z", nat(), addNat()), {arg(natLit(1))})));
   EXPECT_NE(lamUse.find(R"({"tag":"PartialApp","contents":[)" + P0 + ",3,"), std::string::npos) << lamUse;
 
-  // More explicit arguments than the arity.
-  const std::string tooMany = devErrorText([&] { toJSONText(withUse(app(freeVar("h"), {arg(natLit(1)), arg(natLit(2)), arg(natLit(3))}))); });
-  EXPECT_EQ(tooMany, "Number of args is greater than arity:\n  fun: h\n  fun-arity: 2\n  args: [1, 2, 3]\n  args-len: 3");
-  // A saturated application used as a function has arity 0.
-  const std::string overSaturated =
-      devErrorText([&] { toJSONText(withUse(app(app(freeVar("h"), {arg(natLit(1)), arg(natLit(2))}), {arg(natLit(3))}))); });
-  EXPECT_NE(overSaturated.find("\n  fun-arity: 0\n"), std::string::npos) << overSaturated;
-  EXPECT_NE(overSaturated.find("\n  args-len: 1"), std::string::npos) << overSaturated;
+  // More explicit arguments than the arity (a result that is a function):
+  // the saturated application applied to the rest, whether the arguments
+  // come in one application or the saturated one is applied again.
+  const std::string overApplied = full(full(FV("h"), BNat(1) + "," + BNat(2)), BNat(3));
+  EXPECT_EQ(compact(withUse(app(freeVar("h"), {arg(natLit(1)), arg(natLit(2)), arg(natLit(3))}))), use(overApplied));
+  EXPECT_EQ(compact(withUse(app(app(freeVar("h"), {arg(natLit(1)), arg(natLit(2))}), {arg(natLit(3))}))),
+            use(overApplied));
 }
 
 TEST(ConvertToJSON, LambdasBindersAndNames) {

@@ -226,6 +226,8 @@ std::vector<Row> table() {
       {"notPredicate", "not (below b (f [a, b] ! 1))", [=](const Input& in) { return in.b > f(in)[1]; }},
       {"predicatePremise", "below 0 a => below (f [a, b] ! 0) b",
        [=](const Input& in) { return !(0 <= in.a) || f(in)[0] <= in.b; }},
+      {"notPredicatePremise", "not (below 0 a => below (f [a, b] ! 0) b)",
+       [=](const Input& in) { return 0 <= in.a && f(in)[0] > in.b; }},
       {"flagPremise", "flag => f [a, b] ! 0 <= b", [=](const Input& in) { return !in.flag || f(in)[0] <= in.b; }},
   };
 }

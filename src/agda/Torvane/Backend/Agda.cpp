@@ -1,6 +1,9 @@
 #include "Torvane/Backend/Agda.hpp"
 
 #include <any>
+#include <map>
+#include <optional>
+#include <string>
 #include <cstdio>
 #include <set>
 #include <vector>
@@ -11,7 +14,10 @@
 #include "Torvane/Backend/Prelude.hpp"
 #include "Torvane/Compile/Descope.hpp"
 #include "Torvane/Compile/Monomorphisation.hpp"
+#include "Torvane/Expr/BuiltinInterface/Patterns.hpp"
+#include "Torvane/Libraries/StandardLibrary.hpp"
 #include "Torvane/Prelude/Stack.hpp"
+#include "Torvane/Syntax/Rewrite.hpp"
 
 namespace Torvane::Backend::Agda {
 
@@ -121,7 +127,164 @@ std::string agdaStringLiteralBody(const std::string& text) {
 
 namespace {
 
-Doc compileDecl(Torvane::Prelude::Logger& logger, const AgdaOptions& options, const Syntax::Decl<Ix, Builtin>& decl) {
+// The codomain of a type after its function arrows.
+template <class Var>
+const Syntax::Expr<Var, Builtin>& finalCodomain(const Syntax::Expr<Var, Builtin>& type) {
+  const Syntax::Expr<Var, Builtin>* t = &type;
+  while (const auto* pi = t->asPi()) t = &pi->body;
+  return *t;
+}
+
+// The type synonyms of the program (`type Flags = Vector Bool 2`, `type
+// Results n = Vector Bool n`), by name: their parameters and body.
+struct Synonym {
+  std::vector<Syntax::Name> parameters;
+  NamedExpr body;
+};
+using Synonyms = std::map<std::string, Synonym>;
+
+Synonyms typeSynonyms(const Syntax::Prog<Ix, Builtin>& prog) {
+  Synonyms out;
+  for (const auto& decl : prog.decls) {
+    const auto* f = std::get_if<Syntax::DefFunction<Syntax::Expr<Ix, Builtin>>>(&decl);
+    if (!f || !finalCodomain(f->type).asUniverse()) continue;
+    const auto named = Torvane::Compile::Descope::descopeNamed(decl);
+    Synonym synonym{{}, std::get<Syntax::DefFunction<NamedExpr>>(named).body};
+    while (const auto* lam = synonym.body.asLam()) {
+      synonym.parameters.push_back(Syntax::nameOf(lam->binder).value_or(""));
+      NamedExpr body = lam->body;  // a copy: the assignment releases the lambda
+      synonym.body = body;
+    }
+    out.emplace(f->identifier.name, std::move(synonym));
+  }
+  return out;
+}
+
+// The definitions that yield a type built of propositions (`Vector Bool 2`
+// or `Rat -> Bool` at the type level is `Vector Set 2` or `ℚ → Set`), which
+// Agda has in `Set₁`, not `Set`: those whose body mentions `Bool` or such a
+// definition.
+std::set<std::string> typesOfPropositions(const Syntax::Prog<Ix, Builtin>& prog) {
+  std::set<std::string> out;
+  for (const auto& decl : prog.decls) {
+    const auto* f = std::get_if<Syntax::DefFunction<Syntax::Expr<Ix, Builtin>>>(&decl);
+    if (!f) continue;
+    const auto* universe = finalCodomain(f->type).asUniverse();
+    if (!universe || universe->level.level != 0) continue;
+    bool mentions = false;
+    Syntax::Rewrite::forEachDistinctSubterm(f->body, [&](const Syntax::Expr<Ix, Builtin>& e) {
+      if (mentions) return false;
+      if (const auto* b = e.asBuiltin(); b && b->builtin.asType() && *b->builtin.asType() == Syntax::BuiltinType::Bool)
+        mentions = true;
+      if (const auto* v = e.asFreeVar(); v && out.contains(v->identifier.name)) mentions = true;
+      return !mentions;
+    });
+    if (mentions) out.insert(f->identifier.name);
+  }
+  return out;
+}
+
+// The type with its final `Set` made `Set₁`.
+NamedExpr liftedToSet1(const NamedExpr& type) {
+  if (const auto* pi = type.asPi()) return NamedExpr::Pi(type.provenance(), pi->binder, liftedToSet1(pi->body));
+  return NamedExpr::Universe(type.provenance(), Syntax::UniverseLevel{1});
+}
+
+// The number of sizes of a tensor type's list literal (`[28, 28]`, a
+// vector literal made a list, or a list of `::`), if it is one.
+std::optional<std::size_t> listLength(const NamedExpr& e) {
+  namespace BI = Expr::BuiltinInterface;
+  using Libraries::StandardLibrary::StdLibFunction;
+  NamedExpr list = e;
+  // Through the conversion of the literal (`vectorToList`, or the literal's
+  // type-class operation while instances are unresolved).
+  if (const auto* app = e.asApp(); app && !app->args.empty()) {
+    const auto* f = app->fun.asFreeVar();
+    const auto* b = app->fun.asBuiltin();
+    const auto* op = b ? b->builtin.asTypeClassOp() : nullptr;
+    if ((f && Libraries::StandardLibrary::findStdLibFunction(f->identifier) == StdLibFunction::StdVectorToList) ||
+        (op && op->kind() == Syntax::TypeClassOp::Kind::FromVecTC))
+      list = app->args.back().expr;
+  }
+  if (auto lit = BI::VecLiteral::match(list)) return std::get<2>(*lit).size();
+  std::size_t n = 0;
+  for (;;) {
+    const auto* app = list.asApp();
+    const auto* head = app ? app->fun.asBuiltin() : list.asBuiltin();
+    const auto* c = head ? head->builtin.asConstructor() : nullptr;
+    if (!c) return std::nullopt;
+    if (c->kind() == Syntax::BuiltinConstructor::Kind::Nil) return n;
+    if (c->kind() != Syntax::BuiltinConstructor::Kind::Cons || !app || app->args.empty()) return std::nullopt;
+    ++n;
+    list = app->args.back().expr;
+  }
+}
+
+// How deep a property's type nests booleans in vectors and tensors:
+// 0 for `Bool`, 1 for `Vector Bool n`, 2 for `Tensor Bool [m, n]`; 0 for
+// anything else.
+std::size_t booleanVectorDepth(const NamedExpr& type, const Synonyms& synonyms) {
+  using Libraries::StandardLibrary::StdLibFunction;
+  std::size_t depth = 0;
+  NamedExpr t = type;
+  // The arguments of the synonyms met so far, by parameter name.
+  std::map<Syntax::Name, NamedExpr> arguments;
+  for (;;) {
+    if (auto v = Expr::BuiltinInterface::VectorType::match(t)) {
+      ++depth;
+      t = std::get<1>(*v);
+      continue;
+    }
+    if (const auto* x = t.asBoundVar()) {
+      auto argument = arguments.find(x->var);
+      if (argument == arguments.end()) return 0;
+      t = argument->second;
+      continue;
+    }
+    const auto* app = t.asApp();
+    const auto* f = app ? app->fun.asFreeVar() : t.asFreeVar();
+    if (!f) break;
+    if (app && Libraries::StandardLibrary::findStdLibFunction(f->identifier) == StdLibFunction::StdTensor) {
+      // `Tensor A dims`, its two arguments explicit.
+      if (app->args.size() != 2 || !app->args[0].visibility.isExplicit() || !app->args[1].visibility.isExplicit())
+        return 0;
+      const auto dims = listLength(app->args[1].expr);
+      if (!dims) return 0;
+      depth += *dims;
+      t = app->args[0].expr;
+      continue;
+    }
+    auto synonym = synonyms.find(f->identifier.name);
+    if (synonym == synonyms.end()) return 0;
+    const std::size_t given = app ? app->args.size() : 0;
+    if (given != synonym->second.parameters.size()) return 0;
+    std::map<Syntax::Name, NamedExpr> bound;
+    for (std::size_t k = 0; k < given; ++k) {
+      NamedExpr argument = app->args[k].expr;
+      if (const auto* x = argument.asBoundVar()) {
+        // A variable no synonym binds stays unknown (and cannot stand for
+        // itself under the parameter's name).
+        auto outer = arguments.find(x->var);
+        if (outer == arguments.end()) continue;
+        argument = outer->second;
+      }
+      bound.insert_or_assign(synonym->second.parameters[k], std::move(argument));
+    }
+    arguments = std::move(bound);
+    t = synonym->second.body;
+  }
+  const auto* b = t.asBuiltin();
+  return b && b->builtin.asType() && *b->builtin.asType() == Syntax::BuiltinType::Bool ? depth : 0;
+}
+
+// What the translation of one declaration needs to know of the others.
+struct ProgramFacts {
+  Synonyms synonyms;
+  std::set<std::string> typesOfPropositions;
+};
+
+Doc compileDecl(Torvane::Prelude::Logger& logger, const AgdaOptions& options, const ProgramFacts& facts,
+                const Syntax::Decl<Ix, Builtin>& decl) {
   const Syntax::Decl<Syntax::Name, Builtin> named = Torvane::Compile::Descope::descopeNamed(decl);
   const Doc name(Syntax::identifierOf(named).name);
   if (const auto* a = std::get_if<Syntax::DefAbstract<NamedExpr>>(&named)) {
@@ -131,7 +294,8 @@ Doc compileDecl(Torvane::Prelude::Logger& logger, const AgdaOptions& options, co
   const auto& f = std::get<Syntax::DefFunction<NamedExpr>>(named);
   const Compile::Translator translator(logger, Env{options, BoolLevel::TypeLevel});
   if (!Syntax::isPropertyDecl(named)) {
-    const Doc type = translator.compileExpr(f.type);
+    const Doc type =
+        translator.compileExpr(facts.typesOfPropositions.contains(f.identifier.name) ? liftedToSet1(f.type) : f.type);
     auto [binders, body] = Syntax::foldBinders(Syntax::FoldableBinderType::FunFold, f.body);
     Doc lhs = name + " ";
     for (const auto& b : binders) {
@@ -141,8 +305,9 @@ Doc compileDecl(Torvane::Prelude::Logger& logger, const AgdaOptions& options, co
     const Doc bodyText = translator.compileExpr(body);
     return name + " " + ":" + " " + align(type) + hardline() + lhs + "=" + " " + bodyText;
   }
-  // A property: its body as a proposition; its declared type plays no part.
-  const Doc proposition = translator.compileExpr(f.body);
+  // A property: its body as a proposition. Its declared type only says
+  // whether the body is a vector of booleans, each element a property.
+  const Doc proposition = translator.compileProposition(f.body, booleanVectorDepth(f.type, facts.synonyms));
   const Doc signature = name + " " + ":" + " " + align(proposition);
   if (!options.verificationCache) return Doc("postulate") + " " + signature;
   const Doc cache = Doc("\"") + agdaStringLiteralBody(*options.verificationCache) + "\"";
@@ -154,9 +319,10 @@ Doc compileDecl(Torvane::Prelude::Logger& logger, const AgdaOptions& options, co
 
 Doc compileDecls(Torvane::Prelude::Logger& logger, const AgdaOptions& options,
                  const Syntax::Prog<Ix, Builtin>& prog) {
+  const ProgramFacts facts{typeSynonyms(prog), typesOfPropositions(prog)};
   std::vector<Doc> blocks;
   blocks.reserve(prog.decls.size());
-  for (const auto& decl : prog.decls) blocks.push_back(compileDecl(logger, options, decl));
+  for (const auto& decl : prog.decls) blocks.push_back(compileDecl(logger, options, facts, decl));
   return Torvane::Prelude::concatWith(blocks, hardline() + hardline());
 }
 

@@ -83,11 +83,9 @@ struct Converter {
     if (auto ann = Expr::BuiltinInterface::AnnExpr::match(e)) return toJExpr(std::get<2>(*ann));
     const auto* app = e.asApp();
     R fun = toJExpr(app->fun);
-    std::vector<E> explicitArgs;
     std::vector<R> args;
     for (const auto& a : app->args) {
       if (!a.visibility.isExplicit()) continue;
-      explicitArgs.push_back(a.expr);
       args.push_back(toJExpr(a.expr));
     }
     const std::int64_t arity = functionArity(app->fun);
@@ -95,13 +93,14 @@ struct Converter {
     if (k == 0) return fun;
     if (k == arity) return R::App(e.provenance(), std::move(fun), std::move(args));
     if (k < arity) return R::PartialApp(e.provenance(), arity, std::move(fun), std::move(args));
-    using namespace Torvane::Prelude;
-    std::vector<Doc> shownArgs;
-    for (const E& a : explicitArgs) shownArgs.push_back(Compile::Print::prettyVerbose(a));
-    Doc details = hardline() + "fun: " + Compile::Print::prettyVerbose(app->fun) + hardline() +
-                  "fun-arity: " + pretty(arity) + hardline() + "args: " + list(shownArgs) + hardline() +
-                  "args-len: " + pretty(k);
-    Compile::Error::compilerDeveloperError(Doc("Number of args is greater than arity:") + nest(2, details));
+    // More arguments than the function's type shows: its result is itself
+    // a function (a conditional between functions, an element of a vector
+    // of functions). The saturated application is applied to the rest.
+    if (arity <= 0) return R::App(e.provenance(), std::move(fun), std::move(args));
+    std::vector<R> rest(std::make_move_iterator(args.begin() + arity), std::make_move_iterator(args.end()));
+    args.resize(static_cast<std::size_t>(arity));
+    R saturated = R::App(e.provenance(), std::move(fun), std::move(args));
+    return R::App(e.provenance(), std::move(saturated), std::move(rest));
   }
 
   // The chain of lambdas from e: implicit and instance ones removed (their

@@ -44,6 +44,12 @@ Code argBrackets(const Code& c) {
   return c;
 }
 
+Code funBrackets(const Code& c) {
+  const CodeAnn* ann = codeAnn(c);
+  if (!ann || ann->precedence < appPrecedence) return parens(c);
+  return c;
+}
+
 Code hsep1(const Code& c, const std::vector<Code>& cs) {
   Doc out = c;
   for (const Code& x : cs) out = out + " " + x;

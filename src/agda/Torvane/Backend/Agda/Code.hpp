@@ -78,6 +78,12 @@ std::int64_t precedenceOf(const Code& c);
 Code bracketIfRequired(std::int64_t p, const Code& c);
 // For application arguments: encloses an annotated c of precedence <= 20.
 Code argBrackets(const Code& c);
+// For the translated expression an application applies: encloses c unless
+// it is annotated with a precedence of at least 20 (an atom, or an
+// application, which associates to the left). An operator, a conditional,
+// a lambda or an unannotated `let` applied to arguments would otherwise
+// take the first argument into its last operand: «(xs ⊕ ys) (# 0)».
+Code funBrackets(const Code& c);
 // c followed by each of cs, one blank before each.
 Code hsep1(const Code& c, const std::vector<Code>& cs);
 

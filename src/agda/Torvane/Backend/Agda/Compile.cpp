@@ -1,6 +1,7 @@
 #include "Torvane/Backend/Agda/Compile.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include <gmpxx.h>
@@ -24,6 +25,7 @@ using Code::binderPrecedence;
 using Code::BoolLevel;
 using Code::boolBrackets;
 using Code::constCode;
+using Code::funBrackets;
 using Code::getBoolLevel;
 using Code::identityCode;
 using Code::withBoolLevel;
@@ -243,7 +245,7 @@ Code::Code Translator::compileApp(const NamedExpr& e) const {
     }
   }
   // The function first, then its explicit arguments, in order.
-  const Code::Code fun = compileExpr(app->fun);
+  const Code::Code fun = funBrackets(compileExpr(app->fun));
   std::vector<Code::Code> translated;
   for (const auto& a : args)
     if (a.visibility.isExplicit()) translated.push_back(compileExpr(a.expr));
@@ -272,6 +274,51 @@ Code::Code Translator::compileQuantifier(Quantifier q, const std::vector<NamedBi
   Doc text = q == Quantifier::Forall ? Doc("∀") : annotateCode({DataProduct}, atomPrecedence, Doc("∃ λ"));
   for (const auto& b : binders) text = text + " " + compileBinder(b);
   return text + " " + "→" + " " + compileExpr(body);
+}
+
+namespace {
+
+// The function `foreach` builds its vector from, when e is a call of it.
+const NamedExpr* foreachFunction(const NamedExpr& e) {
+  const auto* app = e.asApp();
+  if (!app || app->args.empty()) return nullptr;
+  const auto* f = app->fun.asFreeVar();
+  if (!f || Libraries::StandardLibrary::findStdLibFunction(f->identifier) != StdLibFunction::StdForeach) return nullptr;
+  return &app->args.back().expr;
+}
+
+// "i₀", "i₁", ...: subscript digits are no part of the source language's
+// names, so such an index captures no variable or declaration.
+Doc freshIndexName(std::size_t k) {
+  static constexpr std::array<const char*, 10> subscripts{"₀", "₁", "₂", "₃", "₄", "₅", "₆", "₇", "₈", "₉"};
+  std::string name = "i";
+  for (char digit : std::to_string(k)) name += subscripts[static_cast<std::size_t>(digit - '0')];
+  return Doc(name);
+}
+
+} // namespace
+
+Code::Code Translator::compileProposition(const NamedExpr& body, std::size_t indices) const {
+  if (indices == 0) return compileExpr(body);
+  std::vector<Code::Code> binders;
+  const NamedExpr* element = &body;
+  while (binders.size() < indices) {
+    const NamedExpr* f = foreachFunction(*element);
+    const auto* lam = f ? f->asLam() : nullptr;
+    if (!lam) break;
+    binders.push_back(compileBinder(lam->binder));
+    element = &lam->body;
+  }
+  std::vector<Code::Code> fresh;
+  for (std::size_t k = 0; binders.size() < indices; ++k) {
+    binders.push_back(freshIndexName(k));
+    fresh.push_back(annotateCode({}, atomPrecedence, freshIndexName(k)));
+  }
+  Code::Code text = compileExpr(*element);
+  if (!fresh.empty()) text = annotateApp({}, funBrackets(text), fresh);
+  Doc out("∀");
+  for (const auto& b : binders) out = out + " " + b;
+  return out + " " + "→" + " " + text;
 }
 
 Code::Code Translator::compileFiniteQuantifier(Quantifier q, const NamedExpr& containerType,
@@ -383,13 +430,18 @@ Code::Code Translator::compileFunction(const BuiltinFunction& f, const Builtin& 
     return typeLevel ? infix({}, binderPrecedence, std::nullopt, "→") : infix({TorvaneUtils}, 4, std::nullopt, "⇒");
   case K::Quantifier: return compileQuantifierBuiltin(f.quantifier(), b, args);
   case K::If: {
-    if (args.size() != 4) unsupportedArgs(b, args);
+    // The type, the condition and the branches; a conditional choosing
+    // between functions may be applied to further arguments.
+    if (args.size() < 4) unsupportedArgs(b, args);
     const Translator boolTranslator(logger_, withBoolLevel(env_));
     const Code::Code cond = wrapByVisibility(args[1].visibility, boolTranslator.compileExpr(args[1].expr));
     const Code::Code thenBranch = wrapByVisibility(args[2].visibility, compileExpr(args[2].expr));
     const Code::Code elseBranch = wrapByVisibility(args[3].visibility, compileExpr(args[3].expr));
-    return annotateCode({DataBool}, 0,
-                        Doc("if") + " " + cond + " " + "then" + " " + thenBranch + " " + "else" + " " + elseBranch);
+    const Code::Code conditional = annotateCode(
+        {DataBool}, 0, Doc("if") + " " + cond + " " + "then" + " " + thenBranch + " " + "else" + " " + elseBranch);
+    if (args.size() == 4) return conditional;
+    const std::vector<NamedArg> rest(args.begin() + 4, args.end());
+    return annotateApp({}, funBrackets(conditional), compileBuiltinArgs(rest));
   }
   case K::FromNat: {
     if (args.size() < 2) unsupportedArgs(b, args);
@@ -431,7 +483,7 @@ Code::Code Translator::compileFunction(const BuiltinFunction& f, const Builtin& 
   case K::Equals: return equalityLayout({domainOf(f.equalityDomain()).dependency}, f.equalityOp(), args);
   case K::Order: return orderLayout(f.orderDomain(), f.orderOp(), args);
   case K::At:
-    if (args.size() == 4) return annotateApp({}, compileExpr(args[2].expr), compileBuiltinArgs({args[3]}));
+    if (args.size() == 4) return annotateApp({}, funBrackets(compileExpr(args[2].expr)), compileBuiltinArgs({args[3]}));
     return infix({FunctionBase}, -1, std::nullopt, "$");
   case K::Fold:
     if (f.foldDomain() == Syntax::FoldDomain::FoldList) return app({DataList}, listQualifier() + ".foldr");

@@ -43,6 +43,12 @@ public:
   Code::Code compileBinder(const NamedBinder& b) const;
   Code::Code compileQuantifier(Syntax::Quantifier q, const std::vector<NamedBinder>& binders,
                                const NamedExpr& body) const;
+  // The proposition of a property whose value is a vector of booleans
+  // nested `indices` deep (a vector of propositions is no type): that every
+  // element holds, «∀ i j → P». The binders are those of the body's
+  // `foreach`es where it has them; the rest of the value is applied to
+  // fresh indices. With no indices, the body itself.
+  Code::Code compileProposition(const NamedExpr& body, std::size_t indices) const;
   Code::Code compileFiniteQuantifier(Syntax::Quantifier q, const NamedExpr& containerType, const NamedExpr& predicate,
                                      const NamedExpr& container) const;
   Code::Code compileBuiltin(const Builtin& b, const std::vector<NamedArg>& args) const;

@@ -330,7 +330,9 @@ private:
 
   // The name of the negated copy of the function `id`, made on first use;
   // nothing when `id` is no function of the program or its body cannot be
-  // negated.
+  // negated. The negation of a copy is its original: `not (P => Q)` with a
+  // call `g x` in P meets the copy `not-g x` the implication made, and must
+  // give back `g x`, not the logic's graded negation of the copy.
   std::optional<Syntax::Identifier> negatedCopy(const Syntax::Provenance& p, const Syntax::Identifier& id) {
     if (auto known = copies_.find(id); known != copies_.end()) return known->second;
     auto f = functions_.find(id);
@@ -355,12 +357,14 @@ private:
     pending_.push_back(
         Syntax::DefFunction<E>{f->second.provenance, name, std::move(annotations), f->second.type, std::move(rebuilt)});
     copies_[id] = name;
+    copies_[name] = id;
     return name;
   }
 
   const Logics::DifferentialLogicImplementation& logic_;
   const bool ownNegation_;
   std::map<Syntax::Identifier, Syntax::DefFunction<E>> functions_;
+  // Each function to the function that is its negation, both ways.
   std::map<Syntax::Identifier, std::optional<Syntax::Identifier>> copies_;
   std::vector<Syntax::Decl<Ix, Builtin>> pending_;
 };
