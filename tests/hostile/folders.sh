@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Black-box tests of the folders that `compile -o`, `verify -c`,
 # `verify FOLDER`, `validate` and `export` read and write: planted links,
-# files the system did not write, tampered plans and query files, failed
-# re-runs, two runs at once, and runs stopped by a signal. Every case builds
+# files the system did not write, failed re-runs (resources that cannot be
+# read among them), large resources, tampered or damaged plans and query
+# files, two runs at once, and runs stopped by a signal. Every case builds
 # its own folder under a scratch folder; the test verifier and the ONNX
 # generator are the ones built beside the binary.
 #
-# The sections (links, unlisted, failed, tampered, concurrent, signals) are
-# independent: naming some runs only those, so that they can run side by
-# side; naming none runs them all.
+# The sections (links, unlisted, failed, resources, tampered, concurrent,
+# signals) are independent: naming some runs only those, so that they can
+# run side by side; naming none runs them all.
 #
 # usage: folders.sh TORVANE_BINARY [SECTION...]
 set -uo pipefail
@@ -205,17 +206,24 @@ fi
 # ---- A failed re-run leaves the earlier results byte for byte ---------------------------
 if want failed; then
 # Each row: the mode, then the broken resource option.
+# A named pipe without a writer or a device is refused at once, never waited
+# for or read without end.
 failed_table=(
   "compile --network f:missing.onnx"
   "compile --parameter bound:abc"
   "compile --dataset lo:wrong.idx"
+  "compile --dataset lo:pipe.idx"
+  "compile --dataset lo:zero.idx"
+  "compile --network f:pipe.onnx"
   "verify-c --network f:missing.onnx"
   "verify-c --parameter bound:abc"
   "verify-c --dataset lo:wrong.idx"
+  "verify-c --dataset lo:pipe.idx"
 )
 for row in "${failed_table[@]}"; do
   read -r mode option value <<< "$row"
   start "failed-$mode-${value//[^a-z0-9]/_}"
+  mkfifo pipe.idx pipe.onnx; ln -s /dev/zero zero.idx
   verify_c out f.onnx
   before=$(snapshot out)
   # The broken option comes last and overrides the good one of its name.
@@ -227,6 +235,23 @@ for row in "${failed_table[@]}"; do
   expect "folder unchanged" [ "$(snapshot out)" = "$before" ]
 done
 
+fi
+
+# ---- Resources larger than the texts the system reads whole -----------------------------
+if want resources; then
+# A network file of more than 256 MiB (published networks are often larger):
+# the fixture's model followed by a field no reader knows, of zeros (a
+# sparse file, so it costs no disk).
+start large-network
+padding=$((257 << 20))
+cp f.onnx large.onnx
+perl -e 'my $n = shift; my $v = ""; while ($n >= 128) { $v .= chr(($n & 127) | 128); $n >>= 7 } print "\xa2\x06", $v, chr($n)' \
+  "$padding" >> large.onnx
+truncate -s $(($(stat -c %s large.onnx) + padding)) large.onnx
+compile_to out --network f:large.onnx
+expect "exit 0" [ "$rc" = 0 ]
+expect "queries written" plain_file out/small-query1.txt
+expect "the file is recorded" grep -q large.onnx out/.trv-cache-index
 fi
 
 # ---- Tampered plans and query files are never reported verified -------------------------

@@ -34,12 +34,9 @@ OnnxShape readShape(const onnx::ValueInfoProto& value, const std::string& role) 
 
 } // namespace
 
-OnnxInterface decodeOnnxInterface(const std::string& bytes) {
-  onnx::ModelProto model;
-  // A model has a graph; an empty file or other bytes that happen to parse
-  // as a protobuf message have none.
-  if (bytes.size() > static_cast<std::size_t>(INT32_MAX) || !model.ParseFromString(bytes) || !model.has_graph())
-    refuse("is not an ONNX model");
+namespace {
+
+OnnxInterface interfaceOf(const onnx::ModelProto& model) {
   const onnx::GraphProto& graph = model.graph();
   std::set<std::string> initializers;
   for (const auto& init : graph.initializer()) initializers.insert(init.name());
@@ -63,6 +60,20 @@ OnnxInterface decodeOnnxInterface(const std::string& bytes) {
            "), but a network has exactly one");
   }
   return OnnxInterface{readShape(*inputs.front(), "input"), readShape(graph.output(0), "output")};
+}
+
+} // namespace
+
+OnnxInterface readOnnxInterface(int fd, std::uintmax_t size) {
+  // Protocol buffers limit a message to 2 GiB; a larger model keeps its
+  // weights in files beside the model file.
+  if (size > static_cast<std::uintmax_t>(INT32_MAX))
+    refuse("is larger than the 2 GiB an ONNX model file can hold (a larger model keeps its weights in separate files)");
+  onnx::ModelProto model;
+  // A model has a graph; an empty file or other bytes that happen to parse
+  // as a protobuf message have none.
+  if (!model.ParseFromFileDescriptor(fd) || !model.has_graph()) refuse("is not an ONNX model");
+  return interfaceOf(model);
 }
 
 std::string showOnnxShape(const OnnxShape& shape) {
