@@ -277,6 +277,30 @@ for row in "${tamper_table[@]}"; do
   expect "validate: not verified" lacks "Status: verified"
 done
 
+# Plans damaged behind an index without the record of its files: sizes
+# that no answer of the verifier can fill are refused before anything of
+# that size is made, and nothing is written from them.
+# Each row: the edit of the plan (a perl substitution), a name, and what the
+# message says.
+damaged_table=(
+  's/("inputTensor": \{\s*"dimensions": \[\s*)2/${1}2147483648/|input-huge|which has 2147483649 input and output variables'
+  's/("inputTensor": \{\s*"dimensions": \[\s*)2/${1}4611686018427387904, 4/|input-overflow|which has 18446744073709551615 input and output variables'
+  's/("Reduce",\s*"contents": \{\s*"tag": "NetworkVar",\s*"contents": \{\s*"networkVarIndices": null,\s*"networkVarDimensions": \[\s*)2/${1}2147483648/|reduce-huge|unable to find variable f₀[input]!2147483647'
+  's/("userVarDimensions": \[\s*)2/${1}3/|user-dimensions|has 2 values, which its dimensions in the verification plan do not hold'
+)
+for row in "${damaged_table[@]}"; do
+  IFS='|' read -r edit name message <<< "$row"
+  start "damaged-$name"
+  verify_c out f.onnx
+  perl -0pi -e 's/,\n  "compiledFileHashes": \{.*?\n  \}//s' out/.trv-cache-index
+  perl -0pi -e "$edit" out/small.trv-plan
+  rm -r out/small-assignments
+  verify_folder out
+  expect "exit 1" [ "$rc" = 1 ]
+  expect "says why" has "$message"
+  expect "no counter-example written" [ ! -e out/small-assignments ]
+done
+
 # An index written before plans and queries were recorded is still read.
 start legacy-index
 verify_c out g.onnx

@@ -257,6 +257,20 @@ void writeAssignmentFiles(const fs::path& folder, const PropertyAddress& address
   for (const AssignmentFile& file : assignment) {
     Torvane::Verify::Core::checkSafePathComponent("user variable name", file.variableName);
     if (file.dimensions.size() > 255) throw Torvane::Prelude::RunFailure("too many dimensions for an IDX file");
+    // The header must describe the values that follow it: dimensions of 32
+    // bits whose product is their number. A damaged plan may say otherwise.
+    std::uint64_t count = 1;
+    bool fits = true;
+    for (std::int64_t d : file.dimensions) {
+      fits = fits && d >= 0 && d <= std::int64_t{0xFFFFFFFF};
+      count = fits ? count * static_cast<std::uint64_t>(d) : 0;
+      fits = fits && count <= file.values.size();
+    }
+    if (!fits || count != file.values.size())
+      throw Torvane::Prelude::RunFailure(
+          "The variable '" + file.variableName + "' has " + std::to_string(file.values.size()) +
+          " values, which its dimensions in the verification plan do not hold: the plan is damaged. Compile the "
+          "specification again.");
     std::string bytes{'\0', '\0', '\x0E', static_cast<char>(file.dimensions.size())};
     for (std::int64_t d : file.dimensions) putBigEndian32(bytes, static_cast<std::uint32_t>(d));
     for (double v : file.values) {

@@ -100,10 +100,12 @@ CheckedAnswer checkAnswer(VerificationContext& context, const Plan::QueryMetaDat
     throw Torvane::Prelude::RunFailure("Cannot check the verifier's answer against the query file '" + queryFile +
                                        "': " + e.text());
   }
-  const auto variables = Torvane::Verify::Core::metaNetworkVariables(true, data.metaNetwork);
   // An answer with the wrong number of values is refused, with its own
-  // message, when the user variables are rebuilt from it.
-  if (variables.size() != values.values.size()) return {std::move(values), false};
+  // message, when the user variables are rebuilt from it. They are counted
+  // first: the variables are made only for an answer that has their values.
+  if (Torvane::Verify::Core::metaNetworkVariableCount(data.metaNetwork) != values.values.size())
+    return {std::move(values), false};
+  const auto variables = Torvane::Verify::Core::metaNetworkVariables(true, data.metaNetwork);
   std::size_t inputCount = 0;
   for (const auto& v : variables)
     if (v.inputOrOutput == Torvane::Backend::Queries::Variable::InputOrOutput::Input) ++inputCount;
