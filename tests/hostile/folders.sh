@@ -401,7 +401,7 @@ hanging_verifier() {
   chmod +x hang.sh
 }
 wait_for_verifier() { for _ in $(seq 1 1200); do [ -s child.pid ] && [ -s verifier.pid ] && break; sleep 0.1; done; }
-for signal in TERM INT; do
+for signal in TERM INT HUP; do
   for where in cache temporary; do
     start "signal-$signal-$where"
     mkdir tmp; hanging_verifier
@@ -418,6 +418,16 @@ for signal in TERM INT; do
     [ $where = cache ] && expect "no temporary file in the cache" [ -z "$(find cache -name '.trv-tmp-*')" ]
   done
 done
+
+# A reader of the output that goes away (`| head`) ends the run by SIGPIPE,
+# with the same clean-up.
+start signal-PIPE
+mkdir tmp
+( TMPDIR=$case_dir/tmp "$bin" verify -v Marabou -s spec.trv $(resources) --verifier-location "$verifier" \
+    2> "$case_dir/.err" < /dev/null; echo $? > "$case_dir/rc" ) | head -c 1 > /dev/null
+rc=$(cat rc); out=; err=$(cat .err)
+expect "ended by the signal" [ "$rc" = 141 ]
+expect "no temporary folder" [ -z "$(ls tmp)" ]
 
 # A verifier that exits while a child it started holds its output: the
 # query ends when the verifier does, and the child is stopped.
