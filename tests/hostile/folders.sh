@@ -195,6 +195,8 @@ expect "no temporary left by the run" [ -z "$(find out -name '.trv-tmp-??????')"
 start stale-assignments
 verify_c out f.onnx
 expect "first run: counter-example written" plain_file out/small-assignments/x
+mkdir made; made_mode=$(stat -c %a made)
+expect "its folder as readable as one made there" [ "$(stat -c %a out/small-assignments)" = "$made_mode" ]
 verify_c out g.onnx
 expect "second run: exit 0" [ "$rc" = 0 ]
 expect "second run: small holds" has "$proved"

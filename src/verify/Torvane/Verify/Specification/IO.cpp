@@ -248,12 +248,23 @@ private:
 // Removes the entry, whatever it is; a link is removed as a link.
 void removeEntry(const fs::path& path) { removeOrFail(path); }
 
+// The permission bits a folder made in its place would get: 0777 less the
+// umask. mkdtemp makes its folder for its owner alone.
+mode_t madeFolderPermissions() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0777 & ~mask;
+}
+
 } // namespace
 
 void writeAssignmentFiles(const fs::path& folder, const PropertyAddress& address,
                           const std::vector<AssignmentFile>& assignment) {
   const fs::path target = propertyAssignmentsFolderName(folder, address);
   TemporaryFolder parts(folder);
+  // Readable by whoever may read the folder beside it, once in its place.
+  if (::chmod(parts.path().c_str(), madeFolderPermissions()) != 0)
+    throw IOFailure(target.string(), "createDirectory", errno);
   for (const AssignmentFile& file : assignment) {
     Torvane::Verify::Core::checkSafePathComponent("user variable name", file.variableName);
     if (file.dimensions.size() > 255) throw Torvane::Prelude::RunFailure("too many dimensions for an IDX file");
