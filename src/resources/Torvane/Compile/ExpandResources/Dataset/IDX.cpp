@@ -248,7 +248,11 @@ private:
     if (stride == 0 && count > 0) {
       // No element below this level (a later dimension is 0): every slice
       // is the same empty value, converted once and shared, so a file
-      // declaring millions of empty rows costs a reference per row.
+      // declaring millions of empty rows costs a reference per row; their
+      // number is bounded.
+      if (count > static_cast<std::size_t>(maxEmptyDatasetRows))
+        Error::throwCompileError(Error::DatasetTooManyEmptyRows{
+            decl_, path_, data_.dimensions(), static_cast<std::int64_t>(count), maxEmptyDatasetRows});
       out.assign(count, convert(elementType, level + 1, offset, 0, false));
       return out;
     }
