@@ -421,6 +421,37 @@ for signal in TERM INT HUP; do
   done
 done
 
+# The query asked again with its strict lines tightened, after a point on
+# their boundary, is a temporary file too.
+start signal-tightened-query
+mkdir tmp
+cat > strict.trv <<'EOF'
+@network
+f : Vector Rat 2 -> Vector Rat 1
+
+@property
+above : Bool
+above = exists x . (0 <= x ! 0 <= 1 and 0 <= x ! 1 <= 1) and f x ! 0 > 1
+EOF
+# Answers with a point on the boundary of `f x ! 0 > 1`, then hangs on the
+# tightened query.
+cat > boundary.sh <<EOF
+#!/bin/sh
+case "\$2" in
+  */torvane-query-*) echo \$\$ > "$case_dir/verifier.pid"; exec sleep 600 ;;
+esac
+printf 'sat\nInput assignment:\nx0 = 1\nx1 = 0\nOutput:\ny0 = 1\n'
+EOF
+chmod +x boundary.sh
+TMPDIR=$case_dir/tmp launch verify -v Marabou -s strict.trv --network f:f.onnx --verifier-location "$case_dir/boundary.sh"
+for _ in $(seq 1 1200); do [ -s verifier.pid ] && break; sleep 0.1; done
+expect "the tightened query is asked" [ -n "$(ls tmp | grep torvane-query)" ]
+kill -s TERM "$runner"
+finish
+expect "ended by the signal" [ "$rc" -gt 128 ]
+expect "verifier stopped" gone_soon "$(cat verifier.pid)"
+expect "no temporary file" [ -z "$(ls tmp)" ]
+
 # A reader of the output that goes away (`| head`) ends the run by SIGPIPE,
 # with the same clean-up.
 start signal-PIPE

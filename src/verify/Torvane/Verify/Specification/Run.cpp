@@ -9,6 +9,7 @@
 
 #include "Torvane/Backend/Queries/VariableReconstruction.hpp"
 #include "Torvane/Prelude/Exception.hpp"
+#include "Torvane/Prelude/IO/Interrupt.hpp"
 #include "Torvane/Resource.hpp"
 #include "Torvane/Verify/QueryFormat/Marabou.hpp"
 #include "Torvane/Verify/Specification/Check.hpp"
@@ -41,14 +42,21 @@ QueryResult<NetworkVariableAssignment> invoke(VerificationContext& context, cons
   return std::move(std::get<1>(outcome));
 }
 
-// A query file that exists while the object lives, in the temporary folder.
+// A query file that exists while the object lives, in the temporary folder;
+// an interrupted run (the verifier is run on it) removes it too.
 class TemporaryQueryFile {
 public:
   explicit TemporaryQueryFile(const std::string& text) {
     std::string pattern = (fs::temp_directory_path() / "torvane-query-XXXXXX.txt").string();
-    const int fd = ::mkstemps(pattern.data(), 4);
-    if (fd < 0) throw Torvane::Prelude::IOFailure(pattern, "openTempFile", errno);
-    path_ = pattern;
+    int fd = -1;
+    {
+      // No interruption between making the file and registering it.
+      Torvane::Prelude::InterruptsDeferred deferred;
+      fd = ::mkstemps(pattern.data(), 4);
+      if (fd < 0) throw Torvane::Prelude::IOFailure(pattern, "openTempFile", errno);
+      path_ = pattern;
+      removed_.emplace(path_);
+    }
     std::size_t done = 0;
     while (done < text.size()) {
       const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -70,6 +78,7 @@ public:
 
 private:
   std::string path_;
+  std::optional<Torvane::Prelude::RemovedOnInterrupt> removed_;
 };
 
 [[noreturn]] void notASolution(const std::string& queryFile, const Check::AnswerCheck& check, std::size_t inputCount,
