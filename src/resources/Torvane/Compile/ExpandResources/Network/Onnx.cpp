@@ -10,9 +10,13 @@ namespace {
 
 [[noreturn]] void refuse(const std::string& what) { throw OnnxInterfaceError(what); }
 
+// The first names, quoted; a model built to list millions of inputs makes
+// no message of megabytes.
 std::string quotedNames(const std::vector<std::string>& names) {
+  constexpr std::size_t shown = 10;
   std::string out;
-  for (const std::string& n : names) out += (out.empty() ? "'" : ", '") + n + "'";
+  for (std::size_t i = 0; i < names.size() && i < shown; ++i) out += (out.empty() ? "'" : ", '") + names[i] + "'";
+  if (names.size() > shown) out += " and " + std::to_string(names.size() - shown) + " more";
   return out;
 }
 
