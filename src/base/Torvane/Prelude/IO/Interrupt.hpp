@@ -1,9 +1,9 @@
 #pragma once
 // What an interrupted run (SIGINT from the terminal, SIGTERM from a
 // scheduler's time limit, SIGHUP from a closed terminal, SIGPIPE from a
-// reader of its output that went away) cleans up before it ends: the process groups of
-// the verifiers it started, its compile workers, and the temporary folders
-// it made. Code registers each of them for as long as it exists; the
+// reader of its output that went away) cleans up before it ends: the
+// process groups of the verifiers it started, its compile workers, and the
+// temporary folders it made. Code registers each of them for as long as it exists; the
 // handler stops the processes, removes the folders and then ends the
 // process by the same signal with its default action, so the caller sees
 // the usual "killed by signal" status.

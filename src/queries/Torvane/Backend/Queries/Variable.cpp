@@ -122,9 +122,7 @@ Value buildTensor(const std::vector<std::int64_t>& shape, std::int64_t level, F&
 }
 
 Value boundVar(std::int64_t level) { return Value::VBoundVar(Expr::Normalised::Lv(level)); }
-} // namespace
 
-namespace {
 UserVariable userElement(const UserVariable& v, const std::vector<std::int64_t>& idx) {
   return UserVariable{v.userVarName + indexSuffix(idx), {}, v.userVarName};
 }

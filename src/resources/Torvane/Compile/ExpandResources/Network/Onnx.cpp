@@ -36,10 +36,6 @@ OnnxShape readShape(const onnx::ValueInfoProto& value, const std::string& role) 
   return shape;
 }
 
-} // namespace
-
-namespace {
-
 OnnxInterface interfaceOf(const onnx::ModelProto& model) {
   const onnx::GraphProto& graph = model.graph();
   std::set<std::string> initializers;
