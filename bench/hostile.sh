@@ -153,8 +153,8 @@ back_half_header() {
 
 # A dataset of N empty rows is a 12-byte IDX file declaring [N, 0]; every
 # row is one shared empty vector, so memory grows by a reference per row.
-# Under a 2 GiB bound the largest ends with the out-of-memory message, never
-# an abort while the rows are released.
+# The largest, beyond the 2^24 empty rows a dataset may hold, is refused
+# before any row is made.
 bench_empty_rows() {
   back_half_header "IDX file of N empty rows (compile)"
   local n
@@ -164,7 +164,7 @@ bench_empty_rows() {
     measure_run "$n rows" 2097152 "$torvane" compile -s "rows-$n.trv" -t MarabouQueries \
       --network f:small.onnx --dataset "d:rows-$n.idx"
   done
-  grep -q "ran out of memory" "$scratch/run.out" && echo "(the largest: the out-of-memory message)"
+  grep -q "empty rows, more than" "$scratch/run.out" && echo "(the largest: refused, more than 2^24 empty rows)"
 }
 
 # A decimal literal of D digits printed back (-t Explicit): one removal of
@@ -194,6 +194,25 @@ bench_network_hashing() {
   rm -f net.onnx
 }
 
+# A network file of N MiB is read for its shapes as it is parsed, with no
+# size limit: the small model followed by N MiB of a field no reader knows
+# (a sparse file). Time and memory grow about linearly.
+bench_network_reading() {
+  back_half_header "network of N MiB (compile)"
+  printf '@network\nf : Vector Rat 2 -> Vector Rat 1\n\n@property\np : Bool\np = forall x . f x ! 0 >= 0\n' > read.trv
+  local mib bytes
+  for mib in 256 512 1024; do
+    bytes=$((mib << 20))
+    cp small.onnx big.onnx
+    perl -e 'my $n = shift; my $v = ""; while ($n >= 128) { $v .= chr(($n & 127) | 128); $n >>= 7 } print "\xa2\x06", $v, chr($n)' \
+      "$bytes" >> big.onnx
+    truncate -s $(($(stat -c %s big.onnx) + bytes)) big.onnx
+    measure_run "$mib MiB" 8388608 "$torvane" compile -s read.trv -t MarabouQueries -o read-out --network f:big.onnx
+  done
+  rm -f big.onnx
+}
+
 bench_empty_rows
 bench_rational_printing
 bench_network_hashing
+bench_network_reading

@@ -236,6 +236,24 @@ void writeNotice(const std::string& text) {
   std::cerr << text << std::endl;
 }
 
+// A run whose output could not be written (a full disk behind `> out.txt`,
+// a closed descriptor) has failed: it must not leave a cut file and exit
+// with 0. The stream's error is cleared, so that a later run in the same
+// process starts afresh.
+void requireStandardOutputWritten() {
+  std::cout.flush();
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && !std::ferror(stdout) && std::cout.good()) return;
+  std::clearerr(stdout);
+  std::cout.clear();
+  std::cerr << "Unable to write the standard output"
+            << (error != 0 ? std::string("\n  error: ") + IOFailure("<stdout>", "hPutStr", error).what() : std::string())
+            << std::endl;
+  throw ExitRequest(1);
+}
+
 void writeParserExit(const ParserExit& exit) {
   std::ostream& stream = exit.stream == ParserExit::Stream::StandardOutput ? std::cout : std::cerr;
   stream << exit.text << std::flush;
@@ -253,6 +271,8 @@ void run(const Options& options) {
   LogDestination log(global.logFile);
   Torvane::Verify::Specification::IO::setFolderWaitNotice(writeNotice);
   guardedDispatch(LoggingSettings{log.handle(), global.loggingLevel}, options);
+  // Checked while a redirection is still in place, so that its file counts.
+  requireStandardOutputWritten();
 }
 
 } // namespace
@@ -265,6 +285,7 @@ int mainWithArgsAndExitCode(const std::vector<std::string>& arguments) {
     // before any redirection.
     if (const auto* exit = std::get_if<ParserExit>(&parsed)) {
       writeParserExit(*exit);
+      if (exit->exitCode == 0) requireStandardOutputWritten();
       return exit->exitCode;
     }
     run(std::get<Options>(parsed));

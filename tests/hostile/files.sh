@@ -2,7 +2,8 @@
 # Black-box tests of how `torvane check` treats the files around a
 # specification: interface files, the installed standard library and the
 # specification file itself, when they are links, damaged, unwritable or of
-# the wrong kind. Every case builds its own folder under a scratch folder.
+# the wrong kind; and of standard output that cannot be written. Every case
+# builds its own folder under a scratch folder.
 #
 # The tests run as any user, root included: a folder that cannot be written
 # is made by putting a folder where a file belongs (or a file where a folder
@@ -150,6 +151,18 @@ truncate -s 300M big.trv
 check big.trv
 expect "exit 1" [ "$rc" = 1 ]
 expect "names the limit" contains "big.trv: openBinaryFile: resource exhausted (larger than the limit of 268435456 bytes)"
+
+# Output that cannot be written (a full disk behind `> file`) is a failure,
+# never a success with a cut file.
+start output-unwritable
+printf '%s\n' "$good" > spec.trv
+for command in "check -s spec.trv -t Linearity" "compile -s spec.trv -t Explicit" "--version"; do
+  # shellcheck disable=SC2086
+  timeout 60 "$bin" $command > /dev/full 2> "$case_dir/.err" < /dev/null
+  rc=$?; err=$(cat "$case_dir/.err")
+  expect "$command: exit 1" [ "$rc" = 1 ]
+  expect "$command: says so" contains "Unable to write the standard output"
+done
 
 echo "$pass passed, $fail failed"
 [ "$fail" = 0 ]

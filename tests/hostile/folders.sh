@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Black-box tests of the folders that `compile -o`, `verify -c`,
 # `verify FOLDER`, `validate` and `export` read and write: planted links,
-# files the system did not write, tampered plans and query files, failed
-# re-runs, two runs at once, and runs stopped by a signal. Every case builds
+# files the system did not write, failed re-runs (resources that cannot be
+# read among them), large resources, tampered or damaged plans and query
+# files, two runs at once, and runs stopped by a signal. Every case builds
 # its own folder under a scratch folder; the test verifier and the ONNX
 # generator are the ones built beside the binary.
 #
-# The sections (links, unlisted, failed, tampered, concurrent, signals) are
-# independent: naming some runs only those, so that they can run side by
-# side; naming none runs them all.
+# The sections (links, unlisted, failed, resources, tampered, concurrent,
+# signals) are independent: naming some runs only those, so that they can
+# run side by side; naming none runs them all.
 #
 # usage: folders.sh TORVANE_BINARY [SECTION...]
 set -uo pipefail
@@ -194,6 +195,8 @@ expect "no temporary left by the run" [ -z "$(find out -name '.trv-tmp-??????')"
 start stale-assignments
 verify_c out f.onnx
 expect "first run: counter-example written" plain_file out/small-assignments/x
+mkdir made; made_mode=$(stat -c %a made)
+expect "its folder as readable as one made there" [ "$(stat -c %a out/small-assignments)" = "$made_mode" ]
 verify_c out g.onnx
 expect "second run: exit 0" [ "$rc" = 0 ]
 expect "second run: small holds" has "$proved"
@@ -205,17 +208,24 @@ fi
 # ---- A failed re-run leaves the earlier results byte for byte ---------------------------
 if want failed; then
 # Each row: the mode, then the broken resource option.
+# A named pipe without a writer or a device is refused at once, never waited
+# for or read without end.
 failed_table=(
   "compile --network f:missing.onnx"
   "compile --parameter bound:abc"
   "compile --dataset lo:wrong.idx"
+  "compile --dataset lo:pipe.idx"
+  "compile --dataset lo:zero.idx"
+  "compile --network f:pipe.onnx"
   "verify-c --network f:missing.onnx"
   "verify-c --parameter bound:abc"
   "verify-c --dataset lo:wrong.idx"
+  "verify-c --dataset lo:pipe.idx"
 )
 for row in "${failed_table[@]}"; do
   read -r mode option value <<< "$row"
   start "failed-$mode-${value//[^a-z0-9]/_}"
+  mkfifo pipe.idx pipe.onnx; ln -s /dev/zero zero.idx
   verify_c out f.onnx
   before=$(snapshot out)
   # The broken option comes last and overrides the good one of its name.
@@ -227,6 +237,23 @@ for row in "${failed_table[@]}"; do
   expect "folder unchanged" [ "$(snapshot out)" = "$before" ]
 done
 
+fi
+
+# ---- Resources larger than the texts the system reads whole -----------------------------
+if want resources; then
+# A network file of more than 256 MiB (published networks are often larger):
+# the fixture's model followed by a field no reader knows, of zeros (a
+# sparse file, so it costs no disk).
+start large-network
+padding=$((257 << 20))
+cp f.onnx large.onnx
+perl -e 'my $n = shift; my $v = ""; while ($n >= 128) { $v .= chr(($n & 127) | 128); $n >>= 7 } print "\xa2\x06", $v, chr($n)' \
+  "$padding" >> large.onnx
+truncate -s $(($(stat -c %s large.onnx) + padding)) large.onnx
+compile_to out --network f:large.onnx
+expect "exit 0" [ "$rc" = 0 ]
+expect "queries written" plain_file out/small-query1.txt
+expect "the file is recorded" grep -q large.onnx out/.trv-cache-index
 fi
 
 # ---- Tampered plans and query files are never reported verified -------------------------
@@ -250,6 +277,30 @@ for row in "${tamper_table[@]}"; do
   expect "verify: small not shown verified" lacks "$proved"
   tv validate -c out
   expect "validate: not verified" lacks "Status: verified"
+done
+
+# Plans damaged behind an index without the record of its files: sizes
+# that no answer of the verifier can fill are refused before anything of
+# that size is made, and nothing is written from them.
+# Each row: the edit of the plan (a perl substitution), a name, and what the
+# message says.
+damaged_table=(
+  's/("inputTensor": \{\s*"dimensions": \[\s*)2/${1}2147483648/|input-huge|which has 2147483649 input and output variables'
+  's/("inputTensor": \{\s*"dimensions": \[\s*)2/${1}4611686018427387904, 4/|input-overflow|which has 18446744073709551615 input and output variables'
+  's/("Reduce",\s*"contents": \{\s*"tag": "NetworkVar",\s*"contents": \{\s*"networkVarIndices": null,\s*"networkVarDimensions": \[\s*)2/${1}2147483648/|reduce-huge|unable to find variable f₀[input]!2147483647'
+  's/("userVarDimensions": \[\s*)2/${1}3/|user-dimensions|has 2 values, which its dimensions in the verification plan do not hold'
+)
+for row in "${damaged_table[@]}"; do
+  IFS='|' read -r edit name message <<< "$row"
+  start "damaged-$name"
+  verify_c out f.onnx
+  perl -0pi -e 's/,\n  "compiledFileHashes": \{.*?\n  \}//s' out/.trv-cache-index
+  perl -0pi -e "$edit" out/small.trv-plan
+  rm -r out/small-assignments
+  verify_folder out
+  expect "exit 1" [ "$rc" = 1 ]
+  expect "says why" has "$message"
+  expect "no counter-example written" [ ! -e out/small-assignments ]
 done
 
 # An index written before plans and queries were recorded is still read.
@@ -352,7 +403,7 @@ hanging_verifier() {
   chmod +x hang.sh
 }
 wait_for_verifier() { for _ in $(seq 1 1200); do [ -s child.pid ] && [ -s verifier.pid ] && break; sleep 0.1; done; }
-for signal in TERM INT; do
+for signal in TERM INT HUP; do
   for where in cache temporary; do
     start "signal-$signal-$where"
     mkdir tmp; hanging_verifier
@@ -369,6 +420,47 @@ for signal in TERM INT; do
     [ $where = cache ] && expect "no temporary file in the cache" [ -z "$(find cache -name '.trv-tmp-*')" ]
   done
 done
+
+# The query asked again with its strict lines tightened, after a point on
+# their boundary, is a temporary file too.
+start signal-tightened-query
+mkdir tmp
+cat > strict.trv <<'EOF'
+@network
+f : Vector Rat 2 -> Vector Rat 1
+
+@property
+above : Bool
+above = exists x . (0 <= x ! 0 <= 1 and 0 <= x ! 1 <= 1) and f x ! 0 > 1
+EOF
+# Answers with a point on the boundary of `f x ! 0 > 1`, then hangs on the
+# tightened query.
+cat > boundary.sh <<EOF
+#!/bin/sh
+case "\$2" in
+  */torvane-query-*) echo \$\$ > "$case_dir/verifier.pid"; exec sleep 600 ;;
+esac
+printf 'sat\nInput assignment:\nx0 = 1\nx1 = 0\nOutput:\ny0 = 1\n'
+EOF
+chmod +x boundary.sh
+TMPDIR=$case_dir/tmp launch verify -v Marabou -s strict.trv --network f:f.onnx --verifier-location "$case_dir/boundary.sh"
+for _ in $(seq 1 1200); do [ -s verifier.pid ] && break; sleep 0.1; done
+expect "the tightened query is asked" [ -n "$(ls tmp | grep torvane-query)" ]
+kill -s TERM "$runner"
+finish
+expect "ended by the signal" [ "$rc" -gt 128 ]
+expect "verifier stopped" gone_soon "$(cat verifier.pid)"
+expect "no temporary file" [ -z "$(ls tmp)" ]
+
+# A reader of the output that goes away (`| head`) ends the run by SIGPIPE,
+# with the same clean-up.
+start signal-PIPE
+mkdir tmp
+( TMPDIR=$case_dir/tmp "$bin" verify -v Marabou -s spec.trv $(resources) --verifier-location "$verifier" \
+    2> "$case_dir/.err" < /dev/null; echo $? > "$case_dir/rc" ) | head -c 1 > /dev/null
+rc=$(cat rc); out=; err=$(cat .err)
+expect "ended by the signal" [ "$rc" = 141 ]
+expect "no temporary folder" [ -z "$(ls tmp)" ]
 
 # A verifier that exits while a child it started holds its output: the
 # query ends when the verifier does, and the child is stopped.

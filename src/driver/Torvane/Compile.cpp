@@ -3,6 +3,8 @@
 #include <iostream>
 #include <variant>
 
+#include <sys/stat.h>
+
 #include "Torvane/Backend/Agda.hpp"
 #include "Torvane/Backend/JSON.hpp"
 #include "Torvane/Backend/LossFunction/Compile.hpp"
@@ -101,6 +103,26 @@ void compileCheckedProgram(const Torvane::Prelude::LoggingSettings& settings, co
   });
 }
 
+// An output file that is one of the inputs (a slip such as `-o spec.trv`)
+// would be replaced by the output: refused before anything is read. Links
+// are followed, as the output is written through them.
+void refuseOutputOverInput(const CompileOptions& options) {
+  struct stat output {};
+  if (!options.output || ::stat(options.output->c_str(), &output) != 0) return;
+  // `given` completes "the file 'F'" ("" for the specification).
+  auto refuseIfSame = [&](const std::string& input, const std::string& given) {
+    struct stat status {};
+    if (::stat(input.c_str(), &status) == 0 && status.st_dev == output.st_dev && status.st_ino == output.st_ino)
+      throw Torvane::Prelude::RunFailure("The output file '" + *options.output + "' is the " +
+                                         (given.empty() ? "specification '" + input + "'"
+                                                        : "file '" + input + "' given for " + given) +
+                                         ": writing the output would replace it. Give another output file.");
+  };
+  refuseIfSame(options.specification, "");
+  for (const auto& [name, path] : options.networkLocations) refuseIfSame(path, "the network '" + name + "'");
+  for (const auto& [name, path] : options.datasetLocations) refuseIfSame(path, "the dataset '" + name + "'");
+}
+
 // Writes the finished document, so nothing is written when a pass fails.
 void writeDocument(Logger& logger, const CompileOptions& options, const Torvane::Prelude::Doc& document) {
   Backend::Prelude::writeResultToFile(logger, std::nullopt, options.output, document);
@@ -123,6 +145,9 @@ Torvane::Prelude::Doc lossProgram(Logger& logger, Backend::Prelude::Differentiab
 }
 
 void compile(const Torvane::Prelude::LoggingSettings& settings, const CompileOptions& options) {
+  // A folder of queries cannot be an input file; every other target writes
+  // one file.
+  if (!std::holds_alternative<Backend::Prelude::QueryFormatID>(options.target)) refuseOutputOverInput(options);
   // One case per kind of target: std::visit refuses to compile while a kind
   // has none.
   std::visit(Overloaded{

@@ -62,6 +62,7 @@ const std::map<std::string, Shown>& shownByGoldenCases() {
       {"DatasetDimensionsMismatch", {"compile/resources-dataset-wrong-dimensions", "Mismatch in the dimensions of"}},
       {"DatasetTypeMismatch", {"compile/resources-dataset-wrong-element-type", "but found elements of type"}},
       {"DatasetInvalidNat", {"compile/resources-dataset-negative-nat", "Expected elements of type 'Nat' but found value"}},
+      {"DatasetTooManyEmptyRows", {"compile/resources-dataset-empty-rows", "empty rows, more than the"}},
       {"ParameterTypeUnsupported",
        {"check/error-parameter-type", "Only the following types are allowed for parameters"}},
       {"ParameterTypeVariableSizeIndex",

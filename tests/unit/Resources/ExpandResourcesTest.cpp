@@ -122,6 +122,13 @@ TEST_F(ExpandResourcesTest, NetworkFileIsCheckedAgainstTheDeclaration) {
        "holds a model with 2 inputs ('input', 'mask'), but a network has exactly one."},
       {"two outputs", {5}, {2, 3}, [](Model& m) { *m.mutable_graph()->add_output() = m.graph().output(0); },
        "NetworkFileInvalid", "holds a model with 2 outputs ('output', 'output'), but a network has exactly one."},
+      {"many inputs", {5}, {2, 3},
+       [](Model& m) {
+         for (int i = 1; i <= 11; ++i) m.mutable_graph()->add_input()->set_name("i" + std::to_string(i));
+       },
+       "NetworkFileInvalid",
+       "holds a model with 12 inputs ('input', 'i1', 'i2', 'i3', 'i4', 'i5', 'i6', 'i7', 'i8', 'i9' and 2 more), but a "
+       "network has exactly one."},
       {"no output", {5}, {2, 3}, [](Model& m) { m.mutable_graph()->clear_output(); }, "NetworkFileInvalid",
        "holds a model without an output."},
   };

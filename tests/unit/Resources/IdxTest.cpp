@@ -70,8 +70,8 @@ TEST(Idx, RefusesBrokenFiles) {
 }
 
 TEST(Idx, ReadsNoMoreThanTheHeaderDeclares) {
-  // An endless device stops after its first bytes, which are no header.
-  EXPECT_EQ(readIdxFile("/dev/zero").size(), 4U);
+  // An endless device is refused before anything is read.
+  EXPECT_THROW(readIdxFile("/dev/zero"), Torvane::Prelude::IOFailure);
   const auto folder = std::filesystem::temp_directory_path() / ("torvane-idxread-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   // A header declaring 2^40 doubles over a few bytes: refused, nothing

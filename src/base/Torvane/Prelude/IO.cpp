@@ -77,9 +77,7 @@ void programOutput(const Doc& doc) {
     throw IOFailure("<stdout>", "hPutStr", errno);
 }
 
-void readFileInPieces(const std::filesystem::path& path, std::optional<std::uintmax_t> limit,
-                      const std::function<void(std::uintmax_t)>& start,
-                      const std::function<void(std::string_view)>& piece) {
+void withInputFile(const std::filesystem::path& path, const std::function<void(int, std::uintmax_t)>& use) {
   // Non-blocking, so opening a named pipe without a writer cannot hang; the
   // kind of file is checked before anything is read.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -89,33 +87,40 @@ void readFileInPieces(const std::filesystem::path& path, std::optional<std::uint
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  auto fail = [&](std::string_view operation, int errorNumber, std::optional<std::string> reason) {
-    if (reason) throw IOFailure(path.string(), std::string(operation), errorNumber, *reason);
-    throw IOFailure(path.string(), std::string(operation), errorNumber);
-  };
   struct stat status {};
-  if (::fstat(fd, &status) != 0) fail("openBinaryFile", errno, std::nullopt);
+  if (::fstat(fd, &status) != 0) throw IOFailure(path.string(), "openBinaryFile", errno);
   // A device, pipe or socket may never end (a link to /dev/zero); only
   // regular files are read.
-  if (!S_ISREG(status.st_mode)) fail("openBinaryFile", EISDIR, "not a regular file");
-  const std::string tooLarge = limit ? "larger than the limit of " + std::to_string(*limit) + " bytes" : "";
-  const auto size = static_cast<std::uintmax_t>(status.st_size);
-  if (limit && size > *limit) fail("openBinaryFile", ENOMEM, tooLarge);
-  start(size);
-  std::uintmax_t total = 0;
-  std::vector<char> buffer(std::size_t{1} << 18);
-  for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("hGetContents", errno, std::nullopt);
+  if (!S_ISREG(status.st_mode)) throw IOFailure(path.string(), "openBinaryFile", EISDIR, "not a regular file");
+  use(fd, static_cast<std::uintmax_t>(status.st_size));
+}
+
+void readFileInPieces(const std::filesystem::path& path, std::optional<std::uintmax_t> limit,
+                      const std::function<void(std::uintmax_t)>& start,
+                      const std::function<void(std::string_view)>& piece) {
+  withInputFile(path, [&](int fd, std::uintmax_t size) {
+    auto fail = [&](std::string_view operation, int errorNumber, std::optional<std::string> reason) {
+      if (reason) throw IOFailure(path.string(), std::string(operation), errorNumber, *reason);
+      throw IOFailure(path.string(), std::string(operation), errorNumber);
+    };
+    const std::string tooLarge = limit ? "larger than the limit of " + std::to_string(*limit) + " bytes" : "";
+    if (limit && size > *limit) fail("openBinaryFile", ENOMEM, tooLarge);
+    start(size);
+    std::uintmax_t total = 0;
+    std::vector<char> buffer(std::size_t{1} << 18);
+    for (;;) {
+      ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fail("hGetContents", errno, std::nullopt);
+      }
+      // The file may grow while it is read.
+      total += static_cast<std::uintmax_t>(n);
+      if (limit && total > *limit) fail("hGetContents", ENOMEM, tooLarge);
+      piece(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     }
-    // The file may grow while it is read.
-    total += static_cast<std::uintmax_t>(n);
-    if (limit && total > *limit) fail("hGetContents", ENOMEM, tooLarge);
-    piece(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-  }
+  });
 }
 
 std::string readFileBytes(const std::filesystem::path& path) {

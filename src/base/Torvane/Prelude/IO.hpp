@@ -52,6 +52,13 @@ inline constexpr std::uintmax_t maxInputFileBytes = std::uintmax_t{256} << 20;
 // also through a link) and a file larger than maxInputFileBytes.
 std::string readFileBytes(const std::filesystem::path& path);
 
+// Opens the file for reading and hands its descriptor and its size when
+// opened to `use`, closing it however `use` ends. The same failures as
+// readFileBytes before anything is read, without the size limit: for a
+// reader that takes the descriptor itself (a network file, parsed as it
+// is read).
+void withInputFile(const std::filesystem::path& path, const std::function<void(int, std::uintmax_t)>& use);
+
 // Reads the file in pieces, never holding it whole: `start(size)` once with
 // the size the file has when opened, then `piece(bytes)` for each piece in
 // order. The same failures as readFileBytes, the size limit only when

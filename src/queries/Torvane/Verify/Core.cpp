@@ -1,5 +1,7 @@
 #include "Torvane/Verify/Core.hpp"
 
+#include <limits>
+
 #include "Torvane/Prelude/Exception.hpp"
 #include "Torvane/Prelude/Misc.hpp"
 #include "Torvane/Syntax/Builtin.hpp"
@@ -348,10 +350,17 @@ MetaNetwork metaNetworkFromJson(const Json& json) {
 }
 
 namespace {
-// The product of the dimensions from 1 (0 with a zero dimension).
-std::int64_t elementCount(const std::vector<std::int64_t>& dims) {
-  std::int64_t n = 1;
-  for (std::int64_t d : dims) n *= d;
+// The product of the dimensions from 1 (0 with a zero or negative
+// dimension), the largest value when it would overflow: the dimensions of a
+// plan read from a folder may be anything.
+std::uint64_t elementCount(const std::vector<std::int64_t>& dims) {
+  std::uint64_t n = 1;
+  for (std::int64_t d : dims) {
+    if (d <= 0) return 0;
+    if (n > std::numeric_limits<std::uint64_t>::max() / static_cast<std::uint64_t>(d))
+      n = std::numeric_limits<std::uint64_t>::max();
+    else n *= static_cast<std::uint64_t>(d);
+  }
   return n;
 }
 } // namespace
@@ -369,14 +378,27 @@ MetaNetworkVariableState metaNetworkEntryVariables(bool elementVariables, const 
     group.push_back(Var::NetworkVariable{name, application, inputDims, Prelude::InputOrOutput::Input, std::nullopt});
     group.push_back(Var::NetworkVariable{name, application, outputDims, Prelude::InputOrOutput::Output, std::nullopt});
   } else {
-    for (std::int64_t i = 0; i < elementCount(inputDims); ++i)
-      group.push_back(Var::NetworkVariable{name, application, {}, Prelude::InputOrOutput::Input, i});
-    for (std::int64_t j = 0; j < elementCount(outputDims); ++j)
-      group.push_back(Var::NetworkVariable{name, application, {}, Prelude::InputOrOutput::Output, j});
+    const std::uint64_t inputs = elementCount(inputDims), outputs = elementCount(outputDims);
+    for (std::uint64_t i = 0; i < inputs; ++i)
+      group.push_back(
+          Var::NetworkVariable{name, application, {}, Prelude::InputOrOutput::Input, static_cast<std::int64_t>(i)});
+    for (std::uint64_t j = 0; j < outputs; ++j)
+      group.push_back(
+          Var::NetworkVariable{name, application, {}, Prelude::InputOrOutput::Output, static_cast<std::int64_t>(j)});
   }
   counts[name] = application + 1;
   groups.insert(groups.begin(), std::move(group));
   return state;
+}
+
+std::uint64_t metaNetworkVariableCount(const MetaNetwork& entries) {
+  std::uint64_t count = 0;
+  for (const MetaNetworkEntry& e : entries)
+    for (const auto* dims : {&e.metaNetworkEntryType.inputTensor.dimensions, &e.metaNetworkEntryType.outputTensor.dimensions}) {
+      const std::uint64_t n = elementCount(*dims);
+      count = n > std::numeric_limits<std::uint64_t>::max() - count ? std::numeric_limits<std::uint64_t>::max() : count + n;
+    }
+  return count;
 }
 
 std::vector<Var::NetworkVariable> metaNetworkVariables(bool elementVariables, const MetaNetwork& entries) {

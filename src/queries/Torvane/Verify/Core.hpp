@@ -308,6 +308,11 @@ using MetaNetworkVariableState =
 // variable per element (index from 0). The new group goes in front.
 MetaNetworkVariableState metaNetworkEntryVariables(bool elementVariables, const MetaNetworkEntry& e,
                                                    MetaNetworkVariableState state);
+// The number of variables metaNetworkVariables lists with element
+// variables on, counted without listing them (the largest value when it
+// overflows): an answer is compared with it before the variables are made,
+// since the dimensions of a plan read from a folder may be anything.
+std::uint64_t metaNetworkVariableCount(const MetaNetwork& entries);
 // Walks the entries from the last to the first, numbering the applications
 // of each name from 0 in that walk, and lists their variables in walk order.
 std::vector<Backend::Queries::Variable::NetworkVariable> metaNetworkVariables(bool elementVariables,

@@ -190,21 +190,20 @@ void onInterrupt(int signal) {
 
 void installInterruptHandlers() {
   owner.store(::getpid());
-  for (int signal : {SIGINT, SIGTERM}) {
+  for (int signal : interruptSignals) {
     struct sigaction old {};
     if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
     struct sigaction handler {};
     handler.sa_handler = onInterrupt;
     sigemptyset(&handler.sa_mask);
-    sigaddset(&handler.sa_mask, SIGINT);
-    sigaddset(&handler.sa_mask, SIGTERM);
+    for (int other : interruptSignals) sigaddset(&handler.sa_mask, other);
     handler.sa_flags = SA_RESTART;
     ::sigaction(signal, &handler, nullptr);
   }
 }
 
 void resetInterruptHandlers() {
-  for (int signal : {SIGINT, SIGTERM}) {
+  for (int signal : interruptSignals) {
     struct sigaction old {};
     if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler != onInterrupt) continue;
     struct sigaction plain {};
@@ -217,8 +216,7 @@ void resetInterruptHandlers() {
 InterruptsOnThisThread::InterruptsOnThisThread(bool blocked) {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
+  for (int signal : interruptSignals) sigaddset(&set, signal);
   ::pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &set, &saved_);
 }
 

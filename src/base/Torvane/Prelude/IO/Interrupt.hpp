@@ -1,8 +1,9 @@
 #pragma once
 // What an interrupted run (SIGINT from the terminal, SIGTERM from a
-// scheduler's time limit) cleans up before it ends: the process groups of
-// the verifiers it started, its compile workers, and the temporary folders
-// it made. Code registers each of them for as long as it exists; the
+// scheduler's time limit, SIGHUP from a closed terminal, SIGPIPE from a
+// reader of its output that went away) cleans up before it ends: the
+// process groups of the verifiers it started, its compile workers, and the
+// temporary folders it made. Code registers each of them for as long as it exists; the
 // handler stops the processes, removes the folders and then ends the
 // process by the same signal with its default action, so the caller sees
 // the usual "killed by signal" status.
@@ -19,9 +20,13 @@
 
 namespace Torvane::Prelude {
 
-// Installs the handler for SIGINT and SIGTERM; a signal the run was started
-// with ignored (a job started with nohup or in the background) stays
-// ignored. Called once, at the start of the program.
+// The signals that interrupt a run. A verifier leads a process group of its
+// own, so none of them reaches it from the terminal: the run must stop it.
+inline constexpr int interruptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// Installs the handler for the interrupt signals; a signal the run was
+// started with ignored (a job started with nohup or in the background)
+// stays ignored. Called once, at the start of the program.
 void installInterruptHandlers();
 
 // While alive, the folder (or file) is removed, with what it holds, when the
@@ -75,10 +80,10 @@ public:
 };
 
 // In a forked child that must not run the parent's clean-up (a compile
-// worker): SIGINT and SIGTERM take their default action again.
+// worker): the interrupt signals take their default action again.
 void resetInterruptHandlers();
 
-// While alive, SIGINT and SIGTERM are blocked on this thread (`blocked`
+// While alive, the interrupt signals are blocked on this thread (`blocked`
 // true) or let through (false); the thread's mask is restored when the
 // object goes. A thread that only waits for the one doing the work blocks
 // them, so the clean-up always interrupts the work itself: nothing carries

@@ -122,13 +122,20 @@ Value buildTensor(const std::vector<std::int64_t>& shape, std::int64_t level, F&
 }
 
 Value boundVar(std::int64_t level) { return Value::VBoundVar(Expr::Normalised::Lv(level)); }
+
+UserVariable userElement(const UserVariable& v, const std::vector<std::int64_t>& idx) {
+  return UserVariable{v.userVarName + indexSuffix(idx), {}, v.userVarName};
+}
+NetworkVariable networkElement(const NetworkVariable& v, std::int64_t position) {
+  return NetworkVariable{v.networkName, v.application, {}, v.inputOrOutput, position};
+}
 } // namespace
 
 std::pair<std::vector<UserVariable>, Value> reduceUserVariable(std::int64_t level, const UserVariable& v) {
   std::vector<UserVariable> elements;
   Value value = buildTensor(v.userVarDimensions, level,
                             [&](const std::vector<std::int64_t>& idx, std::int64_t, std::int64_t lv) {
-                              elements.push_back(UserVariable{v.userVarName + indexSuffix(idx), {}, v.userVarName});
+                              elements.push_back(userElement(v, idx));
                               return boundVar(lv);
                             });
   std::reverse(elements.begin(), elements.end());
@@ -139,7 +146,7 @@ std::pair<std::vector<NetworkVariable>, Value> reduceNetworkVariable(std::int64_
   std::vector<NetworkVariable> elements;
   Value value = buildTensor(v.networkVarDimensions, level,
                             [&](const std::vector<std::int64_t>&, std::int64_t position, std::int64_t lv) {
-                              elements.push_back(NetworkVariable{v.networkName, v.application, {}, v.inputOrOutput, position});
+                              elements.push_back(networkElement(v, position));
                               return boundVar(lv);
                             });
   std::reverse(elements.begin(), elements.end());
@@ -157,6 +164,19 @@ std::pair<std::vector<MixedVariable>, Value> reduceMixedVariable(std::int64_t le
         return std::pair<std::vector<MixedVariable>, Value>(std::move(out), std::move(value));
       },
       v);
+}
+
+MixedVariable mixedVariableElement(const MixedVariable& v, std::uint64_t position) {
+  if (const auto* u = std::get_if<UserVariable>(&v)) {
+    const std::vector<std::int64_t>& dims = u->userVarDimensions;
+    std::vector<std::int64_t> idx(dims.size());
+    for (std::size_t k = dims.size(); k-- > 0;) {
+      idx[k] = static_cast<std::int64_t>(position % static_cast<std::uint64_t>(dims[k]));
+      position /= static_cast<std::uint64_t>(dims[k]);
+    }
+    return userElement(*u, idx);
+  }
+  return networkElement(std::get<NetworkVariable>(v), static_cast<std::int64_t>(position));
 }
 
 // ---- Constants ----------------------------------------------------------------

@@ -158,6 +158,9 @@ std::pair<std::vector<UserVariable>, Value> reduceUserVariable(std::int64_t leve
 std::pair<std::vector<NetworkVariable>, Value> reduceNetworkVariable(std::int64_t level, const NetworkVariable& v);
 // Reduces the wrapped variable and wraps every element in its constructor.
 std::pair<std::vector<MixedVariable>, Value> reduceMixedVariable(std::int64_t level, const MixedVariable& v);
+// The element of the reduction at the flat (row-major) position, made
+// alone; the position lies within the variable's dimensions, none of them 0.
+MixedVariable mixedVariableElement(const MixedVariable& v, std::uint64_t position);
 
 // ---- Constants ----------------------------------------------------------------
 

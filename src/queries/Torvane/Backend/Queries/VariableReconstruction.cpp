@@ -1,5 +1,7 @@
 #include "Torvane/Backend/Queries/VariableReconstruction.hpp"
 
+#include <algorithm>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -23,8 +25,10 @@ Doc quoted(const MixedVariable& v) { return Doc("'") + Variable::prettyMixedVari
 
 WorkingAssignment createInitialAssignment(const Core::MetaNetwork& metaNetwork,
                                           const Core::NetworkVariableAssignment& values) {
-  const std::vector<NetworkVariable> variables = Core::metaNetworkVariables(true, metaNetwork);
-  if (variables.size() != values.values.size()) {
+  // Counted before the variables are made, so that a damaged plan's
+  // dimensions cost nothing beyond the values the verifier printed.
+  const std::uint64_t count = Core::metaNetworkVariableCount(metaNetwork);
+  if (count != values.values.size()) {
     // The distinct network names, in meta-network order.
     std::string names;
     std::set<std::string> seen;
@@ -33,9 +37,10 @@ WorkingAssignment createInitialAssignment(const Core::MetaNetwork& metaNetwork,
         names += (names.empty() ? "" : ", ") + e.metaNetworkEntryName;
     throw Prelude::RunFailure("The verifier reported " + std::to_string(values.values.size()) +
                               " values for the query over " + (seen.size() == 1 ? "network " : "networks ") +
-                              (names.empty() ? "(none)" : names) + ", which has " + std::to_string(variables.size()) +
+                              (names.empty() ? "(none)" : names) + ", which has " + std::to_string(count) +
                               " input and output variables");
   }
+  const std::vector<NetworkVariable> variables = Core::metaNetworkVariables(true, metaNetwork);
   WorkingAssignment assignment;
   for (std::size_t i = 0; i < variables.size(); ++i)
     assignment.insert_or_assign(MixedVariable(variables[i]), Constant{values.values[i]});
@@ -43,12 +48,37 @@ WorkingAssignment createInitialAssignment(const Core::MetaNetwork& metaNetwork,
 }
 
 WorkingAssignment unreduceVariable(Prelude::Logger& logger, const MixedVariable& v, WorkingAssignment assignment) {
-  const std::vector<MixedVariable> elements = Variable::reduceMixedVariable(0, v).first;
-  auto result = Variable::lookupAndRemoveAll(std::move(assignment), elements);
-  if (const auto* missing = std::get_if<MixedVariable>(&result))
+  const auto notFound = [&](const MixedVariable& missing) {
     Syntax::developerError(Doc("When reconstructing variable") + " " + Variable::prettyMixedVariable(v) + " " +
                            "in counter-example," + " " + "unable to find variable" + " " +
-                           Variable::prettyMixedVariable(*missing));
+                           Variable::prettyMixedVariable(missing));
+  };
+  // Each element is a variable of the assignment, so dimensions that say
+  // more (a damaged plan's) miss one: the last missing element in row-major
+  // order, which the lookup below names, is found among the last `available
+  // + 1` without listing the others.
+  const std::vector<std::int64_t>& dims = Variable::variableDimensions(v);
+  const std::uint64_t available = assignment.size();
+  if (std::none_of(dims.begin(), dims.end(), [](std::int64_t d) { return d <= 0; })) {
+    std::uint64_t count = 1;
+    bool overflows = false;
+    for (std::int64_t d : dims) {
+      overflows = count > std::numeric_limits<std::uint64_t>::max() / static_cast<std::uint64_t>(d);
+      if (overflows) break;
+      count *= static_cast<std::uint64_t>(d);
+    }
+    if (overflows)
+      Syntax::developerError(Doc("When reconstructing variable") + " " + Variable::prettyMixedVariable(v) + " " +
+                             "in counter-example," + " " + "its dimensions hold more elements than can be counted");
+    if (count > available)
+      for (std::uint64_t position = count; position-- > 0;) {
+        const MixedVariable element = Variable::mixedVariableElement(v, position);
+        if (!assignment.contains(element)) notFound(element);
+      }
+  }
+  const std::vector<MixedVariable> elements = Variable::reduceMixedVariable(0, v).first;
+  auto result = Variable::lookupAndRemoveAll(std::move(assignment), elements);
+  if (const auto* missing = std::get_if<MixedVariable>(&result)) notFound(*missing);
   auto& [found, rest] = std::get<1>(result);
   Prelude::logDebug(logger, MaxDetail, [&] {
     return Doc("Collapsing variables") + " " + Variable::prettyMixedVariables(elements) + " " + "to single variable" +

@@ -191,6 +191,17 @@ Message::UserError explainError(const DatasetInvalidNat& e) {
                    datasetFormatFix("type", e.decl.identifier, e.file)};
 }
 
+Message::UserError explainError(const DatasetTooManyEmptyRows& e) {
+  std::string dimensions;
+  for (std::int64_t d : e.fileDimensions) dimensions += (dimensions.empty() ? "" : ", ") + std::to_string(d);
+  return UserError{e.decl.provenance,
+                   hsep({"The dimensions", pretty("[" + dimensions + "]"), "of", squoted(e.file),
+                         "provided for the dataset", quotedIdentifierName(e.decl.identifier), "declare",
+                         pretty(e.rows), "empty rows,", "more than the", pretty(e.limit), "a dataset may hold."}),
+                   hsep({"check that", squotes(pretty(fileNameOf(e.file))), "is the file you meant to provide for",
+                         quotedIdentifierName(e.decl.identifier) + "."})};
+}
+
 Message::UserError explainError(const ParameterTypeVariableSizeIndex& e) {
   return UserError{e.decl.provenance,
                    hsep({typeNotSupportedText(parameterSort(), e.decl.identifier, e.type), "as the size of the",
@@ -329,6 +340,10 @@ std::vector<Shown> showErrorFields(const DatasetDimensionsMismatch& e) {
 std::vector<Shown> showErrorFields(const DatasetTypeMismatch& e) {
   return {shownDecl(e.decl), showString(e.file), shownGlued(e.type), shownValue(e.expectedType),
           shownValue(e.actualType)};
+}
+
+std::vector<Shown> showErrorFields(const DatasetTooManyEmptyRows& e) {
+  return {shownDecl(e.decl), showString(e.file), shownInts(e.fileDimensions), showInt(e.rows), showInt(e.limit)};
 }
 
 std::vector<Shown> showErrorFields(const DatasetInvalidIndex& e) {

@@ -93,6 +93,16 @@ struct DatasetInvalidNat {
   std::int64_t value;
 };
 TORVANE_ERROR_PAYLOAD(DatasetInvalidNat);
+// A dimension over rows that hold no values (a later dimension is 0) larger
+// than the limit (`maxEmptyDatasetRows`).
+struct DatasetTooManyEmptyRows {
+  DeclProvenance decl;
+  std::string file;
+  std::vector<std::int64_t> fileDimensions;
+  std::int64_t rows;
+  std::int64_t limit;
+};
+TORVANE_ERROR_PAYLOAD(DatasetTooManyEmptyRows);
 // An index type whose size is not a known constant.
 struct ParameterTypeVariableSizeIndex {
   DeclProvenance decl;

@@ -91,17 +91,19 @@ bool shapesMatch(const std::vector<std::int64_t>& declared, const Onnx::OnnxShap
 // declared shapes, so that no query is written for a network the verifier
 // would read differently.
 void checkNetworkFile(const DeclProvenance& decl, const std::string& path, const Core::NetworkType& type) {
-  std::string bytes;
-  try {
-    bytes = Torvane::Prelude::readFileBytes(path);
-  } catch (const Torvane::Prelude::IOFailure& e) {
-    Error::throwCompileError(Error::ResourceIOError{decl, Torvane::Resource::ExternalResource::Network, e.what()});
-  }
+  // Parsed as it is read, without the limit of the texts the system reads
+  // whole: published networks are often larger.
   Onnx::OnnxInterface found;
   try {
-    found = Onnx::decodeOnnxInterface(bytes);
-  } catch (const Onnx::OnnxInterfaceError& e) {
-    Error::throwCompileError(Error::NetworkFileInvalid{decl, path, e.what()});
+    Torvane::Prelude::withInputFile(path, [&](int fd, std::uintmax_t size) {
+      try {
+        found = Onnx::readOnnxInterface(fd, size);
+      } catch (const Onnx::OnnxInterfaceError& e) {
+        Error::throwCompileError(Error::NetworkFileInvalid{decl, path, e.what()});
+      }
+    });
+  } catch (const Torvane::Prelude::IOFailure& e) {
+    Error::throwCompileError(Error::ResourceIOError{decl, Torvane::Resource::ExternalResource::Network, e.what()});
   }
   const std::pair<InputOrOutput, std::pair<const NetworkTensorType*, const Onnx::OnnxShape*>> sides[] = {
       {InputOrOutput::Input, {&type.inputTensor, &found.input}}, {InputOrOutput::Output, {&type.outputTensor, &found.output}}};

@@ -248,15 +248,40 @@ private:
 // Removes the entry, whatever it is; a link is removed as a link.
 void removeEntry(const fs::path& path) { removeOrFail(path); }
 
+// The permission bits a folder made in its place would get: 0777 less the
+// umask. mkdtemp makes its folder for its owner alone.
+mode_t madeFolderPermissions() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0777 & ~mask;
+}
+
 } // namespace
 
 void writeAssignmentFiles(const fs::path& folder, const PropertyAddress& address,
                           const std::vector<AssignmentFile>& assignment) {
   const fs::path target = propertyAssignmentsFolderName(folder, address);
   TemporaryFolder parts(folder);
+  // Readable by whoever may read the folder beside it, once in its place.
+  if (::chmod(parts.path().c_str(), madeFolderPermissions()) != 0)
+    throw IOFailure(target.string(), "createDirectory", errno);
   for (const AssignmentFile& file : assignment) {
     Torvane::Verify::Core::checkSafePathComponent("user variable name", file.variableName);
     if (file.dimensions.size() > 255) throw Torvane::Prelude::RunFailure("too many dimensions for an IDX file");
+    // The header must describe the values that follow it: dimensions of 32
+    // bits whose product is their number. A damaged plan may say otherwise.
+    std::uint64_t count = 1;
+    bool fits = true;
+    for (std::int64_t d : file.dimensions) {
+      fits = fits && d >= 0 && d <= std::int64_t{0xFFFFFFFF};
+      count = fits ? count * static_cast<std::uint64_t>(d) : 0;
+      fits = fits && count <= file.values.size();
+    }
+    if (!fits || count != file.values.size())
+      throw Torvane::Prelude::RunFailure(
+          "The variable '" + file.variableName + "' has " + std::to_string(file.values.size()) +
+          " values, which its dimensions in the verification plan do not hold: the plan is damaged. Compile the "
+          "specification again.");
     std::string bytes{'\0', '\0', '\x0E', static_cast<char>(file.dimensions.size())};
     for (std::int64_t d : file.dimensions) putBigEndian32(bytes, static_cast<std::uint32_t>(d));
     for (double v : file.values) {

@@ -137,7 +137,9 @@ struct AssignmentFile {
 // Writes the assignments folder, one IDX file of doubles (type 0x0E) per
 // variable: made whole under a temporary name in the folder, then put in
 // the place of whatever stood there (a link is removed as a link).
-// Variable names must be single path components.
+// Variable names must be single path components, and each variable's
+// dimensions (32 bits each) must hold exactly its values; otherwise a
+// RunFailure, before anything is put in place.
 void writeAssignmentFiles(const fs::path& folder, const PropertyAddress& address,
                           const std::vector<AssignmentFile>& assignment);
 // Removes the single property's assignments folder, if any (a link as a

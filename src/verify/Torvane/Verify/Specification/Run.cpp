@@ -9,6 +9,7 @@
 
 #include "Torvane/Backend/Queries/VariableReconstruction.hpp"
 #include "Torvane/Prelude/Exception.hpp"
+#include "Torvane/Prelude/IO/Interrupt.hpp"
 #include "Torvane/Resource.hpp"
 #include "Torvane/Verify/QueryFormat/Marabou.hpp"
 #include "Torvane/Verify/Specification/Check.hpp"
@@ -41,14 +42,21 @@ QueryResult<NetworkVariableAssignment> invoke(VerificationContext& context, cons
   return std::move(std::get<1>(outcome));
 }
 
-// A query file that exists while the object lives, in the temporary folder.
+// A query file that exists while the object lives, in the temporary folder;
+// an interrupted run (the verifier is run on it) removes it too.
 class TemporaryQueryFile {
 public:
   explicit TemporaryQueryFile(const std::string& text) {
     std::string pattern = (fs::temp_directory_path() / "torvane-query-XXXXXX.txt").string();
-    const int fd = ::mkstemps(pattern.data(), 4);
-    if (fd < 0) throw Torvane::Prelude::IOFailure(pattern, "openTempFile", errno);
-    path_ = pattern;
+    int fd = -1;
+    {
+      // No interruption between making the file and registering it.
+      Torvane::Prelude::InterruptsDeferred deferred;
+      fd = ::mkstemps(pattern.data(), 4);
+      if (fd < 0) throw Torvane::Prelude::IOFailure(pattern, "openTempFile", errno);
+      path_ = pattern;
+      removed_.emplace(path_);
+    }
     std::size_t done = 0;
     while (done < text.size()) {
       const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -70,6 +78,7 @@ public:
 
 private:
   std::string path_;
+  std::optional<Torvane::Prelude::RemovedOnInterrupt> removed_;
 };
 
 [[noreturn]] void notASolution(const std::string& queryFile, const Check::AnswerCheck& check, std::size_t inputCount,
@@ -100,10 +109,12 @@ CheckedAnswer checkAnswer(VerificationContext& context, const Plan::QueryMetaDat
     throw Torvane::Prelude::RunFailure("Cannot check the verifier's answer against the query file '" + queryFile +
                                        "': " + e.text());
   }
-  const auto variables = Torvane::Verify::Core::metaNetworkVariables(true, data.metaNetwork);
   // An answer with the wrong number of values is refused, with its own
-  // message, when the user variables are rebuilt from it.
-  if (variables.size() != values.values.size()) return {std::move(values), false};
+  // message, when the user variables are rebuilt from it. They are counted
+  // first: the variables are made only for an answer that has their values.
+  if (Torvane::Verify::Core::metaNetworkVariableCount(data.metaNetwork) != values.values.size())
+    return {std::move(values), false};
+  const auto variables = Torvane::Verify::Core::metaNetworkVariables(true, data.metaNetwork);
   std::size_t inputCount = 0;
   for (const auto& v : variables)
     if (v.inputOrOutput == Torvane::Backend::Queries::Variable::InputOrOutput::Input) ++inputCount;

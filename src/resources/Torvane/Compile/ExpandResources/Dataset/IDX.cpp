@@ -148,17 +148,25 @@ std::optional<IdxData> decodeIdx(std::string bytes) {
 
 // The header is read first; then exactly the length it declares plus one
 // byte (so a longer file shows as longer without being read whole). Bytes
-// that are no IDX header end the read at once, so neither a huge unrelated
-// file nor an endless stream (a device, a pipe) is read. A regular file's
-// buffer is sized from the file once, never regrown. Failures name the
-// path like every whole-file read of the system.
+// that are no IDX header end the read at once, so a huge unrelated file is
+// not read. A pipe, socket or device is refused before anything is read:
+// its content may never end (a link to /dev/zero) or never come (a named
+// pipe without a writer, which the non-blocking open does not wait for),
+// and the integrity record hashes only regular files. A folder fails at
+// its first read, as before. A regular file's buffer is sized from the
+// file once, never regrown. Failures name the path like every whole-file
+// read of the system.
 std::string readIdxFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw Torvane::Prelude::IOFailure(path, "openBinaryFile", errno);
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) throw Torvane::Prelude::IOFailure(path, "openBinaryFile", errno);
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+    throw Torvane::Prelude::IOFailure(path, "openBinaryFile", EISDIR, "not a regular file");
   std::string content;
   // Appends up to `want` bytes; false when the file ended first.
   auto readMore = [&](std::size_t want) {
@@ -184,10 +192,8 @@ std::string readIdxFile(const std::string& path) {
   const std::optional<IdxHeader> header = readHeader(content);
   if (!header) return content;
   const std::uint64_t wanted = header->fileLength + 1;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-    content.reserve(
-        static_cast<std::size_t>(std::min<std::uint64_t>(wanted, static_cast<std::uint64_t>(info.st_size) + 1)));
+  content.reserve(
+      static_cast<std::size_t>(std::min<std::uint64_t>(wanted, static_cast<std::uint64_t>(info.st_size) + 1)));
   constexpr std::size_t chunk = std::size_t(1) << 20;
   while (content.size() < wanted)
     if (!readMore(static_cast<std::size_t>(std::min<std::uint64_t>(chunk, wanted - content.size())))) break;
@@ -242,7 +248,11 @@ private:
     if (stride == 0 && count > 0) {
       // No element below this level (a later dimension is 0): every slice
       // is the same empty value, converted once and shared, so a file
-      // declaring millions of empty rows costs a reference per row.
+      // declaring millions of empty rows costs a reference per row; their
+      // number is bounded.
+      if (count > static_cast<std::size_t>(maxEmptyDatasetRows))
+        Error::throwCompileError(Error::DatasetTooManyEmptyRows{
+            decl_, path_, data_.dimensions(), static_cast<std::int64_t>(count), maxEmptyDatasetRows});
       out.assign(count, convert(elementType, level + 1, offset, 0, false));
       return out;
     }

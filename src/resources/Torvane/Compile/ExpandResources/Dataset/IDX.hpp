@@ -34,6 +34,11 @@ enum class IdxElementType : std::uint8_t {
   Double = 0x0E
 };
 
+// The most rows a dataset's level may have that hold no values (a later
+// dimension is 0): they cost memory that no bytes of the file pay for, so a
+// 12-byte file could otherwise declare 2^32 of them.
+inline constexpr std::int64_t maxEmptyDatasetRows = std::int64_t{1} << 24;
+
 // The bytes of one element of the type.
 std::size_t idxElementSize(IdxElementType type) noexcept;
 // Whether the elements are integers (else floating point).

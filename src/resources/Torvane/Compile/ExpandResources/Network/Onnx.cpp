@@ -10,9 +10,13 @@ namespace {
 
 [[noreturn]] void refuse(const std::string& what) { throw OnnxInterfaceError(what); }
 
+// The first names, quoted; a model built to list millions of inputs makes
+// no message of megabytes.
 std::string quotedNames(const std::vector<std::string>& names) {
+  constexpr std::size_t shown = 10;
   std::string out;
-  for (const std::string& n : names) out += (out.empty() ? "'" : ", '") + n + "'";
+  for (std::size_t i = 0; i < names.size() && i < shown; ++i) out += (out.empty() ? "'" : ", '") + names[i] + "'";
+  if (names.size() > shown) out += " and " + std::to_string(names.size() - shown) + " more";
   return out;
 }
 
@@ -32,14 +36,7 @@ OnnxShape readShape(const onnx::ValueInfoProto& value, const std::string& role) 
   return shape;
 }
 
-} // namespace
-
-OnnxInterface decodeOnnxInterface(const std::string& bytes) {
-  onnx::ModelProto model;
-  // A model has a graph; an empty file or other bytes that happen to parse
-  // as a protobuf message have none.
-  if (bytes.size() > static_cast<std::size_t>(INT32_MAX) || !model.ParseFromString(bytes) || !model.has_graph())
-    refuse("is not an ONNX model");
+OnnxInterface interfaceOf(const onnx::ModelProto& model) {
   const onnx::GraphProto& graph = model.graph();
   std::set<std::string> initializers;
   for (const auto& init : graph.initializer()) initializers.insert(init.name());
@@ -63,6 +60,20 @@ OnnxInterface decodeOnnxInterface(const std::string& bytes) {
            "), but a network has exactly one");
   }
   return OnnxInterface{readShape(*inputs.front(), "input"), readShape(graph.output(0), "output")};
+}
+
+} // namespace
+
+OnnxInterface readOnnxInterface(int fd, std::uintmax_t size) {
+  // Protocol buffers limit a message to 2 GiB; a larger model keeps its
+  // weights in files beside the model file.
+  if (size > static_cast<std::uintmax_t>(INT32_MAX))
+    refuse("is larger than the 2 GiB an ONNX model file can hold (a larger model keeps its weights in separate files)");
+  onnx::ModelProto model;
+  // A model has a graph; an empty file or other bytes that happen to parse
+  // as a protobuf message have none.
+  if (!model.ParseFromFileDescriptor(fd) || !model.has_graph()) refuse("is not an ONNX model");
+  return interfaceOf(model);
 }
 
 std::string showOnnxShape(const OnnxShape& shape) {

@@ -37,11 +37,14 @@ struct OnnxInterfaceError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The interface of the model in the bytes of an ONNX file. Throws
-// OnnxInterfaceError for bytes that are no ONNX model, a model without a
-// graph, a graph with no or several inputs or outputs, and an input or output
-// that is not a tensor or whose rank is not given.
-OnnxInterface decodeOnnxInterface(const std::string& bytes);
+// The interface of the model in the ONNX file open at `fd`, of `size`
+// bytes, parsed as it is read: a network may be far larger than any text
+// the system reads whole. Throws OnnxInterfaceError for bytes that are no
+// ONNX model (a failed read included), a model without a graph, a graph
+// with no or several inputs or outputs, an input or output that is not a
+// tensor or whose rank is not given, and a file larger than an ONNX model
+// can be (2 GiB less a byte).
+OnnxInterface readOnnxInterface(int fd, std::uintmax_t size);
 
 // "[1, 5]", "[batch, 5]"; an unknown dimension prints as "?".
 std::string showOnnxShape(const OnnxShape& shape);
