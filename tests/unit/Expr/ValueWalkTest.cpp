@@ -272,6 +272,7 @@ std::uint8_t factsByWalking(const V& root) {
       break;
     default:
       if (v.kind() == ValueKind::VMeta) f |= ValueFacts::hasMetas;
+      if (v.kind() == ValueKind::VFreeVar) f |= ValueFacts::hasFreeVar;
       if (const auto* b = v.asBuiltin(); b && b->builtin.asFunction()) {
         const auto k = b->builtin.asFunction()->kind();
         if (k == BuiltinFunction::Kind::If || k == BuiltinFunction::Kind::MinRat || k == BuiltinFunction::Kind::MaxRat)
@@ -290,6 +291,7 @@ TEST(ValueWalk, CachedFactsAgreeWithAFullWalk) {
       {"builtin type", vnat()},
       {"universe", V::VUniverse({0})},
       {"bound variable", V::VBoundVar(Lv(2))},
+      {"free variable deep in a builtin's spine", vfun(BuiltinFunction::Not(), {vfun(BuiltinFunction::Not(), {vfree("a")})})},
       {"meta", vmeta(1)},
       {"meta deep in a spine", vfree("f", {vfree("g", {vfree("a"), vmeta(1)})})},
       {"plain spine", vfree("f", {vfree("a"), V::VBoundVar(Lv(0))})},

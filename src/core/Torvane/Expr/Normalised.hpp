@@ -78,6 +78,9 @@ struct ValueFacts {
   // A conditional, a minimum or a maximum of the standard builtin functions
   // is applied.
   static constexpr std::uint8_t hasConditional = 4;
+  // A free variable (a declaration) heads a node; a closure's body, an
+  // expression, is not counted (the closure has `hasNonSpine`).
+  static constexpr std::uint8_t hasFreeVar = 8;
 };
 
 namespace detail {
@@ -197,7 +200,8 @@ public:
   }
   static Value VFreeVar(Identifier i, Spine<B> spine = {}) {
     std::size_t h = detail::spineHash<B>(detail::mix(start(ValueKind::VFreeVar), std::hash<Identifier>()(i)), spine);
-    return make<VFreeVarNode<B>>(detail::spineFacts<B>(spine), h, std::move(i), std::move(spine));
+    const auto f = static_cast<std::uint8_t>(ValueFacts::hasFreeVar | detail::spineFacts<B>(spine));
+    return make<VFreeVarNode<B>>(f, h, std::move(i), std::move(spine));
   }
   static Value VBoundVar(Lv l, Spine<B> spine = {}) {
     std::size_t h = detail::spineHash<B>(detail::mix(start(ValueKind::VBoundVar), static_cast<std::size_t>(l.value)), spine);

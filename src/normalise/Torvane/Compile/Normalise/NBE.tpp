@@ -591,6 +591,15 @@ Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root, const Kee
     // them) can be met again.
     const bool shared = v.node()->useCount() > held + 1;
     if (w.step == ReevalStep::Visit) {
+      // A universe, a function type and a constructor or type without
+      // arguments (a literal) are themselves: told before any table is
+      // asked (the memo never holds them).
+      if (v.kind() == ValueKind::VUniverse || v.kind() == ValueKind::VPi ||
+          (v.kind() == ValueKind::VBuiltin && v.asBuiltin()->spine.empty() &&
+           !Expr::BuiltinInterface::getBuiltinFunction<B>(v.asBuiltin()->builtin))) {
+        results.push_back(v);
+        continue;
+      }
       if (keep(v.node())) {
         results.push_back(v);
         continue;
@@ -604,7 +613,7 @@ Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root, const Kee
       }
       switch (v.kind()) {
       case ValueKind::VUniverse:
-      case ValueKind::VPi: results.push_back(v); break;
+      case ValueKind::VPi: break;  // taken above
       case ValueKind::VLam: {
         work.push_back(ReevalWork{ReevalStep::Finish, &v, {}});
         std::vector<const Value<B>*> entries;
@@ -613,13 +622,7 @@ Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root, const Kee
         break;
       }
       case ValueKind::VMeta: visitParts(v, {}); break;
-      case ValueKind::VBuiltin:
-        // A constructor or type without arguments (a literal) is itself.
-        if (v.asBuiltin()->spine.empty() && !Expr::BuiltinInterface::getBuiltinFunction<B>(v.asBuiltin()->builtin))
-          results.push_back(v);
-        else
-          visitParts(v, {});
-        break;
+      case ValueKind::VBuiltin: visitParts(v, {}); break;
       case ValueKind::VFreeVar: {
         Value<B> head = lookupFreeVar(v.asFreeVar()->identifier);
         if (v.spine()->empty())
