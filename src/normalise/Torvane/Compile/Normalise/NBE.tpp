@@ -150,6 +150,30 @@ private:
   // type-class operation; null otherwise.
   static const B* builtinHead(const Syntax::AppExpr<Ix, B>& app, std::size_t skipped);
   Value<B> leafValue(const Env<B>& env, const E<B>& e);
+  // The value of a leaf whose variables are looked up by `variable(ix)`
+  // (null when the index is out of range); `size` is the size of the
+  // environment it stands for, for the error.
+  template <class Variable>
+  Value<B> leafValueBy(const E<B>& e, const Variable& variable, std::size_t size);
+  // How an application is evaluated: its function is its own, or the
+  // instance argument before position `skipped` (a type-class operation),
+  // applied to the arguments from `skipped` on; `builtin` is that function
+  // when it is a builtin other than a type-class operation.
+  struct AppParts {
+    std::size_t skipped;
+    const B* builtin;
+    const E<B>* fun;
+    // The function and every argument applied are leaves (see `isLeaf`).
+    bool leaves;
+  };
+  static AppParts appParts(const Syntax::AppExpr<Ix, B>& app);
+  // Evaluates an application whose parts are leaves (`parts.leaves`), each
+  // leaf's value given by `leaf`: applied at once, without a task per
+  // argument. `near` (may be empty) holds the first entries of the
+  // environment for a bound variable's look-up.
+  template <class Leaf>
+  void applyLeaves(const Syntax::AppExpr<Ix, B>& app, const AppParts& parts, const Leaf& leaf,
+                   const std::vector<const EnvEntry<B>*>& near);
   // Applies f to args[from..]; the consumed prefix is skipped, not copied
   // away, so a chain of n lambdas applied to n arguments costs O(n).
   void apply(Value<B> f, Spine<B> args, std::size_t from = 0);
@@ -187,6 +211,10 @@ private:
   // small values does not allocate them anew each time.
   std::vector<ReevalWork> reevalWork_;
   std::vector<Value<B>> reevalResults_;
+  // How many closure bodies `apply` is evaluating directly, one inside the
+  // other (see there).
+  std::size_t directDepth_ = 0;
+  static constexpr std::size_t maxDirectDepth = 64;
 
   // Values of shared application nodes already evaluated in this run, by
   // node and environment. A type built by substitution holds a substituted
@@ -329,6 +357,51 @@ Value<B> Evaluator<B>::leafValue(const Env<B>& env, const E<B>& e) {
 }
 
 template <class B>
+template <class Variable>
+Value<B> Evaluator<B>::leafValueBy(const E<B>& e, const Variable& variable, std::size_t size) {
+  if (const auto* v = e.asBoundVar()) {
+    const Value<B>* value = variable(v->var);
+    if (!value) Error::outOfBoundsError(nbePassName, size, v->var);
+    return *value;
+  }
+  return leafValue(Env<B>(), e);
+}
+
+template <class B>
+typename Evaluator<B>::AppParts Evaluator<B>::appParts(const Syntax::AppExpr<Ix, B>& app) {
+  // A type-class operation applies its instance argument to the
+  // arguments after it and drops those before (`findInstanceArg`): only
+  // those are evaluated. Every number literal is such an application.
+  const std::size_t instance = typeClassInstanceIndex(app);
+  const std::size_t skipped = instance == noInstance ? 0 : instance + 1;
+  const E<B>& fun = instance == noInstance ? app.fun : app.args[instance].expr;
+  const auto rest = app.args.begin() + static_cast<std::ptrdiff_t>(skipped);
+  // A builtin function is handed its evaluated arguments directly: a
+  // value for the head alone would be built only to be taken apart.
+  return AppParts{skipped, builtinHead(app, skipped), &fun,
+                  isLeaf(fun) && std::all_of(rest, app.args.end(), [](const auto& a) { return isLeaf(a.expr); })};
+}
+
+template <class B>
+template <class Leaf>
+void Evaluator<B>::applyLeaves(const Syntax::AppExpr<Ix, B>& app, const AppParts& parts, const Leaf& leaf,
+                               const std::vector<const EnvEntry<B>*>& near) {
+  Value<B> f = parts.builtin ? Value<B>() : leaf(*parts.fun);
+  Spine<B> args;
+  args.reserve(app.args.size() - parts.skipped);
+  for (auto it = app.args.begin() + static_cast<std::ptrdiff_t>(parts.skipped); it != app.args.end(); ++it) {
+    const auto* v = it->expr.asBoundVar();
+    Value<B> value = v && !near.empty() && v->var.value >= 0 ? near[static_cast<std::size_t>(v->var.value)]->value
+                                                             : leaf(it->expr);
+    args.push_back(VArg<B>{it->provenance, it->visibility, it->relevance, std::move(value)});
+  }
+  if (parts.builtin)
+    values_.push_back(Builtin::evalBuiltin<B>(evalApp_, *parts.builtin, std::move(args)));
+  else
+    apply(std::move(f), std::move(args));
+}
+
+template <class B>
 void Evaluator<B>::visit(const Env<B>& env, const E<B>& e, bool remember) {
   switch (e.kind()) {
   case Syntax::ExprKind::Universe:
@@ -349,23 +422,12 @@ void Evaluator<B>::visit(const Env<B>& env, const E<B>& e, bool remember) {
       }
       tasks_.push_back(Task{Op::Remember, e, env, {}, 0});
     }
-    // A type-class operation applies its instance argument to the
-    // arguments after it and drops those before (`findInstanceArg`): only
-    // those are evaluated. Every number literal is such an application.
-    const std::size_t instance = typeClassInstanceIndex(*app);
-    const std::size_t skipped = instance == noInstance ? 0 : instance + 1;
-    const E<B>& fun = instance == noInstance ? app->fun : app->args[instance].expr;
-    // A builtin function is handed its evaluated arguments directly: a
-    // value for the head alone would be built only to be taken apart.
-    const B* builtin = builtinHead(*app, skipped);
-    const auto rest = app->args.begin() + static_cast<std::ptrdiff_t>(skipped);
+    const AppParts parts = appParts(*app);
     // An application whose function and arguments are all leaves (a meta
     // applied to the variables of its context, say) is applied at once:
     // one task per argument would cost more than the arguments themselves.
-    if (isLeaf(fun) && std::all_of(rest, app->args.end(), [](const auto& a) { return isLeaf(a.expr); })) {
-      Value<B> f = builtin ? Value<B>() : leafValue(env, fun);
-      Spine<B> args;
-      args.reserve(app->args.size() - skipped);
+    if (parts.leaves) {
+      const auto rest = app->args.begin() + static_cast<std::ptrdiff_t>(parts.skipped);
       // A meta applied to its context reaches n variables of the
       // environment: one walk down its first n entries finds them all,
       // where a look-up per variable would cost O(log n) each.
@@ -381,21 +443,13 @@ void Evaluator<B>::visit(const Env<B>& env, const E<B>& e, bool remember) {
           return static_cast<std::int64_t>(near.size()) <= deepest;
         });
       }
-      for (auto it = rest; it != app->args.end(); ++it) {
-        const auto* v = it->expr.asBoundVar();
-        Value<B> value = v && !near.empty() && v->var.value >= 0 ? near[static_cast<std::size_t>(v->var.value)]->value
-                                                                 : leafValue(env, it->expr);
-        args.push_back(VArg<B>{it->provenance, it->visibility, it->relevance, std::move(value)});
-      }
-      if (builtin)
-        values_.push_back(Builtin::evalBuiltin<B>(evalApp_, *builtin, std::move(args)));
-      else
-        apply(std::move(f), std::move(args));
+      applyLeaves(*app, parts, [&](const E<B>& leaf) { return leafValue(env, leaf); }, near);
       return;
     }
-    tasks_.push_back(Task{builtin ? Op::AppBuiltin : Op::App, e, {}, {}, skipped});
+    const auto rest = app->args.begin() + static_cast<std::ptrdiff_t>(parts.skipped);
+    tasks_.push_back(Task{parts.builtin ? Op::AppBuiltin : Op::App, e, {}, {}, parts.skipped});
     for (auto it = app->args.rbegin(); it.base() != rest; ++it) tasks_.push_back(Task{Op::Eval, it->expr, env, {}, 0});
-    if (!builtin) tasks_.push_back(Task{Op::Eval, fun, env, {}, 0});
+    if (!parts.builtin) tasks_.push_back(Task{Op::Eval, *parts.fun, env, {}, 0});
     return;
   }
 
@@ -440,7 +494,6 @@ void Evaluator<B>::apply(Value<B> f, Spine<B> args, std::size_t from) {
     switch (f.kind()) {
     case ValueKind::VLam: {
       if (lam->binder.visibility.kind() != args[from].visibility.kind()) Error::visibilityMismatch(f, args);
-      Env<B> env = Expr::Normalised::extendEnv(lam->binder, args[from].expr, lam->env);
       // Lambdas that start the body take the next arguments straight into
       // the environment: the closure each would evaluate to is applied at
       // once, so it is not built (a solution made under n binders is a
@@ -450,9 +503,45 @@ void Evaluator<B>::apply(Value<B> f, Spine<B> args, std::size_t from) {
       while (next < args.size()) {
         const auto* inner = body->asLam();
         if (!inner || inner->binder.visibility.kind() != args[next].visibility.kind()) break;
-        env = Expr::Normalised::extendEnv(inner->binder, args[next].expr, env);
         body = &inner->body;
         ++next;
+      }
+      // A body that takes every argument and is a leaf, or an application
+      // of leaves (the function of a map or zipWith, `\x y -> x - y`),
+      // reads its variables from the arguments and the closure's
+      // environment: no environment is built for it. Nested no deeper than
+      // `maxDirectDepth` (an application of leaves may apply a closure in
+      // turn); beyond, the body is a task as any other.
+      if (next == args.size() && directDepth_ < maxDirectDepth) {
+        const auto* app = body->asApp();
+        const std::optional<AppParts> parts = app ? std::optional<AppParts>(appParts(*app)) : std::nullopt;
+        if (isLeaf(*body) || (parts && parts->leaves)) {
+          const std::size_t taken = next - from;
+          const std::size_t size = taken + lam->env.size();
+          const auto variable = [&](Ix ix) -> const Value<B>* {
+            if (ix.value < 0) return nullptr;
+            const auto k = static_cast<std::size_t>(ix.value);
+            if (k < taken) return &args[next - 1 - k].expr;
+            const EnvEntry<B>* entry = lam->env.lookup(Ix(static_cast<std::int64_t>(k - taken)));
+            return entry ? &entry->value : nullptr;
+          };
+          const auto leaf = [&](const E<B>& x) { return leafValueBy(x, variable, size); };
+          ++directDepth_;
+          struct Restore {
+            std::size_t& depth;
+            ~Restore() { --depth; }
+          } restore{directDepth_};
+          if (!app) values_.push_back(leaf(*body));
+          else applyLeaves(*app, *parts, leaf, {});
+          return;
+        }
+      }
+      Env<B> env = Expr::Normalised::extendEnv(lam->binder, args[from].expr, lam->env);
+      body = &lam->body;
+      for (std::size_t k = from + 1; k < next; ++k) {
+        const auto* inner = body->asLam();
+        env = Expr::Normalised::extendEnv(inner->binder, args[k].expr, env);
+        body = &inner->body;
       }
       E<B> rest = *body;
       if (next < args.size()) tasks_.push_back(Task{Op::ApplySpine, {}, {}, std::move(args), next});
