@@ -340,6 +340,23 @@ TEST_F(NBETest, InstancesReevaluateOnlyWhatMentionsTheNewVariable) {
   EXPECT_EQ(levels.highest.at(v.node()).second, 1);
 }
 
+// Re-evaluating what holds a free variable gives `reeval`'s value and keeps
+// every other node as it is, also a closure, which `reeval` rebuilds.
+TEST_F(NBETest, ReevaluatingFreeVariablesKeepsTheOtherNodes) {
+  const Env env = Env().extend("a", vbv(0));  // level 0 given itself
+  const V closure = V::VLam(VB{{}, named("z"), Visibility::Explicit(), Relevance::Relevant, vbi(BuiltinType::Nat)},
+                            Env().extend("c", vbv(0)), bv(1));
+  const V mapped = vbi(BF::MapVector(), {vex(closure), vex(vbv(0))});
+  const V quantifier = V::VFreeVar(forallIndexId, {vex(vbi(BC::LNat(0))), vex(vbv(0))});
+  const V v = vbi(BF::And(), {vex(quantifier), vex(mapped)});
+  const V out = withNorm([&](auto& norm) { return NBE::reevalFreeVariables<B>(norm, env, v); });
+  EXPECT_EQ(out, reeval(env, v));
+  ASSERT_TRUE(out.asBuiltin());
+  EXPECT_EQ(out.asBuiltin()->spine[0].expr, vbi(BC::LBool(true)));
+  EXPECT_TRUE(out.asBuiltin()->spine[1].expr.sameNode(mapped));
+  EXPECT_FALSE(reeval(env, mapped).sameNode(mapped));
+}
+
 // A node that occurs twice in the value and mentions the new variable is
 // re-evaluated once per instance: each instance holds one node in both
 // places, though the table of levels holds every node once more.

@@ -116,6 +116,18 @@ Value<B> reeval(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v) {
   return NbeFamily<B>::reevalImpl(norm, env, v);
 }
 
+// `reeval` of a value given by evaluation or re-evaluation, under an
+// environment that gives every variable itself, with the nodes that have no
+// free variable below them kept as they are. In such a value only a free
+// variable can re-evaluate to something else (a finite quantifier left
+// folded, when the options now unfold it): every other node is stuck on the
+// same parts as before. So the result equals `reeval`'s, and a large subtree
+// without declarations (an image under a closure) is not walked.
+template <class B>
+Value<B> reevalFreeVariables(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v) {
+  return NbeFamily<B>::reevalFreeVariablesImpl(norm, env, v);
+}
+
 // The family's functions, instantiated together for a builtin set with
 // `template struct NbeFamily<B>;` (see the layer's Instantiate.tpp); the free
 // functions above forward to these members.
@@ -128,6 +140,7 @@ struct NbeFamily {
   static Value<B> lookupFreeVarImpl(MonadNorm<B>& norm, const Identifier& x);
   static std::pair<Value<B>, Spine<B>> findInstanceArgImpl(const B& op, const Spine<B>& args);
   static Value<B> reevalImpl(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v);
+  static Value<B> reevalFreeVariablesImpl(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v);
   static std::vector<Value<B>> reevalAllImpl(MonadNorm<B>& norm, const Env<B>& env, const std::vector<Value<B>>& vs);
   static std::vector<Value<B>> reevalInstancesImpl(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v,
                                                    const std::vector<Value<B>>& values, BoundLevels<B>& levels);

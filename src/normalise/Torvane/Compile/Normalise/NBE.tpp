@@ -89,16 +89,28 @@ public:
     return *entry.declBody;
   }
 
-  // `keep(node)` tells the nodes whose re-evaluation is the node itself
-  // (see `reevalInstances`): they are kept as they are. `held` is the
-  // number of references to every node of the value held outside it (by a
-  // table of its nodes): a node is met more than once only when it has more
-  // references than that and its one parent.
-  template <class Keep>
+  // The nodes whose re-evaluation is the node itself, kept as they are
+  // (one rule for every caller, so that `reeval` is one function).
+  struct Keep {
+    // The nodes without a free variable below them (`reevalFreeVariables`).
+    bool withoutFreeVariables = false;
+    // The nodes whose highest bound level in `levels` is below `level`
+    // (`reevalInstances`).
+    const BoundLevels<B>* levels = nullptr;
+    std::int64_t level = 0;
+
+    bool operator()(const Expr::Normalised::ValueNode<B>* node) const {
+      if (withoutFreeVariables && (node->facts & Expr::Normalised::ValueFacts::hasFreeVar) == 0) return true;
+      if (!levels) return false;
+      auto it = levels->highest.find(node);
+      return it != levels->highest.end() && it->second.second < level;
+    }
+  };
+  // `held` is the number of references to every node of the value held
+  // outside it (by a table of its nodes): a node is met more than once only
+  // when it has more references than that and its one parent.
   Value<B> reeval(const Env<B>& env, const Value<B>& root, const Keep& keep, std::uint32_t held = 0);
-  Value<B> reeval(const Env<B>& env, const Value<B>& root) {
-    return reeval(env, root, [](const void*) { return false; });
-  }
+  Value<B> reeval(const Env<B>& env, const Value<B>& root) { return reeval(env, root, Keep{}); }
 
   // Re-evaluated shared nodes, keyed by node: each entry keeps its node
   // alive, so an address is never reused while the entry exists. Valid for
@@ -640,7 +652,6 @@ Spine<B> Evaluator<B>::takeSpine(const Spine<B>& old) {
 // node from the re-evaluated parts on the result stack. Both stacks are
 // used from their current tops, so a walk leaves them as it found them.
 template <class B>
-template <class Keep>
 Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root, const Keep& keep, std::uint32_t held) {
   std::vector<ReevalWork>& work = reevalWork_;
   std::vector<Value<B>>& results = reevalResults_;
@@ -843,6 +854,13 @@ Value<B> NbeFamily<B>::reevalImpl(MonadNorm<B>& norm, const Env<B>& env, const V
 }
 
 template <class B>
+Value<B> NbeFamily<B>::reevalFreeVariablesImpl(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v) {
+  typename detail::Evaluator<B>::Keep keep;
+  keep.withoutFreeVariables = true;
+  return detail::Evaluator<B>(norm).reeval(env, v, keep);
+}
+
+template <class B>
 std::vector<Value<B>> NbeFamily<B>::reevalAllImpl(MonadNorm<B>& norm, const Env<B>& env, const std::vector<Value<B>>& vs) {
   detail::Evaluator<B> evaluator(norm);
   std::vector<Value<B>> out;
@@ -858,10 +876,9 @@ std::vector<Value<B>> NbeFamily<B>::reevalInstancesImpl(MonadNorm<B>& norm, cons
   // it: no level of v is above it.
   const auto level = static_cast<std::int64_t>(env.size());
   detail::fillBoundLevels<B>(v, levels);
-  auto unchanged = [&](const void* node) {
-    auto it = levels.highest.find(node);
-    return it != levels.highest.end() && it->second.second < level;
-  };
+  typename detail::Evaluator<B>::Keep unchanged;
+  unchanged.levels = &levels;
+  unchanged.level = level;
   std::vector<Value<B>> out;
   out.reserve(values.size());
   detail::Evaluator<B> evaluator(norm);

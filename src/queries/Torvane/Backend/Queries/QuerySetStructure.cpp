@@ -883,7 +883,7 @@ std::optional<std::vector<Value>> Compiler::unfoldByInstances(Monad::MonadNorm<B
   } else {
     agrees = Monad::runNormT<Builtin>(logger(), Monad::EvalOptions{true}, decls, [&](Monad::NormT<Builtin>& unfolding) {
       const Value direct = NBE::eval<Builtin>(unfolding, parts.env.extend(name, atZero), parts.body);
-      return NBE::reeval<Builtin>(unfolding, Variable::variableCtxToNormEnv(vars), instances.front()) == direct;
+      return NBE::reevalFreeVariables<Builtin>(unfolding, Variable::variableCtxToNormEnv(vars), instances.front()) == direct;
     });
   }
   if (!agrees) return std::nullopt;

@@ -372,10 +372,13 @@ MaybeTrivial<EliminatedQueries> eliminateUserVariablesShared(
   const std::vector<UserVariable>& userVariables = s2.variables.userVariableCtx;
   const std::vector<MixedVariable> userList(userVariables.begin(), userVariables.end());
   const std::set<MixedVariable> users(userList.begin(), userList.end());
-  std::vector<char> mentionsUsers(atoms.size());
-  for (std::size_t i = 0; i < atoms.size(); ++i) mentionsUsers[i] = LinearExpr::referencesVariables(*atoms[i], users);
+  // Without user variables left (all solved whole) no atom mentions one.
+  std::vector<char> mentionsUsers(atoms.size(), 0);
+  if (!users.empty())
+    for (std::size_t i = 0; i < atoms.size(); ++i) mentionsUsers[i] = LinearExpr::referencesVariables(*atoms[i], users);
   auto userAtomsOf = [&](const std::vector<std::size_t>& conjunction) {
     std::vector<std::size_t> out;
+    if (users.empty()) return out;
     for (std::size_t i : conjunction)
       if (mentionsUsers[i]) out.push_back(i);
     return out;
@@ -402,12 +405,16 @@ MaybeTrivial<EliminatedQueries> eliminateUserVariablesShared(
   // query, true drops out.
   enum class Decided : std::uint8_t { No, True, False };
   std::vector<Decided> decidedEntries;
+  // Whether the table holds a decided entry at all (most hold none).
+  bool anyDecided = false;
   out.problems.assertions.reserve(atoms.size());
   decidedEntries.reserve(atoms.size());
   auto addToTable = [&](LinearExpr::Assertion<NetworkVariable> a) {
     Decided d = Decided::No;
-    if (a.assertionExpr.coefficients.empty())
+    if (a.assertionExpr.coefficients.empty()) {
       d = LinearExpr::constantSatisfies(a.assertionRel, a.assertionExpr.constantValue) ? Decided::True : Decided::False;
+      anyDecided = true;
+    }
     out.problems.assertions.push_back(std::move(a));
     decidedEntries.push_back(d);
     return out.problems.assertions.size() - 1;
@@ -449,13 +456,17 @@ MaybeTrivial<EliminatedQueries> eliminateUserVariablesShared(
     });
     // i: decide the assertions without variables.
     std::vector<std::size_t> kept;
-    kept.reserve(entries.first.size());
     bool isFalse = false;
-    for (std::size_t k : entries.first) {
-      if (decidedEntries[k] == Decided::No) kept.push_back(k);
-      else if (decidedEntries[k] == Decided::False) {
-        isFalse = true;
-        break;
+    if (!anyDecided) {
+      kept = std::move(entries.first);
+    } else {
+      kept.reserve(entries.first.size());
+      for (std::size_t k : entries.first) {
+        if (decidedEntries[k] == Decided::No) kept.push_back(k);
+        else if (decidedEntries[k] == Decided::False) {
+          isFalse = true;
+          break;
+        }
       }
     }
     if (isFalse) continue;
