@@ -64,15 +64,6 @@ inline constexpr const char* nbePassName = "normalisation by evaluation";
 template <class B>
 struct NbeFamily;
 
-// The highest level of a bound variable in each value node met so far (-1
-// for none), each entry keeping its node alive. A table may be reused across
-// calls of `reevalInstances`, so that a large subterm shared by many values
-// (a dataset element) is walked once.
-template <class B>
-struct BoundLevels {
-  std::unordered_map<const void*, std::pair<Value<B>, std::int64_t>> highest;
-};
-
 // The value of expression e in environment env (entry i is the variable
 // with index i).
 template <class B>
@@ -143,7 +134,7 @@ struct NbeFamily {
   static Value<B> reevalFreeVariablesImpl(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v);
   static std::vector<Value<B>> reevalAllImpl(MonadNorm<B>& norm, const Env<B>& env, const std::vector<Value<B>>& vs);
   static std::vector<Value<B>> reevalInstancesImpl(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v,
-                                                   const std::vector<Value<B>>& values, BoundLevels<B>& levels);
+                                                   const std::vector<Value<B>>& values);
 };
 
 // `reeval` of each value, in order, in the one environment. A node shared
@@ -160,11 +151,12 @@ std::vector<Value<B>> reevalAll(MonadNorm<B>& norm, const Env<B>& env, const std
 // variables themselves, and past every level v mentions). Nodes of v that do
 // not mention that variable are kept as they are, so the results share them
 // with v and with each other: instantiating a body evaluated once per index
-// re-evaluates only what depends on the index.
+// re-evaluates only what depends on the index. Which nodes mention it each
+// node tells itself (its `ValueLevels` bound), without a walk.
 template <class B>
 std::vector<Value<B>> reevalInstances(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v,
-                                      const std::vector<Value<B>>& values, BoundLevels<B>& levels) {
-  return NbeFamily<B>::reevalInstancesImpl(norm, env, v, values, levels);
+                                      const std::vector<Value<B>>& values) {
+  return NbeFamily<B>::reevalInstancesImpl(norm, env, v, values);
 }
 
 // Whether the identifier is the standard library's `forallIndex` or

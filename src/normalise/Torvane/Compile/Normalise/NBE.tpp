@@ -94,22 +94,16 @@ public:
   struct Keep {
     // The nodes without a free variable below them (`reevalFreeVariables`).
     bool withoutFreeVariables = false;
-    // The nodes whose highest bound level in `levels` is below `level`
+    // The nodes that mention no bound level from `fromLevel` on, when set
     // (`reevalInstances`).
-    const BoundLevels<B>* levels = nullptr;
-    std::int64_t level = 0;
+    std::optional<std::int64_t> fromLevel;
 
     bool operator()(const Expr::Normalised::ValueNode<B>* node) const {
       if (withoutFreeVariables && (node->facts & Expr::Normalised::ValueFacts::hasFreeVar) == 0) return true;
-      if (!levels) return false;
-      auto it = levels->highest.find(node);
-      return it != levels->highest.end() && it->second.second < level;
+      return fromLevel && Expr::Normalised::ValueLevels::below(node->levels, *fromLevel);
     }
   };
-  // `held` is the number of references to every node of the value held
-  // outside it (by a table of its nodes): a node is met more than once only
-  // when it has more references than that and its one parent.
-  Value<B> reeval(const Env<B>& env, const Value<B>& root, const Keep& keep, std::uint32_t held = 0);
+  Value<B> reeval(const Env<B>& env, const Value<B>& root, const Keep& keep);
   Value<B> reeval(const Env<B>& env, const Value<B>& root) { return reeval(env, root, Keep{}); }
 
   // Re-evaluated shared nodes, keyed by node: each entry keeps its node
@@ -652,7 +646,7 @@ Spine<B> Evaluator<B>::takeSpine(const Spine<B>& old) {
 // node from the re-evaluated parts on the result stack. Both stacks are
 // used from their current tops, so a walk leaves them as it found them.
 template <class B>
-Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root, const Keep& keep, std::uint32_t held) {
+Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root, const Keep& keep) {
   std::vector<ReevalWork>& work = reevalWork_;
   std::vector<Value<B>>& results = reevalResults_;
   const std::size_t base = work.size();
@@ -687,9 +681,8 @@ Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root, const Kee
     ReevalWork w = std::move(work.back());
     work.pop_back();
     const Value<B>& v = *w.value;
-    // Only nodes held more than once (besides the references of a table of
-    // them) can be met again.
-    const bool shared = v.node()->useCount() > held + 1;
+    // Only nodes held more than once can be met again.
+    const bool shared = v.node()->useCount() > 1;
     if (w.step == ReevalStep::Visit) {
       // A universe, a function type and a constructor or type without
       // arguments (a literal) are themselves: told before any table is
@@ -782,41 +775,6 @@ Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root, const Kee
   return result;
 }
 
-// Fills `levels` for root and every node below it (spines and closure
-// environments) not yet in it. Post-order with its own stack.
-template <class B>
-void fillBoundLevels(const Value<B>& root, BoundLevels<B>& levels) {
-  auto& highest = levels.highest;
-  struct Item {
-    const Value<B>* value;
-    bool finished;
-  };
-  std::vector<Item> stack{{&root, false}};
-  auto parts = [](const Value<B>& v, auto&& f) {
-    if (const auto* lam = v.asLam()) {
-      lam->env.forEach([&](const EnvEntry<B>& e) { f(e.value); });
-      return;
-    }
-    if (v.kind() == ValueKind::VUniverse || v.kind() == ValueKind::VPi) return;
-    for (const VArg<B>& a : *v.spine()) f(a.expr);
-  };
-  while (!stack.empty()) {
-    const Item item = stack.back();
-    stack.pop_back();
-    const Value<B>& v = *item.value;
-    if (!item.finished) {
-      if (highest.count(v.node())) continue;
-      stack.push_back({&v, true});
-      parts(v, [&](const Value<B>& part) { stack.push_back({&part, false}); });
-      continue;
-    }
-    std::int64_t top = -1;
-    if (const auto* bv = v.asBoundVar()) top = bv->level.unLv();
-    parts(v, [&](const Value<B>& part) { top = std::max(top, highest.at(part.node()).second); });
-    highest.emplace(v.node(), std::pair<Value<B>, std::int64_t>{v, top});
-  }
-}
-
 } // namespace detail
 
 template <class B>
@@ -871,22 +829,18 @@ std::vector<Value<B>> NbeFamily<B>::reevalAllImpl(MonadNorm<B>& norm, const Env<
 
 template <class B>
 std::vector<Value<B>> NbeFamily<B>::reevalInstancesImpl(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v,
-                                                        const std::vector<Value<B>>& values, BoundLevels<B>& levels) {
-  // A node mentions the new level exactly when its highest level reaches
-  // it: no level of v is above it.
-  const auto level = static_cast<std::int64_t>(env.size());
-  detail::fillBoundLevels<B>(v, levels);
+                                                        const std::vector<Value<B>>& values) {
+  // A node mentions the new level exactly when its bound reaches it: no
+  // level of v is above it.
   typename detail::Evaluator<B>::Keep unchanged;
-  unchanged.levels = &levels;
-  unchanged.level = level;
+  unchanged.fromLevel = static_cast<std::int64_t>(env.size());
   std::vector<Value<B>> out;
   out.reserve(values.size());
   detail::Evaluator<B> evaluator(norm);
   for (const Value<B>& x : values) {
-    // The memo of shared nodes is valid for one environment only. Every
-    // node of v is held once more by `levels`.
+    // The memo of shared nodes is valid for one environment only.
     evaluator.reevalMemo.clear();
-    out.push_back(evaluator.reeval(env.extend(std::nullopt, x), v, unchanged, 1));
+    out.push_back(evaluator.reeval(env.extend(std::nullopt, x), v, unchanged));
   }
   return out;
 }
