@@ -272,6 +272,7 @@ std::uint8_t factsByWalking(const V& root) {
       break;
     default:
       if (v.kind() == ValueKind::VMeta) f |= ValueFacts::hasMetas;
+      if (v.kind() == ValueKind::VFreeVar) f |= ValueFacts::hasFreeVar;
       if (const auto* b = v.asBuiltin(); b && b->builtin.asFunction()) {
         const auto k = b->builtin.asFunction()->kind();
         if (k == BuiltinFunction::Kind::If || k == BuiltinFunction::Kind::MinRat || k == BuiltinFunction::Kind::MaxRat)
@@ -284,12 +285,35 @@ std::uint8_t factsByWalking(const V& root) {
   return f;
 }
 
+// The bound of the levels of a value found by walking it as re-evaluation
+// does (spines, closure environments; not universes and function types).
+std::uint16_t levelsByWalking(const V& root) {
+  std::int64_t highest = -1;
+  std::vector<V> todo{root};
+  while (!todo.empty()) {
+    const V v = todo.back();
+    todo.pop_back();
+    if (v.kind() == ValueKind::VUniverse || v.kind() == ValueKind::VPi) continue;
+    if (v.kind() == ValueKind::VLam) {
+      v.asLam()->env.forEach([&](const EnvEntry<Builtin>& e) { todo.push_back(e.value); });
+      continue;
+    }
+    if (const auto* b = v.asBoundVar()) highest = std::max(highest, b->level.value);
+    for (const VA& a : *v.spine()) todo.push_back(a.expr);
+  }
+  return static_cast<std::uint16_t>(highest + 1);
+}
+
 TEST(ValueWalk, CachedFactsAgreeWithAFullWalk) {
   const E metaBody = app(fv("h"), {E::Meta({}, MetaID{4})});
   const std::vector<std::pair<std::string, V>> values = {
       {"builtin type", vnat()},
       {"universe", V::VUniverse({0})},
       {"bound variable", V::VBoundVar(Lv(2))},
+      {"bound variables in a spine", vfree("f", {V::VBoundVar(Lv(1)), vfun(BuiltinFunction::Not(), {V::VBoundVar(Lv(4))})})},
+      {"bound variable under a function type", vpi(vnat(), V::VBoundVar(Lv(3)))},
+      {"bound variable in a closure's environment", vlam(envOf({V::VBoundVar(Lv(5))}), bv(0))},
+      {"free variable deep in a builtin's spine", vfun(BuiltinFunction::Not(), {vfun(BuiltinFunction::Not(), {vfree("a")})})},
       {"meta", vmeta(1)},
       {"meta deep in a spine", vfree("f", {vfree("g", {vfree("a"), vmeta(1)})})},
       {"plain spine", vfree("f", {vfree("a"), V::VBoundVar(Lv(0))})},
@@ -306,7 +330,10 @@ TEST(ValueWalk, CachedFactsAgreeWithAFullWalk) {
       {"if in a closure's binder type", vlam(Env(), bv(0), vfun(BuiltinFunction::If(), {}))},
       {"closure in a spine", vfree("f", {vlam(envOf({vfree("a")}), bv(1))})},
   };
-  for (const auto& [name, v] : values) EXPECT_EQ(v.facts(), factsByWalking(v)) << name;
+  for (const auto& [name, v] : values) {
+    EXPECT_EQ(v.facts(), factsByWalking(v)) << name;
+    EXPECT_EQ(v.levels(), levelsByWalking(v)) << name;
+  }
 }
 
 } // namespace

@@ -43,10 +43,10 @@ protected:
   }
 
   // The instances of `v` with the new variable 3 and then 5, each checked
-  // against `reeval` with that variable set; `levels` is the table they leave.
-  std::vector<V> instancesAt3And5(const Env& env, const V& v, NBE::BoundLevels<B>& levels) {
+  // against `reeval` with that variable set.
+  std::vector<V> instancesAt3And5(const Env& env, const V& v) {
     const std::vector<V> values{vbi(BC::LNat(3)), vbi(BC::LNat(5))};
-    std::vector<V> out = withNorm([&](auto& norm) { return NBE::reevalInstances<B>(norm, env, v, values, levels); });
+    std::vector<V> out = withNorm([&](auto& norm) { return NBE::reevalInstances<B>(norm, env, v, values); });
     EXPECT_EQ(out.size(), 2u);
     for (std::size_t k = 0; k < out.size(); ++k) EXPECT_EQ(out[k], reeval(env.extend("k", values[k]), v)) << k;
     return out;
@@ -326,23 +326,39 @@ TEST_F(NBETest, InstancesReevaluateOnlyWhatMentionsTheNewVariable) {
   const V fixed = vbi(BF::Add(AddDomain::AddNat), {vex(vbv(0)), vex(vbi(BC::LNat(1)))});
   const V inner = vbi(BF::Add(AddDomain::AddNat), {vex(vbv(1)), vex(vbi(BC::LNat(2)))});
   const V v = vbi(BF::Add(AddDomain::AddNat), {vex(inner), vex(fixed)});
-  NBE::BoundLevels<B> levels;
-  const std::vector<V> out = instancesAt3And5(env, v, levels);
+  const std::vector<V> out = instancesAt3And5(env, v);
   ASSERT_EQ(out.size(), 2u);
   for (const V& instance : out) {
     ASSERT_TRUE(instance.asBuiltin());
     EXPECT_TRUE(instance.asBuiltin()->spine[1].expr.sameNode(fixed));
   }
   EXPECT_EQ(out[0].asBuiltin()->spine[0].expr, vbi(BC::LNat(5)));
-  // The table remembers the nodes it walked, for the next call.
-  ASSERT_TRUE(levels.highest.count(fixed.node()));
-  EXPECT_EQ(levels.highest.at(fixed.node()).second, 0);
-  EXPECT_EQ(levels.highest.at(v.node()).second, 1);
+  // Each node knows the levels below it: one more than the highest.
+  EXPECT_EQ(fixed.levels(), 1);
+  EXPECT_EQ(v.levels(), 2);
+  EXPECT_EQ(vbi(BC::LNat(1)).levels(), 0);
+}
+
+// Re-evaluating what holds a free variable gives `reeval`'s value and keeps
+// every other node as it is, also a closure, which `reeval` rebuilds.
+TEST_F(NBETest, ReevaluatingFreeVariablesKeepsTheOtherNodes) {
+  const Env env = Env().extend("a", vbv(0));  // level 0 given itself
+  const V closure = V::VLam(VB{{}, named("z"), Visibility::Explicit(), Relevance::Relevant, vbi(BuiltinType::Nat)},
+                            Env().extend("c", vbv(0)), bv(1));
+  const V mapped = vbi(BF::MapVector(), {vex(closure), vex(vbv(0))});
+  const V quantifier = V::VFreeVar(forallIndexId, {vex(vbi(BC::LNat(0))), vex(vbv(0))});
+  const V v = vbi(BF::And(), {vex(quantifier), vex(mapped)});
+  const V out = withNorm([&](auto& norm) { return NBE::reevalFreeVariables<B>(norm, env, v); });
+  EXPECT_EQ(out, reeval(env, v));
+  ASSERT_TRUE(out.asBuiltin());
+  EXPECT_EQ(out.asBuiltin()->spine[0].expr, vbi(BC::LBool(true)));
+  EXPECT_TRUE(out.asBuiltin()->spine[1].expr.sameNode(mapped));
+  EXPECT_FALSE(reeval(env, mapped).sameNode(mapped));
 }
 
 // A node that occurs twice in the value and mentions the new variable is
 // re-evaluated once per instance: each instance holds one node in both
-// places, though the table of levels holds every node once more.
+// places.
 TEST_F(NBETest, InstancesKeepTheSharingOfTheirValue) {
   const Env env = Env().extend("a", vbv(0));  // the new variable is level 1
   // Only v holds `inner` (twice), so that its count is exactly that of a
@@ -351,8 +367,7 @@ TEST_F(NBETest, InstancesKeepTheSharingOfTheirValue) {
     const V inner = vbi(BF::Add(AddDomain::AddNat), {vex(vbv(0)), vex(vbv(1))});
     return vbi(BF::Add(AddDomain::AddNat), {vex(inner), vex(inner)});
   }();
-  NBE::BoundLevels<B> levels;
-  const std::vector<V> out = instancesAt3And5(env, v, levels);
+  const std::vector<V> out = instancesAt3And5(env, v);
   ASSERT_EQ(out.size(), 2u);
   for (const V& instance : out) {
     ASSERT_TRUE(instance.asBuiltin());

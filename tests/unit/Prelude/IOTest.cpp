@@ -1,4 +1,5 @@
 #include "Torvane/Prelude/IO.hpp"
+#include "Torvane/Prelude/IO/Batch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,27 @@ TEST_F(IOFolders, AWriteWithALateHeader) {
                DeveloperError);
   EXPECT_EQ(readFileBytes(file), "abcdef");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+// Files written without their own sync are whole and in place at once; one
+// sync of the folder's files then names the first file it could not write.
+TEST_F(IOFolders, FilesSyncedTogether) {
+  std::vector<std::string> names;
+  for (int k = 0; k < 40; ++k) {
+    names.push_back("q" + std::to_string(k));
+    writePiecesAtomicallyUnsynced(dir / names.back(), {"head ", std::to_string(k)});
+  }
+  EXPECT_EQ(readFileBytes(dir / "q7"), "head 7");
+  fs::create_symlink(dir / "q0", dir / "link");
+  names.push_back("link");
+  EXPECT_NO_THROW(syncFolderFiles(dir, names));
+  names.insert(names.begin() + 5, "missing");
+  try {
+    syncFolderFiles(dir, names);
+    ADD_FAILURE();
+  } catch (const IOFailure& e) {
+    EXPECT_NE(std::string(e.what()).find((dir / "missing").string()), std::string::npos) << e.what();
+  }
 }
 
 } // namespace

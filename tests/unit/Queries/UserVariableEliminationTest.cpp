@@ -368,7 +368,7 @@ TEST(ReduceVariables, SplitsTensorsInLevelOrder) {
   EXPECT_EQ(std::get<Core::Reduce>(out.steps[1]).variable, MixedVariable(in));
   // The atom on y now speaks of the new y at level 2: y - 3 <= 0.
   ASSERT_TRUE(out.assertions.isQuery());
-  EXPECT_EQ(out.assertions.atom().assertionExpr, expr({{MixedVariable(y), 1}}, -3));
+  EXPECT_EQ(out.atoms.at(out.assertions.atom()).assertionExpr, expr({{MixedVariable(y), 1}}, -3));
   std::string text;
   for (const auto& m : logs) text += m.textOf + "\n";
   EXPECT_LT(text.find("Variable 'x' reduced to"), text.find("Variable 'y' already fully reduced"));
@@ -426,7 +426,7 @@ TEST(EliminatePartition, SharedEliminationEqualsEliminatingEachDisjunct) {
       std::vector<VariableNormalisationStep> prior = s1.payload().steps;
       prior.insert(prior.end(), s2.payload().steps.begin(), s2.payload().steps.end());
       std::vector<EliminatedQuery> out;
-      const auto dnf = Torvane::Expr::Boolean::exprToDNF(s2.payload().assertions);
+      const auto dnf = Torvane::Expr::Boolean::exprToDNF(s2.payload().assertionTree());
       for (const auto& conjunction : dnf.payload().unDisjunctAll) {
         auto q = eliminateUserVariablesInQuery(logger, property, s2.payload().variables.userVariableCtx,
                                                s2.payload().variables.networkVariableCtx, conjunction.unConjunctAll, prior);

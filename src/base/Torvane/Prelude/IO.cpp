@@ -1,11 +1,15 @@
 #include "Torvane/Prelude/IO.hpp"
 #include "Torvane/Prelude/IO/Batch.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -195,6 +199,10 @@ void writeAtomically(const std::filesystem::path& path, std::size_t headerSize,
   }
   writeAt(header, off_t{0});
   if (sync && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) fail(operations.flush, errno, true);
+  // Unsynced: the disk starts on the data now, while the caller writes
+  // more; the caller's later sync then waits for little. Advice only: a file
+  // system that cannot start it early writes the data at that sync.
+  if (!sync) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   if (::close(fd) != 0) fail(operations.close, errno, false);
   // rename replaces a symbolic link at the target by the new file; the
   // file the link named is left alone.
@@ -242,15 +250,48 @@ void writePiecesAtomicallyUnsynced(const std::filesystem::path& path, std::initi
       operations, links, false);
 }
 
-void syncFileSystemOf(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw IOFailure(folder.string(), "hFlush", errno);
-  if (::syncfs(fd) != 0) {
-    const int error = errno;
-    ::close(fd);
-    throw IOFailure(folder.string(), "hFlush", error);
-  }
+namespace {
+
+// fsync of one file or folder; the error number of the first step that
+// failed, 0 when none did. A symbolic link holds nothing to write.
+int syncPath(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return errno == ELOOP ? 0 : errno;
+  const int error = ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
   ::close(fd);
+  return error;
+}
+
+} // namespace
+
+void syncFolderFiles(const std::filesystem::path& folder, const std::vector<std::string>& names) {
+  std::vector<std::filesystem::path> paths;
+  paths.reserve(names.size());
+  for (const std::string& name : names) paths.push_back(folder / name);
+  // Each fsync waits for the disk: several at once let it take the files
+  // together, as one sync of the whole file system would. The threads only
+  // make system calls on the paths; the first failure (by position) is
+  // reported.
+  constexpr std::size_t maxThreads = 16;
+  std::atomic<std::size_t> next{0};
+  std::vector<int> errors(paths.size(), 0);
+  auto work = [&]() noexcept {
+    for (std::size_t i = next++; i < paths.size(); i = next++) errors[i] = syncPath(paths[i]);
+  };
+  std::vector<std::thread> running;
+  for (std::size_t t = 1; t < std::min(maxThreads, paths.size()); ++t) {
+    try {
+      running.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads: the ones there (and this one) take the rest
+    }
+  }
+  work();
+  for (std::thread& t : running) t.join();
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    if (errors[i]) throw IOFailure(paths[i].string(), "hFlush", errors[i]);
+  // The entries of the folder: the files' names.
+  if (const int error = syncPath(folder)) throw IOFailure(folder.string(), "hFlush", error);
 }
 
 void removeFileIfExists(const std::filesystem::path& path) {

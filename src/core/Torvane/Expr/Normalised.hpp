@@ -78,6 +78,9 @@ struct ValueFacts {
   // A conditional, a minimum or a maximum of the standard builtin functions
   // is applied.
   static constexpr std::uint8_t hasConditional = 4;
+  // A free variable (a declaration) heads a node; a closure's body, an
+  // expression, is not counted (the closure has `hasNonSpine`).
+  static constexpr std::uint8_t hasFreeVar = 8;
 };
 
 namespace detail {
@@ -89,8 +92,28 @@ std::size_t binderHash(std::size_t h, const VBinder<B>& binder) noexcept;
 template <class B>
 std::uint8_t spineFacts(const Spine<B>& spine) noexcept;
 template <class B>
+std::uint16_t spineLevels(const Spine<B>& spine) noexcept;
+template <class B>
 std::uint8_t builtinFacts(const B& b) noexcept;
 } // namespace detail
+
+// What every value node knows of the bound variables of its subtree, as
+// re-evaluation walks it (a spine's values; a closure's environment
+// values; nothing of a universe or a function type, which re-evaluation
+// returns as they are): one more than the highest level of a `VBoundVar`
+// in it, 0 for none, `unknownLevels` when that is too large to keep. A
+// subtree whose bound is at most l mentions no level from l on.
+struct ValueLevels {
+  static constexpr std::uint16_t unknown = 0xFFFF;
+  // The bound of a subtree of the given parts.
+  static constexpr std::uint16_t join(std::uint16_t a, std::uint16_t b) noexcept { return a > b ? a : b; }
+  // The bound of a variable of level l.
+  static constexpr std::uint16_t ofLevel(std::int64_t l) noexcept {
+    return l < 0 ? 0 : l >= unknown - 1 ? unknown : static_cast<std::uint16_t>(l + 1);
+  }
+  // Whether a subtree of bound b mentions no level from l on.
+  static constexpr bool below(std::uint16_t b, std::int64_t l) noexcept { return b != unknown && b <= l; }
+};
 
 // ---------------------------------------------------------------------------
 // Nodes
@@ -99,23 +122,24 @@ template <class B>
 class ValueNode : public Prelude::RcObject {
 public:
   const ValueKind kind;
-  const std::uint8_t facts;  // ValueFacts bits; kept in the padding beside `kind`
-  const std::size_t hash;    // structural, provenance excluded
+  const std::uint8_t facts;    // ValueFacts bits; kept in the padding beside `kind`
+  const std::uint16_t levels;  // ValueLevels bound, in the padding too
+  const std::size_t hash;      // structural, provenance excluded
 
 protected:
-  ValueNode(ValueKind k, std::uint8_t f, std::size_t h) : kind(k), facts(f), hash(h) {}
+  ValueNode(ValueKind k, std::uint8_t f, std::uint16_t l, std::size_t h) : kind(k), facts(f), levels(l), hash(h) {}
 };
 
 template <class B>
 struct VUniverseNode final : ValueNode<B> {
-  VUniverseNode(std::uint8_t f, std::size_t h, UniverseLevel l) : ValueNode<B>(ValueKind::VUniverse, f, h), level(l) {}
+  VUniverseNode(std::uint8_t f, std::size_t h, UniverseLevel l) : ValueNode<B>(ValueKind::VUniverse, f, 0, h), level(l) {}
   UniverseLevel level;
 };
 
 template <class B>
 struct VLamNode final : ValueNode<B> {
   VLamNode(std::uint8_t f, std::size_t h, VBinder<B> b, Env<B> e, Expr<Ix, B> body)
-      : ValueNode<B>(ValueKind::VLam, f, h), binder(std::move(b)), env(std::move(e)), body(std::move(body)) {}
+      : ValueNode<B>(ValueKind::VLam, f, e.levels(), h), binder(std::move(b)), env(std::move(e)), body(std::move(body)) {}
   VBinder<B> binder;
   Env<B> env;
   // Refers to its own binder by index 0 and to env entry k by index k + 1.
@@ -124,7 +148,8 @@ struct VLamNode final : ValueNode<B> {
 
 template <class B>
 struct VPiNode final : ValueNode<B> {
-  VPiNode(std::uint8_t f, std::size_t h, VBinder<B> b, Value<B> r) : ValueNode<B>(ValueKind::VPi, f, h), binder(std::move(b)), body(std::move(r)) {}
+  VPiNode(std::uint8_t f, std::size_t h, VBinder<B> b, Value<B> r)
+      : ValueNode<B>(ValueKind::VPi, f, 0, h), binder(std::move(b)), body(std::move(r)) {}
   VBinder<B> binder;
   // Evaluated with the binder's variable as `VBoundVar` at its level.
   Value<B> body;
@@ -133,7 +158,8 @@ struct VPiNode final : ValueNode<B> {
 // The four heads applied to a spine.
 template <class B>
 struct VMetaNode final : ValueNode<B> {
-  VMetaNode(std::uint8_t f, std::size_t h, MetaID m, Spine<B> s) : ValueNode<B>(ValueKind::VMeta, f, h), meta(m), spine(std::move(s)) {}
+  VMetaNode(std::uint8_t f, std::size_t h, MetaID m, Spine<B> s)
+      : ValueNode<B>(ValueKind::VMeta, f, detail::spineLevels<B>(s), h), meta(m), spine(std::move(s)) {}
   MetaID meta;
   Spine<B> spine;
 };
@@ -141,14 +167,16 @@ struct VMetaNode final : ValueNode<B> {
 template <class B>
 struct VFreeVarNode final : ValueNode<B> {
   VFreeVarNode(std::uint8_t f, std::size_t h, Identifier i, Spine<B> s)
-      : ValueNode<B>(ValueKind::VFreeVar, f, h), identifier(std::move(i)), spine(std::move(s)) {}
+      : ValueNode<B>(ValueKind::VFreeVar, f, detail::spineLevels<B>(s), h), identifier(std::move(i)), spine(std::move(s)) {}
   Identifier identifier;
   Spine<B> spine;
 };
 
 template <class B>
 struct VBoundVarNode final : ValueNode<B> {
-  VBoundVarNode(std::uint8_t f, std::size_t h, Lv l, Spine<B> s) : ValueNode<B>(ValueKind::VBoundVar, f, h), level(l), spine(std::move(s)) {}
+  VBoundVarNode(std::uint8_t f, std::size_t h, Lv l, Spine<B> s)
+      : ValueNode<B>(ValueKind::VBoundVar, f, ValueLevels::join(ValueLevels::ofLevel(l.value), detail::spineLevels<B>(s)), h),
+        level(l), spine(std::move(s)) {}
   Lv level;
   Spine<B> spine;
 };
@@ -156,7 +184,7 @@ struct VBoundVarNode final : ValueNode<B> {
 template <class B>
 struct VBuiltinNode final : ValueNode<B> {
   VBuiltinNode(std::uint8_t f, std::size_t h, B b, Spine<B> s)
-      : ValueNode<B>(ValueKind::VBuiltin, f, h), builtin(std::move(b)), spine(std::move(s)) {}
+      : ValueNode<B>(ValueKind::VBuiltin, f, detail::spineLevels<B>(s), h), builtin(std::move(b)), spine(std::move(s)) {}
   B builtin;
   Spine<B> spine;
 };
@@ -197,7 +225,8 @@ public:
   }
   static Value VFreeVar(Identifier i, Spine<B> spine = {}) {
     std::size_t h = detail::spineHash<B>(detail::mix(start(ValueKind::VFreeVar), std::hash<Identifier>()(i)), spine);
-    return make<VFreeVarNode<B>>(detail::spineFacts<B>(spine), h, std::move(i), std::move(spine));
+    const auto f = static_cast<std::uint8_t>(ValueFacts::hasFreeVar | detail::spineFacts<B>(spine));
+    return make<VFreeVarNode<B>>(f, h, std::move(i), std::move(spine));
   }
   static Value VBoundVar(Lv l, Spine<B> spine = {}) {
     std::size_t h = detail::spineHash<B>(detail::mix(start(ValueKind::VBoundVar), static_cast<std::size_t>(l.value)), spine);
@@ -217,6 +246,8 @@ public:
   // The `ValueFacts` bits of the whole value; none for a null handle.
   std::uint8_t facts() const noexcept { return node_ ? node_->facts : 0; }
   bool hasMetas() const noexcept { return facts() & ValueFacts::hasMetas; }
+  // The `ValueLevels` bound of the whole value; 0 for a null handle.
+  std::uint16_t levels() const noexcept { return node_ ? node_->levels : 0; }
   const Node* node() const noexcept { return node_.get(); }
   bool sameNode(const Value& other) const noexcept { return node_ == other.node_; }
 
@@ -282,7 +313,8 @@ template <class B>
 class Env {
   struct Node : Prelude::RcObject {
     Node(EnvEntry<B> e, Env t, std::size_t n, std::size_t h)
-        : facts(static_cast<std::uint8_t>(t.facts() | e.value.facts())), entry(std::move(e)), tail(std::move(t)), length(n),
+        : facts(static_cast<std::uint8_t>(t.facts() | e.value.facts())),
+          levels(ValueLevels::join(t.levels(), e.value.levels())), entry(std::move(e)), tail(std::move(t)), length(n),
           hash(h) {
       // A node further down the list (kept alive through `tail`), placed
       // so that a lookup follows O(log n) links instead of one per entry.
@@ -293,9 +325,10 @@ class Env {
       else
         jump = next;
     }
-    // The `ValueFacts` of every value in the list (first, to sit in the
-    // padding of the count).
+    // The `ValueFacts` and the `ValueLevels` bound of every value in the
+    // list (first, to sit in the padding of the count).
     std::uint8_t facts;
+    std::uint16_t levels;
     EnvEntry<B> entry;
     Env tail;
     std::size_t length;
@@ -320,6 +353,8 @@ public:
   std::size_t hash() const noexcept { return head_ ? head_->hash : 0; }
   // The `ValueFacts` bits of all the entries' values together.
   std::uint8_t facts() const noexcept { return head_ ? head_->facts : 0; }
+  // The `ValueLevels` bound of all the entries' values together.
+  std::uint16_t levels() const noexcept { return head_ ? head_->levels : 0; }
   bool sameNode(const Env& other) const noexcept { return head_ == other.head_; }
   // The address of the first node (null when empty): equal for two handles
   // exactly when `sameNode` holds, usable as a key while a handle is held.
@@ -525,6 +560,12 @@ std::uint8_t spineFacts(const Spine<B>& spine) noexcept {
   std::uint8_t f = 0;
   for (const VArg<B>& a : spine) f = static_cast<std::uint8_t>(f | a.expr.facts());
   return f;
+}
+template <class B>
+std::uint16_t spineLevels(const Spine<B>& spine) noexcept {
+  std::uint16_t l = 0;
+  for (const VArg<B>& a : spine) l = ValueLevels::join(l, a.expr.levels());
+  return l;
 }
 // A builtin set whose builtins may be the standard builtin functions.
 template <class B>

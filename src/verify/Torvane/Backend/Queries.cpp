@@ -81,13 +81,12 @@ struct LeafOutcome {
 };
 
 // Writes (or prints) one single property's plan and queries; the files
-// written.
-WrittenFiles emitSingleProperty(const Walk& walk, const PropertyAddress& address, const PropertyStructure& structure) {
+// written. The metadata of the queries move into the plan.
+WrittenFiles emitSingleProperty(const Walk& walk, const PropertyAddress& address, PropertyStructure& structure) {
   WrittenFiles written;
   if (walk.folder) {
-    // The metadata move into the plan: the structure is not used after.
     Plan::PropertyVerificationPlan plan{
-        Plan::traverseProperty([](const auto& entry) { return std::move(entry.second.metaData); }, structure)};
+        Plan::traverseProperty([](auto& entry) { return std::move(entry.second.metaData); }, structure)};
     written.push_back(
         SpecIO::writePropertyVerificationPlanJson(*walk.folder, address, Plan::propertyVerificationPlanToJson(plan)));
     SpecIO::QueryFileHasher hasher;

@@ -78,9 +78,17 @@ template <class B>
 auto indexLit() {
   return [](const Value<B>& v) { return Literals::getIndexLiteral<B>(v); };
 }
+// Exactly two arguments, both rational literals, read in place (valid
+// while the arguments are): a comparison or sum with a side that is not a
+// literal copies no number.
 template <class B>
-auto ratLit() {
-  return [](const Value<B>& v) { return Literals::getRatLiteral<B>(v); };
+std::optional<std::pair<const mpq_class*, const mpq_class*>> ratPair(const Args<B>& args) {
+  if (args.size() != 2) return std::nullopt;
+  const mpq_class* a = Literals::ratLiteralIn<B>(args[0]);
+  if (!a) return std::nullopt;
+  const mpq_class* b = Literals::ratLiteralIn<B>(args[1]);
+  if (!b) return std::nullopt;
+  return std::make_pair(a, b);
 }
 template <class B>
 auto boolLit() {
@@ -186,7 +194,8 @@ Result<B> BuiltinEvalFamily<B>::evalNegIntImpl(const Args<B>& args) {
 }
 template <class B>
 Result<B> BuiltinEvalFamily<B>::evalNegRatImpl(const Args<B>& args) {
-  if (auto a = detail::unary(detail::ratLit<B>(), args)) return Literals::mkRatLiteral<B>(mpq_class(-*a));
+  if (args.size() != 1) return std::nullopt;
+  if (const mpq_class* a = Literals::ratLiteralIn<B>(args[0])) return Literals::mkRatLiteral<B>(mpq_class(-*a));
   return std::nullopt;
 }
 
@@ -217,7 +226,7 @@ Result<B> BuiltinEvalFamily<B>::evalAddIntImpl(const Args<B>& args) {
 }
 template <class B>
 Result<B> BuiltinEvalFamily<B>::evalAddRatImpl(const Args<B>& args) {
-  if (auto ab = detail::binary(detail::ratLit<B>(), args)) return Literals::mkRatLiteral<B>(mpq_class(ab->first + ab->second));
+  if (auto ab = detail::ratPair(args)) return Literals::mkRatLiteral<B>(mpq_class(*ab->first + *ab->second));
   return std::nullopt;
 }
 
@@ -233,7 +242,7 @@ Result<B> BuiltinEvalFamily<B>::evalSubIntImpl(const Args<B>& args) {
 }
 template <class B>
 Result<B> BuiltinEvalFamily<B>::evalSubRatImpl(const Args<B>& args) {
-  if (auto ab = detail::binary(detail::ratLit<B>(), args)) return Literals::mkRatLiteral<B>(mpq_class(ab->first - ab->second));
+  if (auto ab = detail::ratPair(args)) return Literals::mkRatLiteral<B>(mpq_class(*ab->first - *ab->second));
   return std::nullopt;
 }
 
@@ -260,7 +269,7 @@ Result<B> BuiltinEvalFamily<B>::evalMulIntImpl(const Args<B>& args) {
 }
 template <class B>
 Result<B> BuiltinEvalFamily<B>::evalMulRatImpl(const Args<B>& args) {
-  if (auto ab = detail::binary(detail::ratLit<B>(), args)) return Literals::mkRatLiteral<B>(mpq_class(ab->first * ab->second));
+  if (auto ab = detail::ratPair(args)) return Literals::mkRatLiteral<B>(mpq_class(*ab->first * *ab->second));
   return std::nullopt;
 }
 
@@ -270,11 +279,11 @@ Result<B> BuiltinEvalFamily<B>::evalDivImpl(Syntax::DivDomain, const Args<B>& ar
 }
 template <class B>
 Result<B> BuiltinEvalFamily<B>::evalDivRatImpl(const Args<B>& args) {
-  auto ab = detail::binary(detail::ratLit<B>(), args);
+  auto ab = detail::ratPair(args);
   // GMP aborts the process on a zero divisor: the quotient has no value, so
   // the application stays as it is.
-  if (!ab || sgn(ab->second) == 0) return std::nullopt;
-  return Literals::mkRatLiteral<B>(mpq_class(ab->first / ab->second));
+  if (!ab || sgn(*ab->second) == 0) return std::nullopt;
+  return Literals::mkRatLiteral<B>(mpq_class(*ab->first / *ab->second));
 }
 
 template <class B>
@@ -326,14 +335,14 @@ Result<B> BuiltinEvalFamily<B>::evalPowRatImpl(const Args<B>& args) {
 
 template <class B>
 Result<B> BuiltinEvalFamily<B>::evalMinRatImpl(const Args<B>& args) {
-  if (auto ab = detail::binary(detail::ratLit<B>(), args))
-    return Literals::mkRatLiteral<B>(ab->second < ab->first ? ab->second : ab->first);
+  if (auto ab = detail::ratPair(args))
+    return Literals::mkRatLiteral<B>(*ab->second < *ab->first ? *ab->second : *ab->first);
   return std::nullopt;
 }
 template <class B>
 Result<B> BuiltinEvalFamily<B>::evalMaxRatImpl(const Args<B>& args) {
-  if (auto ab = detail::binary(detail::ratLit<B>(), args))
-    return Literals::mkRatLiteral<B>(ab->first < ab->second ? ab->second : ab->first);
+  if (auto ab = detail::ratPair(args))
+    return Literals::mkRatLiteral<B>(*ab->first < *ab->second ? *ab->second : *ab->first);
   return std::nullopt;
 }
 
@@ -370,8 +379,8 @@ Result<B> BuiltinEvalFamily<B>::evalOrderIntImpl(OrderOp op, const Args<B>& args
 }
 template <class B>
 Result<B> BuiltinEvalFamily<B>::evalOrderRatImpl(OrderOp op, const Args<B>& args) {
-  if (auto ab = detail::binary(detail::ratLit<B>(), args))
-    return Literals::mkBoolLiteral<B>(detail::compareBy(op, ab->first, ab->second));
+  if (auto ab = detail::ratPair(args))
+    return Literals::mkBoolLiteral<B>(detail::compareBy(op, *ab->first, *ab->second));
   return std::nullopt;
 }
 
@@ -405,8 +414,8 @@ Result<B> BuiltinEvalFamily<B>::evalEqualityIntImpl(EqualityOp op, const Args<B>
 }
 template <class B>
 Result<B> BuiltinEvalFamily<B>::evalEqualityRatImpl(EqualityOp op, const Args<B>& args) {
-  if (auto ab = detail::binary(detail::ratLit<B>(), args))
-    return Literals::mkBoolLiteral<B>(detail::equalBy(op, ab->first, ab->second));
+  if (auto ab = detail::ratPair(args))
+    return Literals::mkBoolLiteral<B>(detail::equalBy(op, *ab->first, *ab->second));
   return std::nullopt;
 }
 

@@ -68,6 +68,13 @@ std::optional<mpq_class> getRatLiteral(const Value<B>& v) {
   if (auto c = scalarLiteral(v, CKind::LRat)) return c->ratValue();
   return std::nullopt;
 }
+// The value of a rational literal read in place, or null: valid while v
+// is (the constructor read out shares its number with v's node).
+template <HasStandardData B>
+const mpq_class* ratLiteralIn(const Value<B>& v) {
+  std::optional<BuiltinConstructor> c = scalarLiteral(v, CKind::LRat);
+  return c ? &c->ratValue() : nullptr;
+}
 
 // The explicit arguments of a spine, as arguments, in order.
 template <class B>

@@ -64,15 +64,6 @@ inline constexpr const char* nbePassName = "normalisation by evaluation";
 template <class B>
 struct NbeFamily;
 
-// The highest level of a bound variable in each value node met so far (-1
-// for none), each entry keeping its node alive. A table may be reused across
-// calls of `reevalInstances`, so that a large subterm shared by many values
-// (a dataset element) is walked once.
-template <class B>
-struct BoundLevels {
-  std::unordered_map<const void*, std::pair<Value<B>, std::int64_t>> highest;
-};
-
 // The value of expression e in environment env (entry i is the variable
 // with index i).
 template <class B>
@@ -116,6 +107,18 @@ Value<B> reeval(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v) {
   return NbeFamily<B>::reevalImpl(norm, env, v);
 }
 
+// `reeval` of a value given by evaluation or re-evaluation, under an
+// environment that gives every variable itself, with the nodes that have no
+// free variable below them kept as they are. In such a value only a free
+// variable can re-evaluate to something else (a finite quantifier left
+// folded, when the options now unfold it): every other node is stuck on the
+// same parts as before. So the result equals `reeval`'s, and a large subtree
+// without declarations (an image under a closure) is not walked.
+template <class B>
+Value<B> reevalFreeVariables(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v) {
+  return NbeFamily<B>::reevalFreeVariablesImpl(norm, env, v);
+}
+
 // The family's functions, instantiated together for a builtin set with
 // `template struct NbeFamily<B>;` (see the layer's Instantiate.tpp); the free
 // functions above forward to these members.
@@ -128,9 +131,10 @@ struct NbeFamily {
   static Value<B> lookupFreeVarImpl(MonadNorm<B>& norm, const Identifier& x);
   static std::pair<Value<B>, Spine<B>> findInstanceArgImpl(const B& op, const Spine<B>& args);
   static Value<B> reevalImpl(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v);
+  static Value<B> reevalFreeVariablesImpl(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v);
   static std::vector<Value<B>> reevalAllImpl(MonadNorm<B>& norm, const Env<B>& env, const std::vector<Value<B>>& vs);
   static std::vector<Value<B>> reevalInstancesImpl(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v,
-                                                   const std::vector<Value<B>>& values, BoundLevels<B>& levels);
+                                                   const std::vector<Value<B>>& values);
 };
 
 // `reeval` of each value, in order, in the one environment. A node shared
@@ -147,11 +151,12 @@ std::vector<Value<B>> reevalAll(MonadNorm<B>& norm, const Env<B>& env, const std
 // variables themselves, and past every level v mentions). Nodes of v that do
 // not mention that variable are kept as they are, so the results share them
 // with v and with each other: instantiating a body evaluated once per index
-// re-evaluates only what depends on the index.
+// re-evaluates only what depends on the index. Which nodes mention it each
+// node tells itself (its `ValueLevels` bound), without a walk.
 template <class B>
 std::vector<Value<B>> reevalInstances(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v,
-                                      const std::vector<Value<B>>& values, BoundLevels<B>& levels) {
-  return NbeFamily<B>::reevalInstancesImpl(norm, env, v, values, levels);
+                                      const std::vector<Value<B>>& values) {
+  return NbeFamily<B>::reevalInstancesImpl(norm, env, v, values);
 }
 
 // Whether the identifier is the standard library's `forallIndex` or

@@ -89,16 +89,22 @@ public:
     return *entry.declBody;
   }
 
-  // `keep(node)` tells the nodes whose re-evaluation is the node itself
-  // (see `reevalInstances`): they are kept as they are. `held` is the
-  // number of references to every node of the value held outside it (by a
-  // table of its nodes): a node is met more than once only when it has more
-  // references than that and its one parent.
-  template <class Keep>
-  Value<B> reeval(const Env<B>& env, const Value<B>& root, const Keep& keep, std::uint32_t held = 0);
-  Value<B> reeval(const Env<B>& env, const Value<B>& root) {
-    return reeval(env, root, [](const void*) { return false; });
-  }
+  // The nodes whose re-evaluation is the node itself, kept as they are
+  // (one rule for every caller, so that `reeval` is one function).
+  struct Keep {
+    // The nodes without a free variable below them (`reevalFreeVariables`).
+    bool withoutFreeVariables = false;
+    // The nodes that mention no bound level from `fromLevel` on, when set
+    // (`reevalInstances`).
+    std::optional<std::int64_t> fromLevel;
+
+    bool operator()(const Expr::Normalised::ValueNode<B>* node) const {
+      if (withoutFreeVariables && (node->facts & Expr::Normalised::ValueFacts::hasFreeVar) == 0) return true;
+      return fromLevel && Expr::Normalised::ValueLevels::below(node->levels, *fromLevel);
+    }
+  };
+  Value<B> reeval(const Env<B>& env, const Value<B>& root, const Keep& keep);
+  Value<B> reeval(const Env<B>& env, const Value<B>& root) { return reeval(env, root, Keep{}); }
 
   // Re-evaluated shared nodes, keyed by node: each entry keeps its node
   // alive, so an address is never reused while the entry exists. Valid for
@@ -150,6 +156,30 @@ private:
   // type-class operation; null otherwise.
   static const B* builtinHead(const Syntax::AppExpr<Ix, B>& app, std::size_t skipped);
   Value<B> leafValue(const Env<B>& env, const E<B>& e);
+  // The value of a leaf whose variables are looked up by `variable(ix)`
+  // (null when the index is out of range); `size` is the size of the
+  // environment it stands for, for the error.
+  template <class Variable>
+  Value<B> leafValueBy(const E<B>& e, const Variable& variable, std::size_t size);
+  // How an application is evaluated: its function is its own, or the
+  // instance argument before position `skipped` (a type-class operation),
+  // applied to the arguments from `skipped` on; `builtin` is that function
+  // when it is a builtin other than a type-class operation.
+  struct AppParts {
+    std::size_t skipped;
+    const B* builtin;
+    const E<B>* fun;
+    // The function and every argument applied are leaves (see `isLeaf`).
+    bool leaves;
+  };
+  static AppParts appParts(const Syntax::AppExpr<Ix, B>& app);
+  // Evaluates an application whose parts are leaves (`parts.leaves`), each
+  // leaf's value given by `leaf`: applied at once, without a task per
+  // argument. `near` (may be empty) holds the first entries of the
+  // environment for a bound variable's look-up.
+  template <class Leaf>
+  void applyLeaves(const Syntax::AppExpr<Ix, B>& app, const AppParts& parts, const Leaf& leaf,
+                   const std::vector<const EnvEntry<B>*>& near);
   // Applies f to args[from..]; the consumed prefix is skipped, not copied
   // away, so a chain of n lambdas applied to n arguments costs O(n).
   void apply(Value<B> f, Spine<B> args, std::size_t from = 0);
@@ -187,6 +217,10 @@ private:
   // small values does not allocate them anew each time.
   std::vector<ReevalWork> reevalWork_;
   std::vector<Value<B>> reevalResults_;
+  // How many closure bodies `apply` is evaluating directly, one inside the
+  // other (see there).
+  std::size_t directDepth_ = 0;
+  static constexpr std::size_t maxDirectDepth = 64;
 
   // Values of shared application nodes already evaluated in this run, by
   // node and environment. A type built by substitution holds a substituted
@@ -329,6 +363,51 @@ Value<B> Evaluator<B>::leafValue(const Env<B>& env, const E<B>& e) {
 }
 
 template <class B>
+template <class Variable>
+Value<B> Evaluator<B>::leafValueBy(const E<B>& e, const Variable& variable, std::size_t size) {
+  if (const auto* v = e.asBoundVar()) {
+    const Value<B>* value = variable(v->var);
+    if (!value) Error::outOfBoundsError(nbePassName, size, v->var);
+    return *value;
+  }
+  return leafValue(Env<B>(), e);
+}
+
+template <class B>
+typename Evaluator<B>::AppParts Evaluator<B>::appParts(const Syntax::AppExpr<Ix, B>& app) {
+  // A type-class operation applies its instance argument to the
+  // arguments after it and drops those before (`findInstanceArg`): only
+  // those are evaluated. Every number literal is such an application.
+  const std::size_t instance = typeClassInstanceIndex(app);
+  const std::size_t skipped = instance == noInstance ? 0 : instance + 1;
+  const E<B>& fun = instance == noInstance ? app.fun : app.args[instance].expr;
+  const auto rest = app.args.begin() + static_cast<std::ptrdiff_t>(skipped);
+  // A builtin function is handed its evaluated arguments directly: a
+  // value for the head alone would be built only to be taken apart.
+  return AppParts{skipped, builtinHead(app, skipped), &fun,
+                  isLeaf(fun) && std::all_of(rest, app.args.end(), [](const auto& a) { return isLeaf(a.expr); })};
+}
+
+template <class B>
+template <class Leaf>
+void Evaluator<B>::applyLeaves(const Syntax::AppExpr<Ix, B>& app, const AppParts& parts, const Leaf& leaf,
+                               const std::vector<const EnvEntry<B>*>& near) {
+  Value<B> f = parts.builtin ? Value<B>() : leaf(*parts.fun);
+  Spine<B> args;
+  args.reserve(app.args.size() - parts.skipped);
+  for (auto it = app.args.begin() + static_cast<std::ptrdiff_t>(parts.skipped); it != app.args.end(); ++it) {
+    const auto* v = it->expr.asBoundVar();
+    Value<B> value = v && !near.empty() && v->var.value >= 0 ? near[static_cast<std::size_t>(v->var.value)]->value
+                                                             : leaf(it->expr);
+    args.push_back(VArg<B>{it->provenance, it->visibility, it->relevance, std::move(value)});
+  }
+  if (parts.builtin)
+    values_.push_back(Builtin::evalBuiltin<B>(evalApp_, *parts.builtin, std::move(args)));
+  else
+    apply(std::move(f), std::move(args));
+}
+
+template <class B>
 void Evaluator<B>::visit(const Env<B>& env, const E<B>& e, bool remember) {
   switch (e.kind()) {
   case Syntax::ExprKind::Universe:
@@ -349,23 +428,12 @@ void Evaluator<B>::visit(const Env<B>& env, const E<B>& e, bool remember) {
       }
       tasks_.push_back(Task{Op::Remember, e, env, {}, 0});
     }
-    // A type-class operation applies its instance argument to the
-    // arguments after it and drops those before (`findInstanceArg`): only
-    // those are evaluated. Every number literal is such an application.
-    const std::size_t instance = typeClassInstanceIndex(*app);
-    const std::size_t skipped = instance == noInstance ? 0 : instance + 1;
-    const E<B>& fun = instance == noInstance ? app->fun : app->args[instance].expr;
-    // A builtin function is handed its evaluated arguments directly: a
-    // value for the head alone would be built only to be taken apart.
-    const B* builtin = builtinHead(*app, skipped);
-    const auto rest = app->args.begin() + static_cast<std::ptrdiff_t>(skipped);
+    const AppParts parts = appParts(*app);
     // An application whose function and arguments are all leaves (a meta
     // applied to the variables of its context, say) is applied at once:
     // one task per argument would cost more than the arguments themselves.
-    if (isLeaf(fun) && std::all_of(rest, app->args.end(), [](const auto& a) { return isLeaf(a.expr); })) {
-      Value<B> f = builtin ? Value<B>() : leafValue(env, fun);
-      Spine<B> args;
-      args.reserve(app->args.size() - skipped);
+    if (parts.leaves) {
+      const auto rest = app->args.begin() + static_cast<std::ptrdiff_t>(parts.skipped);
       // A meta applied to its context reaches n variables of the
       // environment: one walk down its first n entries finds them all,
       // where a look-up per variable would cost O(log n) each.
@@ -381,21 +449,13 @@ void Evaluator<B>::visit(const Env<B>& env, const E<B>& e, bool remember) {
           return static_cast<std::int64_t>(near.size()) <= deepest;
         });
       }
-      for (auto it = rest; it != app->args.end(); ++it) {
-        const auto* v = it->expr.asBoundVar();
-        Value<B> value = v && !near.empty() && v->var.value >= 0 ? near[static_cast<std::size_t>(v->var.value)]->value
-                                                                 : leafValue(env, it->expr);
-        args.push_back(VArg<B>{it->provenance, it->visibility, it->relevance, std::move(value)});
-      }
-      if (builtin)
-        values_.push_back(Builtin::evalBuiltin<B>(evalApp_, *builtin, std::move(args)));
-      else
-        apply(std::move(f), std::move(args));
+      applyLeaves(*app, parts, [&](const E<B>& leaf) { return leafValue(env, leaf); }, near);
       return;
     }
-    tasks_.push_back(Task{builtin ? Op::AppBuiltin : Op::App, e, {}, {}, skipped});
+    const auto rest = app->args.begin() + static_cast<std::ptrdiff_t>(parts.skipped);
+    tasks_.push_back(Task{parts.builtin ? Op::AppBuiltin : Op::App, e, {}, {}, parts.skipped});
     for (auto it = app->args.rbegin(); it.base() != rest; ++it) tasks_.push_back(Task{Op::Eval, it->expr, env, {}, 0});
-    if (!builtin) tasks_.push_back(Task{Op::Eval, fun, env, {}, 0});
+    if (!parts.builtin) tasks_.push_back(Task{Op::Eval, *parts.fun, env, {}, 0});
     return;
   }
 
@@ -440,7 +500,6 @@ void Evaluator<B>::apply(Value<B> f, Spine<B> args, std::size_t from) {
     switch (f.kind()) {
     case ValueKind::VLam: {
       if (lam->binder.visibility.kind() != args[from].visibility.kind()) Error::visibilityMismatch(f, args);
-      Env<B> env = Expr::Normalised::extendEnv(lam->binder, args[from].expr, lam->env);
       // Lambdas that start the body take the next arguments straight into
       // the environment: the closure each would evaluate to is applied at
       // once, so it is not built (a solution made under n binders is a
@@ -450,9 +509,45 @@ void Evaluator<B>::apply(Value<B> f, Spine<B> args, std::size_t from) {
       while (next < args.size()) {
         const auto* inner = body->asLam();
         if (!inner || inner->binder.visibility.kind() != args[next].visibility.kind()) break;
-        env = Expr::Normalised::extendEnv(inner->binder, args[next].expr, env);
         body = &inner->body;
         ++next;
+      }
+      // A body that takes every argument and is a leaf, or an application
+      // of leaves (the function of a map or zipWith, `\x y -> x - y`),
+      // reads its variables from the arguments and the closure's
+      // environment: no environment is built for it. Nested no deeper than
+      // `maxDirectDepth` (an application of leaves may apply a closure in
+      // turn); beyond, the body is a task as any other.
+      if (next == args.size() && directDepth_ < maxDirectDepth) {
+        const auto* app = body->asApp();
+        const std::optional<AppParts> parts = app ? std::optional<AppParts>(appParts(*app)) : std::nullopt;
+        if (isLeaf(*body) || (parts && parts->leaves)) {
+          const std::size_t taken = next - from;
+          const std::size_t size = taken + lam->env.size();
+          const auto variable = [&](Ix ix) -> const Value<B>* {
+            if (ix.value < 0) return nullptr;
+            const auto k = static_cast<std::size_t>(ix.value);
+            if (k < taken) return &args[next - 1 - k].expr;
+            const EnvEntry<B>* entry = lam->env.lookup(Ix(static_cast<std::int64_t>(k - taken)));
+            return entry ? &entry->value : nullptr;
+          };
+          const auto leaf = [&](const E<B>& x) { return leafValueBy(x, variable, size); };
+          ++directDepth_;
+          struct Restore {
+            std::size_t& depth;
+            ~Restore() { --depth; }
+          } restore{directDepth_};
+          if (!app) values_.push_back(leaf(*body));
+          else applyLeaves(*app, *parts, leaf, {});
+          return;
+        }
+      }
+      Env<B> env = Expr::Normalised::extendEnv(lam->binder, args[from].expr, lam->env);
+      body = &lam->body;
+      for (std::size_t k = from + 1; k < next; ++k) {
+        const auto* inner = body->asLam();
+        env = Expr::Normalised::extendEnv(inner->binder, args[k].expr, env);
+        body = &inner->body;
       }
       E<B> rest = *body;
       if (next < args.size()) tasks_.push_back(Task{Op::ApplySpine, {}, {}, std::move(args), next});
@@ -551,8 +646,7 @@ Spine<B> Evaluator<B>::takeSpine(const Spine<B>& old) {
 // node from the re-evaluated parts on the result stack. Both stacks are
 // used from their current tops, so a walk leaves them as it found them.
 template <class B>
-template <class Keep>
-Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root, const Keep& keep, std::uint32_t held) {
+Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root, const Keep& keep) {
   std::vector<ReevalWork>& work = reevalWork_;
   std::vector<Value<B>>& results = reevalResults_;
   const std::size_t base = work.size();
@@ -587,10 +681,18 @@ Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root, const Kee
     ReevalWork w = std::move(work.back());
     work.pop_back();
     const Value<B>& v = *w.value;
-    // Only nodes held more than once (besides the references of a table of
-    // them) can be met again.
-    const bool shared = v.node()->useCount() > held + 1;
+    // Only nodes held more than once can be met again.
+    const bool shared = v.node()->useCount() > 1;
     if (w.step == ReevalStep::Visit) {
+      // A universe, a function type and a constructor or type without
+      // arguments (a literal) are themselves: told before any table is
+      // asked (the memo never holds them).
+      if (v.kind() == ValueKind::VUniverse || v.kind() == ValueKind::VPi ||
+          (v.kind() == ValueKind::VBuiltin && v.asBuiltin()->spine.empty() &&
+           !Expr::BuiltinInterface::getBuiltinFunction<B>(v.asBuiltin()->builtin))) {
+        results.push_back(v);
+        continue;
+      }
       if (keep(v.node())) {
         results.push_back(v);
         continue;
@@ -604,7 +706,7 @@ Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root, const Kee
       }
       switch (v.kind()) {
       case ValueKind::VUniverse:
-      case ValueKind::VPi: results.push_back(v); break;
+      case ValueKind::VPi: break;  // taken above
       case ValueKind::VLam: {
         work.push_back(ReevalWork{ReevalStep::Finish, &v, {}});
         std::vector<const Value<B>*> entries;
@@ -613,13 +715,7 @@ Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root, const Kee
         break;
       }
       case ValueKind::VMeta: visitParts(v, {}); break;
-      case ValueKind::VBuiltin:
-        // A constructor or type without arguments (a literal) is itself.
-        if (v.asBuiltin()->spine.empty() && !Expr::BuiltinInterface::getBuiltinFunction<B>(v.asBuiltin()->builtin))
-          results.push_back(v);
-        else
-          visitParts(v, {});
-        break;
+      case ValueKind::VBuiltin: visitParts(v, {}); break;
       case ValueKind::VFreeVar: {
         Value<B> head = lookupFreeVar(v.asFreeVar()->identifier);
         if (v.spine()->empty())
@@ -679,41 +775,6 @@ Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root, const Kee
   return result;
 }
 
-// Fills `levels` for root and every node below it (spines and closure
-// environments) not yet in it. Post-order with its own stack.
-template <class B>
-void fillBoundLevels(const Value<B>& root, BoundLevels<B>& levels) {
-  auto& highest = levels.highest;
-  struct Item {
-    const Value<B>* value;
-    bool finished;
-  };
-  std::vector<Item> stack{{&root, false}};
-  auto parts = [](const Value<B>& v, auto&& f) {
-    if (const auto* lam = v.asLam()) {
-      lam->env.forEach([&](const EnvEntry<B>& e) { f(e.value); });
-      return;
-    }
-    if (v.kind() == ValueKind::VUniverse || v.kind() == ValueKind::VPi) return;
-    for (const VArg<B>& a : *v.spine()) f(a.expr);
-  };
-  while (!stack.empty()) {
-    const Item item = stack.back();
-    stack.pop_back();
-    const Value<B>& v = *item.value;
-    if (!item.finished) {
-      if (highest.count(v.node())) continue;
-      stack.push_back({&v, true});
-      parts(v, [&](const Value<B>& part) { stack.push_back({&part, false}); });
-      continue;
-    }
-    std::int64_t top = -1;
-    if (const auto* bv = v.asBoundVar()) top = bv->level.unLv();
-    parts(v, [&](const Value<B>& part) { top = std::max(top, highest.at(part.node()).second); });
-    highest.emplace(v.node(), std::pair<Value<B>, std::int64_t>{v, top});
-  }
-}
-
 } // namespace detail
 
 template <class B>
@@ -751,6 +812,13 @@ Value<B> NbeFamily<B>::reevalImpl(MonadNorm<B>& norm, const Env<B>& env, const V
 }
 
 template <class B>
+Value<B> NbeFamily<B>::reevalFreeVariablesImpl(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v) {
+  typename detail::Evaluator<B>::Keep keep;
+  keep.withoutFreeVariables = true;
+  return detail::Evaluator<B>(norm).reeval(env, v, keep);
+}
+
+template <class B>
 std::vector<Value<B>> NbeFamily<B>::reevalAllImpl(MonadNorm<B>& norm, const Env<B>& env, const std::vector<Value<B>>& vs) {
   detail::Evaluator<B> evaluator(norm);
   std::vector<Value<B>> out;
@@ -761,23 +829,18 @@ std::vector<Value<B>> NbeFamily<B>::reevalAllImpl(MonadNorm<B>& norm, const Env<
 
 template <class B>
 std::vector<Value<B>> NbeFamily<B>::reevalInstancesImpl(MonadNorm<B>& norm, const Env<B>& env, const Value<B>& v,
-                                                        const std::vector<Value<B>>& values, BoundLevels<B>& levels) {
-  // A node mentions the new level exactly when its highest level reaches
-  // it: no level of v is above it.
-  const auto level = static_cast<std::int64_t>(env.size());
-  detail::fillBoundLevels<B>(v, levels);
-  auto unchanged = [&](const void* node) {
-    auto it = levels.highest.find(node);
-    return it != levels.highest.end() && it->second.second < level;
-  };
+                                                        const std::vector<Value<B>>& values) {
+  // A node mentions the new level exactly when its bound reaches it: no
+  // level of v is above it.
+  typename detail::Evaluator<B>::Keep unchanged;
+  unchanged.fromLevel = static_cast<std::int64_t>(env.size());
   std::vector<Value<B>> out;
   out.reserve(values.size());
   detail::Evaluator<B> evaluator(norm);
   for (const Value<B>& x : values) {
-    // The memo of shared nodes is valid for one environment only. Every
-    // node of v is held once more by `levels`.
+    // The memo of shared nodes is valid for one environment only.
     evaluator.reevalMemo.clear();
-    out.push_back(evaluator.reeval(env.extend(std::nullopt, x), v, unchanged, 1));
+    out.push_back(evaluator.reeval(env.extend(std::nullopt, x), v, unchanged));
   }
   return out;
 }

@@ -268,10 +268,18 @@ Value originalVectorEqualityExpr(const VectorEquality& q);
 // Equality, or an order operator of the syntax library.
 using SparseRelation = std::optional<Syntax::OrderOp>; // nullopt: equality
 
-// The names of a query's network variables, found by hash.
+// The names of a query's network variables, found by hash. The hash reads
+// the numbers of a variable and the sizes of its texts and dimensions,
+// which tell the variables of one query apart, not their contents (the
+// table's equality compares all): every term of every query line is
+// looked up.
 struct NetworkVariableHash {
   std::size_t operator()(const NetworkVariable& v) const noexcept {
-    return static_cast<std::size_t>(Variable::hashVariable(v));
+    std::uint64_t h = Syntax::hashMix(Syntax::hashSeed, static_cast<std::uint64_t>(v.networkVarIndices.value_or(-1)));
+    h = Syntax::hashMix(h, static_cast<std::uint64_t>(v.application));
+    h = Syntax::hashMix(h, static_cast<std::uint64_t>(v.inputOrOutput));
+    h = Syntax::hashMix(h, v.networkName.size());
+    return static_cast<std::size_t>(Syntax::hashMix(h, v.networkVarDimensions.size()));
   }
 };
 using NetworkVariableNames = std::unordered_map<NetworkVariable, std::string, NetworkVariableHash>;

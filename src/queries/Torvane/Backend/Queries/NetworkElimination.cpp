@@ -206,9 +206,19 @@ bool sameApplication(const std::string& n1, const StdSpine& a1, const std::strin
 
 namespace {
 
-// A node held more than once that is known to hold no network application.
+// A value whose facts show that no network application is below it, nor
+// anything the walks refuse (a closure, a universe, a function type, a
+// meta): no node of it is headed by a free variable.
+bool factsShowNoApplication(const StdValue& value) {
+  using Expr::Normalised::ValueFacts;
+  return (value.facts() & (ValueFacts::hasFreeVar | ValueFacts::hasNonSpine | ValueFacts::hasMetas)) == 0;
+}
+
+// A node known to hold no network application: by its facts, or held more
+// than once and found so by an earlier walk.
 bool knownNetworkFree(const NetworkReaderCtx& ctx, const StdValue& value) {
-  return value.node()->useCount() > 1 && ctx.networkFree.count(value.node()) > 0;
+  return factsShowNoApplication(value) ||
+         (value.node()->useCount() > 1 && ctx.networkFree.count(value.node()) > 0);
 }
 
 bool isNetworkApplication(const NetworkReaderCtx& ctx, const StdValue& value) {
@@ -238,6 +248,7 @@ struct NetworkApplicationsPolicy {
   std::vector<std::pair<const void*, std::size_t>> open{};
 
   ValueWalk::Go pre(const StdValue& value, ValueWalk::NoCtx) {
+    if (factsShowNoApplication(value)) return ValueWalk::Go::Skip;
     switch (value.kind()) {
     case ValueKind::VBuiltin:
     case ValueKind::VBoundVar:

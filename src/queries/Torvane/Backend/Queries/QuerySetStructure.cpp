@@ -505,10 +505,6 @@ struct Compiler {
   // The normaliser's view of the declarations, built once: no declaration
   // enters or leaves the context while a property's structure compiles.
   const Monad::NormDeclCtx<Builtin> decls;
-  // The highest bound variable of the nodes met by `unfoldByInstances`; the
-  // bodies of the finite quantifiers of a property share large subterms (a
-  // dataset element), walked once.
-  NBE::BoundLevels<Builtin> boundLevels{};
   // Shared nodes with no folded finite quantifier below them (closure bodies
   // aside), each kept alive by its entry: the first instance of every
   // quantifier is searched for one, and the instances of a property share
@@ -856,7 +852,7 @@ std::optional<std::vector<Value>> Compiler::unfoldByInstances(Monad::MonadNorm<B
   for (auto k = static_cast<std::int64_t>(indexLiterals.size()); k < *n; ++k)
     indexLiterals.push_back(Literals::mkIndexLiteral<Builtin>(k));
   const std::vector<Value> indices(indexLiterals.begin(), indexLiterals.begin() + static_cast<std::ptrdiff_t>(*n));
-  std::vector<Value> instances = NBE::reevalInstances<Builtin>(norm, Variable::variableCtxToNormEnv(vars), body, indices, boundLevels);
+  std::vector<Value> instances = NBE::reevalInstances<Builtin>(norm, Variable::variableCtxToNormEnv(vars), body, indices);
 
   // The instance for index 0, with the finite quantifiers inside it
   // unfolded, must be what the library's unfolding gives for index 0. An
@@ -888,7 +884,7 @@ std::optional<std::vector<Value>> Compiler::unfoldByInstances(Monad::MonadNorm<B
   } else {
     agrees = Monad::runNormT<Builtin>(logger(), Monad::EvalOptions{true}, decls, [&](Monad::NormT<Builtin>& unfolding) {
       const Value direct = NBE::eval<Builtin>(unfolding, parts.env.extend(name, atZero), parts.body);
-      return NBE::reeval<Builtin>(unfolding, Variable::variableCtxToNormEnv(vars), instances.front()) == direct;
+      return NBE::reevalFreeVariables<Builtin>(unfolding, Variable::variableCtxToNormEnv(vars), instances.front()) == direct;
     });
   }
   if (!agrees) return std::nullopt;

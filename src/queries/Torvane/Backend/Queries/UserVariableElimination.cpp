@@ -107,6 +107,12 @@ ConjunctionElimination eliminateInConjunction(Torvane::Prelude::Logger& logger, 
   return out;
 }
 
+[[noreturn]] void userVariableLeft(const Compile::Error::DeclProvenance& property, const MixedVariable& v) {
+  Syntax::developerError(Doc("User variable ") + Torvane::Prelude::squotes(Variable::prettyMixedVariable(v)) +
+                         Doc(" not successfully eliminated in property ") +
+                         Torvane::Prelude::squotes(Syntax::prettyIdentifier(property.identifier)));
+}
+
 // An assertion over network variables only; a user variable that survived
 // elimination is a developer error naming the property.
 LinearExpr::Assertion<NetworkVariable> toNetworkAssertion(const Compile::Error::DeclProvenance& property,
@@ -114,11 +120,29 @@ LinearExpr::Assertion<NetworkVariable> toNetworkAssertion(const Compile::Error::
   return LinearExpr::mapAssertionVariables<NetworkVariable>(
       [&](const MixedVariable& v) -> NetworkVariable {
         if (const auto* n = std::get_if<NetworkVariable>(&v)) return *n;
-        Syntax::developerError(Doc("User variable ") + Torvane::Prelude::squotes(Variable::prettyMixedVariable(v)) +
-                               Doc(" not successfully eliminated in property ") +
-                               Torvane::Prelude::squotes(Syntax::prettyIdentifier(property.identifier)));
+        userVariableLeft(property, v);
       },
       a);
+}
+
+// The same, its parts moved out of the assertion. The network variables
+// keep their order (the order of mixed variables puts every user variable
+// first, then the network variables in their own order).
+LinearExpr::Assertion<NetworkVariable> toNetworkAssertion(const Compile::Error::DeclProvenance& property,
+                                                          MixedAssertion&& a) {
+  LinearExpr::Assertion<NetworkVariable> out;
+  out.assertionRel = a.assertionRel;
+  out.assertionExpr.dimensions = std::move(a.assertionExpr.dimensions);
+  out.assertionExpr.constantValue = std::move(a.assertionExpr.constantValue);
+  auto& coefficients = a.assertionExpr.coefficients;
+  while (!coefficients.empty()) {
+    auto entry = coefficients.extract(coefficients.begin());
+    auto* n = std::get_if<NetworkVariable>(&entry.key());
+    if (!n) userVariableLeft(property, entry.key());
+    out.assertionExpr.coefficients.emplace_hint(out.assertionExpr.coefficients.end(), std::move(*n),
+                                                std::move(entry.mapped()));
+  }
+  return out;
 }
 
 Doc eliminationPass() { return Doc("elimination of user variables"); }
@@ -353,12 +377,14 @@ MaybeTrivial<EliminatedQueries> eliminateUserVariablesShared(
   auto stage2 = reduceUnreducedUserVariables(logger, state, variables.userVariableCtx, variables.networkVariableCtx, s1.solved,
                                              s1.remaining);
   if (stage2.isTrivial()) return Result::Trivial(stage2.trivialValue());
-  const ReducedPartition& s2 = stage2.payload();
+  // Owned: each assertion without user variables moves into the table.
+  ReducedPartition s2 = std::move(stage2).takePayload();
 
   // The normal form is taken over the positions of the atoms: its
   // conjunctions repeat every atom outside the disjunction that splits them,
   // and positions make those repetitions free.
-  const std::vector<const MixedAssertion*> atoms = Expr::Boolean::atomsInPlace(s2.assertions);
+  std::vector<MixedAssertion*> atoms;
+  for (const std::size_t* k : Expr::Boolean::atomsInPlace(s2.assertions)) atoms.push_back(&s2.atoms[*k]);
   Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, Doc("Converting to DNF"));
   const Expr::Boolean::DNF<std::size_t> dnf = Expr::Boolean::exprToDNFPositions(s2.assertions);
   const auto& disjuncts = dnf.unDisjunctAll;
@@ -372,10 +398,13 @@ MaybeTrivial<EliminatedQueries> eliminateUserVariablesShared(
   const std::vector<UserVariable>& userVariables = s2.variables.userVariableCtx;
   const std::vector<MixedVariable> userList(userVariables.begin(), userVariables.end());
   const std::set<MixedVariable> users(userList.begin(), userList.end());
-  std::vector<char> mentionsUsers(atoms.size());
-  for (std::size_t i = 0; i < atoms.size(); ++i) mentionsUsers[i] = LinearExpr::referencesVariables(*atoms[i], users);
+  // Without user variables left (all solved whole) no atom mentions one.
+  std::vector<char> mentionsUsers(atoms.size(), 0);
+  if (!users.empty())
+    for (std::size_t i = 0; i < atoms.size(); ++i) mentionsUsers[i] = LinearExpr::referencesVariables(*atoms[i], users);
   auto userAtomsOf = [&](const std::vector<std::size_t>& conjunction) {
     std::vector<std::size_t> out;
+    if (users.empty()) return out;
     for (std::size_t i : conjunction)
       if (mentionsUsers[i]) out.push_back(i);
     return out;
@@ -402,12 +431,16 @@ MaybeTrivial<EliminatedQueries> eliminateUserVariablesShared(
   // query, true drops out.
   enum class Decided : std::uint8_t { No, True, False };
   std::vector<Decided> decidedEntries;
+  // Whether the table holds a decided entry at all (most hold none).
+  bool anyDecided = false;
   out.problems.assertions.reserve(atoms.size());
   decidedEntries.reserve(atoms.size());
   auto addToTable = [&](LinearExpr::Assertion<NetworkVariable> a) {
     Decided d = Decided::No;
-    if (a.assertionExpr.coefficients.empty())
+    if (a.assertionExpr.coefficients.empty()) {
       d = LinearExpr::constantSatisfies(a.assertionRel, a.assertionExpr.constantValue) ? Decided::True : Decided::False;
+      anyDecided = true;
+    }
     out.problems.assertions.push_back(std::move(a));
     decidedEntries.push_back(d);
     return out.problems.assertions.size() - 1;
@@ -434,7 +467,8 @@ MaybeTrivial<EliminatedQueries> eliminateUserVariablesShared(
         }
         for (std::size_t i : conjunction.unConjunctAll) {
           if (mentionsUsers[i]) continue;
-          if (tablePosition[i] == absent) tablePosition[i] = addToTable(toNetworkAssertion(property, *atoms[i]));
+          // Met once (a position of the tree is one assertion), and read no more after.
+          if (tablePosition[i] == absent) tablePosition[i] = addToTable(toNetworkAssertion(property, std::move(*atoms[i])));
           list.push_back(tablePosition[i]);
         }
         list.insert(list.end(), sharedEliminated.begin(), sharedEliminated.end());
@@ -449,13 +483,17 @@ MaybeTrivial<EliminatedQueries> eliminateUserVariablesShared(
     });
     // i: decide the assertions without variables.
     std::vector<std::size_t> kept;
-    kept.reserve(entries.first.size());
     bool isFalse = false;
-    for (std::size_t k : entries.first) {
-      if (decidedEntries[k] == Decided::No) kept.push_back(k);
-      else if (decidedEntries[k] == Decided::False) {
-        isFalse = true;
-        break;
+    if (!anyDecided) {
+      kept = std::move(entries.first);
+    } else {
+      kept.reserve(entries.first.size());
+      for (std::size_t k : entries.first) {
+        if (decidedEntries[k] == Decided::No) kept.push_back(k);
+        else if (decidedEntries[k] == Decided::False) {
+          isFalse = true;
+          break;
+        }
       }
     }
     if (isFalse) continue;

@@ -103,9 +103,18 @@ struct ReducedPartition {
   // The new variables, each list highest level first; user variables hold
   // the levels from 0, network variables those above.
   Variable::MixedVariables variables;
-  BooleanExpr<MixedAssertion> assertions;
+  // The linear assertions, in the order they were compiled, and their
+  // boolean structure, whose leaves are positions in `atoms` (held apart so
+  // that their owner can move them on).
+  std::vector<MixedAssertion> atoms;
+  BooleanExpr<std::size_t> assertions;
   // The `Reduce` steps in the order the variables were processed.
   std::vector<VariableNormalisationStep> steps;
+
+  // The structure with the assertions in place of their positions.
+  BooleanExpr<MixedAssertion> assertionTree() const {
+    return Expr::Boolean::mapBooleanExpr(assertions, [&](std::size_t k) { return atoms[k]; });
+  }
 };
 
 // The pass "reduction of remaining unreduced user variables and assertions"

@@ -562,9 +562,10 @@ std::vector<std::string> unlistedEntries(const fs::path& folder, const std::set<
 } // namespace
 
 void CompilationStaging::install(const Core::SpecificationCacheIndex& index) {
+  const std::vector<std::string> staged = entryNames(staging_);
   // The plans and queries reach the disk before the index that names them.
   try {
-    Torvane::Prelude::syncFileSystemOf(staging_);
+    Torvane::Prelude::syncFolderFiles(staging_, staged);
   } catch (const IOFailure& e) {
     failWith("Unable to write the files of the output folder " + quoted(folder_) + " to disk\n  error: " + e.what());
   }
@@ -580,7 +581,6 @@ void CompilationStaging::install(const Core::SpecificationCacheIndex& index) {
       // Crafted with a name that cannot be a file name: the same.
     }
   }
-  const std::vector<std::string> staged = entryNames(staging_);
   std::set<std::string> claimed(staged.begin(), staged.end());
   for (const auto& [name, property] : index.properties)
     for (const PropertyAddress& address : Core::multiPropertyAddresses(property)) {

@@ -57,7 +57,7 @@ std::string queryFileName(const PropertyAddress& address, std::int64_t queryNumb
 
 // Writes the index (pretty JSON, no final line end), made durable before
 // it takes its name. The folder must exist; the plans and queries it names
-// must have been made durable first (`Prelude::syncFileSystemOf`, in
+// must have been made durable first (`Prelude::syncFolderFiles`, in
 // `Prelude/IO/Batch.hpp`).
 void writeSpecificationCache(const fs::path& folder, const Core::SpecificationCacheIndex& index);
 Core::SpecificationCacheIndex readSpecificationCacheIndex(const fs::path& path);

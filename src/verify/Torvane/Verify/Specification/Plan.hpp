@@ -71,26 +71,28 @@ struct PropertyVerificationPlan {
 // ---- Traversals --------------------------------------------------------------------
 
 // Runs `action` on every (address, payload) of the tree, depth first and
-// left to right, rebuilding it with the results.
-template <class P, class F>
-auto traversePropertyExpr(F& action, const PropertyExpr<P>& e)
-    -> PropertyExpr<std::decay_t<decltype(action(std::declval<const std::pair<QueryAddress, P>&>()))>> {
-  using Q = std::decay_t<decltype(action(std::declval<const std::pair<QueryAddress, P>&>()))>;
-  if (e.kind == PropertyExpr<P>::Kind::Query) {
+// left to right, rebuilding it with the results. `E` is a `PropertyExpr`,
+// const or not: the entries reach `action` as the tree holds them, so a
+// payload of a tree that is not const can be moved out.
+template <class E, class F>
+auto traversePropertyExpr(F& action, E& e) -> PropertyExpr<std::decay_t<decltype(action(e.querySet->queries.front()))>> {
+  using Q = std::decay_t<decltype(action(e.querySet->queries.front()))>;
+  if (e.kind == std::remove_const_t<E>::Kind::Query) {
     QuerySet<Q> out{e.querySet->negated, {}};
-    for (const auto& entry : e.querySet->queries) out.queries.emplace_back(entry.first, action(entry));
+    out.queries.reserve(e.querySet->queries.size());
+    for (auto& entry : e.querySet->queries) out.queries.emplace_back(entry.first, action(entry));
     return PropertyExpr<Q>::query(std::move(out));
   }
   PropertyExpr<Q> l = traversePropertyExpr(action, e.operands[0]);
   PropertyExpr<Q> r = traversePropertyExpr(action, e.operands[1]);
-  return e.kind == PropertyExpr<P>::Kind::Conjunct ? PropertyExpr<Q>::conjunct(std::move(l), std::move(r))
-                                                    : PropertyExpr<Q>::disjunct(std::move(l), std::move(r));
+  return e.kind == std::remove_const_t<E>::Kind::Conjunct ? PropertyExpr<Q>::conjunct(std::move(l), std::move(r))
+                                                           : PropertyExpr<Q>::disjunct(std::move(l), std::move(r));
 }
 
-template <class P, class F>
-auto traverseProperty(F&& action, const Property<P>& p)
-    -> Property<std::decay_t<decltype(action(std::declval<const std::pair<QueryAddress, P>&>()))>> {
-  using Q = std::decay_t<decltype(action(std::declval<const std::pair<QueryAddress, P>&>()))>;
+// `Prop` is a `Property`, const or not (see `traversePropertyExpr`).
+template <class Prop, class F>
+auto traverseProperty(F&& action, Prop& p) -> Property<std::decay_t<decltype(action(p.tree->querySet->queries.front()))>> {
+  using Q = std::decay_t<decltype(action(p.tree->querySet->queries.front()))>;
   if (p.trivial) return Property<Q>::ofTrivial(*p.trivial);
   return Property<Q>::ofTree(traversePropertyExpr(action, *p.tree));
 }

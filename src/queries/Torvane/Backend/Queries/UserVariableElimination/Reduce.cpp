@@ -265,8 +265,15 @@ MaybeTrivial<ReducedPartition> reduceUnreducedUserVariables(Torvane::Prelude::Lo
     // Each atom becomes its tree of assertions (or its truth value), and the
     // connectives combine them as they are built, a decided side dropping
     // out or deciding: the tree the atoms' trees are spliced into is never
-    // built. Atoms are compiled left to right, every one of them.
-    using Assertions = BooleanExpr<MixedAssertion>;
+    // built. Atoms are compiled left to right, every one of them; the
+    // assertions go into `compiled` and the tree holds their positions.
+    std::vector<MixedAssertion> compiled;
+    compiled.reserve(atomValues.size());
+    auto add = [&](MixedAssertion a) {
+      compiled.push_back(std::move(a));
+      return compiled.size() - 1;
+    };
+    using Assertions = BooleanExpr<std::size_t>;
     using Decided = MaybeTrivial<Assertions>;
     auto conj = [](const Assertions& l, const Assertions& r) { return Assertions::Conjunct(l, r); };
     auto disj = [](const Assertions& l, const Assertions& r) { return Assertions::Disjunct(l, r); };
@@ -275,24 +282,32 @@ MaybeTrivial<ReducedPartition> reduceUnreducedUserVariables(Torvane::Prelude::Lo
         structure,
         [&](const UnreducedAssertion&) {
           const Value& v2 = reevaluated.at(nextAtom++);
+          // Most atoms are one comparison without a conditional: compiled
+          // as `compileReducedAssertion` would, without its tree of one leaf.
+          if (const auto* b = v2.asBuiltin(); b && b->spine.size() == 2 && IfElimination::holdsNoIfOrClosure(v2))
+            if (const auto* f = b->builtin.asFunction(); f && f->kind() == FKind::Order) {
+              auto [l, rel, r] = LinearExpr::ordToRelation(b->spine[0].expr, f->orderOp(), b->spine[1].expr);
+              return Decided::NonTrivial(Assertions::Query(add(Linearise::compileLinearComparison(ctx, l, rel, r))));
+            }
           Triples triples = compileReducedAssertion(logger, state, newVariables, false, v2);
           return Expr::Boolean::mapMaybeTrivial(triples, [&](const BooleanExpr<ComparisonTriple>& t) {
             return Expr::Boolean::mapBooleanExpr(t, [&](const ComparisonTriple& c) {
-              return Linearise::compileLinearComparison(ctx, std::get<0>(c), std::get<1>(c), std::get<2>(c));
+              return add(Linearise::compileLinearComparison(ctx, std::get<0>(c), std::get<1>(c), std::get<2>(c)));
             });
           });
         },
         [&](const Decided& l, const Decided& r) { return Expr::Boolean::andTrivial(conj, l, r); },
         [&](const Decided& l, const Decided& r) { return Expr::Boolean::orTrivial(disj, l, r); });
     if (decided.isTrivial()) return Result::Trivial(decided.trivialValue());
-    BooleanExpr<MixedAssertion> assertions = std::move(decided).takePayload();
+    BooleanExpr<std::size_t> assertions = std::move(decided).takePayload();
     Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] { return Torvane::Prelude::line() + Doc("Reduced assertions:"); });
     Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] {
       return Torvane::Prelude::indent(
-          2, Expr::Boolean::prettyBoolExpr([](const MixedAssertion& a) { return LinearExpr::prettyAssertion(a); }, assertions));
+          2, Expr::Boolean::prettyBoolExpr([&](std::size_t k) { return LinearExpr::prettyAssertion(compiled[k]); }, assertions));
     });
     std::vector<VariableNormalisationStep> steps(nets.reductionSteps.begin(), nets.reductionSteps.end());
-    return Result::NonTrivial(ReducedPartition{std::move(newVariables), std::move(assertions), std::move(steps)});
+    return Result::NonTrivial(
+        ReducedPartition{std::move(newVariables), std::move(compiled), std::move(assertions), std::move(steps)});
   });
 }
 
