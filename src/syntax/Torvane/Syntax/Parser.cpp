@@ -178,6 +178,12 @@ public:
     endToken_.range.start = Position{last.range.end.posLine, last.range.end.posColumn + 1};
     endToken_.range.end = endToken_.range.start;
     endDescription_ = asExpression ? "the end of the input" : "the end of the declaration";
+    // An item that stops before the end of the text stops at a line in
+    // column 1: say so, since a line meant to continue it was not indented.
+    if (!asExpression && lexed_.tokens[item.end].kind != TokenKind::EndOfInput)
+      endDescription_ += " (Line " + std::to_string(lexed_.tokens[item.end].range.start.posLine) +
+                         " starts in column 1, so it begins a new declaration)";
+    firstItem_ = item.begin == 0;
     result_ = ItemResult{};
 
     if (asExpression) {
@@ -224,7 +230,10 @@ public:
       if (isReservedToken(t))
         fail(t.range.start, "expected a declaration, found the reserved word " + describe(t) +
                                 ", which cannot be used as a declaration name");
-      fail(t.range.start, "expected a declaration, found " + describe(t));
+      fail(t.range.start, "expected a declaration, found " + describe(t) +
+                              (firstItem_ ? std::string()
+                                          : " (a line in column 1 starts a new declaration: indent a line that "
+                                            "continues the one above)"));
     }
     return std::move(result_);
   }
@@ -240,6 +249,7 @@ private:
   bool half_ = false;  // the first `}` of the `}}` at pos_ has been consumed
   Token endToken_;
   std::string endDescription_;
+  bool firstItem_ = true;  // the item being parsed is the text's first
 
   Mode mode_ = Mode::Operand;
   std::vector<Frame> frames_;
@@ -677,7 +687,25 @@ private:
   }
 
   void finishTop(const Token& t) {
+    if (t.kind == TokenKind::Equals && frames_.back().kind == FrameKind::Signature) signatureEquals(t);
     if (t.kind != TokenKind::EndOfInput) fail(t.range.start, "unexpected " + describe(t));
+  }
+
+  // A '=' after a complete signature: the definition was written on the
+  // signature's line, or on an indented line (one that starts with the
+  // signature's name), which continues the signature. The failure of an
+  // indented definition points at the line that should start in column 1.
+  [[noreturn]] void signatureEquals(const Token& t) const {
+    const Frame& f = frames_.back();
+    std::size_t k = pos_;
+    while (k > 0 && lexed_.tokens[k - 1].range.start.posLine == t.range.start.posLine) --k;
+    const Token& lineStart = lexed_.tokens[k];
+    if (t.range.start.posLine != f.nameRange.start.posLine && lineStart.kind == TokenKind::Ident &&
+        lineStart.text == f.name)
+      fail(lineStart.range.start, "this line is indented, so it continues the signature of '" + f.name +
+                                      "' above: start the definition in column 1");
+    fail(t.range.start, "unexpected '=' in the signature of '" + f.name +
+                            "': the definition goes on a line of its own, starting in column 1");
   }
 
   void finishFrame(const Operand& r, const Token& t) {
