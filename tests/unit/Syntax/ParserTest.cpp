@@ -107,6 +107,11 @@ TEST(ParseErrors, TheParsersOwnMessagesNameThePosition) {
                                "line of its own, starting in column 1"},
       {"f =\n1", "Line 1, Column 4: expected an expression, found the end of the declaration (Line 2 starts in "
                  "column 1, so it begins a new declaration)"},
+      // A misspelt quantifier is an application of a name, which a '.' ends.
+      {"f = ForAll x y . x", "Line 1, Column 16: unexpected '.' ('ForAll' is no quantifier: did you mean 'forall'?)"},
+      {"f = (exist x . x)", "Line 1, Column 14: expected ')' to close the '(' at Line 1, Column 5, found '.' ('exist' is "
+                            "no quantifier: did you mean 'exists'?)"},
+      {"f = g x . x", "Line 1, Column 9: unexpected '.'"},
       {"f = 1 2 )", "Line 1, Column 9: unexpected ')'"},
       {"f : A\n  -> B\nf = g\nh", "Line 4, Column 2: expected ':' or '=' after the name 'h', found the end of the "
                                   "declaration"},

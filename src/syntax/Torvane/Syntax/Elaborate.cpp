@@ -398,25 +398,30 @@ ClassifiedAnnotations classify(Module module, const std::vector<AnnotationItem>&
 
 } // namespace
 
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  // One row of the table at a time.
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
 std::optional<std::string> nearestWord(const std::string& word, const std::vector<std::string>& candidates) {
   std::optional<std::string> best;
   std::size_t bestDistance = 0;
   for (const std::string& c : candidates) {
-    // Levenshtein distance with one row.
-    std::vector<std::size_t> row(c.size() + 1);
-    for (std::size_t j = 0; j <= c.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= word.size(); ++i) {
-      std::size_t diagonal = row[0];
-      row[0] = i;
-      for (std::size_t j = 1; j <= c.size(); ++j) {
-        const std::size_t above = row[j];
-        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (word[i - 1] == c[j - 1] ? 0 : 1)});
-        diagonal = above;
-      }
-    }
-    if (!best || row[c.size()] < bestDistance) {
+    const std::size_t d = editDistance(word, c);
+    if (!best || d < bestDistance) {
       best = c;
-      bestDistance = row[c.size()];
+      bestDistance = d;
     }
   }
   return best;

@@ -35,4 +35,8 @@ NamedExpr elaborateExpr(Module module, const Surface::ExprText& expr);
 // equally near ones); none when there are no candidates.
 std::optional<std::string> nearestWord(const std::string& word, const std::vector<std::string>& candidates);
 
+// The Levenshtein distance of two texts (insertions, deletions and
+// substitutions of one byte each).
+std::size_t editDistance(std::string_view a, std::string_view b);
+
 } // namespace Torvane::Syntax::Elaborate

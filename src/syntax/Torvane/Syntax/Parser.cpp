@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "Torvane/Syntax/Elaborate.hpp"
 #include "Torvane/Syntax/Layout.hpp"
 #include "Torvane/Syntax/Parse.hpp"
 #include "Torvane/Syntax/ParseError.hpp"
@@ -288,7 +289,26 @@ private:
 
   std::string describe(const Token& t) const {
     if (t.kind == TokenKind::EndOfInput) return endDescription_;
+    if (t.kind == TokenKind::Dot && pos_ < end_ && lexed_.tokens[pos_].range.start.posLine == t.range.start.posLine &&
+        lexed_.tokens[pos_].range.start.posColumn == t.range.start.posColumn)
+      return Lexer::describeToken(t) + misspeltQuantifierHint();
     return Lexer::describeToken(t);
+  }
+
+  // The '.' at pos_, where no binder form is open, after a run of names:
+  // when the first name of the run is a quantifier misspelt ('forAll x y
+  // .'), says how it is written.
+  std::string misspeltQuantifierHint() const {
+    std::size_t k = pos_;
+    while (k > 0 && lexed_.tokens[k - 1].kind == TokenKind::Ident) --k;
+    if (k == pos_) return {};
+    const std::string_view word = lexed_.tokens[k].text;
+    std::string lower(word);
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (const char* keyword : {"forall", "exists", "foreach"})
+      if (Elaborate::editDistance(lower, keyword) <= 1)
+        return " ('" + std::string(word) + "' is no quantifier: did you mean '" + keyword + "'?)";
+    return {};
   }
   static bool isReservedToken(const Token& t) {
     return t.kind != TokenKind::Ident && Lexer::isReservedWord(t.text) && !t.text.empty();
