@@ -130,6 +130,22 @@ TEST(Scope, UnboundNameMessageNamesThePosition) {
   EXPECT_EQ(errorText(checkFails("f : Nat\nf = total\n")), "Error at Line 2, Columns 5-9: The name 'total' is not in scope");
 }
 
+// A name the specification declares after all, the declaration's own name
+// in its body or a declaration further down, is reported as such.
+TEST(Scope, UnboundNamesDeclaredAfterAllSaySo) {
+  auto own = checkFails("f : Nat -> Nat\nf n = f n\n");
+  ASSERT_NE(own.get_if<UnboundName>(), nullptr) << errorText(own);
+  EXPECT_TRUE(own.get_if<UnboundName>()->ownDefinition);
+  EXPECT_EQ(errorText(own), "Error at Line 2, Column 7: The name 'f' is not in scope in its own definition: a "
+                            "declaration cannot refer to itself\nFix: write the repetition with 'fold', 'map' or "
+                            "'foreach' in place of a recursive call to 'f'");
+  auto later = checkFails("@network\nnet : Vector Rat n -> Vector Rat 1\n\n@parameter\nn : Nat\n");
+  ASSERT_NE(later.get_if<UnboundName>(), nullptr) << errorText(later);
+  EXPECT_EQ(later.get_if<UnboundName>()->declaredBelow, std::optional<Provenance>(prov(5, 1, 1)));
+  EXPECT_EQ(errorText(later), "Error at Line 2, Column 18: The name 'n' is not in scope: it is declared below, at "
+                              "Line 5, Column 1\nFix: move the declaration of 'n' above its first use");
+}
+
 TEST(Scope, DeclarationsMayNotShadowImportedOrEarlierOnes) {
   IxProg stdlib{{Syntax::DefAbstract<IxExpr>{Provenance{}, Identifier{Module::StdLib, "bigAnd"},
                                              Syntax::DefAbstractSort::PostulateDef(), builtinType(BuiltinType::Bool)}}};

@@ -98,6 +98,24 @@ Syntax::Decl<Ix, B> scopeDecl(Logger& logger, const DeclScopeCtx& decls, const S
                                                   std::move(body)};
 }
 
+// An unbound name in declaration k that the program declares after all
+// (declaration k itself, or a later one) is raised again saying so; any
+// other failure is left to the caller.
+template <class B>
+void explainUnboundName(const Error::CompileErrorException& e, const Syntax::Prog<Name, B>& prog, std::size_t k) {
+  const auto* unbound = e.error().get_if<Error::UnboundName>();
+  if (!unbound) return;
+  for (std::size_t j = k; j < prog.decls.size(); ++j) {
+    if (Syntax::identifierName(Syntax::identifierOf(prog.decls[j])) != unbound->name) continue;
+    Error::UnboundName explained = *unbound;
+    if (j == k)
+      explained.ownDefinition = true;
+    else
+      explained.declaredBelow = Syntax::provenanceOf(prog.decls[j]);
+    Error::throwCompileError(std::move(explained));
+  }
+}
+
 // The scoped declaration as the user would write it.
 template <class B>
 Torvane::Prelude::Doc prettyScopedDecl(const Syntax::Decl<Ix, B>& decl) {
@@ -167,13 +185,19 @@ Syntax::Prog<Ix, B> ScopeFamily<B>::scopeCheckWithImpl(Logger& logger, const Dec
     DeclScopeCtx decls = imported;
     Syntax::Prog<Ix, B> out;
     out.decls.reserve(prog.decls.size());
-    for (const auto& decl : prog.decls) {
+    for (std::size_t k = 0; k < prog.decls.size(); ++k) {
+      const auto& decl = prog.decls[k];
       const Identifier& ident = Syntax::identifierOf(decl);
       const Doc passName = Doc("scoping") + " " + squotes(Syntax::prettyIdentifier(ident));
       Syntax::Decl<Ix, B> scoped = logCompilerPass(logger, MidDetail, passName, [&] {
-        Syntax::Decl<Ix, B> d = detail::scopeDecl<B>(logger, decls, decl);
-        logCompilerPassOutput(logger, [&] { return detail::prettyScopedDecl<B>(d); });
-        return d;
+        try {
+          Syntax::Decl<Ix, B> d = detail::scopeDecl<B>(logger, decls, decl);
+          logCompilerPassOutput(logger, [&] { return detail::prettyScopedDecl<B>(d); });
+          return d;
+        } catch (const Error::CompileErrorException& e) {
+          detail::explainUnboundName(e, prog, k);
+          throw;
+        }
       });
       const Name& name = Syntax::identifierName(ident);
       if (auto it = decls.find(name); it != decls.end())

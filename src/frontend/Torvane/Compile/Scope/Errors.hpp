@@ -2,6 +2,8 @@
 // The errors of scope checking and of choosing the declarations to compile:
 // unknown and shadowed names, and a declaration asked for that the
 // specification lacks.
+#include <optional>
+
 #include "Torvane/Compile/Error.hpp"
 
 namespace Torvane::Compile::Error {
@@ -11,10 +13,14 @@ struct InvalidPrunedName {
   Name name;
 };
 TORVANE_ERROR_PAYLOAD(InvalidPrunedName);
-// A name that is not in scope, where it is used.
+// A name that is not in scope, where it is used. When the specification
+// declares the name after all, where: the declaration being defined (its
+// body refers to itself) or a declaration further down.
 struct UnboundName {
   Provenance provenance;
   Name name;
+  std::optional<Provenance> declaredBelow = std::nullopt;
+  bool ownDefinition = false;
 };
 TORVANE_ERROR_PAYLOAD(UnboundName);
 // A later declaration reusing a name; the declaration already in scope.
