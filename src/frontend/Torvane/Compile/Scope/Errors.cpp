@@ -38,9 +38,15 @@ Message::UserError explainError(const UnboundName& e) {
   return UserError{e.provenance, notInScope, std::nullopt};
 }
 
+// A name the standard library declares is in scope in every specification,
+// so the other declaration is not the user's: the message says whose it is.
 Message::UserError explainError(const DeclarationDeclarationShadowing& e) {
-  return UserError{e.provenance, Doc("multiple declarations found with the name") + " " + squoted(e.name),
-                   Doc("remove or rename the duplicate definitions")};
+  const Doc problem = Doc("multiple declarations found with the name") + " " + squoted(e.name);
+  if (e.existing.module == Syntax::Module::StdLib)
+    return UserError{e.provenance, problem + Doc(":") + " " + "the standard library declares it",
+                     Doc("rename this declaration: the names of the standard library are in scope in every "
+                         "specification")};
+  return UserError{e.provenance, problem, Doc("remove or rename the duplicate definitions")};
 }
 
 Message::UserError explainError(const DeclarationBoundShadowing& e) {

@@ -23,7 +23,8 @@ struct UnboundName {
   bool ownDefinition = false;
 };
 TORVANE_ERROR_PAYLOAD(UnboundName);
-// A later declaration reusing a name; the declaration already in scope.
+// A later declaration reusing a name; the declaration already in scope
+// (one of the standard library's, or an earlier one of the specification).
 struct DeclarationDeclarationShadowing {
   Provenance provenance;
   Name name;
