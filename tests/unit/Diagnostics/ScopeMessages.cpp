@@ -79,6 +79,8 @@ std::vector<Case> cases() {
        "Error at Line 3, Columns 5-9: multiple declarations found with the name 'bigAnd': the standard library "
        "declares it\nFix: rename this declaration: the names of the standard library are in scope in every "
        "specification"},
+      {"UnboundName with a suggestion", UnboundName{p, "fodl", std::nullopt, false, "fold"},
+       "Error at Line 3, Columns 5-9: The name 'fodl' is not in scope\nFix: did you mean 'fold'?"},
       {"UnboundName in its own definition", UnboundName{p, "f", std::nullopt, true},
        "Error at Line 3, Columns 5-9: The name 'f' is not in scope in its own definition: a declaration cannot refer "
        "to itself\nFix: write the repetition with 'fold', 'map' or 'foreach' in place of a recursive call to 'f'"},

@@ -146,6 +146,34 @@ TEST(Scope, UnboundNamesDeclaredAfterAllSaySo) {
                               "Line 5, Column 1\nFix: move the declaration of 'n' above its first use");
 }
 
+// A misspelt name gets the nearest variable, declaration or builtin as a
+// suggestion, when one is near enough; short names get none.
+TEST(Scope, MisspeltNamesGetTheNearestKnownName) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> suggestion;
+  };
+  const Case cases[] = {
+      {"f : Vector Nat 2 -> Nat\nf xs = fodl (\\x a -> x + a) 0 xs\n", "fold"},     // a builtin, transposed
+      {"epsilon : Nat\nepsilon = 1\nf : Nat\nf = epsilno\n", "epsilon"},         // a declaration
+      {"f : Nat -> Nat\nf delta = delat\n", "delta"},                               // a variable
+      {"epsilon : Nat\nepsilon = 1\nf : Nat -> Nat\nf epsilom = epsilnn\n", "epsilon"},  // the nearest
+      {"epsilon : Nat\nepsilon = 1\nf : Nat -> Nat\nf epsilom = epsilo\n", "epsilom"},   // variables first
+      {"f : Nat\nf = Tru\n", "True"},                                               // a keyword's value
+      {"f : Nat -> Nat\nf x = y\n", std::nullopt},                                  // too short to guess
+      {"f : Nat\nf = banana\n", std::nullopt},                                      // nothing near
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto error = checkFails(c.text);
+    const auto* e = error.get_if<UnboundName>();
+    ASSERT_NE(e, nullptr) << errorText(error);
+    EXPECT_EQ(e->suggestion, c.suggestion);
+  }
+  EXPECT_EQ(errorText(checkFails("f : Nat -> Nat\nf delta = delat\n")),
+            "Error at Line 2, Columns 11-15: The name 'delat' is not in scope\nFix: did you mean 'delta'?");
+}
+
 TEST(Scope, DeclarationsMayNotShadowImportedOrEarlierOnes) {
   IxProg stdlib{{Syntax::DefAbstract<IxExpr>{Provenance{}, Identifier{Module::StdLib, "bigAnd"},
                                              Syntax::DefAbstractSort::PostulateDef(), builtinType(BuiltinType::Bool)}}};

@@ -14,6 +14,8 @@
 #include "Torvane/Compile/Scope.hpp"
 #include "Torvane/Compile/Scope/Errors.hpp"
 #include "Torvane/Compile/Simplify.hpp"
+#include "Torvane/Syntax/Elaborate.hpp"
+#include "Torvane/Syntax/Lexer.hpp"
 #include "Torvane/Syntax/Print.hpp"
 #include "Torvane/Syntax/Rewrite.hpp"
 
@@ -43,6 +45,13 @@ public:
       if (it->second.empty()) positions_.erase(it);
     }
     names_.pop_back();
+  }
+  // The names of the binders in scope, innermost first.
+  std::vector<std::string_view> names() const {
+    std::vector<std::string_view> out;
+    for (auto it = names_.rbegin(); it != names_.rend(); ++it)
+      if (*it) out.push_back(**it);
+    return out;
   }
   // The index of the innermost binder named n, if any.
   std::optional<Ix> lookup(const Name& n) const {
@@ -108,6 +117,7 @@ void explainUnboundName(const Error::CompileErrorException& e, const Syntax::Pro
   for (std::size_t j = k; j < prog.decls.size(); ++j) {
     if (Syntax::identifierName(Syntax::identifierOf(prog.decls[j])) != unbound->name) continue;
     Error::UnboundName explained = *unbound;
+    explained.suggestion = std::nullopt;
     if (j == k)
       explained.ownDefinition = true;
     else
@@ -129,7 +139,13 @@ Syntax::Expr<Ix, B> ScopeFamily<B>::scopeExprImpl(const DeclScopeCtx& decls, con
   auto resolveName = [&decls](const Provenance& p, const Name& n, const detail::LocalScope& scope) {
     if (std::optional<Ix> ix = scope.lookup(n)) return Syntax::Expr<Ix, B>::BoundVar(p, *ix);
     if (auto it = decls.find(n); it != decls.end()) return Syntax::Expr<Ix, B>::FreeVar(p, it->second);
-    Error::throwCompileError(Error::UnboundName{p, n});
+    // What the name was likely meant to be: the nearest variable in scope,
+    // declaration or builtin, variables first among equally near ones.
+    std::vector<std::string_view> known = scope.names();
+    for (const std::string_view b : Syntax::Lexer::builtinValueNames()) known.push_back(b);
+    for (const auto& [name, ident] : decls) known.push_back(name);
+    Error::throwCompileError(
+        Error::UnboundName{p, n, std::nullopt, false, Syntax::Elaborate::likelyMeant(n, known)});
   };
   auto checkBinderName = [&decls](const Syntax::Binder<Name, B>& b) {
     std::optional<Name> n = Syntax::nameOf(b);

@@ -431,6 +431,15 @@ bool isReservedWord(std::string_view word) {
   return std::find(std::begin(builtinNames), std::end(builtinNames), word) != std::end(builtinNames);
 }
 
+std::vector<std::string_view> builtinValueNames() {
+  std::vector<std::string_view> out(std::begin(builtinNames), std::end(builtinNames));
+  for (const Word& w : keywords)
+    if (w.kind == TokenKind::KwTrue || w.kind == TokenKind::KwFalse || w.kind == TokenKind::KwNil ||
+        w.kind == TokenKind::KwUniverse)
+      out.push_back(w.text);
+  return out;
+}
+
 std::string describeToken(const Token& token) {
   switch (token.kind) {
   case TokenKind::EndOfInput: return "the end of the input";

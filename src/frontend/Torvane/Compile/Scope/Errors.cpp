@@ -35,6 +35,7 @@ Message::UserError explainError(const UnboundName& e) {
     return UserError{e.provenance,
                      notInScope + Doc(":") + " " + "it is declared below, at" + " " + Syntax::prettyProvenance(*e.declaredBelow),
                      hsep({"move the declaration of", squoted(e.name), "above its first use"})};
+  if (e.suggestion) return UserError{e.provenance, notInScope, Doc("did you mean") + " " + squoted(*e.suggestion) + "?"};
   return UserError{e.provenance, notInScope, std::nullopt};
 }
 

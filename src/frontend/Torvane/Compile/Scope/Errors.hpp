@@ -15,12 +15,14 @@ struct InvalidPrunedName {
 TORVANE_ERROR_PAYLOAD(InvalidPrunedName);
 // A name that is not in scope, where it is used. When the specification
 // declares the name after all, where: the declaration being defined (its
-// body refers to itself) or a declaration further down.
+// body refers to itself) or a declaration further down. Otherwise, the name
+// in scope (or builtin) it was most likely meant to be, if any.
 struct UnboundName {
   Provenance provenance;
   Name name;
   std::optional<Provenance> declaredBelow = std::nullopt;
   bool ownDefinition = false;
+  std::optional<Name> suggestion = std::nullopt;
 };
 TORVANE_ERROR_PAYLOAD(UnboundName);
 // A later declaration reusing a name; the declaration already in scope
