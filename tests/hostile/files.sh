@@ -92,6 +92,40 @@ rm -rf user/.torvane/libraries/std
 check spec.trv
 expect "repaired: exit 0" [ "$rc" = 0 ]
 
+# 8. An installed library text that no longer reads, parses or checks, or
+# that is gone, is a user error naming the file, what is wrong and the
+# repair, never the bare error of a file the user did not write.
+for damage in unparsable ill-typed missing not-utf8; do
+  start "library-text-$damage"
+  printf '%s\n' "$good" > spec.trv
+  check spec.trv
+  lib=user/.torvane/libraries/std/std.trv
+  case $damage in
+    unparsable) echo 'broken = =' >> "$lib" ;;
+    ill-typed) sed -i 's/^bigOr : .*$/bigOr : Bool/' "$lib" ;;
+    missing) rm "$lib" ;;
+    not-utf8) printf '\377' >> "$lib" ;;
+  esac
+  rm -f spec.trvo
+  check spec.trv
+  expect "exit 1" [ "$rc" = 1 ]
+  expect "names the file" contains "The installed standard library '$TORVANE_PATH/libraries/std/std.trv' is damaged:"
+  expect "names the repair" contains "Delete the folder '$TORVANE_PATH/libraries/std' and run again to have it reinstalled."
+  expect "no internal error" no_internal
+  rm -rf user/.torvane/libraries/std
+  check spec.trv
+  expect "repaired: exit 0" [ "$rc" = 0 ]
+done
+start library-text-reason
+printf '%s\n' "$good" > spec.trv
+check spec.trv
+echo 'broken = =' >> user/.torvane/libraries/std/std.trv
+check spec.trv
+expect "says what is wrong, indented" contains "is damaged:
+  Line "
+expect "the parser's words" contains ": expected an expression, found '='
+Delete the folder"
+
 # 9. An interface file checked against another library is not reused.
 start library-changed
 printf '%s\n' "$good" > spec.trv

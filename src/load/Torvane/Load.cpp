@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 
+#include "Torvane/Compile/Error/Message.hpp"
 #include "Torvane/Compile/Scope.hpp"
 #include "Torvane/Compile/Type.hpp"
 #include "Torvane/Compile/Type/Subsystem/Standard.hpp"
@@ -185,6 +186,16 @@ CheckedProg typeCheckOrLoadText(Logger& logger, Syntax::Module module, const std
   return result;
 }
 
+// What to do about an installed standard library that cannot be used: the
+// reason, each of its lines indented, and how to have it reinstalled.
+[[noreturn]] void damagedStandardLibrary(const std::string& file, const std::string& reason) {
+  const std::string folder = std::filesystem::path(file).parent_path().string();
+  std::string message = "The installed standard library '" + file + "' is damaged:";
+  std::istringstream lines(reason);
+  for (std::string line; std::getline(lines, line);) message += "\n  " + line;
+  throw RunFailure(message + "\nDelete the folder '" + folder + "' and run again to have it reinstalled.");
+}
+
 // Every declaration the system itself refers to by name, and which the
 // standard library the program carries declares, must be in the installed
 // one: an installed text that lost one (emptied or edited by hand) would
@@ -232,8 +243,21 @@ CheckedProg loadLibrary(Logger& logger, const Libraries::Library& library) {
       return typeCheckOrLoadText(logger, Syntax::Module::StdLib, {}, library.libraryInfo.libraryName + ".trv",
                                  library.libraryContent, InterfaceFile::Skip);
     }
-    CheckedProg prog = typeCheckOrLoadProg(logger, Syntax::Module::StdLib, {}, file);
-    if (&library == &Libraries::StandardLibrary::standardLibrary()) checkStandardLibraryComplete(prog, file);
+    if (&library != &Libraries::StandardLibrary::standardLibrary())
+      return typeCheckOrLoadProg(logger, Syntax::Module::StdLib, {}, file);
+    // The installed text is used as it is, so one removed or edited by hand
+    // fails here: the failure names the file and how to reinstall it.
+    CheckedProg prog = [&] {
+      try {
+        return typeCheckOrLoadProg(logger, Syntax::Module::StdLib, {}, file);
+      } catch (const Compile::Error::CompileErrorException& e) {
+        damagedStandardLibrary(
+            file, Torvane::Prelude::layoutAsText(Compile::Error::Message::prettyCompileError(e.error())));
+      } catch (const RunFailure& failure) {
+        damagedStandardLibrary(file, failure.text());
+      }
+    }();
+    checkStandardLibraryComplete(prog, file);
     return prog;
   });
 }

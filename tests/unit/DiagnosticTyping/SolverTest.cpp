@@ -148,6 +148,23 @@ TEST(LinearitySolver, NeutralConstantsPassUnknownLinearitiesOnAndOthersBlock) {
   }
 }
 
+// A function passed to a function (`applyTwice g x = g (g x)`) keeps its
+// type of linearities: the two sides are unified, whatever the position.
+TEST(LinearitySolver, FunctionTypesPassThroughFunctionPositionsUnchanged) {
+  namespace C = Lin::Core;
+  const LinV pi = LinV::VPi({{}, Syntax::BinderDisplayForm{Syntax::BinderNamingForm::OnlyName("x"), true},
+                            Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, lit(C::mkConstant())},
+                           lit(linear("x")));
+  for (const auto& pos : {Syntax::FunctionPosition::FunctionInput("g", 0), Syntax::FunctionPosition::FunctionOutput("g")}) {
+    Harness<LinB> h;
+    const LinV res = h.meta();
+    solve(h, h.constraint(rel(C::LinearityRelation::FunctionLinearity(pos)), {pi, res}));
+    ASSERT_EQ(h.unified().size(), 1u);
+    EXPECT_TRUE(h.unified()[0].asPi());
+    EXPECT_TRUE(h.unifiedLeft()[0].asMeta());
+  }
+}
+
 TEST(LinearitySolver, MalformedConstraints) {
   namespace C = Lin::Core;
   const std::string malformed = "Malformed type-class constraint:";
@@ -169,12 +186,6 @@ TEST(LinearitySolver, MalformedConstraints) {
        malformed},
       {"quantifierWithOneMetaArgument",
        [](Harness<LinB>& h) { return h.constraint(rel(C::LinearityRelation::QuantifierLinearity(Quantifier::Exists)), {h.meta()}); },
-       malformed},
-      {"functionOfAFunctionType",
-       [pi](Harness<LinB>& h) {
-         return h.constraint(rel(C::LinearityRelation::FunctionLinearity(Syntax::FunctionPosition::FunctionInput("g", 0))),
-                             {pi, h.meta()});
-       },
        malformed},
       {"arithmeticOverNeitherLiteralsNorMetas",
        [pi](Harness<LinB>& h) { return h.constraint(rel(C::LinearityRelation::MulLinearity()), {pi, pi, h.meta()}); }, malformed},
@@ -252,6 +263,23 @@ TEST(PolaritySolver, QuantifiedIfConditionIsAUserError) {
   }
 }
 
+// A function passed to a function keeps its type of polarities: the two
+// sides are unified, also when the other side is no function type yet.
+TEST(PolaritySolver, FunctionTypesPassThroughFunctionPositionsUnchanged) {
+  namespace C = Pol::Core;
+  const PolV pi = PolV::VPi({{}, Syntax::BinderDisplayForm{Syntax::BinderNamingForm::OnlyName("x"), true},
+                            Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, con(C::mkUnquantified())},
+                           con(quantified(Quantifier::Forall, 1)));
+  for (const bool againstPi : {false, true}) {
+    Harness<PolB> h;
+    const PolV res = againstPi ? pi : h.meta();
+    solve(h, h.constraint(prel(C::PolarityRelation::FunctionPolarity(Syntax::FunctionPosition::FunctionInput("g", 0))),
+                          {pi, res}));
+    ASSERT_EQ(h.unified().size(), 1u);
+    EXPECT_TRUE(h.unified()[0].asPi());
+  }
+}
+
 TEST(PolaritySolver, MalformedConstraints) {
   namespace C = Pol::Core;
   const std::string malformed = "Malformed type-class constraint:";
@@ -267,11 +295,6 @@ TEST(PolaritySolver, MalformedConstraints) {
       {"tooFewArguments", [](Harness<PolB>& h) { return h.constraint(prel(C::PolarityRelation::MaxPolarity()), {h.meta(), h.meta()}); }},
       {"tooManyArguments",
        [](Harness<PolB>& h) { return h.constraint(prel(C::PolarityRelation::NegPolarity()), {h.meta(), h.meta(), h.meta()}); }},
-      {"functionTypeAgainstAMeta",
-       [pi](Harness<PolB>& h) {
-         return h.constraint(prel(C::PolarityRelation::FunctionPolarity(Syntax::FunctionPosition::FunctionOutput("g"))),
-                             {pi, h.meta()});
-       }},
       // Neither argument is a meta, and no rule applies: nothing could ever
       // unblock the constraint.
       {"maxWithoutAMeta", [pi, forall](Harness<PolB>& h) { return h.constraint(prel(C::PolarityRelation::MaxPolarity()), {forall, pi, h.meta()}); }},

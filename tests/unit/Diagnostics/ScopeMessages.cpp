@@ -74,6 +74,16 @@ std::vector<Case> cases() {
       {"DeclarationDeclarationShadowing", DeclarationDeclarationShadowing{p, "f", userIdent("f")},
        "Error at Line 3, Columns 5-9: multiple declarations found with the name 'f'\n"
        "Fix: remove or rename the duplicate definitions"},
+      {"DeclarationDeclarationShadowing of the standard library's",
+       DeclarationDeclarationShadowing{p, "bigAnd", Syntax::Identifier{Syntax::Module::StdLib, "bigAnd"}},
+       "Error at Line 3, Columns 5-9: multiple declarations found with the name 'bigAnd': the standard library "
+       "declares it\nFix: rename this declaration: the names of the standard library are in scope in every "
+       "specification"},
+      {"UnboundName with a suggestion", UnboundName{p, "fodl", std::nullopt, false, "fold"},
+       "Error at Line 3, Columns 5-9: The name 'fodl' is not in scope\nFix: did you mean 'fold'?"},
+      {"UnboundName in its own definition", UnboundName{p, "f", std::nullopt, true},
+       "Error at Line 3, Columns 5-9: The name 'f' is not in scope in its own definition: a declaration cannot refer "
+       "to itself\nFix: write the repetition with 'fold', 'map' or 'foreach' in place of a recursive call to 'f'"},
       {"DeclarationBoundShadowing", DeclarationBoundShadowing{p, "f"},
        "Error at Line 3, Columns 5-9: cannot re-use the name 'f' as a local variable because there is already a "
        "declaration with that name.\nFix: rename either the original declaration or this variable"},

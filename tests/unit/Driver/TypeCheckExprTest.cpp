@@ -141,9 +141,13 @@ TEST_F(TypeCheckExprTest, FailuresAreTheDesignedCompileErrors) {
        "  Int -> Int -> Int\n"
        "  Nat -> Nat -> Nat"},
       // Longer than 80 columns, yet one line: a quoted term is never broken.
+      // Its variables are named after their binders.
       {R"((\(x : Rat) -> x) 1 2)", "TypingError",
-       R"(Error at Line 1, Columns 2-16: expected '\(x : Rat) -> 𝓲0' to have something of type '?arg0 -> ?res' )"
+       R"(Error at Line 1, Columns 2-16: expected '\(x : Rat) -> x' to have something of type '?arg0 -> ?res' )"
        "but inferred type 'Rat'"},
+      // A variable of the context applied as a function is named, too.
+      {R"(\(x : Rat) -> x 1)", "TypingError",
+       R"(Error at Line 1, Column 15: expected 'x' to have something of type '?arg0 -> ?res' but inferred type 'Rat')"},
       {R"(\x -> x)", "UnsolvedMetas",
        "Error at Line 1, Column 2: Unable to infer type of bound variable\nFix: add more type annotations"},
   };

@@ -130,6 +130,50 @@ TEST(Scope, UnboundNameMessageNamesThePosition) {
   EXPECT_EQ(errorText(checkFails("f : Nat\nf = total\n")), "Error at Line 2, Columns 5-9: The name 'total' is not in scope");
 }
 
+// A name the specification declares after all, the declaration's own name
+// in its body or a declaration further down, is reported as such.
+TEST(Scope, UnboundNamesDeclaredAfterAllSaySo) {
+  auto own = checkFails("f : Nat -> Nat\nf n = f n\n");
+  ASSERT_NE(own.get_if<UnboundName>(), nullptr) << errorText(own);
+  EXPECT_TRUE(own.get_if<UnboundName>()->ownDefinition);
+  EXPECT_EQ(errorText(own), "Error at Line 2, Column 7: The name 'f' is not in scope in its own definition: a "
+                            "declaration cannot refer to itself\nFix: write the repetition with 'fold', 'map' or "
+                            "'foreach' in place of a recursive call to 'f'");
+  auto later = checkFails("@network\nnet : Vector Rat n -> Vector Rat 1\n\n@parameter\nn : Nat\n");
+  ASSERT_NE(later.get_if<UnboundName>(), nullptr) << errorText(later);
+  EXPECT_EQ(later.get_if<UnboundName>()->declaredBelow, std::optional<Provenance>(prov(5, 1, 1)));
+  EXPECT_EQ(errorText(later), "Error at Line 2, Column 18: The name 'n' is not in scope: it is declared below, at "
+                              "Line 5, Column 1\nFix: move the declaration of 'n' above its first use");
+}
+
+// A misspelt name gets the nearest variable, declaration or builtin as a
+// suggestion, when one is near enough; short names get none.
+TEST(Scope, MisspeltNamesGetTheNearestKnownName) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> suggestion;
+  };
+  const Case cases[] = {
+      {"f : Vector Nat 2 -> Nat\nf xs = fodl (\\x a -> x + a) 0 xs\n", "fold"},     // a builtin, transposed
+      {"epsilon : Nat\nepsilon = 1\nf : Nat\nf = epsilno\n", "epsilon"},         // a declaration
+      {"f : Nat -> Nat\nf delta = delat\n", "delta"},                               // a variable
+      {"epsilon : Nat\nepsilon = 1\nf : Nat -> Nat\nf epsilom = epsilnn\n", "epsilon"},  // the nearest
+      {"epsilon : Nat\nepsilon = 1\nf : Nat -> Nat\nf epsilom = epsilo\n", "epsilom"},   // variables first
+      {"f : Nat\nf = Tru\n", "True"},                                               // a keyword's value
+      {"f : Nat -> Nat\nf x = y\n", std::nullopt},                                  // too short to guess
+      {"f : Nat\nf = banana\n", std::nullopt},                                      // nothing near
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto error = checkFails(c.text);
+    const auto* e = error.get_if<UnboundName>();
+    ASSERT_NE(e, nullptr) << errorText(error);
+    EXPECT_EQ(e->suggestion, c.suggestion);
+  }
+  EXPECT_EQ(errorText(checkFails("f : Nat -> Nat\nf delta = delat\n")),
+            "Error at Line 2, Columns 11-15: The name 'delat' is not in scope\nFix: did you mean 'delta'?");
+}
+
 TEST(Scope, DeclarationsMayNotShadowImportedOrEarlierOnes) {
   IxProg stdlib{{Syntax::DefAbstract<IxExpr>{Provenance{}, Identifier{Module::StdLib, "bigAnd"},
                                              Syntax::DefAbstractSort::PostulateDef(), builtinType(BuiltinType::Bool)}}};

@@ -105,8 +105,6 @@ TEST(LiteralCoercions, MalformedCoercionsAreDeveloperErrors) {
       {app(fromNat(FromNatDomain::FromNatToInt), {ex(fv("n"))}), "'fromNatToInt' @ [n]"},
       {fromRat(), "'fromRatToRat' @ []"},
       {app(fromRat(), {ex(ratLit(1)), ex(ratLit(2))}), "'fromRatToRat' @ [1.0, 2.0]"},
-      {fv("vectorToVector--Rat", Syntax::Module::StdLib), "'vectorToVector--Rat' @ []"},
-      {app(fv("vectorToList", Syntax::Module::StdLib), {ex(fv("xs"))}), "'vectorToList' @ [xs]"},
   };
   for (const auto& [e, what] : cases) {
     const std::string text = compileErrorText([&] { rewrite(e); });
@@ -144,6 +142,27 @@ TEST(LiteralCoercions, OnlyTheStandardLibrarysConversionsAreDropped) {
   }
   const IxExpr userUse = app(fv("vectorToList", Module::User), {ex(fv("xs"))});
   EXPECT_EQ(rewrite(userUse), userUse);
+}
+
+// A conversion the user applies to a vector that is no literal, or passes on
+// unapplied, stays a call, and the declaration it calls stays; a program
+// whose only uses convert (a vectorToVector is the vector itself) loses
+// the declaration.
+TEST(LiteralCoercions, ConversionsOfNoLiteralStayCallsWithTheirDeclaration) {
+  using Syntax::Module;
+  const IxDecl toList = fun("vectorToList--Rat", natType(), natLit(0), false, Module::StdLib);
+  const IxDecl toVector = fun("vectorToVector--Rat", natType(), natLit(0), false, Module::StdLib);
+  for (const IxExpr& use : {app(fv("vectorToList--Rat", Module::StdLib), {ex(fv("xs"))}),
+                            app(fv("map"), {ex(fv("vectorToList--Rat", Module::StdLib)), ex(fv("xss"))}),
+                            app(fv("map"), {ex(fv("vectorToVector--Rat", Module::StdLib)), ex(fv("xss"))})}) {
+    const IxProg out = removeLiteralCoercions<Builtin>("-", IxProg{{toList, toVector, fun("d", natType(), use)}});
+    ASSERT_EQ(out.decls.size(), 2u) << verbose(out);
+    EXPECT_EQ(*Syntax::bodyOf(out.decls.at(1)), use);
+  }
+  const IxExpr identityUse = app(fv("vectorToVector--Rat", Module::StdLib), {ex(fv("xs"))});
+  const IxProg out = removeLiteralCoercions<Builtin>("-", IxProg{{toList, toVector, fun("d", natType(), identityUse)}});
+  ASSERT_EQ(out.decls.size(), 1u);
+  EXPECT_EQ(*Syntax::bodyOf(out.decls.at(0)), fv("xs"));
 }
 
 TEST(LiteralCoercions, ProgramsWithoutLiteralsComeBackUnchanged) {

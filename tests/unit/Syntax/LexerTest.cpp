@@ -116,6 +116,9 @@ TEST(Lexer, MalformedTextIsAParseErrorWithItsPosition) {
       {"n = 9223372036854775808",
        RawParseError{"Line 1, Column 5: the number 9223372036854775808 is too large: natural literals must fit in a "
                      "signed 64-bit integer"}},
+      {"x = 1e3", RawParseError{"Line 1, Column 5: the number 1e3 has an exponent but no decimal point: write 1.0e3"}},
+      {"x = 25E-2", RawParseError{"Line 1, Column 5: the number 25E-2 has an exponent but no decimal point: write "
+                                  "25.0E-2"}},
       {"x {- open {- nested -} still open",
        RawParseError{"Line 1, Column 3: the block comment starting here is never closed with '-}'"}},
       {"x \xC3\x28", RawParseError{"Line 1, Column 3: the text is not valid UTF-8"}},

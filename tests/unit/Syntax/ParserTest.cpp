@@ -94,7 +94,24 @@ TEST(ParseErrors, TheParsersOwnMessagesNameThePosition) {
                           "way chain ('a <= b < c'); split the comparison into a conjunction with 'and'"},
       {"f = a < b != c", "Line 1, Column 11: cannot chain '<' and '!=': only order comparisons pointing the same way "
                          "chain ('a <= b < c'); split the comparison into a conjunction with 'and'"},
-      {"f = x\n)", "Line 2, Column 1: expected a declaration, found ')'"},
+      {"f = x\n)", "Line 2, Column 1: expected a declaration, found ')' (a line in column 1 starts a new "
+                   "declaration: indent a line that continues the one above)"},
+      {")", "Line 1, Column 1: expected a declaration, found ')'"},
+      // Layout mistakes: a definition indented under its signature or on the
+      // signature's line, a continuation line in column 1.
+      {"f : Nat\n  f = 1", "Line 2, Column 3: this line is indented, so it continues the signature of 'f' above: "
+                          "start the definition in column 1"},
+      {"f : Nat = 1", "Line 1, Column 9: unexpected '=' in the signature of 'f': the definition goes on a line of "
+                      "its own, starting in column 1"},
+      {"f : Nat ->\n  Nat = 1", "Line 2, Column 7: unexpected '=' in the signature of 'f': the definition goes on a "
+                               "line of its own, starting in column 1"},
+      {"f =\n1", "Line 1, Column 4: expected an expression, found the end of the declaration (Line 2 starts in "
+                 "column 1, so it begins a new declaration)"},
+      // A misspelt quantifier is an application of a name, which a '.' ends.
+      {"f = ForAll x y . x", "Line 1, Column 16: unexpected '.' ('ForAll' is no quantifier: did you mean 'forall'?)"},
+      {"f = (exist x . x)", "Line 1, Column 14: expected ')' to close the '(' at Line 1, Column 5, found '.' ('exist' is "
+                            "no quantifier: did you mean 'exists'?)"},
+      {"f = g x . x", "Line 1, Column 9: unexpected '.'"},
       {"f = 1 2 )", "Line 1, Column 9: unexpected ')'"},
       {"f : A\n  -> B\nf = g\nh", "Line 4, Column 2: expected ':' or '=' after the name 'h', found the end of the "
                                   "declaration"},

@@ -151,7 +151,8 @@ GluedDecl<B> checkAbstract(TypeChecker<B>& tc, const Syntax::DefAbstract<E<B>>& 
     case Syntax::DefAbstractSort::Kind::DatasetDef: return Monad::Class::restrictDatasetType<B>(tc, dp, glued).unnormalised;
     case Syntax::DefAbstractSort::Kind::ParameterDef:
       return Monad::Class::restrictParameterType<B>(tc, d.sort.parameterSort(), dp, glued).unnormalised;
-    case Syntax::DefAbstractSort::Kind::PostulateDef: break;
+    case Syntax::DefAbstractSort::Kind::PostulateDef:
+      return Monad::Class::restrictPostulateType<B>(tc, dp, glued).unnormalised;
     }
     return substituted;
   });

@@ -14,6 +14,8 @@
 #include "Torvane/Compile/Scope.hpp"
 #include "Torvane/Compile/Scope/Errors.hpp"
 #include "Torvane/Compile/Simplify.hpp"
+#include "Torvane/Syntax/Elaborate.hpp"
+#include "Torvane/Syntax/Lexer.hpp"
 #include "Torvane/Syntax/Print.hpp"
 #include "Torvane/Syntax/Rewrite.hpp"
 
@@ -43,6 +45,13 @@ public:
       if (it->second.empty()) positions_.erase(it);
     }
     names_.pop_back();
+  }
+  // The names of the binders in scope, innermost first.
+  std::vector<std::string_view> names() const {
+    std::vector<std::string_view> out;
+    for (auto it = names_.rbegin(); it != names_.rend(); ++it)
+      if (*it) out.push_back(**it);
+    return out;
   }
   // The index of the innermost binder named n, if any.
   std::optional<Ix> lookup(const Name& n) const {
@@ -98,6 +107,25 @@ Syntax::Decl<Ix, B> scopeDecl(Logger& logger, const DeclScopeCtx& decls, const S
                                                   std::move(body)};
 }
 
+// An unbound name in declaration k that the program declares after all
+// (declaration k itself, or a later one) is raised again saying so; any
+// other failure is left to the caller.
+template <class B>
+void explainUnboundName(const Error::CompileErrorException& e, const Syntax::Prog<Name, B>& prog, std::size_t k) {
+  const auto* unbound = e.error().get_if<Error::UnboundName>();
+  if (!unbound) return;
+  for (std::size_t j = k; j < prog.decls.size(); ++j) {
+    if (Syntax::identifierName(Syntax::identifierOf(prog.decls[j])) != unbound->name) continue;
+    Error::UnboundName explained = *unbound;
+    explained.suggestion = std::nullopt;
+    if (j == k)
+      explained.ownDefinition = true;
+    else
+      explained.declaredBelow = Syntax::provenanceOf(prog.decls[j]);
+    Error::throwCompileError(std::move(explained));
+  }
+}
+
 // The scoped declaration as the user would write it.
 template <class B>
 Torvane::Prelude::Doc prettyScopedDecl(const Syntax::Decl<Ix, B>& decl) {
@@ -111,7 +139,13 @@ Syntax::Expr<Ix, B> ScopeFamily<B>::scopeExprImpl(const DeclScopeCtx& decls, con
   auto resolveName = [&decls](const Provenance& p, const Name& n, const detail::LocalScope& scope) {
     if (std::optional<Ix> ix = scope.lookup(n)) return Syntax::Expr<Ix, B>::BoundVar(p, *ix);
     if (auto it = decls.find(n); it != decls.end()) return Syntax::Expr<Ix, B>::FreeVar(p, it->second);
-    Error::throwCompileError(Error::UnboundName{p, n});
+    // What the name was likely meant to be: the nearest variable in scope,
+    // declaration or builtin, variables first among equally near ones.
+    std::vector<std::string_view> known = scope.names();
+    for (const std::string_view b : Syntax::Lexer::builtinValueNames()) known.push_back(b);
+    for (const auto& [name, ident] : decls) known.push_back(name);
+    Error::throwCompileError(
+        Error::UnboundName{p, n, std::nullopt, false, Syntax::Elaborate::likelyMeant(n, known)});
   };
   auto checkBinderName = [&decls](const Syntax::Binder<Name, B>& b) {
     std::optional<Name> n = Syntax::nameOf(b);
@@ -167,13 +201,19 @@ Syntax::Prog<Ix, B> ScopeFamily<B>::scopeCheckWithImpl(Logger& logger, const Dec
     DeclScopeCtx decls = imported;
     Syntax::Prog<Ix, B> out;
     out.decls.reserve(prog.decls.size());
-    for (const auto& decl : prog.decls) {
+    for (std::size_t k = 0; k < prog.decls.size(); ++k) {
+      const auto& decl = prog.decls[k];
       const Identifier& ident = Syntax::identifierOf(decl);
       const Doc passName = Doc("scoping") + " " + squotes(Syntax::prettyIdentifier(ident));
       Syntax::Decl<Ix, B> scoped = logCompilerPass(logger, MidDetail, passName, [&] {
-        Syntax::Decl<Ix, B> d = detail::scopeDecl<B>(logger, decls, decl);
-        logCompilerPassOutput(logger, [&] { return detail::prettyScopedDecl<B>(d); });
-        return d;
+        try {
+          Syntax::Decl<Ix, B> d = detail::scopeDecl<B>(logger, decls, decl);
+          logCompilerPassOutput(logger, [&] { return detail::prettyScopedDecl<B>(d); });
+          return d;
+        } catch (const Error::CompileErrorException& e) {
+          detail::explainUnboundName(e, prog, k);
+          throw;
+        }
       });
       const Name& name = Syntax::identifierName(ident);
       if (auto it = decls.find(name); it != decls.end())

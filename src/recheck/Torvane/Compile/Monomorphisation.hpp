@@ -83,9 +83,12 @@ std::string baseName(const std::string& separator, const Syntax::Name& name);
 // type; uses of the copies of the standard library's "vectorToVector" and
 // "vectorToList" become their converted vector literal; the copies
 // themselves are dropped. Only declarations and references of the standard
-// library's module count as those conversions. A coercion or conversion
-// whose arguments do not have the shape the standard checker produces
-// raises `DevError` ("Found partially applied ...").
+// library's module count as those conversions. A "vectorToList" applied to
+// anything but a vector literal (the user's own call on a variable), or a
+// conversion passed on unapplied, stays a call, and its declaration stays
+// in the program. A coercion whose arguments do not have the shape the
+// standard checker produces raises `DevError` ("Found partially applied
+// ...").
 template <class B>
 Syntax::Prog<Ix, B> removeLiteralCoercions(const std::string& separator, const Syntax::Prog<Ix, B>& prog) {
   return MonomorphisationFamily<B>::removeLiteralCoercionsImpl(separator, prog);

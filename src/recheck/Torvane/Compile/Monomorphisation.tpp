@@ -380,9 +380,13 @@ inline bool isAnyConversion(const std::string& separator, const Identifier& iden
          isConversion(separator, ident, StdLibFunction::StdVectorToList);
 }
 
+// A conversion applied to anything but a vector literal (a user's own
+// `vectorToList xs`, or the function passed on unapplied) cannot become a
+// literal: the use stays a call, and its identifier is added to `kept` so
+// that the conversion's declaration stays in the program for it.
 template <class B>
 Syntax::Expr<Ix, B> removeCoercions(const std::string& separator, const Syntax::Decl<Ix, B>& decl,
-                                    const Syntax::Expr<Ix, B>& e) {
+                                    const Syntax::Expr<Ix, B>& e, std::set<Identifier>& kept) {
   using E = Syntax::Expr<Ix, B>;
   using A = Syntax::Arg<Ix, B>;
   using Syntax::BuiltinConstructor;
@@ -430,18 +434,20 @@ Syntax::Expr<Ix, B> removeCoercions(const std::string& separator, const Syntax::
           const Syntax::Provenance& p2, const Identifier& g, const std::vector<A>& original) -> E {
     std::vector<A> args = original;
     for (A& a : args) a.expr = traverse(a.expr);
-    const Doc name = Syntax::prettyIdentifier(g);
+    const auto keptCall = [&] {
+      kept.insert(g);
+      return Syntax::normAppList(p1, E::FreeVar(p2, g), std::move(args));
+    };
     if (isConversion(separator, g, StdLibFunction::StdVectorToVector)) {
-      if (args.empty()) partiallyApplied<B>(name, args, decl);
+      if (args.empty()) return keptCall();
       return args.back().expr;
     }
     if (isConversion(separator, g, StdLibFunction::StdVectorToList)) {
-      if (args.empty()) partiallyApplied<B>(name, args, decl);
+      if (args.empty()) return keptCall();
       const A& last = args.back();
-      if (!last.visibility.isExplicit() || last.relevance != Syntax::Relevance::Relevant)
-        partiallyApplied<B>(name, args, decl);
+      if (!last.visibility.isExplicit() || last.relevance != Syntax::Relevance::Relevant) return keptCall();
       const auto vec = Expr::BuiltinInterface::VecLiteral::match<Ix, B>(last.expr);
-      if (!vec) partiallyApplied<B>(name, args, decl);
+      if (!vec) return keptCall();
       const auto& [q, elemType, elems] = *vec;
       std::vector<E> xs;
       xs.reserve(elems.size());
@@ -496,12 +502,24 @@ std::string MonomorphisationFamily<B>::copyNameImpl(const std::string& separator
 
 template <class B>
 Syntax::Prog<Ix, B> MonomorphisationFamily<B>::removeLiteralCoercionsImpl(const std::string& separator, const Syntax::Prog<Ix, B>& prog) {
+  // The conversions' declarations are dropped unless a use had to stay a
+  // call; uses come after the declarations they refer to, so the others are
+  // rewritten first.
+  std::set<Syntax::Identifier> kept;
+  const auto rewrite = [&](const Syntax::Decl<Ix, B>& d) {
+    return Syntax::traverseDecl(
+        [&](const Syntax::Expr<Ix, B>& e) { return detail::removeCoercions<B>(separator, d, e, kept); }, d);
+  };
+  std::vector<std::optional<Syntax::Decl<Ix, B>>> rewritten(prog.decls.size());
+  for (std::size_t k = 0; k < prog.decls.size(); ++k)
+    if (!detail::isAnyConversion(separator, Syntax::identifierOf(prog.decls[k]))) rewritten[k] = rewrite(prog.decls[k]);
   std::vector<Syntax::Decl<Ix, B>> decls;
   decls.reserve(prog.decls.size());
-  for (const auto& d : prog.decls) {
-    if (detail::isAnyConversion(separator, Syntax::identifierOf(d))) continue;
-    decls.push_back(Syntax::traverseDecl(
-        [&](const Syntax::Expr<Ix, B>& e) { return detail::removeCoercions<B>(separator, d, e); }, d));
+  for (std::size_t k = 0; k < prog.decls.size(); ++k) {
+    if (rewritten[k])
+      decls.push_back(std::move(*rewritten[k]));
+    else if (kept.count(Syntax::identifierOf(prog.decls[k])))
+      decls.push_back(rewrite(prog.decls[k]));
   }
   return Syntax::Prog<Ix, B>{std::move(decls)};
 }

@@ -398,25 +398,46 @@ ClassifiedAnnotations classify(Module module, const std::vector<AnnotationItem>&
 
 } // namespace
 
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  // Three rows of the table: the one before the previous serves the
+  // transpositions.
+  std::vector<std::size_t> before(b.size() + 1), previous(b.size() + 1), row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      row[j] = std::min({previous[j] + 1, row[j - 1] + 1, previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) row[j] = std::min(row[j], before[j - 2] + 1);
+    }
+    std::swap(before, previous);
+    std::swap(previous, row);
+  }
+  return previous[b.size()];
+}
+
+std::optional<std::string> likelyMeant(std::string_view name, const std::vector<std::string_view>& candidates) {
+  if (name.size() < 3) return std::nullopt;
+  const std::size_t limit = std::max<std::size_t>(1, name.size() / 3);
+  std::optional<std::string> best;
+  std::size_t bestDistance = limit + 1;
+  for (const std::string_view c : candidates) {
+    const std::size_t d = editDistance(name, c);
+    if (d != 0 && d < bestDistance) {
+      best = std::string(c);
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
 std::optional<std::string> nearestWord(const std::string& word, const std::vector<std::string>& candidates) {
   std::optional<std::string> best;
   std::size_t bestDistance = 0;
   for (const std::string& c : candidates) {
-    // Levenshtein distance with one row.
-    std::vector<std::size_t> row(c.size() + 1);
-    for (std::size_t j = 0; j <= c.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= word.size(); ++i) {
-      std::size_t diagonal = row[0];
-      row[0] = i;
-      for (std::size_t j = 1; j <= c.size(); ++j) {
-        const std::size_t above = row[j];
-        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (word[i - 1] == c[j - 1] ? 0 : 1)});
-        diagonal = above;
-      }
-    }
-    if (!best || row[c.size()] < bestDistance) {
+    const std::size_t d = editDistance(word, c);
+    if (!best || d < bestDistance) {
       best = c;
-      bestDistance = row[c.size()];
+      bestDistance = d;
     }
   }
   return best;

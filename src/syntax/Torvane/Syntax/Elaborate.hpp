@@ -35,4 +35,15 @@ NamedExpr elaborateExpr(Module module, const Surface::ExprText& expr);
 // equally near ones); none when there are no candidates.
 std::optional<std::string> nearestWord(const std::string& word, const std::vector<std::string>& candidates);
 
+// The edit distance of two texts: insertions, deletions, substitutions of
+// one byte and transpositions of two neighbouring bytes count one each
+// (the optimal string alignment distance).
+std::size_t editDistance(std::string_view a, std::string_view b);
+
+// The candidate nearest to a misspelt name, when it is near enough to be
+// what was meant: at most a third of the name's length away (at least one
+// edit), and the name at least three characters long. The first of equally
+// near candidates wins.
+std::optional<std::string> likelyMeant(std::string_view name, const std::vector<std::string_view>& candidates);
+
 } // namespace Torvane::Syntax::Elaborate

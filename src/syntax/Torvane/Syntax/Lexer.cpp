@@ -363,6 +363,18 @@ private:
   void lexNumber(Position start, std::size_t startOffset) {
     while (offset_ < src_.size() && isDigit(peekChar())) advance();
     const std::string_view whole = src_.substr(startOffset, offset_ - startOffset);
+    // An exponent needs a decimal point: read otherwise, 1e3 would be the
+    // number 1 applied to a name e3.
+    if (const char32_t e = peekChar(); e == 'e' || e == 'E') {
+      const std::size_t sign = peekChar(1) == '+' || peekChar(1) == '-' ? 1 : 0;
+      if (isDigit(peekChar(1 + sign))) {
+        std::size_t end = offset_ + 1 + sign;
+        while (end < src_.size() && src_[end] >= '0' && src_[end] <= '9') ++end;
+        const std::string written(src_.substr(startOffset, end - startOffset));
+        failAt(start, "the number " + written + " has an exponent but no decimal point: write " +
+                          std::string(whole) + ".0" + written.substr(whole.size()));
+      }
+    }
     if (!(peekChar() == '.' && isDigit(peekChar(1)))) {
       std::int64_t value = 0;
       for (char c : whole) {
@@ -429,6 +441,15 @@ bool isReservedWord(std::string_view word) {
   for (const Word& w : keywords)
     if (w.text == word) return true;
   return std::find(std::begin(builtinNames), std::end(builtinNames), word) != std::end(builtinNames);
+}
+
+std::vector<std::string_view> builtinValueNames() {
+  std::vector<std::string_view> out(std::begin(builtinNames), std::end(builtinNames));
+  for (const Word& w : keywords)
+    if (w.kind == TokenKind::KwTrue || w.kind == TokenKind::KwFalse || w.kind == TokenKind::KwNil ||
+        w.kind == TokenKind::KwUniverse)
+      out.push_back(w.text);
+  return out;
 }
 
 std::string describeToken(const Token& token) {

@@ -70,6 +70,11 @@ std::string describeToken(const Token& token);
 // Whether a word is reserved (a keyword or a builtin name).
 bool isReservedWord(std::string_view word);
 
+// The builtin names and the keywords that stand for values (`True`,
+// `False`, `nil`, `Type`): what a name in an expression may have been meant
+// to be besides the declarations and variables in scope.
+std::vector<std::string_view> builtinValueNames();
+
 // Exponents of decimal literals beyond this magnitude are refused, so that a
 // short literal cannot ask for an astronomically large exact rational.
 inline constexpr std::int64_t maxDecimalExponent = 10000;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "Torvane/Syntax/Elaborate.hpp"
 #include "Torvane/Syntax/Layout.hpp"
 #include "Torvane/Syntax/Parse.hpp"
 #include "Torvane/Syntax/ParseError.hpp"
@@ -178,6 +179,12 @@ public:
     endToken_.range.start = Position{last.range.end.posLine, last.range.end.posColumn + 1};
     endToken_.range.end = endToken_.range.start;
     endDescription_ = asExpression ? "the end of the input" : "the end of the declaration";
+    // An item that stops before the end of the text stops at a line in
+    // column 1: say so, since a line meant to continue it was not indented.
+    if (!asExpression && lexed_.tokens[item.end].kind != TokenKind::EndOfInput)
+      endDescription_ += " (Line " + std::to_string(lexed_.tokens[item.end].range.start.posLine) +
+                         " starts in column 1, so it begins a new declaration)";
+    firstItem_ = item.begin == 0;
     result_ = ItemResult{};
 
     if (asExpression) {
@@ -224,7 +231,10 @@ public:
       if (isReservedToken(t))
         fail(t.range.start, "expected a declaration, found the reserved word " + describe(t) +
                                 ", which cannot be used as a declaration name");
-      fail(t.range.start, "expected a declaration, found " + describe(t));
+      fail(t.range.start, "expected a declaration, found " + describe(t) +
+                              (firstItem_ ? std::string()
+                                          : " (a line in column 1 starts a new declaration: indent a line that "
+                                            "continues the one above)"));
     }
     return std::move(result_);
   }
@@ -240,6 +250,7 @@ private:
   bool half_ = false;  // the first `}` of the `}}` at pos_ has been consumed
   Token endToken_;
   std::string endDescription_;
+  bool firstItem_ = true;  // the item being parsed is the text's first
 
   Mode mode_ = Mode::Operand;
   std::vector<Frame> frames_;
@@ -278,7 +289,26 @@ private:
 
   std::string describe(const Token& t) const {
     if (t.kind == TokenKind::EndOfInput) return endDescription_;
+    if (t.kind == TokenKind::Dot && pos_ < end_ && lexed_.tokens[pos_].range.start.posLine == t.range.start.posLine &&
+        lexed_.tokens[pos_].range.start.posColumn == t.range.start.posColumn)
+      return Lexer::describeToken(t) + misspeltQuantifierHint();
     return Lexer::describeToken(t);
+  }
+
+  // The '.' at pos_, where no binder form is open, after a run of names:
+  // when the first name of the run is a quantifier misspelt ('forAll x y
+  // .'), says how it is written.
+  std::string misspeltQuantifierHint() const {
+    std::size_t k = pos_;
+    while (k > 0 && lexed_.tokens[k - 1].kind == TokenKind::Ident) --k;
+    if (k == pos_) return {};
+    const std::string_view word = lexed_.tokens[k].text;
+    std::string lower(word);
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (const char* keyword : {"forall", "exists", "foreach"})
+      if (Elaborate::editDistance(lower, keyword) <= 1)
+        return " ('" + std::string(word) + "' is no quantifier: did you mean '" + keyword + "'?)";
+    return {};
   }
   static bool isReservedToken(const Token& t) {
     return t.kind != TokenKind::Ident && Lexer::isReservedWord(t.text) && !t.text.empty();
@@ -677,7 +707,25 @@ private:
   }
 
   void finishTop(const Token& t) {
+    if (t.kind == TokenKind::Equals && frames_.back().kind == FrameKind::Signature) signatureEquals(t);
     if (t.kind != TokenKind::EndOfInput) fail(t.range.start, "unexpected " + describe(t));
+  }
+
+  // A '=' after a complete signature: the definition was written on the
+  // signature's line, or on an indented line (one that starts with the
+  // signature's name), which continues the signature. The failure of an
+  // indented definition points at the line that should start in column 1.
+  [[noreturn]] void signatureEquals(const Token& t) const {
+    const Frame& f = frames_.back();
+    std::size_t k = pos_;
+    while (k > 0 && lexed_.tokens[k - 1].range.start.posLine == t.range.start.posLine) --k;
+    const Token& lineStart = lexed_.tokens[k];
+    if (t.range.start.posLine != f.nameRange.start.posLine && lineStart.kind == TokenKind::Ident &&
+        lineStart.text == f.name)
+      fail(lineStart.range.start, "this line is indented, so it continues the signature of '" + f.name +
+                                      "' above: start the definition in column 1");
+    fail(t.range.start, "unexpected '=' in the signature of '" + f.name +
+                            "': the definition goes on a line of its own, starting in column 1");
   }
 
   void finishFrame(const Operand& r, const Token& t) {

@@ -115,7 +115,11 @@ std::pair<E<B>, std::vector<A<B>>> inferArguments(TypeChecker<B>& tc, const Bidi
       s = PendingType<B>{current, {}};
       if (!current.asPi()) {
         if (ri == rs.size()) return {current, std::move(out)};
-        if (auto meta = current.asMeta()) {
+        // A meta, bare or applied to the variables in scope (a let-bound
+        // function's type, inferred before its value is checked).
+        const auto* app = current.asApp();
+        const auto* meta = app ? app->fun.asMeta() : current.asMeta();
+        if (meta) {
           // The function's type is not known yet: make it a function type.
           const Syntax::Provenance& q = meta->provenance;
           E<B> dom = Monad::freshMetaTerm(tc, q, universe0<B>(q), ctx.boundCtx);

@@ -133,7 +133,7 @@ struct Explainer {
   UserError operator()(const Core::FunctionTypeMismatch<B>& e) const {
     const Provenance& p = e.function.provenance();
     return UserError{p,
-                     hsep({"expected", squotes(flatten(verboseExpr(e.function))), "to have something of type",
+                     hsep({"expected", frQuoted(e.function, e.names), "to have something of type",
                            frQuoted(expectedFunctionType(p, e.remainingArgs), e.names), "but inferred type",
                            frQuoted(e.inferredType, e.names)}),
                      std::nullopt};

@@ -336,6 +336,12 @@ using DeclProvenance = Compile::Error::DeclProvenance;
 //   static void solveInstance(TypeChecker<B>&, const InstanceCandidates<B>&,
 //                             const ContextualisedInstanceConstraint<B>&);
 //
+// A system may also give
+//
+//   static GluedExpr<B> restrictPostulateType(TypeChecker<B>&, const DeclProvenance&, const GluedExpr<B>&);
+//
+// without it a postulate's type stays as checked.
+//
 // Generic code states `HasTypeSystem<B>` and calls the forwarding free
 // functions below.
 template <class B>
@@ -381,6 +387,13 @@ template <HasTypeSystem B>
 GluedExpr<B> restrictParameterType(TypeChecker<B>& tc, Syntax::ParameterSort sort, const DeclProvenance& decl,
                                    const GluedExpr<B>& type) {
   return TypeSystem<B>::restrictParameterType(tc, sort, decl, type);
+}
+template <HasTypeSystem B>
+GluedExpr<B> restrictPostulateType(TypeChecker<B>& tc, const DeclProvenance& decl, const GluedExpr<B>& type) {
+  if constexpr (requires { TypeSystem<B>::restrictPostulateType(tc, decl, type); })
+    return TypeSystem<B>::restrictPostulateType(tc, decl, type);
+  else
+    return type;
 }
 template <HasTypeSystem B>
 void restrictPropertyType(TypeChecker<B>& tc, const DeclProvenance& decl, const GluedExpr<B>& type) {

@@ -13,8 +13,9 @@
 //     of other arity) is a developer error, since the re-check removed
 //     them;
 //   - metas never depend on the bound context;
-//   - datasets and parameters must have `constantType`; any property type
-//     is accepted;
+//   - datasets, parameters and postulated values (a postulate whose type
+//     is no function) must have `constantType`; any property type is
+//     accepted;
 //   - functions get input/output constraints on `functionRelation`;
 //   - no defaults.
 //
@@ -66,6 +67,7 @@ struct DiagnosticTypeSystem {
   static GluedExpr<B> restrictDatasetType(TypeChecker<B>& tc, const DeclProvenance& decl, const GluedExpr<B>& type);
   static GluedExpr<B> restrictParameterType(TypeChecker<B>& tc, Syntax::ParameterSort sort, const DeclProvenance& decl,
                                             const GluedExpr<B>& type);
+  static GluedExpr<B> restrictPostulateType(TypeChecker<B>& tc, const DeclProvenance& decl, const GluedExpr<B>& type);
   static void restrictPropertyType(TypeChecker<B>&, const DeclProvenance&, const GluedExpr<B>&) {}
   static Syntax::Decl<Ix, B> addAuxiliaryInputOutputConstraints(TypeChecker<B>& tc, Syntax::Decl<Ix, B> decl);
   static bool generateDefaultConstraint(TypeChecker<B>&, const std::optional<Syntax::Decl<Ix, B>>&) { return false; }

@@ -66,6 +66,15 @@ GluedExpr<B> DiagnosticTypeSystem<B>::restrictParameterType(TypeChecker<B>& tc, 
   return restrictDatasetType(tc, decl, type);
 }
 
+// A postulated value varies with no quantified variable, like a parameter;
+// a postulated function is left as it is.
+template <class B>
+GluedExpr<B> DiagnosticTypeSystem<B>::restrictPostulateType(TypeChecker<B>& tc, const DeclProvenance& decl,
+                                                            const GluedExpr<B>& type) {
+  if (type.normalised.asPi()) return type;
+  return restrictDatasetType(tc, decl, type);
+}
+
 template <class B>
 Syntax::Decl<Ix, B> DiagnosticTypeSystem<B>::addAuxiliaryInputOutputConstraints(TypeChecker<B>& tc,
                                                                                 Syntax::Decl<Ix, B> decl) {

@@ -39,6 +39,10 @@ Progress functionRule(const Rule& r, const std::vector<V>& args, const Syntax::F
   if (args.size() != 2) r.malformed();
   const V& x = args[0];
   if (isMeta(x)) return r.blockOn(x);
+  // A function passed to a function (or returned by one) keeps its type of
+  // linearities: callers and body see the same one. Only a value's
+  // linearity records the position it passed through.
+  if (x.asPi()) return r.progress({r.unify(args[1], x)});
   const std::optional<Linearity> l = VLinearityExpr::match(x);
   if (!l) r.malformed();
   const Syntax::Provenance& c = r.k.contextOf.creationProvenance;

@@ -142,11 +142,11 @@ Progress solveRule(const Rule& r, const PolarityRelation& relation, const std::v
                                                   },
                                                   *p))});
     }
-    const auto* pi1 = x.asPi();
-    const auto* pi2 = args[1].asPi();
-    if (!pi1 || !pi2) r.malformed();
-    return r.progress({r.subGoal(PolarityRelation::FunctionPolarity(pos), pi1->binder.type, pi2->binder.type),
-                       r.subGoal(PolarityRelation::FunctionPolarity(pos), pi1->body, pi2->body)});
+    // A function passed to a function (or returned by one) keeps its type
+    // of polarities: callers and body see the same one. Only a value's
+    // polarity records the position it passed through.
+    if (x.asPi()) return r.progress({r.unify(args[1], x)});
+    r.malformed();
   }
   }
   r.malformed();
