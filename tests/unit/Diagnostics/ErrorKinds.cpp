@@ -104,6 +104,7 @@ const std::map<std::string, Shown>& shownByGoldenCases() {
       {"TooManyQueries", {"compile/error-huge-query-count", "that compilation writes for one property."}},
       {"PropertyNameTooLong",
        {"compile/error-property-name-too-long", "that leave room for the names of its files"}},
+      {"PostulateUsedInProperty", {"compile/error-postulate-in-property", "which has no value, so the property"}},
       {"AgdaNameClash", {"agda/error-name-clash", "would both be named"}},
       {"AgdaReservedName", {"agda/error-reserved-name", "is a reserved word there"}},
   };

@@ -3,13 +3,18 @@
 
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <optional>
+#include <set>
 #include <system_error>
+#include <vector>
 
 #include "Torvane/Backend/Queries/Error.hpp"
 #include "Torvane/Backend/Queries/Errors.hpp"
 #include "Torvane/Compile/Error.hpp"
 #include "Torvane/Compile/Normalise/NBE.hpp"
 #include "Torvane/Compile/Prelude/MonadContext.hpp"
+#include "Torvane/Compile/Prelude/Traversals.hpp"
 #include "Torvane/Backend/Queries/Warnings.hpp"
 #include "Torvane/Compile/Warning.hpp"
 #include "Torvane/Prelude/Binary.hpp"
@@ -230,9 +235,40 @@ LeafOutcome compileSingleProperties(const Walk& walk, const Err::DeclProvenance&
   return all;
 }
 
+// The first postulate (by identifier) that a declaration named `root` needs,
+// directly or through the definitions it uses.
+std::optional<Err::DeclProvenance> postulateNeededBy(const CheckedProg& program, const Syntax::Identifier& root) {
+  std::map<Syntax::Identifier, const Decl*> byName;
+  for (const Decl& d : program.decls) byName.emplace(Syntax::identifierOf(d), &d);
+  std::set<Syntax::Identifier> seen{root};
+  std::vector<Syntax::Identifier> todo{root};
+  std::optional<Err::DeclProvenance> found;
+  while (!todo.empty()) {
+    const Syntax::Identifier name = std::move(todo.back());
+    todo.pop_back();
+    const auto it = byName.find(name);
+    if (it == byName.end()) continue;
+    const Decl& d = *it->second;
+    if (const auto* a = std::get_if<std::variant_alternative_t<0, Decl>>(&d)) {
+      if (a->sort.kind() == Syntax::DefAbstractSort::Kind::PostulateDef && (!found || a->identifier < found->identifier))
+        found = Err::DeclProvenance{a->identifier, a->provenance};
+      continue;
+    }
+    if (const auto* body = Syntax::bodyOf(d))
+      for (const Syntax::Identifier& used : Torvane::Compile::Prelude::freeVarsIn(*body))
+        if (seen.insert(used).second) todo.push_back(used);
+  }
+  return found;
+}
+
 // Replaces the two errors raised with placeholder fields by the precise
-// error of a re-check under the diagnostic typing systems.
+// error of a re-check under the diagnostic typing systems. The query
+// compiler meets a postulate as a free variable it cannot reduce and stops
+// with an internal error; a property that needs one is told as such.
 [[noreturn]] void diagnosePropertyError(const Walk& walk, const Err::DeclProvenance& decl, const Err::CompileError& e) {
+  if (e.get_if<Err::DevError>())
+    if (std::optional<Err::DeclProvenance> postulate = postulateNeededBy(walk.program, decl.identifier))
+      Err::throwCompileError(Err::PostulateUsedInProperty{decl, *postulate});
   if (e.get_if<Err::UnsupportedAlternatingQuantifiers>())
     Err::throwCompileError(Err::UnsupportedAlternatingQuantifiers{
         walk.format.queryFormatID, decl, Error::diagnoseAlternatingQuantifiers(walk.logger, walk.program, decl)});

@@ -163,6 +163,17 @@ Message::UserError explainError(const PropertyNameTooLong& e) {
                    std::nullopt};
 }
 
+Message::UserError explainError(const PostulateUsedInProperty& e) {
+  return UserError{e.property.provenance,
+                   hsep({"The property", quotedIdentifierName(e.property.identifier), "uses the postulate",
+                         quotedIdentifierName(e.postulate.identifier), "(declared at",
+                         Syntax::prettyProvenance(e.postulate.provenance) + "),",
+                         "which has no value, so the property cannot be compiled to verifier queries."}),
+                   hsep({"define", quotedIdentifierName(e.postulate.identifier) + ",", "or declare it with",
+                         "@parameter", "and give its value with", "--parameter",
+                         pretty(e.postulate.identifier.name + ":VALUE") + "."})};
+}
+
 // ---- Debug forms ----------------------------------------------------------------------
 
 std::vector<Shown> showErrorFields(const NoPropertiesFound&) { return {}; }
@@ -213,6 +224,10 @@ std::vector<Shown> showErrorFields(const TooManyQueries& e) {
 
 std::vector<Shown> showErrorFields(const PropertyNameTooLong& e) {
   return {shownDecl(e.property), shownName(e.address.propertyName), shownInts(e.address.propertyIndices)};
+}
+
+std::vector<Shown> showErrorFields(const PostulateUsedInProperty& e) {
+  return {shownDecl(e.property), shownDecl(e.postulate)};
 }
 
 } // namespace Torvane::Compile::Error

@@ -112,5 +112,11 @@ struct PropertyNameTooLong {
   Verify::Core::PropertyAddress address;
 };
 TORVANE_ERROR_PAYLOAD(PropertyNameTooLong);
+// The property needs the value of a postulate, which has none to compile.
+struct PostulateUsedInProperty {
+  DeclProvenance property;
+  DeclProvenance postulate;
+};
+TORVANE_ERROR_PAYLOAD(PostulateUsedInProperty);
 
 } // namespace Torvane::Compile::Error
