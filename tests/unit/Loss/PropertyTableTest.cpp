@@ -229,6 +229,17 @@ std::vector<Row> table() {
       {"notPredicatePremise", "not (below 0 a => below (f [a, b] ! 0) b)",
        [=](const Input& in) { return 0 <= in.a && f(in)[0] > in.b; }},
       {"flagPremise", "flag => f [a, b] ! 0 <= b", [=](const Input& in) { return !in.flag || f(in)[0] <= in.b; }},
+      // A `not` reaching a boolean bound by a `let`: in the body, as a
+      // premise (under a quantifier, whose variable the body also reads),
+      // and in the body of a negated `let`, through a second binding.
+      {"letNegated", "let c = f [a, b] ! 0 <= a in not (c and b <= 1)",
+       [=](const Input& in) { return f(in)[0] > in.a || in.b > 1; }},
+      {"letPremise", "forall (y : Rat) . let c = a <= f [a, y] ! 1 in c => f [a, y] ! 0 <= y + b",
+       [=](const Input& in) {
+         return forallY([&](const mpq_class& y) { return !(in.a <= toy(in.a, y)[1]) || toy(in.a, y)[0] <= y + in.b; });
+       }},
+      {"notLetInside", "not (let c = a < f [a, b] ! 0 in let d = c in d or b == 1)",
+       [=](const Input& in) { return f(in)[0] <= in.a && in.b != 1; }},
   };
 }
 

@@ -1,5 +1,6 @@
 #include "Torvane/Backend/Agda.hpp"
 
+#include <algorithm>
 #include <any>
 #include <map>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "Torvane/Backend/Prelude.hpp"
 #include "Torvane/Compile/Descope.hpp"
 #include "Torvane/Compile/Monomorphisation.hpp"
+#include "Torvane/Compile/Prelude/Traversals.hpp"
 #include "Torvane/Expr/BuiltinInterface/Patterns.hpp"
 #include "Torvane/Libraries/StandardLibrary.hpp"
 #include "Torvane/Prelude/Stack.hpp"
@@ -136,10 +138,12 @@ const Syntax::Expr<Var, Builtin>& finalCodomain(const Syntax::Expr<Var, Builtin>
 }
 
 // The type synonyms of the program (`type Flags = Vector Bool 2`, `type
-// Results n = Vector Bool n`), by name: their parameters and body.
+// Results n = Vector Bool n`), by name: their parameters and body, and the
+// definition itself (the body under its lambdas).
 struct Synonym {
   std::vector<Syntax::Name> parameters;
   NamedExpr body;
+  Syntax::Expr<Ix, Builtin> definition;
 };
 using Synonyms = std::map<std::string, Synonym>;
 
@@ -149,7 +153,7 @@ Synonyms typeSynonyms(const Syntax::Prog<Ix, Builtin>& prog) {
     const auto* f = std::get_if<Syntax::DefFunction<Syntax::Expr<Ix, Builtin>>>(&decl);
     if (!f || !finalCodomain(f->type).asUniverse()) continue;
     const auto named = Torvane::Compile::Descope::descopeNamed(decl);
-    Synonym synonym{{}, std::get<Syntax::DefFunction<NamedExpr>>(named).body};
+    Synonym synonym{{}, std::get<Syntax::DefFunction<NamedExpr>>(named).body, f->body};
     while (const auto* lam = synonym.body.asLam()) {
       synonym.parameters.push_back(Syntax::nameOf(lam->binder).value_or(""));
       NamedExpr body = lam->body;  // a copy: the assignment releases the lambda
@@ -158,6 +162,20 @@ Synonyms typeSynonyms(const Syntax::Prog<Ix, Builtin>& prog) {
     out.emplace(f->identifier.name, std::move(synonym));
   }
   return out;
+}
+
+// Whether the expression mentions `Bool` or one of the given definitions
+// of types of propositions.
+bool mentionsPropositions(const Syntax::Expr<Ix, Builtin>& e, const std::set<std::string>& typesOfPropositions) {
+  bool mentions = false;
+  Syntax::Rewrite::forEachDistinctSubterm(e, [&](const Syntax::Expr<Ix, Builtin>& x) {
+    if (mentions) return false;
+    if (const auto* b = x.asBuiltin(); b && b->builtin.asType() && *b->builtin.asType() == Syntax::BuiltinType::Bool)
+      mentions = true;
+    if (const auto* v = x.asFreeVar(); v && typesOfPropositions.contains(v->identifier.name)) mentions = true;
+    return !mentions;
+  });
+  return mentions;
 }
 
 // The definitions that yield a type built of propositions (`Vector Bool 2`
@@ -171,15 +189,7 @@ std::set<std::string> typesOfPropositions(const Syntax::Prog<Ix, Builtin>& prog)
     if (!f) continue;
     const auto* universe = finalCodomain(f->type).asUniverse();
     if (!universe || universe->level.level != 0) continue;
-    bool mentions = false;
-    Syntax::Rewrite::forEachDistinctSubterm(f->body, [&](const Syntax::Expr<Ix, Builtin>& e) {
-      if (mentions) return false;
-      if (const auto* b = e.asBuiltin(); b && b->builtin.asType() && *b->builtin.asType() == Syntax::BuiltinType::Bool)
-        mentions = true;
-      if (const auto* v = e.asFreeVar(); v && out.contains(v->identifier.name)) mentions = true;
-      return !mentions;
-    });
-    if (mentions) out.insert(f->identifier.name);
+    if (mentionsPropositions(f->body, out)) out.insert(f->identifier.name);
   }
   return out;
 }
@@ -281,6 +291,44 @@ std::size_t booleanVectorDepth(const NamedExpr& type, const Synonyms& synonyms) 
 struct ProgramFacts {
   Synonyms synonyms;
   std::set<std::string> typesOfPropositions;
+  // Whether a synonym has parameters (only such a one can be given a type
+  // of propositions).
+  bool parameterisedSynonyms = false;
+};
+
+// A synonym with a type parameter is declared for the types Agda has in
+// `Set` (`Grid : ∀ A → Set`, A's universe taken from the body), and a type
+// of propositions is in `Set₁`: so where a synonym is applied to a type of
+// propositions (`Grid Bool`, `Grid Checks`, `Grid (Rat -> Bool)`), the
+// application is written as the type it stands for (`Vector (Vector Set 2)
+// 3`), whose vectors and functions take the universe of their parts. An
+// argument is unfolded before the application around it, and the body of
+// an unfolded synonym is looked at again (`type Rows A = Grid A` applied to
+// `Bool` unfolds both).
+struct UnfoldPropositionArguments {
+  using IxExpr = Syntax::Expr<Ix, Builtin>;
+  const ProgramFacts& facts;
+
+  Syntax::Rewrite::Step<IxExpr, IxExpr> pre(const IxExpr& e, Syntax::Rewrite::NoCtx) const {
+    if (!e.hasFreeVars()) return Syntax::Rewrite::Step<IxExpr, IxExpr>::done(e);
+    return Syntax::Rewrite::Step<IxExpr, IxExpr>::descend();
+  }
+  IxExpr app(const IxExpr& e, IxExpr fun, std::vector<Syntax::Arg<Ix, Builtin>> args, Syntax::Rewrite::NoCtx) {
+    if (const auto* f = fun.asFreeVar()) {
+      auto synonym = facts.synonyms.find(f->identifier.name);
+      if (synonym != facts.synonyms.end() && !synonym->second.parameters.empty() &&
+          args.size() == synonym->second.parameters.size() &&
+          std::any_of(args.begin(), args.end(), [&](const Syntax::Arg<Ix, Builtin>& a) {
+            return a.visibility.isExplicit() && mentionsPropositions(a.expr, facts.typesOfPropositions);
+          }))
+        return unfold(Torvane::Compile::Prelude::substArgs(e.provenance(), synonym->second.definition, args));
+    }
+    const auto* node = e.asApp();
+    bool changed = !fun.sameNode(node->fun);
+    for (std::size_t k = 0; k < args.size() && !changed; ++k) changed = !args[k].expr.sameNode(node->args[k].expr);
+    return changed ? Expr::DeBruijn::mkAppMerged(e.provenance(), fun, std::move(args)) : e;
+  }
+  IxExpr unfold(const IxExpr& e) { return Syntax::Rewrite::rewrite<Ix, Builtin>(e, Syntax::Rewrite::NoCtx{}, *this); }
 };
 
 Doc compileDecl(Torvane::Prelude::Logger& logger, const AgdaOptions& options, const ProgramFacts& facts,
@@ -291,7 +339,14 @@ Doc compileDecl(Torvane::Prelude::Logger& logger, const AgdaOptions& options, co
     const Compile::Translator translator(logger, Env{options, BoolLevel::BoolLevel});
     return Doc("postulate") + " " + name + " " + ":" + " " + align(translator.compileExpr(a->type));
   }
-  const auto& f = std::get<Syntax::DefFunction<NamedExpr>>(named);
+  // A definition is written at the type level, where a synonym applied to
+  // a type of propositions is unfolded.
+  const Syntax::Decl<Syntax::Name, Builtin> unfolded =
+      facts.parameterisedSynonyms
+          ? Torvane::Compile::Descope::descopeNamed(Syntax::traverseDecl(
+                [&](const Syntax::Expr<Ix, Builtin>& e) { return UnfoldPropositionArguments{facts}.unfold(e); }, decl))
+          : named;
+  const auto& f = std::get<Syntax::DefFunction<NamedExpr>>(unfolded);
   const Compile::Translator translator(logger, Env{options, BoolLevel::TypeLevel});
   if (!Syntax::isPropertyDecl(named)) {
     const Doc type =
@@ -319,7 +374,9 @@ Doc compileDecl(Torvane::Prelude::Logger& logger, const AgdaOptions& options, co
 
 Doc compileDecls(Torvane::Prelude::Logger& logger, const AgdaOptions& options,
                  const Syntax::Prog<Ix, Builtin>& prog) {
-  const ProgramFacts facts{typeSynonyms(prog), typesOfPropositions(prog)};
+  ProgramFacts facts{typeSynonyms(prog), typesOfPropositions(prog)};
+  for (const auto& [name, synonym] : facts.synonyms)
+    if (!synonym.parameters.empty()) facts.parameterisedSynonyms = true;
   std::vector<Doc> blocks;
   blocks.reserve(prog.decls.size());
   for (const auto& decl : prog.decls) blocks.push_back(compileDecl(logger, options, facts, decl));

@@ -1,6 +1,8 @@
 #include "Torvane/Backend/LossFunction/Compile.hpp"
 
 #include <array>
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,11 +13,12 @@
 #include "Torvane/Backend/LossFunction/TypeSystem.hpp"
 #include "Torvane/Backend/LossFunction/TypeSystem/InstanceBuiltins.hpp"
 #include "Torvane/Compile/Error.hpp"
-#include "Torvane/Compile/Prelude/Traversals.hpp"
 #include "Torvane/Compile/Type/Subsystem.hpp"
 #include "Torvane/Expr/BuiltinPatterns.hpp"
 #include "Torvane/Libraries/StandardLibrary.hpp"
+#include "Torvane/Expr/DeBruijn.hpp"
 #include "Torvane/Prelude/Stack.hpp"
+#include "Torvane/Syntax/Rewrite.hpp"
 
 namespace Torvane::Backend::LossFunction::Compile {
 
@@ -25,6 +28,7 @@ using Syntax::Builtin;
 using Syntax::BuiltinFunction;
 using E = Syntax::Expr<Ix, Builtin>;
 using A = Syntax::Arg<Ix, Builtin>;
+using Step = Syntax::Rewrite::Step<E, E>;
 namespace P = Expr::BuiltinPatterns;
 namespace StdLib = Libraries::StandardLibrary;
 using Backend::Prelude::DifferentiableLogicID;
@@ -95,6 +99,90 @@ std::optional<std::size_t> predicateArg(const std::vector<A>& args) {
   return std::nullopt;
 }
 
+// A `let` binding as its body sees it: the bound expression (in negation
+// normal form), the scope it lives in, and its negation, made when a `not`
+// of the variable first asks for it.
+struct Frame;
+using Scope = const Frame*;
+struct Binding {
+  E bound;
+  Scope scope;
+  // The negation of `bound` with something pushed into it, once asked
+  // for; nothing when only the logic's own negation of the whole, or no
+  // negation at all, can be had.
+  std::optional<std::optional<E>> negation;
+  // Whether a `not` of the variable in the body was made a reading of the
+  // negation (a failed negation of an enclosing premise may have asked for
+  // one it then dropped).
+  bool read = false;
+};
+// The binders enclosing a position, innermost first: one frame per binder,
+// holding the binding of a `let` and nothing for a lambda or a function
+// type. The empty scope is null.
+struct Frame {
+  Scope parent;
+  Binding* let;
+};
+
+// The `let` binding the variable ix refers to from scope s; nothing for the
+// variable of another binder or of one outside the walked expression.
+Binding* bindingOf(Scope s, Ix ix) {
+  for (std::int64_t k = 0; s && k < ix.value; ++k) s = s->parent;
+  return s ? s->let : nullptr;
+}
+
+bool isNot(const BuiltinFunction* f) { return f && f->kind() == BuiltinFunction::Kind::Not; }
+
+// The body of `let x = e in body` moved under a binding `not-x` put just
+// inside x: each `not x` reads `not-x`, and every other variable bound
+// outside the body is one binder further away. The result for a node
+// depends on the node and its depth alone, so a shared node is moved once
+// per depth.
+struct ReadNegatedBinding {
+  static constexpr bool shareResults = true;
+  bool read = false;
+  std::int64_t shareKey(std::int64_t depth) const { return depth; }
+  std::int64_t under(std::int64_t depth, const Syntax::GenericBinder<E>&) const { return depth + 1; }
+  Step pre(const E& e, std::int64_t depth) {
+    if (auto [app, f] = functionApp(e); isNot(f) && app->args.size() == 1)
+      if (const auto* v = app->args[0].expr.asBoundVar(); v && v->var.value == depth) {
+        read = true;
+        return Step::done(E::BoundVar(e.provenance(), Ix(depth)));
+      }
+    return Step::descend();
+  }
+  E boundVar(const E& e, std::int64_t depth) const {
+    const Ix ix = e.asBoundVar()->var;
+    return ix.value < depth ? e : E::BoundVar(e.provenance(), Ix(ix.value + 1));
+  }
+};
+
+Syntax::BinderDisplayForm negatedForm(const Syntax::BinderDisplayForm& d) {
+  using Naming = Syntax::BinderNamingForm;
+  Syntax::Name name = "not-" + d.namingForm.nameOrEmpty();
+  return Syntax::BinderDisplayForm{d.namingForm.kind() == Naming::Kind::NameAndType ? Naming::NameAndType(name)
+                                                                                     : Naming::OnlyName(name),
+                                   d.flag};
+}
+
+// `let x = bound in body`, with the binding `not-x` of the negation beside
+// it when the body reads that.
+E letWithNegation(const Syntax::Provenance& p, E bound, Syntax::GenericBinder<E> binder, const Binding& binding,
+                  E body) {
+  if (binding.read) {
+    ReadNegatedBinding policy;
+    E moved = Syntax::Rewrite::rewrite<Ix, Builtin>(body, std::int64_t{0}, policy);
+    if (policy.read) {
+      using Expr::DeBruijn::liftDBIndices;
+      using Expr::DeBruijn::Lv;
+      Syntax::GenericBinder<E> negated{binder.provenance, negatedForm(binder.displayForm), binder.visibility,
+                                       binder.relevance, liftDBIndices(Lv(1), binder.type)};
+      body = E::Let(p, liftDBIndices(Lv(1), **binding.negation), std::move(negated), std::move(moved));
+    }
+  }
+  return E::Let(p, std::move(bound), std::move(binder), std::move(body));
+}
+
 // Negation normal form: every `not` pushed inwards to the comparisons, and
 // an implication whose premise can be negated made the disjunction of the
 // negated premise and the conclusion. A differentiable logic maps each
@@ -102,16 +190,19 @@ std::optional<std::size_t> predicateArg(const std::vector<A>& args) {
 // `-x`) cannot say "false" exactly where the comparison holds; the
 // complementary comparison can. A call of a function of the program under a
 // negation becomes a call of its negated copy, a declaration "not-<name>"
-// made once, before the declaration that first needs it.
+// made once, before the declaration that first needs it; a `not` of a
+// variable bound by a `let` reads the binding's negation, bound beside it as
+// "not-<name>" (`let c = a <= b in not c` is
+// `let c = a <= b in let not-c = a > b in not-c`).
 class NegationNormaliser {
 public:
   explicit NegationNormaliser(const Logics::DifferentialLogicImplementation& logic)
       : logic_(logic), ownNegation_(std::holds_alternative<Logics::UnaryNot>(logic.compileNot)) {}
 
-  // The negation of e for the `not` at p. Where no rule applies (a variable,
-  // a network's output, a fold), the logic's own negation is applied there;
-  // a logic without one gets nothing.
-  std::optional<E> negate(const Syntax::Provenance& p, const E& e) {
+  // The negation of e, which lives in scope s, for the `not` at p. Where no
+  // rule applies (a variable, a network's output, a fold), the logic's own
+  // negation is applied there; a logic without one gets nothing.
+  std::optional<E> negate(const Syntax::Provenance& p, const E& e, Scope s) {
     // Boolean literals.
     if (auto lit = e.asBuiltin()) {
       if (const auto* c = lit->builtin.asConstructor(); c && c->kind() == Syntax::BuiltinConstructor::Kind::LBool)
@@ -119,9 +210,10 @@ public:
     }
     // A `let` keeps its binding and negates its body.
     if (auto let = e.asLet()) {
-      auto body = negate(p, let->body);
+      Binding& binding = bind(let->bound, s);
+      auto body = negate(p, let->body, frame(s, &binding));
       if (!body) return std::nullopt;
-      return E::Let(e.provenance(), let->bound, let->binder, std::move(*body));
+      return letWithNegation(e.provenance(), let->bound, let->binder, binding, std::move(*body));
     }
     if (auto [app, f] = functionApp(e); f) {
       const Syntax::Provenance& a = e.provenance();
@@ -140,20 +232,20 @@ public:
       case K::Implies:  // not (x => y) is x and not y.
         if (app->args.size() == 2) {
           std::vector<A> args{app->args[0], app->args[1]};
-          auto conclusion = negate(p, args[1].expr);
+          auto conclusion = negate(p, args[1].expr, s);
           if (!conclusion) return std::nullopt;
           args[1].expr = std::move(*conclusion);
           return E::App(a, fnNode(a, BuiltinFunction::And()), std::move(args));
         }
         break;
-      case K::Or: return negateAll(p, a, BuiltinFunction::And(), app->args);
-      case K::And: return negateAll(p, a, BuiltinFunction::Or(), app->args);
+      case K::Or: return negateAll(p, a, BuiltinFunction::And(), app->args, s);
+      case K::And: return negateAll(p, a, BuiltinFunction::Or(), app->args, s);
       case K::If:  // The condition kept, both branches negated.
         if (auto m = P::IfExpr::match(e); m && std::get<2>(*m).size() == 3) {
           auto& [q, type, args] = *m;
           std::vector<A> branches{args[0], args[1], args[2]};
           for (std::size_t i : {1u, 2u}) {
-            auto branch = negate(p, branches[i].expr);
+            auto branch = negate(p, branches[i].expr, s);
             if (!branch) return std::nullopt;
             branches[i].expr = std::move(*branch);
           }
@@ -169,7 +261,7 @@ public:
     if (auto q = spine.head.asBuiltin(); q && q->builtin.asFunction() &&
                                          q->builtin.asFunction()->kind() == BuiltinFunction::Kind::Quantifier &&
                                          predicateArg(spine.args)) {
-      auto body = negatePredicate(p, spine.args);
+      auto body = negatePredicate(p, spine.args, s);
       if (!body) return std::nullopt;
       std::vector<A> args = std::move(*body);
       for (A& arg : args)
@@ -195,7 +287,7 @@ public:
           }
         } else {
           if (!predicateArg(spine.args)) return leaf(p, e);
-          args = negatePredicate(p, spine.args);
+          args = negatePredicate(p, spine.args, s);
           if (!args) return std::nullopt;
         }
         return E::App(e.provenance(), E::FreeVar(spine.head.provenance(), *dualId), std::move(*args));
@@ -203,20 +295,21 @@ public:
       if (auto copy = negatedCopy(p, v->identifier))
         return Syntax::normAppList(e.provenance(), E::FreeVar(spine.head.provenance(), *copy), spine.args);
     }
+    // A variable of a `let` whose binding can be negated: `not x`, which
+    // the `let` makes a reading of its negated binding.
+    if (auto v = e.asBoundVar()) {
+      if (Binding* b = bindingOf(s, v->var); b && negationOf(p, *b)) {
+        b->read = true;
+        return notOf(p, e);
+      }
+    }
     return leaf(p, e);
   }
 
   // The declaration with its negations normalised; the negated copies it
   // needs first.
   void add(const Syntax::Decl<Ix, Builtin>& d, std::vector<Syntax::Decl<Ix, Builtin>>& out) {
-    auto normalised = Syntax::traverseDecl(
-        [&](const E& e) {
-          return Torvane::Compile::Prelude::traverseBuiltinsM<Builtin>(
-              [this](const Syntax::Provenance& p1, const Syntax::Provenance& p2, const Builtin& b,
-                     std::vector<A> args) { return rewrite(p1, p2, b, std::move(args)); },
-              e);
-        },
-        d);
+    auto normalised = Syntax::traverseDecl([&](const E& e) { return walk(e, nullptr); }, d);
     for (auto& copy : pending_) out.push_back(std::move(copy));
     pending_.clear();
     if (const auto* f = std::get_if<Syntax::DefFunction<E>>(&normalised)) functions_.emplace(f->identifier, *f);
@@ -224,23 +317,92 @@ public:
   }
 
 private:
+  // The walk that puts an expression in negation normal form, bottom-up:
+  // an application of a builtin, its arguments done first, is rewritten by
+  // `rewrite`; a `let` by `normaliseLet`, which walks its parts; the scope
+  // follows the other binders.
+  struct Walk {
+    NegationNormaliser& n;
+    Step pre(const E& e, Scope s) { return e.asLet() ? Step::done(n.normaliseLet(e, s)) : Step::descend(); }
+    Scope under(Scope s, const Syntax::GenericBinder<E>&) { return n.frame(s, nullptr); }
+    E builtin(const E& e, Scope s) {
+      return n.rewrite(e.provenance(), e.provenance(), e.asBuiltin()->builtin, {}, s);
+    }
+    bool visitFun(const E& e) const { return e.asApp()->fun.kind() != Syntax::ExprKind::Builtin; }
+    E app(const E& e, E fun, std::vector<A> args, Scope s) {
+      const auto* node = e.asApp();
+      if (fun.isNull())
+        return n.rewrite(e.provenance(), node->fun.provenance(), node->fun.asBuiltin()->builtin, std::move(args), s);
+      bool changed = !fun.sameNode(node->fun);
+      for (std::size_t k = 0; k < args.size() && !changed; ++k) changed = !args[k].expr.sameNode(node->args[k].expr);
+      return changed ? Expr::DeBruijn::mkAppMerged(e.provenance(), fun, std::move(args)) : e;
+    }
+  };
+
+  E walk(const E& e, Scope s) {
+    Walk policy{*this};
+    return Syntax::Rewrite::rewrite<Ix, Builtin>(e, s, policy);
+  }
+
+  // A `let` in normal form: its bound expression and type, then its body
+  // with the binding in scope; the negated binding beside it when the body
+  // reads that.
+  E normaliseLet(const E& e, Scope s) {
+    const auto* let = e.asLet();
+    E bound = walk(let->bound, s);
+    E type = walk(let->binder.type, s);
+    Binding& binding = bind(bound, s);
+    E body = walk(let->body, frame(s, &binding));
+    if (!binding.read && bound.sameNode(let->bound) && type.sameNode(let->binder.type) && body.sameNode(let->body))
+      return e;
+    Syntax::GenericBinder<E> binder{let->binder.provenance, let->binder.displayForm, let->binder.visibility,
+                                    let->binder.relevance, std::move(type)};
+    return letWithNegation(e.provenance(), std::move(bound), std::move(binder), binding, std::move(body));
+  }
+
+  Scope frame(Scope parent, Binding* let) { return &frames_.emplace_back(Frame{parent, let}); }
+  Binding& bind(E bound, Scope s) { return bindings_.emplace_back(Binding{std::move(bound), s, std::nullopt}); }
+
+  // The negation of the binding's expression with something pushed into
+  // it, made once; nothing when there is none.
+  const E* negationOf(const Syntax::Provenance& p, Binding& b) {
+    if (!b.negation) {
+      std::optional<E> negated = negate(p, b.bound, b.scope);
+      if (negated && isOwnNegationOf(*negated, b.bound, b.scope)) negated.reset();
+      b.negation = std::move(negated);
+    }
+    return *b.negation ? &**b.negation : nullptr;
+  }
+
+  // Whether n, the negation of e (in scope s), is the logic's own negation
+  // of e as a whole: nothing pushed in. A variable read as its negated
+  // binding has the same form but is pushed in.
+  static bool isOwnNegationOf(const E& n, const E& e, Scope s) {
+    auto [app, f] = functionApp(n);
+    if (!isNot(f) || app->args.size() != 1 || !app->args[0].expr.sameNode(e)) return false;
+    const auto* v = e.asBoundVar();
+    const Binding* b = v ? bindingOf(s, v->var) : nullptr;
+    return !(b && b->negation && *b->negation);
+  }
+
   // The rewrite of one application whose head is a builtin, its arguments
   // already normalised.
-  E rewrite(const Syntax::Provenance& p1, const Syntax::Provenance& p2, const Builtin& b, std::vector<A> args) {
+  E rewrite(const Syntax::Provenance& p1, const Syntax::Provenance& p2, const Builtin& b, std::vector<A> args,
+            Scope s) {
     if (const auto* f = b.asFunction()) {
       if (f->kind() == BuiltinFunction::Kind::Not) {
         // A `not` used as a value, without its argument, has nothing to
         // be pushed into.
         if (args.empty()) {
           if (!ownNegation_) unsupported(logic_, p2);
-        } else if (auto negated = negate(p2, args[0].expr)) {
+        } else if (auto negated = negate(p2, args[0].expr, s)) {
           return *negated;
         } else {
           unsupported(logic_, p2);
         }
       }
       if (f->kind() == BuiltinFunction::Kind::Implies && args.size() == 2) {
-        if (auto premise = negate(p2, args[0].expr)) {
+        if (auto premise = negate(p2, args[0].expr, s)) {
           args[0].expr = std::move(*premise);
           return E::App(p1, E::Builtin(p2, Builtin(BuiltinFunction::Or())), std::move(args));
         }
@@ -249,18 +411,22 @@ private:
     return Syntax::normAppList(p1, E::Builtin(p2, b), std::move(args));
   }
 
-  // The logic's own negation of e, where nothing can be pushed further.
-  std::optional<E> leaf(const Syntax::Provenance& p, const E& e) {
-    if (!ownNegation_) return std::nullopt;
+  static E notOf(const Syntax::Provenance& p, const E& e) {
     return E::App(p, fnNode(p, BuiltinFunction::Not()), {Syntax::explicitArg(e, p)});
   }
 
+  // The logic's own negation of e, where nothing can be pushed further.
+  std::optional<E> leaf(const Syntax::Provenance& p, const E& e) {
+    if (!ownNegation_) return std::nullopt;
+    return notOf(p, e);
+  }
+
   std::optional<E> negateAll(const Syntax::Provenance& p, const Syntax::Provenance& a, const BuiltinFunction& dualOp,
-                             const std::vector<A>& args) {
+                             const std::vector<A>& args, Scope s) {
     std::vector<A> out;
     out.reserve(args.size());
     for (const A& arg : args) {
-      auto negated = negate(p, arg.expr);
+      auto negated = negate(p, arg.expr, s);
       if (!negated) return std::nullopt;
       out.push_back(A{arg.provenance, arg.visibility, arg.relevance, std::move(*negated)});
     }
@@ -269,10 +435,10 @@ private:
 
   // The arguments with the body of the predicate (`predicateArg`, which
   // the caller has found) negated.
-  std::optional<std::vector<A>> negatePredicate(const Syntax::Provenance& p, std::vector<A> args) {
+  std::optional<std::vector<A>> negatePredicate(const Syntax::Provenance& p, std::vector<A> args, Scope s) {
     const auto i = predicateArg(args);
     const auto* lam = args[*i].expr.asLam();
-    auto body = negate(p, lam->body);
+    auto body = negate(p, lam->body, frame(s, nullptr));
     if (!body) return std::nullopt;
     args[*i].expr = E::Lam(args[*i].expr.provenance(), lam->binder, std::move(*body));
     return args;
@@ -341,11 +507,13 @@ private:
     // The body under the function's lambdas.
     std::vector<const Syntax::LamExpr<Ix, Builtin>*> lams;
     const E* body = &f->second.body;
+    Scope s = nullptr;
     while (auto lam = body->asLam()) {
       lams.push_back(lam);
       body = &lam->body;
+      s = frame(s, nullptr);
     }
-    auto negated = negate(p, *body);
+    auto negated = negate(p, *body, s);
     if (!negated) return std::nullopt;
     E rebuilt = std::move(*negated);
     for (auto it = lams.rbegin(); it != lams.rend(); ++it)
@@ -367,13 +535,16 @@ private:
   // Each function to the function that is its negation, both ways.
   std::map<Syntax::Identifier, std::optional<Syntax::Identifier>> copies_;
   std::vector<Syntax::Decl<Ix, Builtin>> pending_;
+  // The scopes and `let` bindings of every walk, held for the whole pass.
+  std::deque<Frame> frames_;
+  std::deque<Binding> bindings_;
 };
 
 }  // namespace
 
 E pushNegationInwards(const Logics::DifferentialLogicImplementation& logic, const Syntax::Provenance& p, const E& e) {
   return Torvane::Prelude::runOnBigStack([&] {
-    auto negated = NegationNormaliser(logic).negate(p, e);
+    auto negated = NegationNormaliser(logic).negate(p, e, nullptr);
     if (!negated) unsupported(logic, p);
     return std::move(*negated);
   });

@@ -19,8 +19,10 @@
 // container elements), a conditional keeps its condition and negates its
 // branches, a `let` keeps its binding and negates its body, and a call of a function of the program becomes a call of its
 // negated copy, the declaration "not-<name>" made once, just before the
-// first declaration that needs it. What is left (a variable, a fold, a
-// function passed as an argument) takes the logic's own negation; a logic
+// first declaration that needs it. A variable bound by a `let` is read as
+// the negation of its binding, bound beside it as "not-<name>", when
+// something can be pushed into that. What is left (a parameter or argument,
+// a fold, a function passed as an argument) takes the logic's own negation; a logic
 // without one (DL2Loss) reports `UnsupportedNegatedOperation` at the `not`,
 // and keeps an implication whose premise cannot be negated for its own
 // implication. STLLoss has no translation and is refused with the developer
