@@ -169,6 +169,33 @@ TEST(ValueWalk, RewriteSharesUnchangedNodesAndRewritesSharedNodesOnce) {
   EXPECT_TRUE(rewrite<Builtin>(leaf, none).sameNode(leaf));
 }
 
+// SolveMetas keeping its results across rewrites.
+struct SolveMetasLasting : SolveMetas {
+  Torvane::Expr::Normalised::ValueWalk::SharedResults<Builtin> table;
+  Torvane::Expr::Normalised::ValueWalk::SharedResults<Builtin>& sharedResults() { return table; }
+};
+
+TEST(ValueWalk, ATableOfThePolicysOwnCarriesResultsFromOneRewriteToTheNext) {
+  const V shared = doubling(12, vmeta(1));
+  const V holder = shared;  // held twice, as a stored solution is
+  SolveMetasLasting policy;
+  const V first = rewrite<Builtin>(shared, policy);
+  EXPECT_EQ(first, doubling(12, vnat()));
+  EXPECT_EQ(policy.steps, 13);
+  // The root of the first rewrite (held here too) is met as done, inside
+  // another value and as a root again; the result is the same node.
+  const V second = rewrite<Builtin>(vfree("h", {shared, vmeta(2)}), policy);
+  EXPECT_EQ(policy.steps, 13 + 3);
+  EXPECT_TRUE(second.asFreeVar()->spine[0].expr.sameNode(first));
+  EXPECT_TRUE(rewrite<Builtin>(holder, policy).sameNode(first));
+  EXPECT_EQ(policy.steps, 16);
+  // Without a table of its own every rewrite starts afresh.
+  SolveMetas fresh;
+  rewrite<Builtin>(shared, fresh);
+  rewrite<Builtin>(shared, fresh);
+  EXPECT_EQ(fresh.steps, 2 * 13);
+}
+
 // Rebuilds `and` nodes whose arguments changed as `or` nodes.
 struct AndToOr {
   Step pre(const V& v, const NoCtx&) { return label(v) == "x" ? Step::done(vfree("y")) : Step::descend(); }

@@ -68,6 +68,12 @@
 //       at the next ones does) may declare this: a node held more than once
 //       is then rewritten once and every further occurrence gets the same
 //       result node.
+//   SharedResults<B>& sharedResults()
+//       such a policy may keep those results in a table of its own, which
+//       each rewrite with it reads and adds to (the root included): a walk
+//       then meets the nodes an earlier one rewrote as done (the policy's
+//       result for a node must be the same in all those walks). Default: a
+//       table per walk.
 //
 // Both: Ctx under(const Ctx& ctx, const Bd& binder), the context of a
 // function type's body. Default: ctx.
@@ -88,6 +94,12 @@ namespace Torvane::Expr::Normalised::ValueWalk {
 
 // The context of a walk that needs none.
 struct NoCtx {};
+
+// The results of a rewrite's shared nodes, by node. Each entry holds its
+// node, so the address cannot be reused by another node while the entry
+// exists.
+template <class B>
+using SharedResults = std::unordered_map<const void*, std::pair<Value<B>, Value<B>>>;
 
 // What a fold's `pre` decides for a node.
 enum class Go : std::uint8_t { Descend, Skip, Stop };
@@ -129,6 +141,10 @@ concept HasRebuild = requires(P& p, const V& v, std::vector<V> kids, const C& c)
 };
 template <class P>
 concept SharesResults = requires { requires P::shareResults; };
+template <class P, class B>
+concept HasSharedResults = requires(P& p) {
+  { p.sharedResults() } -> std::same_as<SharedResults<B>&>;
+};
 template <class P>
 concept RewritesClosures = requires { requires P::rewriteClosures; };
 template <class P, class N, class C, class E>
@@ -288,15 +304,28 @@ Value<B> rewrite(const Value<B>& root, const Ctx& rootCtx, Policy& policy) {
     if (v.kind() == ValueKind::VLam) return closures;
     return v.spine() && !v.spine()->empty();
   };
-  // Each entry holds its node, so the address cannot be reused by another
-  // node while the entry exists.
-  std::unordered_map<const void*, std::pair<V, V>> sharedResults;
+  SharedResults<B> ownResults;
+  SharedResults<B>& sharedResults = [&]() -> SharedResults<B>& {
+    if constexpr (detail::HasSharedResults<Policy, B>) return policy.sharedResults();
+    else return ownResults;
+  }();
+  // A table kept across walks also knows the root, and learns its result.
+  constexpr bool lasting = sharing && detail::HasSharedResults<Policy, B>;
+  const bool rememberRoot = lasting && detail::held(root);
+  if (rememberRoot) {
+    auto hit = sharedResults.find(root.node());
+    if (hit != sharedResults.end()) return hit->second.second;
+  }
+  auto finish = [&](V result) {
+    if (rememberRoot) sharedResults.emplace(root.node(), std::pair<V, V>{root, result});
+    return result;
+  };
 
-  // The root first: it is met once (nothing to remember), and a rewrite
-  // that ends there (forcing mostly does) allocates nothing.
+  // The root first: it is met once (nothing to remember within the walk),
+  // and a rewrite that ends there (forcing mostly does) allocates nothing.
   Step<B> first;
   if constexpr (detail::HasRewritePre<Policy, V, Ctx, Step<B>>) first = policy.pre(root, rootCtx);
-  if (first.kind == Step<B>::Kind::Done) return std::move(first.value);
+  if (first.kind == Step<B>::Kind::Done) return finish(std::move(first.value));
   if (first.kind == Step<B>::Kind::Descend && !hasChildren(root)) return root;
   std::vector<Task> tasks;
   if (first.kind == Step<B>::Kind::Instead) tasks.push_back(Task{Op::Visit, nullptr, rootCtx, std::move(first.value)});
@@ -403,7 +432,7 @@ Value<B> rewrite(const Value<B>& root, const Ctx& rootCtx, Policy& policy) {
       break;
     }
   }
-  return std::move(results.back());
+  return finish(std::move(results.back()));
 }
 
 template <class B, class Policy>
