@@ -2,6 +2,7 @@
 // clean rejection of malformed input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "ASTBuilders.hpp"
@@ -97,8 +98,9 @@ TEST(BinaryDecl, ProgramsRoundTrip) {
   EXPECT_TRUE(equalWithProvenance(*bodyOf(back.decls[2]), everything()));
 }
 
-// A node held at several places is written once and read back as one node:
-// `doubling(k)` is a graph of k + 3 nodes whose tree has 2^k leaves.
+// An application held at several places is written once and read back as
+// one node: `doubling(k)` is a graph of k applications whose tree has 2^k
+// leaves.
 E doubling(int k) {
   E e = var("x");
   const E f = var("f");
@@ -113,35 +115,37 @@ TEST(BinaryExpr, SharedNodesAreWrittenOnceAndReadBackShared) {
   const std::string large = encode(doubling(60));
   EXPECT_EQ(large.size() - small.size(), 48 * (encode(doubling(13)).size() - small.size()));
   E back = decode(large);
-  const E f = back.asApp()->fun;
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < 59; ++i) {
     const auto* a = back.asApp();
     ASSERT_TRUE(a);
     EXPECT_TRUE(a->args[0].expr.sameNode(a->args[1].expr));
-    EXPECT_TRUE(a->fun.sameNode(f));
     back = a->args[0].expr;
   }
-  EXPECT_EQ(back, var("x"));
+  // The innermost application's arguments are leaves, written each time.
+  EXPECT_EQ(back, app(var("f"), {var("x"), var("x")}));
 }
 
-// Without a node met twice the form is the one without sharing: every node
-// its plain tag, whatever else holds the nodes. A repeated node's first
-// occurrence differs only in its tag, which a reader of the plain form
-// refuses.
-TEST(BinaryExpr, TheFormChangesOnlyWhereANodeRepeats) {
+// Without an inner node met twice the form is the one without sharing:
+// every node its plain tag, whatever else holds the nodes, and a leaf met
+// twice written twice. A repeated node's first occurrence differs only in
+// its tag, which a reader of the plain form refuses.
+TEST(BinaryExpr, TheFormChangesOnlyWhereAnInnerNodeRepeats) {
   const E leaf = var("y");
-  const E held = leaf;  // held twice, met once
+  const E node = app(var("g"), {leaf});
+  const E held = node;  // held twice, met once
   EXPECT_TRUE(held.isShared());
-  const std::string once = encode(app(var("f"), {leaf, var("z")}));
-  EXPECT_EQ(once, encode(app(var("f"), {var("y"), var("z")})));
-  const std::string twice = encode(app(var("f"), {leaf, leaf}));
-  const std::string copies = encode(app(var("f"), {var("y"), var("y")}));
-  const std::size_t first = encode(var("f")).size() - 1;  // the first argument's tag
-  EXPECT_EQ(twice.substr(0, first), copies.substr(0, first));
-  EXPECT_EQ(static_cast<std::uint8_t>(copies[first]), static_cast<std::uint8_t>(ExprKind::BoundVar));
-  EXPECT_EQ(static_cast<std::uint8_t>(twice[first]), rememberedTag(ExprKind::BoundVar));
-  EXPECT_GT(static_cast<std::uint8_t>(twice[first]), static_cast<std::uint8_t>(ExprKind::Lam));
-  EXPECT_NE(static_cast<std::uint8_t>(twice[first]), exprEndTag);
+  const std::string once = encode(app(var("f"), {node, leaf, leaf}));
+  EXPECT_EQ(once, encode(app(var("f"), {app(var("g"), {var("y")}), var("y"), var("y")})));
+  const std::string twice = encode(app(var("f"), {node, node}));
+  const std::string copies = encode(app(var("f"), {app(var("g"), {var("y")}), app(var("g"), {var("y")})}));
+  const auto [at, _] = std::mismatch(twice.begin(), twice.end(), copies.begin());
+  ASSERT_NE(at, twice.end());
+  const auto i = static_cast<std::size_t>(at - twice.begin());
+  EXPECT_EQ(static_cast<std::uint8_t>(copies[i]), static_cast<std::uint8_t>(ExprKind::App));
+  EXPECT_EQ(static_cast<std::uint8_t>(twice[i]), rememberedTag(ExprKind::App));
+  EXPECT_GT(static_cast<std::uint8_t>(twice[i]), static_cast<std::uint8_t>(ExprKind::Lam));
+  EXPECT_NE(static_cast<std::uint8_t>(twice[i]), exprEndTag);
+  EXPECT_LT(twice.size(), copies.size());
   EXPECT_EQ(decode(twice), decode(copies));
 }
 

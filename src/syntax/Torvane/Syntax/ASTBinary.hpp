@@ -11,19 +11,22 @@
 // truncated data) throws Prelude::DecodeError; no count read from the input
 // allocates more than the input could hold.
 //
-// Sharing. A node reached more than once within what is written together
-// (one declaration's expressions, or one expression written alone) is
-// written once, its tag with the high bit set (`rememberedTag`); the reader
+// Sharing. An inner node (an application, function type, lambda or let)
+// reached more than once within what is written together (one
+// declaration's expressions, or one expression written alone) is written
+// once, its tag with the high bit set (`rememberedTag`); the reader
 // numbers such nodes from 0 in the order they end. Each later occurrence is
 // the tag `referenceTag` and that number, a 64-bit integer, and reads back
 // as the same node. So a checked program whose element types share the
 // levels below them (a nested literal) is written, and read back, in the
 // size of its graph rather than of its tree, with the same sharing. What is
 // written depends only on the graph of the expressions, not on what else
-// holds their nodes. Without a node reached twice the form is the one
-// without sharing, byte for byte; a reader that knows only that form
+// holds their nodes. Without an inner node reached twice the form is the
+// one without sharing, byte for byte; a reader that knows only that form
 // refuses the first remembered tag (its tags are the node kinds and the end
-// marker) instead of reading something else.
+// marker) instead of reading something else. A leaf is written at each of
+// its places: it costs little more than a reference, and looking each up
+// would cost more.
 #include "Torvane/Prelude/Binary.hpp"
 #include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Syntax/AST.hpp"

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "Torvane/Syntax/ASTBinary.hpp"
-#include "Torvane/Syntax/Rewrite.hpp"
 
 namespace Torvane::Syntax {
 
@@ -24,11 +23,51 @@ void putBinderHead(Prelude::Encoder& out, const Binder<Var, B>& b) {
   putRelevance(out, b.relevance);
 }
 
-// The nodes met more than once in a walk of the expressions written
-// together, found before writing: each is written once and remembered,
-// and its later occurrences refer to it. Only a node held more than once
-// can be met twice, so only those are looked up; what is below a repeated
-// node is walked once.
+inline bool innerKind(ExprKind k) noexcept {
+  return k == ExprKind::App || k == ExprKind::Pi || k == ExprKind::Lam || k == ExprKind::Let;
+}
+
+// Calls f on each sub-expression of n, the last field first (so that a
+// stack they are pushed on gives them back in field order). Inlined into
+// both walks of the writer, whose cost is per node.
+template <class Var, class B, class F>
+[[gnu::always_inline]] inline void forEachSubExprLastFirst(const ExprNode<Var, B>* n, F&& f) {
+  switch (n->kind) {
+  case ExprKind::App: {
+    auto app = static_cast<const AppExpr<Var, B>*>(n);
+    for (auto it = app->args.rbegin(); it != app->args.rend(); ++it) f(it->expr);
+    f(app->fun);
+    break;
+  }
+  case ExprKind::Pi: {
+    auto pi = static_cast<const PiExpr<Var, B>*>(n);
+    f(pi->body);
+    f(pi->binder.type);
+    break;
+  }
+  case ExprKind::Lam: {
+    auto lam = static_cast<const LamExpr<Var, B>*>(n);
+    f(lam->body);
+    f(lam->binder.type);
+    break;
+  }
+  case ExprKind::Let: {
+    auto let = static_cast<const LetExpr<Var, B>*>(n);
+    f(let->body);
+    f(let->binder.type);
+    f(let->bound);
+    break;
+  }
+  default: break;
+  }
+}
+
+// The inner nodes (applications, function types, lambdas, lets) met more
+// than once in a walk of the expressions written together, found before
+// writing: each is written once and remembered, and its later occurrences
+// refer to it. A leaf is written at each place and not walked here. Only a
+// node held more than once can be met twice, so only those are looked up;
+// what is below a repeated node is walked once.
 template <class Var, class B>
 class SharedNodes {
 public:
@@ -39,22 +78,31 @@ public:
   };
 
   explicit SharedNodes(std::initializer_list<const Expr<Var, B>*> roots) {
+    std::vector<const N*> stack;
     for (const Expr<Var, B>* root : roots) {
       if (root->isNull()) developerError("binary form of a null expression");
-      Rewrite::forEachSubterm(*root, [&](const Expr<Var, B>& e) {
-        if (!e.isShared()) return true;
-        auto [it, fresh] = entries_.try_emplace(e.node());
-        if (fresh) return true;
-        it->second.repeated = true;
-        anyRepeated_ = true;
-        return false;
+      if (innerKind(root->kind())) stack.push_back(root->node());
+    }
+    while (!stack.empty()) {
+      const N* n = stack.back();
+      stack.pop_back();
+      if (n->useCount() > 1) {
+        auto [it, fresh] = entries_.try_emplace(n);
+        if (!fresh) {
+          it->second.repeated = true;
+          anyRepeated_ = true;
+          continue;
+        }
+      }
+      forEachSubExprLastFirst(n, [&](const Expr<Var, B>& sub) {
+        if (innerKind(sub.kind())) stack.push_back(sub.node());
       });
     }
   }
 
   // The entry of a node met more than once; null for any other.
   Entry* repeated(const N* n) {
-    if (!anyRepeated_ || n->useCount() < 2) return nullptr;
+    if (!anyRepeated_ || !innerKind(n->kind) || n->useCount() < 2) return nullptr;
     auto it = entries_.find(n);
     return it != entries_.end() && it->second.repeated ? &it->second : nullptr;
   }
@@ -84,7 +132,8 @@ void putExprSharing(Prelude::Encoder& out, const Expr<Var, B>& e, PutFn<Var> put
     Frame f = stack.back();
     stack.pop_back();
     const N* n = f.node;
-    if (!f.expanded) {
+    // A leaf is written when met; an inner node after its sub-expressions.
+    if (!f.expanded && innerKind(n->kind)) {
       Entry* entry = shared.repeated(n);
       if (entry && entry->number >= 0) {
         out.putU8(referenceTag);
@@ -92,36 +141,8 @@ void putExprSharing(Prelude::Encoder& out, const Expr<Var, B>& e, PutFn<Var> put
         continue;
       }
       stack.push_back(Frame{n, entry, true});
-      // Push sub-expressions in reverse so they are written in field order.
-      auto push = [&](const Expr<Var, B>& sub) { stack.push_back(Frame{sub.node(), nullptr, false}); };
-      switch (n->kind) {
-      case ExprKind::App: {
-        auto app = static_cast<const AppExpr<Var, B>*>(n);
-        for (auto it = app->args.rbegin(); it != app->args.rend(); ++it) push(it->expr);
-        push(app->fun);
-        break;
-      }
-      case ExprKind::Pi: {
-        auto pi = static_cast<const PiExpr<Var, B>*>(n);
-        push(pi->body);
-        push(pi->binder.type);
-        break;
-      }
-      case ExprKind::Lam: {
-        auto lam = static_cast<const LamExpr<Var, B>*>(n);
-        push(lam->body);
-        push(lam->binder.type);
-        break;
-      }
-      case ExprKind::Let: {
-        auto let = static_cast<const LetExpr<Var, B>*>(n);
-        push(let->body);
-        push(let->binder.type);
-        push(let->bound);
-        break;
-      }
-      default: break;
-      }
+      // Sub-expressions are written in field order.
+      forEachSubExprLastFirst(n, [&](const Expr<Var, B>& sub) { stack.push_back(Frame{sub.node(), nullptr, false}); });
       continue;
     }
     if (f.entry) {

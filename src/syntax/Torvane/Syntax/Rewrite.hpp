@@ -211,6 +211,7 @@ private:
 };
 
 namespace detail {
+struct NoTable {};
 template <class P, class E, class E2>
 concept HasSharedResults = requires(P& p) {
   { p.sharedResults() } -> std::same_as<SharedResults<E, E2>&>;
@@ -292,10 +293,11 @@ Expr<Var2, B2> rewrite(const Expr<Var, B>& root, const Ctx& rootCtx, Policy& pol
 
   (void)binderOf;
   constexpr bool sharing = detail::SharesResults<Policy>;
-  SharedResults<E, E2> ownResults;
+  constexpr bool ownTable = !detail::HasSharedResults<Policy, E, E2>;
+  std::conditional_t<ownTable, SharedResults<E, E2>, detail::NoTable> ownResults;
   SharedResults<E, E2>& sharedResults = [&]() -> SharedResults<E, E2>& {
-    if constexpr (detail::HasSharedResults<Policy, E, E2>) return policy.sharedResults();
-    else return ownResults;
+    if constexpr (ownTable) return ownResults;
+    else return policy.sharedResults();
   }();
   auto shareKey = [&](const Ctx& c) -> std::int64_t {
     if constexpr (detail::HasShareKey<Policy, Ctx>) return policy.shareKey(c);
