@@ -316,15 +316,15 @@ TEST_F(StateTest, WhatSolutionsMentionIsFoundOnceAndReadAgainstTheCurrentState) 
 // the meta solved may be there.
 TEST_F(StateTest, ClosedSolutionsAreTakenAsTheyAreUntilOneOfTheirMetasIsSolved) {
   for (int i = 0; i < 40; ++i) fresh();
-  const auto closedAt = [&](std::int64_t m) {
-    return tc.getMetaState().currentSubstitution.lookup(MetaID{m})->closedAt;
+  const auto closed = [&](std::int64_t m) {
+    return tc.getMetaState().currentSubstitution.lookup(MetaID{m})->closedAt >= 0;
   };
   solve(1, app(fv("g"), {meta(2), meta(9)}));
   solve(0, app(fv("f"), {meta(1)}));
-  EXPECT_FALSE(closedAt(0));
+  EXPECT_FALSE(closed(0));
   const E open = app(fv("f"), {app(fv("g"), {meta(2), meta(9)})});
   EXPECT_EQ(substMetas(tc, meta(0)), open);
-  EXPECT_TRUE(closedAt(0));
+  EXPECT_TRUE(closed(0));
   // A meta outside it, one between its metas, then one of its metas.
   solve(20, natE(1));
   solve(5, natE(2));
@@ -332,7 +332,7 @@ TEST_F(StateTest, ClosedSolutionsAreTakenAsTheyAreUntilOneOfTheirMetasIsSolved) 
   solve(9, natE(3));
   EXPECT_EQ(substMetas(tc, meta(0)), app(fv("f"), {app(fv("g"), {meta(2), natE(3)})}));
   // Closed again; more metas solved since than the log is read back for.
-  EXPECT_TRUE(closedAt(0));
+  EXPECT_TRUE(closed(0));
   for (int i = 21; i < 40; ++i) solve(i, natE(i));
   solve(2, natE(4));
   EXPECT_EQ(substMetas(tc, meta(0)), app(fv("f"), {app(fv("g"), {natE(4), natE(3)})}));
@@ -342,11 +342,11 @@ TEST_F(StateTest, ClosedSolutionsAreTakenAsTheyAreUntilOneOfTheirMetasIsSolved) 
       [&]() {
         solve(3, natE(6));
         EXPECT_EQ(substMetas(tc, meta(4)), app(fv("T"), {natE(6)}));
-        EXPECT_TRUE(closedAt(4));
+        EXPECT_TRUE(closed(4));
         Torvane::Compile::Error::throwCompileError(Torvane::Compile::Error::UnresolvedHole{{}, "h"});
       },
       [](const CompileErrorException&) {});
-  EXPECT_FALSE(closedAt(4));
+  EXPECT_FALSE(closed(4));
   EXPECT_EQ(substMetas(tc, meta(4)), app(fv("T"), {meta(3)}));
   solve(3, natE(7));
   EXPECT_EQ(substMetas(tc, meta(4)), app(fv("T"), {natE(7)}));
@@ -357,7 +357,7 @@ TEST_F(StateTest, TheOccursCheckLooksIntoAClosedSolutionWhenTheMetaMayBeThere) {
   solve(1, app(fv("g"), {meta(2), meta(8)}));
   solve(0, app(fv("f"), {meta(1)}));
   substMetas(tc, meta(0));
-  ASSERT_TRUE(tc.getMetaState().currentSubstitution.lookup(MetaID{0})->closedAt);
+  ASSERT_GE(tc.getMetaState().currentSubstitution.lookup(MetaID{0})->closedAt, 0);
   // ?2 and ?8 are in ?0's closed solution; ?5 lies between them, ?11
   // beyond them.
   for (std::int64_t m : {2, 8})

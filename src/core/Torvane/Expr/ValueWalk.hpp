@@ -70,10 +70,11 @@
 //       result node.
 //   SharedResults<B>& sharedResults()
 //       such a policy may keep those results in a table of its own, which
-//       each rewrite with it reads and adds to (the root included): a walk
-//       then meets the nodes an earlier one rewrote as done (the policy's
-//       result for a node must be the same in all those walks). Default: a
-//       table per walk.
+//       each rewrite with it reads and adds to (a root is met once in its
+//       walk, so the policy adds a root's result itself when it wants it
+//       kept): a walk then meets the nodes an earlier one rewrote as done
+//       (the policy's result for a node must be the same in all those
+//       walks). Default: a table per walk.
 //
 // Both: Ctx under(const Ctx& ctx, const Bd& binder), the context of a
 // function type's body. Default: ctx.
@@ -141,6 +142,7 @@ concept HasRebuild = requires(P& p, const V& v, std::vector<V> kids, const C& c)
 };
 template <class P>
 concept SharesResults = requires { requires P::shareResults; };
+struct NoTable {};
 template <class P, class B>
 concept HasSharedResults = requires(P& p) {
   { p.sharedResults() } -> std::same_as<SharedResults<B>&>;
@@ -304,28 +306,17 @@ Value<B> rewrite(const Value<B>& root, const Ctx& rootCtx, Policy& policy) {
     if (v.kind() == ValueKind::VLam) return closures;
     return v.spine() && !v.spine()->empty();
   };
-  SharedResults<B> ownResults;
+  constexpr bool ownTable = !detail::HasSharedResults<Policy, B>;
+  std::conditional_t<ownTable, SharedResults<B>, detail::NoTable> ownResults;
   SharedResults<B>& sharedResults = [&]() -> SharedResults<B>& {
-    if constexpr (detail::HasSharedResults<Policy, B>) return policy.sharedResults();
-    else return ownResults;
+    if constexpr (ownTable) return ownResults;
+    else return policy.sharedResults();
   }();
-  // A table kept across walks also knows the root, and learns its result.
-  constexpr bool lasting = sharing && detail::HasSharedResults<Policy, B>;
-  const bool rememberRoot = lasting && detail::held(root);
-  if (rememberRoot) {
-    auto hit = sharedResults.find(root.node());
-    if (hit != sharedResults.end()) return hit->second.second;
-  }
-  auto finish = [&](V result) {
-    if (rememberRoot) sharedResults.emplace(root.node(), std::pair<V, V>{root, result});
-    return result;
-  };
-
-  // The root first: it is met once (nothing to remember within the walk),
-  // and a rewrite that ends there (forcing mostly does) allocates nothing.
+  // The root first: it is met once (nothing to remember), and a rewrite
+  // that ends there (forcing mostly does) allocates nothing.
   Step<B> first;
   if constexpr (detail::HasRewritePre<Policy, V, Ctx, Step<B>>) first = policy.pre(root, rootCtx);
-  if (first.kind == Step<B>::Kind::Done) return finish(std::move(first.value));
+  if (first.kind == Step<B>::Kind::Done) return std::move(first.value);
   if (first.kind == Step<B>::Kind::Descend && !hasChildren(root)) return root;
   std::vector<Task> tasks;
   if (first.kind == Step<B>::Kind::Instead) tasks.push_back(Task{Op::Visit, nullptr, rootCtx, std::move(first.value)});
@@ -432,7 +423,7 @@ Value<B> rewrite(const Value<B>& root, const Ctx& rootCtx, Policy& policy) {
       break;
     }
   }
-  return finish(std::move(results.back()));
+  return std::move(results.back());
 }
 
 template <class B, class Policy>

@@ -12,7 +12,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -24,7 +23,6 @@
 #include "Torvane/Expr/BuiltinInterface.hpp"
 #include "Torvane/Expr/DeBruijn.hpp"
 #include "Torvane/Expr/Normalised.hpp"
-#include "Torvane/Prelude/Rc.hpp"
 #include "Torvane/Prelude/Show.hpp"
 #include "Torvane/Syntax/AST.hpp"
 
@@ -47,16 +45,15 @@ using BlockingStatus = std::optional<MetaSet>;
 template <class B>
 using TypingBoundCtx = Prelude::Contexts::BinderCtx<B>;
 
-// The metas solved in a state, the latest first. A state made from another
-// goes on from that state's list, so finding an older list again from a
-// state's head says which metas were solved since (and that the state
-// descends from the one that had the older list).
-struct SolveLogEntry final : Torvane::Prelude::RcObject {
-  SolveLogEntry(MetaID m, Torvane::Prelude::Rc<const SolveLogEntry> e) : meta(m), earlier(std::move(e)) {}
-  MetaID meta;
-  Torvane::Prelude::Rc<const SolveLogEntry> earlier;
-};
-using SolveLog = Torvane::Prelude::Rc<const SolveLogEntry>;
+// A position in the checker's log of solved metas
+// (Meta::Substitution::SolutionMentions::logSolved), or -1 before any. Each
+// entry names the one before it in its state, so a state's position is the
+// list of the metas solved in it, the latest first; a state made from
+// another goes on from that one's list, and positions are never reused, so
+// finding an older position again from a state's says which metas were
+// solved since (and that the state descends from the one at the older
+// position).
+using SolveLog = std::int64_t;
 
 // The solution of a meta made under k binders. Its closed form is a chain
 // of k lambdas, one per binder of the meta's context, over the solution.
@@ -81,10 +78,10 @@ struct MetaSolution {
   // relevances of the lambdas of the closed form.
   TypingBoundCtx<B> ignoredBinders;
   // The solve log of a state in which the body (expression and value)
-  // mentioned no solved meta, or null: a closed solution stored back by a
+  // mentioned no solved meta, or -1: a closed solution stored back by a
   // substitution stays closed until one of its metas is solved, which the
   // log since then tells (see Meta::Substitution::knownClosed).
-  SolveLog closedAt;
+  SolveLog closedAt = -1;
 
   // The closed form of a body (this one, or one with solutions substituted
   // into it): one explicit lambda per ignored binder, outermost outermost.

@@ -81,10 +81,10 @@ using MetaSubstitution = MetaMap<MetaSolution<B>>;
 // are solved is read from the substitution at hand each time. Entries
 // whose node nothing else holds any more are dropped from time to time.
 //
-// Beside the records, which meta's solution each stored solution node is
+// A record also says whose stored solution its node was last
 // (`rememberSolution`): a hint, checked against the substitution at hand
-// (`solvedWithValue`, `solvedWithExpr`), that lets a walk take a node it
-// meets inside another solution as that solution.
+// (`solvedWith`), that lets a walk take a recorded node it meets inside
+// another solution as that solution.
 template <class B>
 class SolutionMentions {
 public:
@@ -107,6 +107,8 @@ public:
     // above greatest).
     std::int64_t least = INT64_MAX;
     std::int64_t greatest = INT64_MIN;
+    // The meta whose stored solution the node was last (-1: none).
+    mutable std::int64_t solutionOf = -1;
     bool mayMention(MetaID m) const noexcept { return least <= m.id && m.id <= greatest; }
   };
 
@@ -115,14 +117,23 @@ public:
   // Whether m may be below the body of `solution` (false: it is not).
   bool mayMention(const MetaSolution<B>& solution, MetaID m);
 
+  // Marks the records of the solution's nodes, where recorded, as m's.
   void rememberSolution(MetaID m, const MetaSolution<B>& solution);
-  // The meta of s whose stored solution's value (expression) is this node;
-  // that of a recorded node.
-  std::optional<MetaID> solvedWithValue(const MetaSubstitution<B>& s, const Value<B>& v) const;
-  std::optional<MetaID> solvedWithExpr(const MetaSubstitution<B>& s, const Syntax::Expr<Ix, B>& e) const;
-  std::optional<MetaID> solvedWith(const MetaSubstitution<B>& s, const Child& c) const {
-    return c.value.isNull() ? solvedWithExpr(s, c.expr) : solvedWithValue(s, c.value);
+  // The meta of s whose stored solution (its value, or its expression) a
+  // recorded node is.
+  static std::optional<MetaID> solvedWith(const MetaSubstitution<B>& s, const Child& c);
+
+  // The checker's log of solved metas: appends m, solved in the state at
+  // position `earlier`, and gives the new position (see Core::SolveLog).
+  Core::SolveLog logSolved(MetaID m, Core::SolveLog earlier) {
+    solved_.push_back(Solved{m, earlier});
+    return static_cast<Core::SolveLog>(solved_.size()) - 1;
   }
+  struct Solved {
+    MetaID meta;
+    Core::SolveLog earlier;
+  };
+  const Solved& solvedAt(Core::SolveLog position) const { return solved_[static_cast<std::size_t>(position)]; }
 
   // The number of records filled (for tests).
   std::size_t walks() const noexcept { return walks_; }
@@ -132,8 +143,7 @@ private:
   void exprInto(const Syntax::Expr<Ix, B>& root, Record& out) const;
   std::unordered_map<const void*, std::pair<Syntax::Expr<Ix, B>, RecordPtr>> exprs_;
   std::unordered_map<const void*, std::pair<Value<B>, RecordPtr>> values_;
-  std::unordered_map<const void*, std::pair<Value<B>, MetaID>> solutionValues_;
-  std::unordered_map<const void*, std::pair<Syntax::Expr<Ix, B>, MetaID>> solutionExprs_;
+  std::vector<Solved> solved_;
   std::size_t dropAt_ = 1024;
   std::size_t walks_ = 0;
 };
@@ -150,7 +160,7 @@ public:
   // s is the substitution of (solutions known closed there are taken as
   // they are; closed solutions this substituter makes are marked so).
   MetaSubstituter(MonadNorm<B>& norm, const MetaSubstitution<B>& s, SolutionMentions<B>& mentions,
-                  Core::SolveLog log = {});
+                  Core::SolveLog log = -1);
   // A substituter for expressions only (values need the normaliser).
   explicit MetaSubstituter(const MetaSubstitution<B>& s);
   ~MetaSubstituter();
@@ -190,7 +200,7 @@ struct MetaSubstitutionFamily;
 // metas solved since is among those its records leave possible. False says
 // nothing (the caller looks at the solution itself).
 template <class B>
-bool knownClosed(SolutionMentions<B>& mentions, const Core::SolveLog& log, const MetaSolution<B>& solution) {
+bool knownClosed(SolutionMentions<B>& mentions, Core::SolveLog log, const MetaSolution<B>& solution) {
   return MetaSubstitutionFamily<B>::knownClosedImpl(mentions, log, solution);
 }
 
@@ -207,14 +217,14 @@ MetaID substMetaID(const MetaSubstitution<B>& s, MetaID m) {
 template <class B>
 bool occursInSolution(const MetaSubstitution<B>& s, MetaID m, const MetaSolution<B>& solution) {
   SolutionMentions<B> mentions;
-  return MetaSubstitutionFamily<B>::occursInSolutionImpl(s, m, solution, mentions, {});
+  return MetaSubstitutionFamily<B>::occursInSolutionImpl(s, m, solution, mentions, -1);
 }
 // The same, finding what the stored solutions mention in `mentions`; with
 // the solve log of the state s belongs to, a stored solution known closed
 // there is not followed past what it mentions.
 template <class B>
 bool occursInSolution(const MetaSubstitution<B>& s, MetaID m, const MetaSolution<B>& solution,
-                      SolutionMentions<B>& mentions, const Core::SolveLog& log = {}) {
+                      SolutionMentions<B>& mentions, Core::SolveLog log = -1) {
   return MetaSubstitutionFamily<B>::occursInSolutionImpl(s, m, solution, mentions, log);
 }
 
@@ -234,10 +244,10 @@ struct MetaSubstitutionFamily {
   TORVANE_FAMILY_OF_LAYER(TypeCheck, B);
   static MetaID substMetaIDImpl(const MetaSubstitution<B>& s, MetaID m);
   static bool occursInSolutionImpl(const MetaSubstitution<B>& s, MetaID m, const MetaSolution<B>& solution,
-                                   SolutionMentions<B>& mentions, const Core::SolveLog& log);
+                                   SolutionMentions<B>& mentions, Core::SolveLog log);
   static Value<B> applySolutionImpl(MonadNorm<B>& norm, const MetaSolution<B>& solution,
                                     const Expr::Normalised::Spine<B>& spine);
-  static bool knownClosedImpl(SolutionMentions<B>& mentions, const Core::SolveLog& log,
+  static bool knownClosedImpl(SolutionMentions<B>& mentions, Core::SolveLog log,
                               const MetaSolution<B>& solution);
 };
 

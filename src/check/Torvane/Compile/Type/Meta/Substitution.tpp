@@ -21,6 +21,7 @@
 // closed form, lambdas and all (`MetaSolution::closedExpr`).
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -39,6 +40,33 @@
 namespace Torvane::Compile::Type::Meta::Substitution {
 
 namespace detail {
+
+// A set of keys that stays a short vector while it is small, as most sets
+// of the searches below are (a solution's few records and metas), and
+// becomes a hash set once it is not.
+template <class K>
+class SeenSet {
+public:
+  // Whether k was absent (it is present now).
+  bool insert(K k) {
+    if (spilled_) return spilled_->insert(k).second;
+    if (std::find(few_.begin(), few_.end(), k) != few_.end()) return false;
+    if (few_.size() < 16) {
+      few_.push_back(k);
+      return true;
+    }
+    spilled_ = std::make_unique<std::unordered_set<K>>(few_.begin(), few_.end());
+    few_.clear();
+    return spilled_->insert(k).second;
+  }
+  bool contains(K k) const {
+    return spilled_ ? spilled_->count(k) > 0 : std::find(few_.begin(), few_.end(), k) != few_.end();
+  }
+
+private:
+  std::vector<K> few_;
+  std::unique_ptr<std::unordered_set<K>> spilled_;
+};
 
 [[noreturn]] inline void cyclicSolutionError(MetaID m) {
   using Torvane::Prelude::Doc;
@@ -143,14 +171,16 @@ struct MetaSubstituter<B>::Memo {
   Syntax::Rewrite::SharedResults<E, E> exprResults;
   Expr::Normalised::ValueWalk::SharedResults<B> valueResults;
 
-  // The solve log of the state s belongs to (null: not known).
+  // The solve log of the state s belongs to (-1: not known).
   Core::SolveLog log;
+  // The search nodes of solutions met as recorded nodes inside others.
+  detail::SeenSet<std::int64_t> recognised;
   // Records found to mention no meta solved in s.
-  std::unordered_set<const typename SolutionMentions<B>::Record*> freeRecords;
+  detail::SeenSet<const typename SolutionMentions<B>::Record*> freeRecords;
 
   Memo(MonadNorm<B>* n, const MetaSubstitution<B>& sub, SolutionMentions<B>* record, Core::SolveLog solveLog)
       : norm(n), s(sub), ownMentions(record ? nullptr : std::make_unique<SolutionMentions<B>>()),
-        mentions(record ? record : ownMentions.get()), log(std::move(solveLog)) {}
+        mentions(record ? record : ownMentions.get()), log(solveLog) {}
 
   bool done(std::int64_t node) const {
     return (node % 2 == 0) ? closedExpr.count(node / 2) > 0 : closedValue.count(node / 2) > 0;
@@ -175,19 +205,28 @@ struct MetaSubstituter<B>::Memo {
     const MetaSolution<B>& solution = *s.lookup(MetaID{node / 2});
     std::vector<std::int64_t> out;
     if (knownClosed(*mentions, log, solution)) return out;
-    std::vector<const Record*> work{node % 2 == 0 ? mentions->ofExpr(solution.body.unnormalised).get()
-                                                  : mentions->ofValue(solution.body.normalised).get()};
-    std::unordered_set<const Record*> seen;
-    while (!work.empty()) {
-      const Record* r = work.back();
-      work.pop_back();
+    const Record* root = node % 2 == 0 ? mentions->ofExpr(solution.body.unnormalised).get()
+                                       : mentions->ofValue(solution.body.normalised).get();
+    std::vector<const Record*> work;
+    detail::SeenSet<const Record*> seen;
+    for (const Record* r = root; r;) {
       for (MetaID m : r->exprMetas)
         if (s.member(m)) out.push_back(2 * m.id);
       for (MetaID m : r->valueMetas)
         if (s.member(m)) out.push_back(2 * m.id + 1);
       for (const Child& c : r->children) {
-        if (std::optional<std::int64_t> j = solutionNode(c)) out.push_back(*j);
-        else if (seen.insert(c.record.get()).second) work.push_back(c.record.get());
+        if (std::optional<std::int64_t> j = solutionNode(c)) {
+          out.push_back(*j);
+          if (done(*j)) rememberClosed(*j);
+          else recognised.insert(*j);
+        } else if (seen.insert(c.record.get())) {
+          work.push_back(c.record.get());
+        }
+      }
+      r = nullptr;
+      if (!work.empty()) {
+        r = work.back();
+        work.pop_back();
       }
     }
     return out;
@@ -201,27 +240,30 @@ struct MetaSubstituter<B>::Memo {
     while (!work.empty()) {
       const Record* r = work.back();
       work.pop_back();
-      if (freeRecords.count(r)) continue;
+      if (freeRecords.contains(r)) continue;
       for (MetaID m : r->exprMetas)
         if (s.member(m)) return false;
       for (MetaID m : r->valueMetas)
         if (s.member(m)) return false;
       for (const Child& c : r->children) {
-        if (freeRecords.count(c.record.get())) continue;
+        if (freeRecords.contains(c.record.get())) continue;
         std::optional<std::int64_t> j = solutionNode(c);
         if (j && knownClosed(*mentions, log, *s.lookup(MetaID{*j / 2}))) continue;
         work.push_back(c.record.get());
       }
       seen.push_back(r);
     }
-    freeRecords.insert(seen.begin(), seen.end());
+    for (const Record* r : seen) freeRecords.insert(r);
     return true;
   }
 
-  // A closed form this substituter made stands for its solution's stored
-  // node from now on: a walk that meets that node inside another solution
-  // takes it as it is.
-  void rememberClosed(const GluedExpr<B>& stored, std::int64_t node) {
+  // The closed form of a solution met inside another is the result of its
+  // stored node from now on: the walk of the other takes the node as it is.
+  // (The expression walk that made a closed form remembers it for its root
+  // itself; a solution that is its own closed form is remembered here once
+  // it is met inside another, `recognised`.)
+  void rememberClosed(std::int64_t node) {
+    const GluedExpr<B>& stored = s.lookup(MetaID{node / 2})->body;
     if (node % 2 == 0) {
       if (stored.unnormalised.isShared()) exprResults.remember(stored.unnormalised, 0, closedExpr.at(node / 2));
     } else if (stored.normalised.node()->useCount() > 1) {
@@ -255,7 +297,7 @@ struct MetaSubstituter<B>::Memo {
           const GluedExpr<B>& sol = s.lookup(MetaID{node / 2})->body;
           if (node % 2 == 0) closedExpr.emplace(node / 2, sol.unnormalised);
           else closedValue.emplace(node / 2, sol.normalised);
-          rememberClosed(sol, node);
+          if (recognised.contains(node)) rememberClosed(node);
           stack.pop_back();
           continue;
         }
@@ -276,8 +318,9 @@ struct MetaSubstituter<B>::Memo {
       } else {
         V closed = walkValue(sol.normalised);
         closedValue.emplace(node / 2, std::move(closed));
+        // The walk remembers what it met, but not its root.
+        rememberClosed(node);
       }
-      rememberClosed(sol, node);
       onPath.erase(node);
     }
   }
@@ -509,33 +552,25 @@ bool SolutionMentions<B>::mayMention(const MetaSolution<B>& solution, MetaID m) 
   return !solution.body.normalised.isNull() && ofValue(solution.body.normalised)->mayMention(m);
 }
 
+// The occurs check records a solution before it is stored, and the
+// substitution records the closed solutions it stores back, so the records
+// are at hand.
 template <class B>
 void SolutionMentions<B>::rememberSolution(MetaID m, const MetaSolution<B>& solution) {
-  dropUnheld();
-  solutionExprs_.insert_or_assign(solution.body.unnormalised.node(),
-                                  std::pair<Syntax::Expr<Ix, B>, MetaID>{solution.body.unnormalised, m});
-  if (!solution.body.normalised.isNull())
-    solutionValues_.insert_or_assign(solution.body.normalised.node(),
-                                     std::pair<Value<B>, MetaID>{solution.body.normalised, m});
+  if (auto e = exprs_.find(solution.body.unnormalised.node()); e != exprs_.end()) e->second.second->solutionOf = m.id;
+  if (solution.body.normalised.isNull()) return;
+  if (auto v = values_.find(solution.body.normalised.node()); v != values_.end()) v->second.second->solutionOf = m.id;
 }
 
 template <class B>
-std::optional<MetaID> SolutionMentions<B>::solvedWithValue(const MetaSubstitution<B>& s, const Value<B>& v) const {
-  auto it = solutionValues_.find(v.node());
-  if (it == solutionValues_.end()) return std::nullopt;
-  const MetaSolution<B>* stored = s.lookup(it->second.second);
-  if (!stored || !stored->body.normalised.sameNode(v)) return std::nullopt;
-  return it->second.second;
-}
-
-template <class B>
-std::optional<MetaID> SolutionMentions<B>::solvedWithExpr(const MetaSubstitution<B>& s,
-                                                          const Syntax::Expr<Ix, B>& e) const {
-  auto it = solutionExprs_.find(e.node());
-  if (it == solutionExprs_.end()) return std::nullopt;
-  const MetaSolution<B>* stored = s.lookup(it->second.second);
-  if (!stored || !stored->body.unnormalised.sameNode(e)) return std::nullopt;
-  return it->second.second;
+std::optional<MetaID> SolutionMentions<B>::solvedWith(const MetaSubstitution<B>& s, const Child& c) {
+  if (c.record->solutionOf < 0) return std::nullopt;
+  const MetaID j{c.record->solutionOf};
+  const MetaSolution<B>* stored = s.lookup(j);
+  if (!stored) return std::nullopt;
+  const bool same =
+      c.value.isNull() ? stored->body.unnormalised.sameNode(c.expr) : stored->body.normalised.sameNode(c.value);
+  return same ? std::optional<MetaID>(j) : std::nullopt;
 }
 
 // Drops the entries whose node only the record holds (no solution can be
@@ -544,36 +579,27 @@ std::optional<MetaID> SolutionMentions<B>::solvedWithExpr(const MetaSubstitution
 // live solutions at amortised constant cost per entry.
 template <class B>
 void SolutionMentions<B>::dropUnheld() {
-  const auto size = [&] { return exprs_.size() + values_.size() + solutionExprs_.size() + solutionValues_.size(); };
-  if (size() < dropAt_) return;
-  // A node may be held by its record and by its entry as a solution's node.
-  std::erase_if(solutionExprs_, [&](const auto& entry) {
-    return entry.second.first.node()->useCount() <= 1 + exprs_.count(entry.first);
-  });
-  std::erase_if(solutionValues_, [&](const auto& entry) {
-    const Value<B>& v = entry.second.first;
-    return v.kind() != Expr::Normalised::ValueKind::VUniverse && v.node()->useCount() <= 1 + values_.count(entry.first);
-  });
+  if (exprs_.size() + values_.size() < dropAt_) return;
   std::erase_if(exprs_, [](const auto& entry) { return !entry.second.first.isShared(); });
   std::erase_if(values_, [](const auto& entry) {
     const Value<B>& v = entry.second.first;
     return v.kind() != Expr::Normalised::ValueKind::VUniverse && v.node()->useCount() < 2;
   });
-  dropAt_ = std::max<std::size_t>(1024, 2 * size());
+  dropAt_ = std::max<std::size_t>(1024, 2 * (exprs_.size() + values_.size()));
 }
 
 template <class B>
 MetaSubstituter<B>::MetaSubstituter(MonadNorm<B>& norm, const MetaSubstitution<B>& s)
-    : s_(s), memo_(std::make_unique<Memo>(&norm, s, nullptr, Core::SolveLog{})) {}
+    : s_(s), memo_(std::make_unique<Memo>(&norm, s, nullptr, -1)) {}
 
 template <class B>
 MetaSubstituter<B>::MetaSubstituter(MonadNorm<B>& norm, const MetaSubstitution<B>& s, SolutionMentions<B>& mentions,
                                     Core::SolveLog log)
-    : s_(s), memo_(std::make_unique<Memo>(&norm, s, &mentions, std::move(log))) {}
+    : s_(s), memo_(std::make_unique<Memo>(&norm, s, &mentions, log)) {}
 
 template <class B>
 MetaSubstituter<B>::MetaSubstituter(const MetaSubstitution<B>& s)
-    : s_(s), memo_(std::make_unique<Memo>(nullptr, s, nullptr, Core::SolveLog{})) {}
+    : s_(s), memo_(std::make_unique<Memo>(nullptr, s, nullptr, -1)) {}
 
 template <class B>
 MetaSubstituter<B>::~MetaSubstituter() = default;
@@ -609,7 +635,7 @@ std::vector<std::pair<MetaID, MetaSolution<B>>> MetaSubstituter<B>::closedSoluti
     if (e.sameNode(stored.unnormalised) && v.sameNode(stored.normalised)) continue;
     MetaSolution<B> closed{solution.ignored, GluedExpr<B>{e, v}, solution.ignoredBinders};
     // Closed here, it stays closed until one of its metas is solved.
-    if (memo_->log && memo_->freeOfSolved(memo_->mentions->ofExpr(e).get()) &&
+    if (memo_->log >= 0 && memo_->freeOfSolved(memo_->mentions->ofExpr(e).get()) &&
         memo_->freeOfSolved(memo_->mentions->ofValue(v).get()))
       closed.closedAt = memo_->log;
     out.emplace_back(m, std::move(closed));
@@ -644,13 +670,25 @@ MetaID MetaSubstitutionFamily<B>::substMetaIDImpl(const MetaSubstitution<B>& s, 
 
 template <class B>
 bool MetaSubstitutionFamily<B>::occursInSolutionImpl(const MetaSubstitution<B>& s, MetaID m, const MetaSolution<B>& solution,
-                                                     SolutionMentions<B>& mentions, const Core::SolveLog& log) {
+                                                     SolutionMentions<B>& mentions, Core::SolveLog log) {
   using Record = typename SolutionMentions<B>::Record;
-  std::unordered_set<std::int64_t> seenMetas;
-  std::unordered_set<const Record*> seenRecords;
+  // Most solutions hold no recorded node and mention a few metas, none of
+  // them m or solved: nothing to follow.
+  const auto plain = [&](const Record& r) {
+    if (!r.children.empty()) return false;
+    for (const auto* metas : {&r.valueMetas, &r.exprMetas})
+      for (MetaID k : *metas)
+        if (k == m || s.member(k)) return false;
+    return true;
+  };
+  if (plain(*mentions.ofExpr(solution.body.unnormalised)) &&
+      (solution.body.normalised.isNull() || plain(*mentions.ofValue(solution.body.normalised))))
+    return false;
+  detail::SeenSet<std::int64_t> seenMetas;
+  detail::SeenSet<const Record*> seenRecords;
   std::vector<const Record*> work;
   auto push = [&](const Record* r) {
-    if (seenRecords.insert(r).second) work.push_back(r);
+    if (seenRecords.insert(r)) work.push_back(r);
   };
   auto add = [&](const MetaSolution<B>& sol) {
     push(mentions.ofExpr(sol.body.unnormalised).get());
@@ -658,10 +696,10 @@ bool MetaSubstitutionFamily<B>::occursInSolutionImpl(const MetaSubstitution<B>& 
   };
   // A solution known closed reaches only what it mentions.
   auto closedWithout = [&](const MetaSolution<B>& sol) {
-    return log && knownClosed(mentions, log, sol) && !mentions.mayMention(sol, m);
+    return log >= 0 && knownClosed(mentions, log, sol) && !mentions.mayMention(sol, m);
   };
   auto follow = [&](MetaID k) {
-    if (!seenMetas.insert(k.id).second) return;
+    if (!seenMetas.insert(k.id)) return;
     if (const MetaSolution<B>* sol = s.lookup(k); sol && !closedWithout(*sol)) add(*sol);
   };
   // The new solution is usually stored next, so what it mentions is
@@ -678,7 +716,7 @@ bool MetaSubstitutionFamily<B>::occursInSolutionImpl(const MetaSubstitution<B>& 
     for (const auto& c : r->children) {
       // The stored node of a solution known closed holds no solved meta.
       const std::optional<MetaID> j = mentions.solvedWith(s, c);
-      if (j && log && !c.record->mayMention(m) && knownClosed(mentions, log, *s.lookup(*j))) continue;
+      if (j && log >= 0 && !c.record->mayMention(m) && knownClosed(mentions, log, *s.lookup(*j))) continue;
       push(c.record.get());
     }
   }
@@ -686,17 +724,20 @@ bool MetaSubstitutionFamily<B>::occursInSolutionImpl(const MetaSubstitution<B>& 
 }
 
 template <class B>
-bool MetaSubstitutionFamily<B>::knownClosedImpl(SolutionMentions<B>& mentions, const Core::SolveLog& log,
+bool MetaSubstitutionFamily<B>::knownClosedImpl(SolutionMentions<B>& mentions, Core::SolveLog log,
                                                 const MetaSolution<B>& solution) {
   // Enough for the metas solved between a substitution that closes a
   // solution and the next that meets it; a longer way back is not looked
   // for.
   constexpr int maxSteps = 16;
-  if (!solution.closedAt) return false;
-  const Core::SolveLogEntry* e = log.get();
-  for (int step = 0; e != solution.closedAt.get(); ++step) {
-    if (!e || step == maxSteps || mentions.mayMention(solution, e->meta)) return false;
-    e = e->earlier.get();
+  if (solution.closedAt < 0) return false;
+  // Positions only grow along a state's list: one below closedAt means it
+  // is not on it.
+  for (int step = 0; log != solution.closedAt; ++step) {
+    if (log < solution.closedAt || step == maxSteps) return false;
+    const auto& entry = mentions.solvedAt(log);
+    if (mentions.mayMention(solution, entry.meta)) return false;
+    log = entry.earlier;
   }
   return true;
 }

@@ -123,7 +123,7 @@ struct TypeCheckerState {
   std::int64_t freshNameState = 0;
   SolvedMetaState solvedMetaState;
   // Every meta solved, the latest first (see SolveLog).
-  Core::SolveLog solveLog;
+  Core::SolveLog solveLog = -1;
   // The number the next constraint context receives.
   ConstraintID nextConstraintID = 0;
 };

@@ -210,7 +210,7 @@ void CheckerFamily<B>::solveMetaImpl(TypeChecker<B>& tc, MetaID m, const Syntax:
   tc.modifyMetaCtx([&](TypeCheckerState<B> s) {
     s.currentSubstitution = s.currentSubstitution.insert(m, entry);
     s.solvedMetaState = registerSolvedMeta(m, std::move(s.solvedMetaState));
-    s.solveLog = Core::SolveLog(new Core::SolveLogEntry(m, std::move(s.solveLog)));
+    s.solveLog = tc.solutionMentions().logSolved(m, s.solveLog);
     return s;
   });
   tc.solutionMentions().rememberSolution(m, entry);
