@@ -45,7 +45,7 @@ using BlockingStatus = std::optional<MetaSet>;
 template <class B>
 using TypingBoundCtx = Prelude::Contexts::BinderCtx<B>;
 
-// A position in the checker's log of solved metas
+// A position in the log of solved metas of the checker that made the state
 // (Meta::Substitution::SolutionMentions::logSolved), or -1 before any. Each
 // entry names the one before it in its state, so a state's position is the
 // list of the metas solved in it, the latest first; a state made from

@@ -133,7 +133,12 @@ public:
     MetaID meta;
     Core::SolveLog earlier;
   };
-  const Solved& solvedAt(Core::SolveLog position) const { return solved_[static_cast<std::size_t>(position)]; }
+  // The entry at a position of this log; null for one it does not have (a
+  // state of another checker).
+  const Solved* solvedAt(Core::SolveLog position) const {
+    const auto k = static_cast<std::size_t>(position);
+    return position >= 0 && k < solved_.size() ? &solved_[k] : nullptr;
+  }
 
   // The number of records filled (for tests).
   std::size_t walks() const noexcept { return walks_; }

@@ -735,9 +735,9 @@ bool MetaSubstitutionFamily<B>::knownClosedImpl(SolutionMentions<B>& mentions, C
   // is not on it.
   for (int step = 0; log != solution.closedAt; ++step) {
     if (log < solution.closedAt || step == maxSteps) return false;
-    const auto& entry = mentions.solvedAt(log);
-    if (mentions.mayMention(solution, entry.meta)) return false;
-    log = entry.earlier;
+    const auto* entry = mentions.solvedAt(log);
+    if (!entry || mentions.mayMention(solution, entry->meta)) return false;
+    log = entry->earlier;
   }
   return true;
 }
