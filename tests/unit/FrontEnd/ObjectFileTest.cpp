@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "Fixtures.hpp"
 #include "Torvane/Compile/ObjectFile.hpp"
+#include "Torvane/Syntax/ASTBinary.hpp"
 #include "Torvane/Prelude/Version.hpp"
 
 namespace {
@@ -285,6 +289,53 @@ TEST(ObjectFile, AFolderInPlaceOfTheFileIsAnIOError) {
   // Writing fails visibly; the folder is left as it was.
   EXPECT_THROW(writeObjectFile(source, text, sampleProgram()), Prelude::IOFailure);
   EXPECT_TRUE(fs::is_directory(dir.path() / "spec.trvo"));
+}
+
+// Interface files of `x = [[[1]]]`, whose checked element types share the
+// levels below them: one written before the binary form kept that sharing
+// (a tree), one written after (each shared node once).
+fs::path fixturePath(const std::string& name) { return fs::path(TORVANE_SOURCE_DIR) / "tests/unit/FrontEnd/fixtures" / name; }
+
+ObjectFileContents fixture(const std::string& name) {
+  const fs::path file = fixturePath(name);
+  auto result = Prelude::readAndDecodeVersioned<ObjectFileContents>(
+      file, [](Prelude::Decoder& in) { return getObjectFileContents(in); });
+  auto* decoded = std::get_if<Prelude::SuccessfulDecoding<ObjectFileContents>>(&result);
+  if (!decoded) throw std::runtime_error("fixture " + name + " does not decode");
+  return std::move(decoded->value);
+}
+
+std::string fileOf(const ObjectFileContents& contents) {
+  Prelude::Encoder e;
+  putObjectFileContents(e, contents);
+  return Prelude::detail::versionedFileContent(e.bytes());
+}
+
+std::string programBytes(const IxProg& prog) {
+  Prelude::Encoder e;
+  const auto putIx = [](Prelude::Encoder& o, const Ix& i) { Expr::DeBruijn::putIx(o, i); };
+  Syntax::putProg<Ix, Builtin>(e, prog, putIx, &Syntax::putBuiltin);
+  return e.take();
+}
+
+TEST(ObjectFile, FilesWithAndWithoutSharingReadAsTheSameProgram) {
+  const ObjectFileContents tree = fixture("nested-tree.bin");
+  const ObjectFileContents shared = fixture("nested-shared.bin");
+  EXPECT_TRUE(sameWithProvenances(tree.typeResult, shared.typeResult));
+  EXPECT_EQ(tree.fileHash, shared.fileHash);
+  // Each is read as it was written: written again, each gives its own bytes.
+  EXPECT_EQ(fileOf(tree), readFile(fixturePath("nested-tree.bin")));
+  EXPECT_EQ(fileOf(shared), readFile(fixturePath("nested-shared.bin")));
+  // The two programs differ first at the tag of the first repeated node,
+  // where the shared form has a tag that a reader of trees refuses.
+  const std::string a = programBytes(tree.typeResult);
+  const std::string b = programBytes(shared.typeResult);
+  ASSERT_LT(b.size(), a.size());
+  const auto [at, _] = std::mismatch(b.begin(), b.end(), a.begin());
+  ASSERT_NE(at, b.end());
+  const auto i = static_cast<std::size_t>(at - b.begin());
+  EXPECT_LE(static_cast<std::uint8_t>(a[i]), static_cast<std::uint8_t>(Syntax::ExprKind::Lam));
+  EXPECT_EQ(static_cast<std::uint8_t>(b[i]), Syntax::rememberedTag(static_cast<Syntax::ExprKind>(a[i])));
 }
 
 TEST(ObjectFile, DeepProgramsRoundTrip) {

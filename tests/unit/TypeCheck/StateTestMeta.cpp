@@ -63,6 +63,27 @@ TEST(MetaSetTest, InsertionLeavesCopiesAsTheyWere) {
   EXPECT_EQ(copy, ms({1, 2, 5, 8, 9}));
   EXPECT_EQ(grown.toList().front(), MetaID{0});
 }
+// A few metas into a large set (looked up one by one, not merged): the same
+// union and subset answers, and copies keep their metas.
+TEST(MetaSetTest, AFewMetasAgainstALargeSet) {
+  std::vector<std::int64_t> evens;
+  for (std::int64_t k = 0; k < 100; k += 2) evens.push_back(k);
+  const MetaSet large = ms(evens);
+  MetaSet grown = large;
+  grown.unionInPlace(ms({1, 50, 200}));
+  std::vector<std::int64_t> expected = evens;
+  expected.insert(expected.begin() + 1, 1);
+  expected.push_back(200);
+  EXPECT_EQ(grown, ms(expected));
+  EXPECT_EQ(large, ms(evens));
+  MetaSet same = large;
+  same.unionInPlace(ms({4, 98}));
+  EXPECT_EQ(same, large);
+  EXPECT_TRUE(MS::isSubsetOf(ms({0, 50, 98}), large));
+  EXPECT_FALSE(MS::isSubsetOf(ms({0, 51}), large));
+  EXPECT_FALSE(MS::isSubsetOf(ms({100}), large));
+}
+
 TEST(MetaMapTest, LeftBiasedUnionInsertWithAndPersistence) {
   using M = MM::MetaMap<std::string>;
   M a = MM::singleton(MetaID{3}, std::string("a3")).insert(MetaID{0}, "a0");
@@ -287,6 +308,63 @@ TEST_F(StateTest, WhatSolutionsMentionIsFoundOnceAndReadAgainstTheCurrentState) 
   EXPECT_NE(devErrorOf([&] { solve(3, app(fv("f"), {meta(2)})); }).find("found in own solution"), std::string::npos);
   solve(3, natE(2));
   EXPECT_EQ(substMetas(tc, app(fv("g"), {meta(2)})), app(fv("g"), {app(fv("g"), {natE(2)})}));
+}
+
+// A solution a substitution closes and stores back is marked closed, and
+// is taken as it is until a meta it mentions is solved, however many other
+// metas are solved in between; the occurs check looks into it only when
+// the meta solved may be there.
+TEST_F(StateTest, ClosedSolutionsAreTakenAsTheyAreUntilOneOfTheirMetasIsSolved) {
+  for (int i = 0; i < 40; ++i) fresh();
+  const auto closed = [&](std::int64_t m) {
+    return tc.getMetaState().currentSubstitution.lookup(MetaID{m})->closedAt >= 0;
+  };
+  solve(1, app(fv("g"), {meta(2), meta(9)}));
+  solve(0, app(fv("f"), {meta(1)}));
+  EXPECT_FALSE(closed(0));
+  const E open = app(fv("f"), {app(fv("g"), {meta(2), meta(9)})});
+  EXPECT_EQ(substMetas(tc, meta(0)), open);
+  EXPECT_TRUE(closed(0));
+  // A meta outside it, one between its metas, then one of its metas.
+  solve(20, natE(1));
+  solve(5, natE(2));
+  EXPECT_EQ(substMetas(tc, meta(0)), open);
+  solve(9, natE(3));
+  EXPECT_EQ(substMetas(tc, meta(0)), app(fv("f"), {app(fv("g"), {meta(2), natE(3)})}));
+  // Closed again; more metas solved since than the log is read back for.
+  EXPECT_TRUE(closed(0));
+  for (int i = 21; i < 40; ++i) solve(i, natE(i));
+  solve(2, natE(4));
+  EXPECT_EQ(substMetas(tc, meta(0)), app(fv("f"), {app(fv("g"), {natE(4), natE(3)})}));
+  // A solution closed in a state that was rolled back is gone with it.
+  solve(4, app(fv("T"), {meta(3)}));
+  tc.catching(
+      [&]() {
+        solve(3, natE(6));
+        EXPECT_EQ(substMetas(tc, meta(4)), app(fv("T"), {natE(6)}));
+        EXPECT_TRUE(closed(4));
+        Torvane::Compile::Error::throwCompileError(Torvane::Compile::Error::UnresolvedHole{{}, "h"});
+      },
+      [](const CompileErrorException&) {});
+  EXPECT_FALSE(closed(4));
+  EXPECT_EQ(substMetas(tc, meta(4)), app(fv("T"), {meta(3)}));
+  solve(3, natE(7));
+  EXPECT_EQ(substMetas(tc, meta(4)), app(fv("T"), {natE(7)}));
+}
+
+TEST_F(StateTest, TheOccursCheckLooksIntoAClosedSolutionWhenTheMetaMayBeThere) {
+  for (int i = 0; i < 12; ++i) fresh();
+  solve(1, app(fv("g"), {meta(2), meta(8)}));
+  solve(0, app(fv("f"), {meta(1)}));
+  substMetas(tc, meta(0));
+  ASSERT_GE(tc.getMetaState().currentSubstitution.lookup(MetaID{0})->closedAt, 0);
+  // ?2 and ?8 are in ?0's closed solution; ?5 lies between them, ?11
+  // beyond them.
+  for (std::int64_t m : {2, 8})
+    EXPECT_NE(devErrorOf([&] { solve(m, app(fv("T"), {meta(0)})); }).find("found in own solution"), std::string::npos)
+        << m;
+  EXPECT_EQ(devErrorOf([&] { solve(5, app(fv("T"), {meta(0)})); }), "");
+  EXPECT_EQ(devErrorOf([&] { solve(11, app(fv("T"), {meta(0)})); }), "");
 }
 
 TEST_F(StateTest, RemovingDependenciesAndClearing) {

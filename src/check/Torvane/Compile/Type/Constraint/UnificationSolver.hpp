@@ -284,6 +284,7 @@ private:
                                     squotes(Print::prettyVerbose(w)));
     };
     return Walk::rewriteValue<B>(w, [&](const Value<B>& v) -> Walk::Visit<B> {
+      if (closedWithout(m, v)) return Walk::Visit<B>::done(v);
       if (auto lam = v.asLam()) {
         if (Walk::valueMetas<B>(v).member(m)) occurs();
         return Walk::Visit<B>::done(v);
@@ -309,6 +310,28 @@ private:
       if (!type) return Walk::Visit<B>::descend();
       return Walk::Visit<B>::done(restrict(p, *type, dp, keep));
     });
+  }
+
+  // Whether v is the stored value of a solved meta without a context (a
+  // solution that mentions no variable, evaluated in the empty
+  // environment), holds no function type or closure (so no variable of a
+  // binder of its own either), and is known to mention no solved meta and
+  // not m: the walk below would give v back unchanged (nothing to follow,
+  // nothing applied to a variable to prune, no m), so it is not walked.
+  // The element type of each level of a nested literal is the level
+  // below's solution: walking it again at every level cost the square of
+  // the depth.
+  bool closedWithout(MetaID m, const Value<B>& v) {
+    if constexpr (requires { tc_.solvedMetaWithValue(v); tc_.solutionMentions(); }) {
+      if ((v.facts() & Expr::Normalised::ValueFacts::hasNonSpine) || v.node()->useCount() < 2) return false;
+      const std::optional<MetaID> k = tc_.solvedMetaWithValue(v);
+      if (!k) return false;
+      const auto& state = tc_.getMetaState();
+      const auto* solution = state.currentSubstitution.lookup(*k);
+      auto& mentions = tc_.solutionMentions();
+      return !mentions.mayMention(*solution, m) && Meta::Substitution::knownClosed(mentions, state.solveLog, *solution);
+    }
+    return false;
   }
 
   // p's type moved from p's context (its variables standing for the

@@ -122,6 +122,8 @@ struct TypeCheckerState {
   // The counter of fresh binder names.
   std::int64_t freshNameState = 0;
   SolvedMetaState solvedMetaState;
+  // Every meta solved, the latest first (see SolveLog).
+  Core::SolveLog solveLog = -1;
   // The number the next constraint context receives.
   ConstraintID nextConstraintID = 0;
 };
@@ -493,7 +495,7 @@ T substMetas(TypeChecker<B>& tc, const T& x, bool* mayLeaveSolved = nullptr) {
   if (mayLeaveSolved) *mayLeaveSolved = false;
   const MetaSubstitution<B> s = tc.getMetaState().currentSubstitution;  // O(1) copy, stable during the walk
   if (s.empty()) return x;
-  Meta::Substitution::MetaSubstituter<B> sub(tc, s, tc.solutionMentions());
+  Meta::Substitution::MetaSubstituter<B> sub(tc, s, tc.solutionMentions(), tc.getMetaState().solveLog);
   T out = Meta::Substitution::substIn(sub, x);
   if (mayLeaveSolved) *mayLeaveSolved = sub.mayLeaveSolvedMetas();
   auto closed = sub.closedSolutions();
@@ -502,6 +504,7 @@ T substMetas(TypeChecker<B>& tc, const T& x, bool* mayLeaveSolved = nullptr) {
       for (const auto& [m, solution] : closed) state.currentSubstitution = state.currentSubstitution.insert(m, solution);
       return state;
     });
+  for (const auto& [m, solution] : closed) tc.solutionMentions().rememberSolution(m, solution);
   // The closed values stand for their metas from now on (see
   // rememberSolutionValue).
   for (const auto& [m, solution] : closed)
