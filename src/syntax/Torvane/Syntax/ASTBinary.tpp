@@ -42,7 +42,7 @@ void BinaryFamily<Var, B>::putExprImpl(Prelude::Encoder& out, const Expr<Var, B>
       auto push = [&](const Expr<Var, B>& sub) { stack.push_back(Frame{sub.node(), false}); };
       switch (n->kind) {
       case ExprKind::App: {
-        auto app = static_cast<const AppExpr<Var, B>*>(n);
+        auto app = &appNode(n);
         for (auto it = app->args.rbegin(); it != app->args.rend(); ++it) push(it->expr);
         push(app->fun);
         break;
@@ -75,7 +75,7 @@ void BinaryFamily<Var, B>::putExprImpl(Prelude::Encoder& out, const Expr<Var, B>
     switch (n->kind) {
     case ExprKind::Universe: out.putI64(static_cast<const UniverseExpr<Var, B>*>(n)->level.level); break;
     case ExprKind::App: {
-      auto app = static_cast<const AppExpr<Var, B>*>(n);
+      auto app = &appNode(n);
       out.putLength(app->args.size());
       for (const auto& a : app->args) {
         putProvenance(out, a.provenance);

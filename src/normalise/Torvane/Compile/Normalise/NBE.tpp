@@ -461,7 +461,7 @@ void Evaluator<B>::apply(Value<B> f, Spine<B> args, std::size_t from) {
     }
     case ValueKind::VMeta: {
       const auto* m = f.asMeta();
-      values_.push_back(Value<B>::VMeta(m->meta, appendSpine(m->spine, std::move(args))));
+      values_.push_back(Value<B>::VMeta(m->meta, appendSpine(m->spine(), std::move(args))));
       return;
     }
     case ValueKind::VBoundVar: {
@@ -652,7 +652,7 @@ Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root, const Kee
       finished(v, shared, Value<B>::VLam(lam->binder, Env<B>::fromEntries(entries), lam->body));
       break;
     }
-    case ValueKind::VMeta: finished(v, shared, Value<B>::VMeta(v.asMeta()->meta, takeSpine(v.asMeta()->spine))); break;
+    case ValueKind::VMeta: finished(v, shared, Value<B>::VMeta(v.asMeta()->meta, takeSpine(v.asMeta()->spine()))); break;
     case ValueKind::VFreeVar:
     case ValueKind::VBoundVar: finished(v, shared, applyVariable(v, std::move(w.head))); break;
     case ValueKind::VBuiltin: {

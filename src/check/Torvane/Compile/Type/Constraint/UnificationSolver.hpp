@@ -88,13 +88,13 @@ public:
   Result compare(const Value<B>& l, const Value<B>& r) {
     if (auto lm = l.asMeta()) {
       if (auto rm = r.asMeta()) {
-        if (lm->meta == rm->meta) return spineStep(lm->spine, rm->spine);
-        if (rm->spine.size() > lm->spine.size()) return flexFlex(rm->meta, rm->spine, lm->meta, lm->spine);
-        return flexFlex(lm->meta, lm->spine, rm->meta, rm->spine);
+        if (lm->meta == rm->meta) return spineStep(lm->spine(), rm->spine());
+        if (rm->spine().size() > lm->spine().size()) return flexFlex(rm->meta, rm->spine(), lm->meta, lm->spine());
+        return flexFlex(lm->meta, lm->spine(), rm->meta, rm->spine());
       }
-      return flexRigid(lm->meta, lm->spine, r);
+      return flexRigid(lm->meta, lm->spine(), r);
     }
-    if (auto rm = r.asMeta()) return flexRigid(rm->meta, rm->spine, l);
+    if (auto rm = r.asMeta()) return flexRigid(rm->meta, rm->spine(), l);
     switch (l.kind()) {
     case ValueKind::VUniverse:
       if (auto ru = r.asUniverse(); ru && ru->level == l.asUniverse()->level) {
@@ -293,9 +293,9 @@ private:
       const MetaID p = meta->meta;
       if (p == m) occurs();
       if (auto sol = lookupMetaSolution(tc_, p))
-        return Walk::Visit<B>::revisit(Meta::Substitution::applySolution<B>(tc_, *sol, meta->spine));
+        return Walk::Visit<B>::revisit(Meta::Substitution::applySolution<B>(tc_, *sol, meta->spine()));
       std::size_t consumed = 0;
-      const std::vector<std::int64_t> dp = dependencies(meta->spine, &consumed);
+      const std::vector<std::int64_t> dp = dependencies(meta->spine(), &consumed);
       std::vector<std::int64_t> keep;
       for (std::int64_t l : dm)
         if (std::find(dp.begin(), dp.end(), l) != dp.end()) keep.push_back(l);
@@ -303,7 +303,7 @@ private:
       // Only a meta applied to exactly its context's variables, each once,
       // can be restricted; any other stays (and its variables are checked
       // when the solution is written).
-      if (consumed != meta->spine.size() || getMetaCtx(tc_, p).size() != dp.size() || !distinctLevels(dp))
+      if (consumed != meta->spine().size() || getMetaCtx(tc_, p).size() != dp.size() || !distinctLevels(dp))
         return Walk::Visit<B>::descend();
       std::optional<Syntax::Expr<Ix, B>> type = strengthenedType(p, dp, keep);
       if (!type) return Walk::Visit<B>::descend();

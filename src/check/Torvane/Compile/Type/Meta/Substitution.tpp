@@ -326,9 +326,9 @@ struct MetaSubstituter<B>::Memo {
       if (!meta || !memo.s.member(meta->meta)) return Step::descend();
       // The spine is applied as it is: it is not substituted first, nor is
       // the result substituted again.
-      if (std::any_of(meta->spine.begin(), meta->spine.end(), [](const auto& a) { return a.expr.hasMetas(); }))
+      if (std::any_of(meta->spine().begin(), meta->spine().end(), [](const auto& a) { return a.expr.hasMetas(); }))
         memo.spineWithMetasApplied = true;
-      return Step::done(memo.applyValue(meta->meta, meta->spine));
+      return Step::done(memo.applyValue(meta->meta, meta->spine()));
     }
     E closureBody(const Expr::Normalised::VLamNode<B>& lam, const NoCtx&) { return memo.walkExpr(lam.body); }
     V rebuild(const V& v, std::vector<V> kids, const NoCtx&) {
@@ -496,7 +496,7 @@ MetaID MetaSubstitutionFamily<B>::substMetaIDImpl(const MetaSubstitution<B>& s, 
     if (!sol) return m;
     if (sol->ignored > 0) return m;
     const auto* meta = sol->body.normalised.asMeta();
-    if (!meta || !meta->spine.empty()) return m;
+    if (!meta || !meta->spine().empty()) return m;
     if (seen.member(m)) detail::cyclicSolutionError(m);
     seen.insertInPlace(m);
     m = meta->meta;
