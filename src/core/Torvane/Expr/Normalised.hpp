@@ -161,17 +161,29 @@ struct VMetaNode final : ValueNode<B> {
   const VarRun* run() const noexcept { return run_.get(); }
   // The number of arguments, without building them.
   std::size_t spineSize() const noexcept { return run_ ? static_cast<std::size_t>(run_->count) : spine_.size(); }
+  // The arguments from position k on, as a spine of their own: of a run,
+  // only those, and not kept in the node.
+  Spine<B> spineFrom(std::size_t k) const {
+    if (!run_ || !spine_.empty()) {
+      if (k >= spine_.size()) return {};
+      return Spine<B>(spine_.begin() + static_cast<std::ptrdiff_t>(k), spine_.end());
+    }
+    return runSpine(k);
+  }
 
 private:
-  void buildSpine() const {
+  Spine<B> runSpine(std::size_t from) const {
     Spine<B> spine;
-    spine.reserve(static_cast<std::size_t>(run_->count));
-    for (std::int64_t k = 0; k < run_->count; ++k)
+    const auto first = static_cast<std::int64_t>(from);
+    if (first >= run_->count) return spine;
+    spine.reserve(static_cast<std::size_t>(run_->count - first));
+    for (std::int64_t k = first; k < run_->count; ++k)
       spine.push_back(VArg<B>{run_->provenance, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant,
                               Value<B>::VBoundVar(Lv(run_->start.value + k))});
-    // Nodes are made as non-const objects (`Value::make`).
-    const_cast<VMetaNode&>(*this).spine_ = std::move(spine);
+    return spine;
   }
+  // Nodes are made as non-const objects (`Value::make`).
+  void buildSpine() const { const_cast<VMetaNode&>(*this).spine_ = runSpine(0); }
   Spine<B> spine_;
   std::unique_ptr<const VarRun> run_;
 };

@@ -242,13 +242,6 @@ struct LamExpr final : ExprNode<Var, B> {
 };
 
 namespace detail {
-// A variable type of de Bruijn indices: a number (`unIx()`), made from one.
-template <class Var>
-concept IndexVariable = requires(const Var& v, std::int64_t n) {
-  { v.unIx() } -> std::convertible_to<std::int64_t>;
-  Var(n);
-};
-
 // The loose bound of a lone variable: i + 1 for a de Bruijn index i >= 0
 // (a variable type with `unIx()`), saturating; 0 for names.
 template <class Var>
@@ -264,6 +257,19 @@ std::uint16_t looseBoundOf(const Var& v) noexcept {
 }
 template <class Var, class B>
 void buildRunArgs(const AppExpr<Var, B>& app);
+// A variable type of de Bruijn indices: a number (`unIx()`), made from one.
+template <class Var>
+concept IndexVariable = requires(const Var& v, std::int64_t n) {
+  { v.unIx() } -> std::convertible_to<std::int64_t>;
+  Var(n);
+};
+} // namespace detail
+
+template <class Var, class B>
+  requires detail::IndexVariable<Var>
+std::vector<GenericArg<Expr<Var, B>>> runArgs(const Provenance& p, std::int64_t count, std::int64_t offset);
+
+namespace detail {
 inline std::size_t exprHashStart(ExprKind k) noexcept { return hashMix(hashSeed, static_cast<std::uint64_t>(k) + 1); }
 inline std::size_t hashCombine(std::size_t h, std::size_t v) noexcept { return hashMix(h, v); }
 template <class E>
@@ -334,10 +340,7 @@ public:
     if (count <= 0) return meta;
     if (offset < 0 || count > static_cast<std::int64_t>(UINT32_MAX) ||
         offset + count >= static_cast<std::int64_t>(NodeFacts::looseBoundUnknown)) {
-      std::vector<Arg> args;
-      args.reserve(static_cast<std::size_t>(count));
-      for (std::int64_t k = 0; k < count; ++k)
-        args.push_back(Arg{p, Visibility::Explicit(), Relevance::Relevant, BoundVar(p, Var(offset + count - 1 - k))});
+      std::vector<Arg> args = runArgs<Var, B>(p, count, offset);
       return App(std::move(p), std::move(meta), std::move(args));
     }
     NodeFacts h{detail::hashCombine(detail::hashCombine(detail::exprHashStart(ExprKind::App), meta.hash()),
@@ -487,6 +490,22 @@ using Arg = GenericArg<Expr<Var, B>>;
 template <class Var, class B>
 using Binder = GenericBinder<Expr<Var, B>>;
 
+// The arguments of a run written out (see `Expr::MetaOverVars`): `count`
+// explicit relevant variables of indices offset + count - 1 down to
+// offset, each node and argument with provenance p. Also the innermost
+// part of a longer run.
+template <class Var, class B>
+  requires detail::IndexVariable<Var>
+std::vector<Arg<Var, B>> runArgs(const Provenance& p, std::int64_t count, std::int64_t offset) {
+  std::vector<Arg<Var, B>> args;
+  if (count <= 0) return args;
+  args.reserve(static_cast<std::size_t>(count));
+  for (std::int64_t k = 0; k < count; ++k)
+    args.push_back(
+        Arg<Var, B>{p, Visibility::Explicit(), Relevance::Relevant, Expr<Var, B>::BoundVar(p, Var(offset + count - 1 - k))});
+  return args;
+}
+
 namespace detail {
 // Writes out the arguments of a run in its node. The node keeps its
 // meaning (and its facts), so this fills a cache in place; every node is
@@ -495,15 +514,9 @@ namespace detail {
 template <class Var, class B>
 void buildRunArgs(const AppExpr<Var, B>& app) {
   if constexpr (IndexVariable<Var>) {
-    using E = Expr<Var, B>;
-    const Provenance& p = app.provenance;
     const auto count = static_cast<std::int64_t>(app.runLength);
-    const std::int64_t offset = static_cast<std::int64_t>(app.looseBound) - count;
-    std::vector<Arg<Var, B>> args;
-    args.reserve(static_cast<std::size_t>(count));
-    for (std::int64_t k = 0; k < count; ++k)
-      args.push_back(Arg<Var, B>{p, Visibility::Explicit(), Relevance::Relevant, E::BoundVar(p, Var(offset + count - 1 - k))});
-    const_cast<AppExpr<Var, B>&>(app).args = std::move(args);
+    const_cast<AppExpr<Var, B>&>(app).args =
+        runArgs<Var, B>(app.provenance, count, static_cast<std::int64_t>(app.looseBound) - count);
   }
 }
 } // namespace detail

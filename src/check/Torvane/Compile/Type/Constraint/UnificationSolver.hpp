@@ -87,14 +87,16 @@ public:
 
   Result compare(const Value<B>& l, const Value<B>& r) {
     if (auto lm = l.asMeta()) {
+      const MetaArgs ls(*lm);
       if (auto rm = r.asMeta()) {
-        if (lm->meta == rm->meta) return spineStep(lm->spine(), rm->spine());
-        if (rm->spine().size() > lm->spine().size()) return flexFlex(rm->meta, rm->spine(), lm->meta, lm->spine());
-        return flexFlex(lm->meta, lm->spine(), rm->meta, rm->spine());
+        const MetaArgs rs(*rm);
+        if (lm->meta == rm->meta) return spineStep(ls.spine(), rs.spine());
+        if (rs.spine().size() > ls.spine().size()) return flexFlex(rm->meta, rs.spine(), lm->meta, ls.spine());
+        return flexFlex(lm->meta, ls.spine(), rm->meta, rs.spine());
       }
-      return flexRigid(lm->meta, lm->spine(), r);
+      return flexRigid(lm->meta, ls.spine(), r);
     }
-    if (auto rm = r.asMeta()) return flexRigid(rm->meta, rm->spine(), l);
+    if (auto rm = r.asMeta()) return flexRigid(rm->meta, MetaArgs(*rm).spine(), l);
     switch (l.kind()) {
     case ValueKind::VUniverse:
       if (auto ru = r.asUniverse(); ru && ru->level == l.asUniverse()->level) {
@@ -125,6 +127,21 @@ public:
   }
 
 private:
+  // The arguments of a flexible side as a spine: a run's written out for
+  // this attempt only, not kept in its node (the node stays one node).
+  class MetaArgs {
+  public:
+    explicit MetaArgs(const Expr::Normalised::VMetaNode<B>& m)
+        : owned_(m.run() ? m.spineFrom(0) : Spine<B>{}), spine_(m.run() ? &owned_ : &m.spine()) {}
+    MetaArgs(const MetaArgs&) = delete;
+    MetaArgs& operator=(const MetaArgs&) = delete;
+    const Spine<B>& spine() const noexcept { return *spine_; }
+
+  private:
+    Spine<B> owned_;
+    const Spine<B>* spine_;
+  };
+
   Result blocked() const { return Result::SoftFailure(headBlockers_); }
 
   UnificationWithContext<B> sub(const ConstraintContext<B>& ctx, Value<B> l, Value<B> r) {
@@ -293,7 +310,8 @@ private:
       const MetaID p = meta->meta;
       if (p == m) occurs();
       if (auto sol = lookupMetaSolution(tc_, p))
-        return Walk::Visit<B>::revisit(Meta::Substitution::applySolution<B>(tc_, *sol, meta->spine()));
+        return Walk::Visit<B>::revisit(Meta::Substitution::applySolution<B>(tc_, *sol, *meta));
+      if (const auto* run = meta->run()) return pruneRun(p, *run, dm, v);
       std::size_t consumed = 0;
       const std::vector<std::int64_t> dp = dependencies(meta->spine(), &consumed);
       std::vector<std::int64_t> keep;
@@ -305,17 +323,50 @@ private:
       // when the solution is written).
       if (consumed != meta->spine().size() || getMetaCtx(tc_, p).size() != dp.size() || !distinctLevels(dp))
         return Walk::Visit<B>::descend();
-      std::optional<Syntax::Expr<Ix, B>> type = strengthenedType(p, dp, keep);
+      std::optional<Syntax::Expr<Ix, B>> type = strengthenedType(p, Levels{&dp}, keep);
       if (!type) return Walk::Visit<B>::descend();
-      return Walk::Visit<B>::done(restrict(p, *type, dp, keep));
+      return Walk::Visit<B>::done(restrict(p, *type, Levels{&dp}, keep));
     });
+  }
+
+  // The levels of the variables a meta is applied to, outermost argument
+  // first: written out, or the run first, ..., first + count - 1.
+  struct Levels {
+    const std::vector<std::int64_t>* written = nullptr;
+    std::int64_t first = 0;
+    std::int64_t count = 0;
+    std::int64_t size() const { return written ? static_cast<std::int64_t>(written->size()) : count; }
+    std::int64_t operator[](std::int64_t j) const { return written ? (*written)[static_cast<std::size_t>(j)] : first + j; }
+    // The position of level l; size() when absent.
+    std::int64_t find(std::int64_t l) const {
+      if (written) return static_cast<std::int64_t>(std::find(written->begin(), written->end(), l) - written->begin());
+      return l >= first && l < first + count ? l - first : count;
+    }
+  };
+
+  // The pruning of a meta over a run of variables, as for the same spine
+  // written out (ascending, distinct levels) but without writing it: the
+  // levels of dm it holds are kept; with all of them in order the meta
+  // stays (its variables hold nothing to rewrite), as it does when it is
+  // not over exactly its context.
+  Walk::Visit<B> pruneRun(MetaID p, const Expr::Normalised::VarRun& run, const std::vector<std::int64_t>& dm,
+                          const Value<B>& v) {
+    const Levels dp{nullptr, run.start.value, run.count};
+    std::vector<std::int64_t> keep;
+    for (std::int64_t l : dm)
+      if (dp.find(l) < dp.size()) keep.push_back(l);
+    bool all = static_cast<std::int64_t>(keep.size()) == dp.size();
+    for (std::size_t j = 0; all && j < keep.size(); ++j) all = keep[j] == dp[static_cast<std::int64_t>(j)];
+    if (all || static_cast<std::int64_t>(getMetaCtx(tc_, p).size()) != dp.size()) return Walk::Visit<B>::done(v);
+    std::optional<Syntax::Expr<Ix, B>> type = strengthenedType(p, dp, keep);
+    if (!type) return Walk::Visit<B>::done(v);
+    return Walk::Visit<B>::done(restrict(p, *type, dp, keep));
   }
 
   // p's type moved from p's context (its variables standing for the
   // levels dp) to the context of the kept levels, ascending; none when the
   // type mentions a variable that is not kept (p cannot be restricted).
-  std::optional<Syntax::Expr<Ix, B>> strengthenedType(MetaID p, const std::vector<std::int64_t>& dp,
-                                                      const std::vector<std::int64_t>& keep) {
+  std::optional<Syntax::Expr<Ix, B>> strengthenedType(MetaID p, const Levels& dp, const std::vector<std::int64_t>& keep) {
     std::vector<std::int64_t> sortedKeep = keep;
     std::sort(sortedKeep.begin(), sortedKeep.end());
     const auto kp = static_cast<std::int64_t>(dp.size());
@@ -329,8 +380,8 @@ private:
             lost = true;
             return std::nullopt;
           }
-          auto it = std::lower_bound(sortedKeep.begin(), sortedKeep.end(), dp[static_cast<std::size_t>(j)]);
-          if (it == sortedKeep.end() || *it != dp[static_cast<std::size_t>(j)]) {
+          auto it = std::lower_bound(sortedKeep.begin(), sortedKeep.end(), dp[j]);
+          if (it == sortedKeep.end() || *it != dp[j]) {
             lost = true;
             return std::nullopt;
           }
@@ -343,8 +394,7 @@ private:
 
   // Solves p with a fresh meta of the given type over the variables `keep`
   // only; gives the value that replaces p's occurrence.
-  Value<B> restrict(MetaID p, const Syntax::Expr<Ix, B>& type, const std::vector<std::int64_t>& dp,
-                    const std::vector<std::int64_t>& keep) {
+  Value<B> restrict(MetaID p, const Syntax::Expr<Ix, B>& type, const Levels& dp, const std::vector<std::int64_t>& keep) {
     using namespace Torvane::Prelude;
     std::vector<std::int64_t> sortedKeep = keep;
     std::sort(sortedKeep.begin(), sortedKeep.end());
@@ -371,7 +421,7 @@ private:
       std::vector<Syntax::Arg<Ix, B>> args;
       Spine<B> spine;
       for (std::int64_t l : sortedKeep) {
-        const auto j = static_cast<std::int64_t>(std::find(dp.begin(), dp.end(), l) - dp.begin());
+        const std::int64_t j = dp.find(l);
         args.push_back(Syntax::Arg<Ix, B>{prov, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant,
                                           Syntax::Expr<Ix, B>::BoundVar(prov, Ix(kp - 1 - j))});
         spine.push_back(VArg<B>{prov, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, Value<B>::VBoundVar(Lv(l))});
