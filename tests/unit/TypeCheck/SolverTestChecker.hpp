@@ -147,6 +147,9 @@ public:
     if (auto m = v.asMeta()) {
       if (auto sol = lookupMetaSolution(m->meta))
         return substMetas(Compile::Normalise::NBE::evalApp<B>(*this, sol->normalised, m->spine()));
+      // A run of variables holds no meta: kept as one node, as the
+      // checker's substitution keeps it.
+      if (m->run()) return v;
       return Val::VMeta(m->meta, substSpine(m->spine()));
     }
     if (auto pi = v.asPi()) {
