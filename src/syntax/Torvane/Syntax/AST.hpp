@@ -5,7 +5,8 @@
 // Expressions are immutable nodes shared through Rc; an `Expr` is a cheap
 // handle. Every node caches its structural hash at construction (provenance
 // excluded), so equality fails fast and hashing is O(1). Applications keep
-// their arguments in one flat vector.
+// their arguments in one flat vector; that of a meta over a run of
+// variables (`Expr::MetaOverVars`) is built when it is first read.
 //
 // Equality, ordering and hashing of the syntax types IGNORE provenance (two
 // terms that differ only in where they came from are equal); everything else
