@@ -182,8 +182,9 @@ private:
                               Value<B>::VBoundVar(Lv(run_->start.value + k))});
     return spine;
   }
-  // Nodes are made as non-const objects (`Value::make`).
-  void buildSpine() const { const_cast<VMetaNode&>(*this).spine_ = runSpine(0); }
+  // Nodes are made as non-const objects (`Value::make`). Out of line, so
+  // that `spine()` stays small enough to inline into every walk.
+  [[gnu::noinline]] void buildSpine() const { const_cast<VMetaNode&>(*this).spine_ = runSpine(0); }
   Spine<B> spine_;
   std::unique_ptr<const VarRun> run_;
 };
@@ -292,8 +293,9 @@ public:
 
   // The spine of a head (VMeta, VFreeVar, VBoundVar, VBuiltin); nullptr for
   // VUniverse, VLam and VPi.
-  // (A meta over a run of variables builds its spine: see VMetaNode.)
-  const Spine<B>* spine() const {
+  // A meta over a run of variables builds its spine (see VMetaNode); the
+  // test stays inline, as every walk over values asks this.
+  [[gnu::always_inline]] const Spine<B>* spine() const {
     switch (kind()) {
     case ValueKind::VMeta: return &asMeta()->spine();
     case ValueKind::VFreeVar: return &asFreeVar()->spine;

@@ -421,8 +421,9 @@ public:
 
   const UniverseExpr<Var, B>* asUniverse() const noexcept { return as<UniverseExpr<Var, B>>(ExprKind::Universe); }
   // Builds the arguments of a meta applied to a run of variables first
-  // (see `MetaOverVars`; `metaRun` looks without building them).
-  const AppExpr<Var, B>* asApp() const {
+  // (see `MetaOverVars`; `metaRun` looks without building them). Inline,
+  // as the test of nearly every walk.
+  [[gnu::always_inline]] const AppExpr<Var, B>* asApp() const {
     const auto* app = as<AppExpr<Var, B>>(ExprKind::App);
     if (app && app->runLength != 0 && app->args.empty()) detail::buildRunArgs(*app);
     return app;
@@ -511,9 +512,9 @@ namespace detail {
 // Writes out the arguments of a run in its node. The node keeps its
 // meaning (and its facts), so this fills a cache in place; every node is
 // made by `Expr::make` as a non-const object, which the const_cast relies
-// on.
+// on. Out of line, so that `asApp` stays small enough to inline.
 template <class Var, class B>
-void buildRunArgs(const AppExpr<Var, B>& app) {
+[[gnu::noinline]] void buildRunArgs(const AppExpr<Var, B>& app) {
   if constexpr (IndexVariable<Var>) {
     const auto count = static_cast<std::int64_t>(app.runLength);
     const_cast<AppExpr<Var, B>&>(app).args =
