@@ -203,6 +203,61 @@ TEST_F(StateTest, SolutionsIgnoringTheirContextSubstituteAsTheirClosedForm) {
   }
 }
 
+// A meta over a run of variables, solved by a solution that ignores 3 to 0
+// of its arguments, substitutes as its arguments written out, as an
+// expression and as a value, whether the run is shorter than what the
+// solution ignores, as long, or longer.
+TEST_F(StateTest, RunsOfVariablesSubstituteAsTheirArgumentsWrittenOut) {
+  const Ctx ctx{binder(tNat(), "x"), binder(tNat(), "y"), binder(tNat(), "z")};
+  const std::vector<E> solutions{natE(3), app(fv("f"), {bv(0)}), app(fv("g"), {app(fv("f"), {bv(1)}), bv(0)}),
+                                 app(fv("f"), {bv(2)})};
+  const Provenance p = prov(4);
+  const auto readBack = [](const V& v) { return Torvane::Compile::Normalise::Quote::unnormalise<B>(Lv(8), v); };
+  for (std::size_t i = 0; i < solutions.size(); ++i) {
+    const MetaID m = fresh(ctx);
+    solve(m.id, solutions[i]);
+    for (std::int64_t count = 1; count <= 4; ++count)
+      for (std::int64_t offset : {0, 2}) {
+        SCOPED_TRACE(testing::Message() << "solution " << i << ", " << count << " variables from " << offset);
+        std::vector<E> args;
+        Sp spine;
+        for (std::int64_t k = 0; k < count; ++k) {
+          args.push_back(bv(offset + count - 1 - k, p));
+          spine.push_back(VA{p, Visibility::Explicit(), Relevance::Relevant, vbv(offset + k)});
+        }
+        std::vector<A> written;
+        for (const E& a : args) written.push_back(A{p, Visibility::Explicit(), Relevance::Relevant, a});
+        EXPECT_TRUE(Torvane::Syntax::equalWithProvenance(substMetas(tc, E::MetaOverVars(p, m, count, offset)),
+                                                         substMetas(tc, E::App(p, E::Meta(p, m), written))));
+        EXPECT_EQ(readBack(substMetas(tc, V::VMetaOverVars(m, p, Lv(offset), count))), readBack(substMetas(tc, V::VMeta(m, spine))));
+      }
+  }
+  // An unsolved meta over a run is its own result.
+  const MetaID open = fresh(ctx);
+  const E run = E::MetaOverVars(p, open, 3, 0);
+  EXPECT_TRUE(substMetas(tc, run).sameNode(run));
+  const V value = V::VMetaOverVars(open, p, Lv(0), 3);
+  EXPECT_TRUE(substMetas(tc, value).sameNode(value));
+}
+
+// The environment of a bound context, remembered from the last one asked
+// for: one binder deeper, the same, back out of several binders, or
+// another context of the same size.
+TEST_F(StateTest, BoundContextEnvironmentsFollowTheWalkInAndOut) {
+  Ctx outer;
+  std::vector<Ctx> nest{outer};
+  for (const char* n : {"a", "b", "c", "d"}) nest.push_back(nest.back().push(binder(tNat(), n)));
+  const Ctx other = Ctx{}.push(binder(tNat(), "p")).push(binder(tNat(), "q"));
+  for (std::size_t k : {1u, 2u, 3u, 4u, 4u, 3u, 1u, 2u, 4u, 0u, 2u}) {
+    SCOPED_TRACE(testing::Message() << k << " binders");
+    EXPECT_EQ(tc.boundContextEnv(nest[k]), Torvane::Compile::Prelude::Contexts::typingBoundContextToEnv<B>(nest[k]));
+  }
+  EXPECT_EQ(tc.boundContextEnv(nest[4]).size(), 4u);
+  const VEnv env = tc.boundContextEnv(other);
+  EXPECT_EQ(env, Torvane::Compile::Prelude::Contexts::typingBoundContextToEnv<B>(other));
+  EXPECT_EQ(env.front().name, std::optional<Name>("q"));
+}
+
 TEST_F(StateTest, CyclicSolutionsAreRefusedUnderEveryTypingSystem) {
   TypeSystem<B>::dependentMetas = false;
   fresh();

@@ -34,7 +34,7 @@ template <class Var, class B, class F>
 [[gnu::always_inline]] inline void forEachSubExprLastFirst(const ExprNode<Var, B>* n, F&& f) {
   switch (n->kind) {
   case ExprKind::App: {
-    auto app = static_cast<const AppExpr<Var, B>*>(n);
+    auto app = &appNode(n);
     for (auto it = app->args.rbegin(); it != app->args.rend(); ++it) f(it->expr);
     f(app->fun);
     break;
@@ -155,7 +155,7 @@ void putExprSharing(Prelude::Encoder& out, const Expr<Var, B>& e, PutFn<Var> put
     switch (n->kind) {
     case ExprKind::Universe: out.putI64(static_cast<const UniverseExpr<Var, B>*>(n)->level.level); break;
     case ExprKind::App: {
-      auto app = static_cast<const AppExpr<Var, B>*>(n);
+      auto app = &appNode(n);
       out.putLength(app->args.size());
       for (const auto& a : app->args) {
         putProvenance(out, a.provenance);

@@ -240,6 +240,12 @@ template <class B>
 Value<B> applySolution(MonadNorm<B>& norm, const MetaSolution<B>& solution, const Expr::Normalised::Spine<B>& spine) {
   return MetaSubstitutionFamily<B>::applySolutionImpl(norm, solution, spine);
 }
+// The same applied to a meta's arguments (of a run, only those past what
+// the solution ignores are written out).
+template <class B>
+Value<B> applySolution(MonadNorm<B>& norm, const MetaSolution<B>& solution, const Expr::Normalised::VMetaNode<B>& meta) {
+  return MetaSubstitutionFamily<B>::applySolutionImpl(norm, solution, meta);
+}
 
 // The family's functions, instantiated together for a builtin set with
 // `template struct MetaSubstitutionFamily<B>;` (see the layer's Instantiate.tpp); the free
@@ -252,6 +258,8 @@ struct MetaSubstitutionFamily {
                                    SolutionMentions<B>& mentions, Core::SolveLog log);
   static Value<B> applySolutionImpl(MonadNorm<B>& norm, const MetaSolution<B>& solution,
                                     const Expr::Normalised::Spine<B>& spine);
+  static Value<B> applySolutionImpl(MonadNorm<B>& norm, const MetaSolution<B>& solution,
+                                    const Expr::Normalised::VMetaNode<B>& meta);
   static bool knownClosedImpl(SolutionMentions<B>& mentions, Core::SolveLog log,
                               const MetaSolution<B>& solution);
 };

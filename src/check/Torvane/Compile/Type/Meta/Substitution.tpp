@@ -121,25 +121,53 @@ Syntax::Expr<Ix, B> applySolutionExpr(const Syntax::Provenance& p, const MetaSol
   return betaReduceArgs<B>(p, body, rest);
 }
 
-// The solution `sol`, with `body` (its expression `bodyExpr`) for its body,
-// applied to a spine.
+// The solution `sol` applied to a meta over a run of variables
+// (`Expr::MetaOverVars`): only the arguments past those the solution
+// ignores are written out, so a solution found by pruning replaces the
+// run in O(1).
 template <class B>
+Syntax::Expr<Ix, B> applySolutionToRun(const Syntax::Provenance& p, const MetaSolution<B>& sol,
+                                       const Syntax::Expr<Ix, B>& body, const typename Syntax::Expr<Ix, B>::MetaRun& run) {
+  const std::int64_t n = sol.ignored;
+  if (run.count < n) return betaReduceArgs<B>(p, sol.closedExpr(body), Syntax::runArgs<Ix, B>(p, run.count, run.offset));
+  if (run.count == n) return body;
+  return betaReduceArgs<B>(p, body, Syntax::runArgs<Ix, B>(p, run.count - n, run.offset));
+}
+
+// The solution `sol`, with `body` (its expression `bodyExpr`) for its body,
+// applied to the `size` arguments of a spine; `from(k)` gives those from
+// position k on.
+template <class B, class SpineFrom>
 Value<B> applySolutionValue(MonadNorm<B>& norm, const MetaSolution<B>& sol, const Value<B>& body,
-                            const Syntax::Expr<Ix, B>& bodyExpr, const Expr::Normalised::Spine<B>& spine) {
+                            const Syntax::Expr<Ix, B>& bodyExpr, std::size_t size, const SpineFrom& from) {
   const auto n = static_cast<std::size_t>(sol.ignored);
-  if (n == 0) return spine.empty() ? body : Normalise::NBE::evalApp<B>(norm, body, spine);
+  if (n == 0) return size == 0 ? body : Normalise::NBE::evalApp<B>(norm, body, from(0));
   // The body is evaluated afresh, as applying the closed form's lambdas
   // would: its stored value may be the very node of another meta's
   // solution, and a solution read back from a value names such a node as
   // that meta (see TypeChecker::solvedMetaWithValue).
-  if (spine.size() == n) return Normalise::NBE::eval<B>(norm, Expr::Normalised::Env<B>{}, bodyExpr);
-  if (spine.size() < n) {
+  if (size == n) return Normalise::NBE::eval<B>(norm, Expr::Normalised::Env<B>{}, bodyExpr);
+  if (size < n) {
     // The closed form mentions no variable (nothing is ignored otherwise).
     Value<B> closed = Normalise::NBE::eval<B>(norm, Expr::Normalised::Env<B>{}, sol.closedExpr(bodyExpr));
-    return spine.empty() ? closed : Normalise::NBE::evalApp<B>(norm, closed, spine);
+    return size == 0 ? closed : Normalise::NBE::evalApp<B>(norm, closed, from(0));
   }
-  Expr::Normalised::Spine<B> rest(spine.begin() + static_cast<std::ptrdiff_t>(n), spine.end());
-  return Normalise::NBE::evalApp<B>(norm, body, rest);
+  return Normalise::NBE::evalApp<B>(norm, body, from(n));
+}
+template <class B>
+Value<B> applySolutionValue(MonadNorm<B>& norm, const MetaSolution<B>& sol, const Value<B>& body,
+                            const Syntax::Expr<Ix, B>& bodyExpr, const Expr::Normalised::Spine<B>& spine) {
+  return applySolutionValue<B>(norm, sol, body, bodyExpr, spine.size(), [&](std::size_t k) {
+    return k == 0 ? spine : Expr::Normalised::Spine<B>(spine.begin() + static_cast<std::ptrdiff_t>(k), spine.end());
+  });
+}
+// The same applied to the arguments of a meta: of a run, only those the
+// solution does not ignore are written out.
+template <class B>
+Value<B> applySolutionValue(MonadNorm<B>& norm, const MetaSolution<B>& sol, const Value<B>& body,
+                            const Syntax::Expr<Ix, B>& bodyExpr, const Expr::Normalised::VMetaNode<B>& meta) {
+  if (!meta.run()) return applySolutionValue<B>(norm, sol, body, bodyExpr, meta.spine());
+  return applySolutionValue<B>(norm, sol, body, bodyExpr, meta.spineSize(), [&](std::size_t k) { return meta.spineFrom(k); });
 }
 
 } // namespace detail
@@ -338,16 +366,21 @@ struct MetaSubstituter<B>::Memo {
   E applyExpr(const Syntax::Provenance& p, MetaID m, const std::vector<A>& args) {
     return detail::applySolutionExpr<B>(p, *s.lookup(m), closedExprOf(m), args);
   }
-  // Solved meta m applied to a spine.
-  V applyValue(MetaID m, const Expr::Normalised::Spine<B>& spine) {
-    const MetaSolution<B>& sol = *s.lookup(m);
-    const V& body = closedValueOf(m);
-    if (sol.ignored == 0 && spine.empty()) return body;
+  // Solved meta m applied to a run of variables.
+  E applyExprToRun(const Syntax::Provenance& p, const typename E::MetaRun& run) {
+    return detail::applySolutionToRun<B>(p, *s.lookup(run.meta), closedExprOf(run.meta), run);
+  }
+  // The solved meta of a VMeta node applied to its arguments.
+  V applyValue(const Expr::Normalised::VMetaNode<B>& meta) {
+    const MetaSolution<B>& sol = *s.lookup(meta.meta);
+    const V& body = closedValueOf(meta.meta);
+    const std::size_t size = meta.spineSize();
+    if (sol.ignored == 0 && size == 0) return body;
     requireNorm();
     // The closed body's expression only when the spine does not reach past
     // what the solution ignores.
-    const bool upTo = static_cast<std::int64_t>(spine.size()) <= sol.ignored;
-    return detail::applySolutionValue<B>(*norm, sol, body, upTo ? closedExprOf(m) : sol.body.unnormalised, spine);
+    const bool upTo = static_cast<std::int64_t>(size) <= sol.ignored;
+    return detail::applySolutionValue<B>(*norm, sol, body, upTo ? closedExprOf(meta.meta) : sol.body.unnormalised, meta);
   }
 
   // ---- Expressions -------------------------------------------------------------------
@@ -365,6 +398,10 @@ struct MetaSubstituter<B>::Memo {
 
     Step pre(const E& e, NoCtx) const {
       if (!e.hasMetas()) return Step::done(e);
+      // A meta over a run of variables: replaced without writing out the
+      // run, or (unsolved, its arguments free of metas) kept as it is.
+      if (auto run = e.metaRun())
+        return memo.s.member(run->meta) ? Step::instead(memo.applyExprToRun(e.provenance(), *run)) : Step::done(e);
       const auto* app = e.asApp();
       if (!app) return Step::descend();
       const auto* head = app->fun.asMeta();
@@ -431,6 +468,10 @@ struct MetaSubstituter<B>::Memo {
     Step pre(const V& v, const NoCtx&) {
       // Nothing below mentions a meta (closures' bodies included).
       if (!v.hasMetas()) return Step::done(v);
+      // A meta over a run of variables, whose spine holds no meta: its own
+      // result unless solved; never written out.
+      if (const auto* meta = v.asMeta(); meta && meta->run())
+        return Step::done(memo.s.member(meta->meta) ? memo.applyValue(*meta) : v);
       // A head other than a solved meta whose arguments are all such heads
       // without arguments is its own result (a meta applied to the
       // variables of its context, or one of those variables).
@@ -442,9 +483,9 @@ struct MetaSubstituter<B>::Memo {
       if (!meta || !memo.s.member(meta->meta)) return Step::descend();
       // The spine is applied as it is: it is not substituted first, nor is
       // the result substituted again.
-      if (std::any_of(meta->spine.begin(), meta->spine.end(), [](const auto& a) { return a.expr.hasMetas(); }))
+      if (std::any_of(meta->spine().begin(), meta->spine().end(), [](const auto& a) { return a.expr.hasMetas(); }))
         memo.spineWithMetasApplied = true;
-      return Step::done(memo.applyValue(meta->meta, meta->spine));
+      return Step::done(memo.applyValue(*meta));
     }
     E closureBody(const Expr::Normalised::VLamNode<B>& lam, const NoCtx&) { return memo.walkExpr(lam.body); }
     V rebuild(const V& v, std::vector<V> kids, const NoCtx&) {
@@ -496,6 +537,12 @@ void SolutionMentions<B>::exprInto(const Syntax::Expr<Ix, B>& root, Record& out)
       detail::widen(out, m->meta);
       return false;
     }
+    // A meta over a run of variables: nothing more below.
+    if (auto run = e.metaRun()) {
+      out.exprMetas.push_back(run->meta);
+      detail::widen(out, run->meta);
+      return false;
+    }
     if (&e != &root && e.isShared()) {
       auto hit = exprs_.find(e.node());
       if (hit != exprs_.end()) {
@@ -538,6 +585,8 @@ const typename SolutionMentions<B>::RecordPtr& SolutionMentions<B>::ofValue(cons
     if (const auto* m = v.asMeta()) {
       record->valueMetas.push_back(m->meta);
       detail::widen(*record, m->meta);
+      // A run's spine holds variables only.
+      if (m->run()) return false;
     }
     if (const auto* lam = v.asLam()) exprInto(lam->body, *record);
     return true;
@@ -661,7 +710,7 @@ MetaID MetaSubstitutionFamily<B>::substMetaIDImpl(const MetaSubstitution<B>& s, 
     if (!sol) return m;
     if (sol->ignored > 0) return m;
     const auto* meta = sol->body.normalised.asMeta();
-    if (!meta || !meta->spine.empty()) return m;
+    if (!meta || meta->spineSize() != 0) return m;
     if (seen.member(m)) detail::cyclicSolutionError(m);
     seen.insertInPlace(m);
     m = meta->meta;
@@ -746,6 +795,12 @@ template <class B>
 Value<B> MetaSubstitutionFamily<B>::applySolutionImpl(MonadNorm<B>& norm, const MetaSolution<B>& solution,
                                                       const Expr::Normalised::Spine<B>& spine) {
   return detail::applySolutionValue<B>(norm, solution, solution.body.normalised, solution.body.unnormalised, spine);
+}
+
+template <class B>
+Value<B> MetaSubstitutionFamily<B>::applySolutionImpl(MonadNorm<B>& norm, const MetaSolution<B>& solution,
+                                                      const Expr::Normalised::VMetaNode<B>& meta) {
+  return detail::applySolutionValue<B>(norm, solution, solution.body.normalised, solution.body.unnormalised, meta);
 }
 
 } // namespace Torvane::Compile::Type::Meta::Substitution
