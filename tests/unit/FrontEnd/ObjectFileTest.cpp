@@ -338,6 +338,37 @@ TEST(ObjectFile, FilesWithAndWithoutSharingReadAsTheSameProgram) {
   EXPECT_EQ(static_cast<std::uint8_t>(b[i]), Syntax::rememberedTag(static_cast<Syntax::ExprKind>(a[i])));
 }
 
+// A meta over a run of variables is written as its application written
+// out, met once or met twice (then written once and referred to), and is
+// read back as that application.
+TEST(ObjectFile, AMetaOverARunIsWrittenAsItsArgumentsWrittenOut) {
+  const Provenance p = at(7);
+  const auto bytesOf = [](const IxExpr& e) {
+    Prelude::Encoder out;
+    Syntax::putExpr<Ix, Builtin>(out, e, [](Prelude::Encoder& o, const Ix& i) { Expr::DeBruijn::putIx(o, i); },
+                                 &Syntax::putBuiltin);
+    return out.take();
+  };
+  const Syntax::MetaID m{2};
+  std::vector<IxArg> args;
+  for (std::int64_t k = 0; k < 3; ++k)
+    args.push_back(IxArg{p, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, IxExpr::BoundVar(p, Ix(3 - k))});
+  for (int uses : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << uses << " uses");
+    // Fresh, so that the writer is the first to read its arguments.
+    const IxExpr run = IxExpr::MetaOverVars(p, m, 3, 1);
+    ASSERT_TRUE(run.metaRun());
+    const IxExpr written = IxExpr::App(p, IxExpr::Meta(p, m), args);
+    const auto use = [&](const IxExpr& x) { return app(freeVar("f"), std::vector<IxArg>(static_cast<std::size_t>(uses), arg(x))); };
+    const std::string bytes = bytesOf(use(run));
+    EXPECT_EQ(bytes, bytesOf(use(written)));
+    Prelude::Decoder in(bytes);
+    const IxExpr back = Syntax::getExpr<Ix, Builtin>(in, &Expr::DeBruijn::getIx, &Syntax::getBuiltin);
+    EXPECT_TRUE(in.atEnd());
+    EXPECT_TRUE(Syntax::equalWithProvenance(back, use(written)));
+  }
+}
+
 TEST(ObjectFile, DeepProgramsRoundTrip) {
   TempFolder dir;
   const std::string source = (dir.path() / "deep.trv").string();

@@ -422,6 +422,27 @@ TEST_F(StateTest, TheOccursCheckLooksIntoAClosedSolutionWhenTheMetaMayBeThere) {
   EXPECT_EQ(devErrorOf([&] { solve(11, app(fv("T"), {meta(0)})); }), "");
 }
 
+// A closed solution that holds a meta over a run of variables mentions that
+// meta: it is read again once the meta is solved (as an expression and as
+// a value), and the occurs check finds the meta in it.
+TEST_F(StateTest, ClosedSolutionsHoldingARunFollowTheRunsMeta) {
+  const Ctx ctx{binder(tNat(), "x"), binder(tNat(), "y"), binder(tNat(), "z")};
+  const Provenance p = prov(4);
+  const MetaID run = fresh(ctx), inner = fresh(ctx), outer = fresh(ctx), other = fresh();
+  const auto over = [&](MetaID m) { return E::MetaOverVars(p, m, 3, 0); };
+  const auto readBack = [](const V& v) { return Torvane::Compile::Normalise::Quote::unnormalise<B>(Lv(3), v); };
+  solve(inner.id, app(fv("g"), {over(run)}));
+  solve(outer.id, app(fv("f"), {over(inner)}));
+  EXPECT_EQ(substMetas(tc, over(outer)), app(fv("f"), {app(fv("g"), {over(run)})}));
+  ASSERT_GE(getMetaSubstitution(tc).lookup(outer)->closedAt, 0);
+  EXPECT_NE(devErrorOf([&] { solve(run.id, app(fv("T"), {over(outer)})); }).find("found in own solution"), std::string::npos);
+  solve(other.id, natE(1));
+  solve(run.id, app(fv("T"), {bv(2)}));
+  const E solved = app(fv("f"), {app(fv("g"), {app(fv("T"), {bv(2)})})});
+  EXPECT_EQ(substMetas(tc, over(outer)), solved);
+  EXPECT_EQ(readBack(substMetas(tc, V::VMetaOverVars(outer, p, Lv(0), 3))), solved);
+}
+
 TEST_F(StateTest, RemovingDependenciesAndClearing) {
   fresh();
   fresh(Ctx{binder(tNat())}, tBool());
