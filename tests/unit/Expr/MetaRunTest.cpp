@@ -138,6 +138,8 @@ TEST(MetaRun, ValueIsTheSpineWrittenOut) {
     EXPECT_EQ(written, run);
     EXPECT_EQ(run.hash(), written.hash());
     EXPECT_EQ(run.facts(), written.facts());
+    EXPECT_EQ(run.levels(), written.levels());
+    EXPECT_EQ(Env{}.extend("a", run).levels(), Env{}.extend("a", written).levels());
     EXPECT_EQ(Torvane::Expr::Hashing::hash(run), Torvane::Expr::Hashing::hash(written));
     EXPECT_EQ(Torvane::Expr::Normalised::showValue(run), Torvane::Expr::Normalised::showValue(written));
     ASSERT_EQ(run.spine()->size(), 3u);
@@ -158,6 +160,9 @@ TEST(MetaRun, EnvironmentsKnowWhenEachEntryIsItsOwnVariable) {
   EXPECT_FALSE(own.extend("c", V::VBoundVar(Lv(2), {varg(vnat())})).isIdentity());
   EXPECT_FALSE(empty.extend("a", vnat()).extend("b", V::VBoundVar(Lv(1))).isIdentity());
   EXPECT_TRUE(own.extend("c", vnat()).tail().isIdentity());
+  // Each entry's value still counts for the highest level below.
+  EXPECT_EQ(own.levels(), 2);
+  EXPECT_EQ(own.extend("c", V::VBoundVar(Lv(5))).levels(), 6);
 }
 
 } // namespace
