@@ -15,7 +15,7 @@
 # changes them less than wall-clock seconds; one run each, so figures under
 # about 0.1 s are noise. Each run is cut off after --limit seconds and held
 # to 8 GiB of address space. --quick skips the 4,000 binders and the
-# 1,000-deep literal (the slowest runs while their cost is quadratic).
+# 1,000-deep literal (the largest inputs).
 #
 # usage: bench/checker.sh [--torvane PATH] [--limit SECONDS] [--quick]
 set -uo pipefail

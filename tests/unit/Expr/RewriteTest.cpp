@@ -143,4 +143,36 @@ TEST(Rewrite, InsteadWalksTheReplacementAndUnchangedNodesAreShared) {
   EXPECT_TRUE(walk(untouched, policy).sameNode(untouched));
 }
 
+// Replaces the free variable `old` by `new`, counting the nodes it walks
+// into, with a table of results kept across walks.
+struct RenameLasting {
+  static constexpr bool shareResults = true;
+  Torvane::Syntax::Rewrite::SharedResults<E, E> table;
+  int steps = 0;
+  Torvane::Syntax::Rewrite::SharedResults<E, E>& sharedResults() { return table; }
+  Step pre(const E&, NoCtx) {
+    ++steps;
+    return Step::descend();
+  }
+  E freeVar(const E& e, NoCtx) const { return e == fv("old") ? fv("new") : e; }
+};
+
+TEST(Rewrite, ATableOfThePolicysOwnCarriesResultsFromOneWalkToTheNext) {
+  E shared = fv("old");
+  for (int k = 0; k < 10; ++k) shared = app(fv("f"), {shared, shared});
+  const E holder = shared;  // held twice, as a stored solution is
+  RenameLasting policy;
+  const E first = walk(shared, policy);
+  // The 10 applications once each, f once per level; `old`, a leaf, at
+  // both its places.
+  EXPECT_EQ(policy.steps, 10 + 10 + 2);
+  // The first walk's root is done when met again.
+  const E second = walk(lam(type0(), holder), policy);
+  EXPECT_EQ(policy.steps, 22 + 2);
+  EXPECT_TRUE(second.asLam()->body.sameNode(first));
+  E expected = fv("new");
+  for (int k = 0; k < 10; ++k) expected = app(fv("f"), {expected, expected});
+  EXPECT_EQ(first, expected);
+}
+
 } // namespace

@@ -169,6 +169,37 @@ TEST(ValueWalk, RewriteSharesUnchangedNodesAndRewritesSharedNodesOnce) {
   EXPECT_TRUE(rewrite<Builtin>(leaf, none).sameNode(leaf));
 }
 
+// SolveMetas keeping its results across rewrites.
+struct SolveMetasLasting : SolveMetas {
+  Torvane::Expr::Normalised::ValueWalk::SharedResults<Builtin> table;
+  Torvane::Expr::Normalised::ValueWalk::SharedResults<Builtin>& sharedResults() { return table; }
+};
+
+TEST(ValueWalk, ATableOfThePolicysOwnCarriesResultsFromOneRewriteToTheNext) {
+  const V shared = doubling(12, vmeta(1));
+  SolveMetasLasting policy;
+  const V first = rewrite<Builtin>(shared, policy);
+  EXPECT_EQ(first, doubling(12, vnat()));
+  EXPECT_EQ(policy.steps, 13);
+  // What the first rewrite met below its root is done in the next, which
+  // walks only its own root: the result is the same node.
+  const V& below = shared.asFreeVar()->spine[0].expr;
+  const V second = rewrite<Builtin>(vfree("k", {below}), policy);
+  EXPECT_EQ(policy.steps, 13 + 1);
+  EXPECT_TRUE(second.asFreeVar()->spine[0].expr.sameNode(first.asFreeVar()->spine[0].expr));
+  // A root's result is kept when the policy adds it: then the root is done
+  // too, and only h and meta 2 with its replacement are walked.
+  policy.table.emplace(shared.node(), std::pair<V, V>{shared, first});
+  const V third = rewrite<Builtin>(vfree("h", {shared, vmeta(2)}), policy);
+  EXPECT_EQ(policy.steps, 14 + 3);
+  EXPECT_TRUE(third.asFreeVar()->spine[0].expr.sameNode(first));
+  // Without a table of its own every rewrite starts afresh.
+  SolveMetas fresh;
+  rewrite<Builtin>(shared, fresh);
+  rewrite<Builtin>(shared, fresh);
+  EXPECT_EQ(fresh.steps, 2 * 13);
+}
+
 // Rebuilds `and` nodes whose arguments changed as `or` nodes.
 struct AndToOr {
   Step pre(const V& v, const NoCtx&) { return label(v) == "x" ? Step::done(vfree("y")) : Step::descend(); }

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "Fixtures.hpp"
 #include "Torvane/Compile/ObjectFile.hpp"
+#include "Torvane/Syntax/ASTBinary.hpp"
 #include "Torvane/Prelude/Version.hpp"
 
 namespace {
@@ -285,6 +289,84 @@ TEST(ObjectFile, AFolderInPlaceOfTheFileIsAnIOError) {
   // Writing fails visibly; the folder is left as it was.
   EXPECT_THROW(writeObjectFile(source, text, sampleProgram()), Prelude::IOFailure);
   EXPECT_TRUE(fs::is_directory(dir.path() / "spec.trvo"));
+}
+
+// Interface files of `x = [[[1]]]`, whose checked element types share the
+// levels below them: one written before the binary form kept that sharing
+// (a tree), one written after (each shared node once).
+fs::path fixturePath(const std::string& name) { return fs::path(TORVANE_SOURCE_DIR) / "tests/unit/FrontEnd/fixtures" / name; }
+
+ObjectFileContents fixture(const std::string& name) {
+  const fs::path file = fixturePath(name);
+  auto result = Prelude::readAndDecodeVersioned<ObjectFileContents>(
+      file, [](Prelude::Decoder& in) { return getObjectFileContents(in); });
+  auto* decoded = std::get_if<Prelude::SuccessfulDecoding<ObjectFileContents>>(&result);
+  if (!decoded) throw std::runtime_error("fixture " + name + " does not decode");
+  return std::move(decoded->value);
+}
+
+std::string fileOf(const ObjectFileContents& contents) {
+  Prelude::Encoder e;
+  putObjectFileContents(e, contents);
+  return Prelude::detail::versionedFileContent(e.bytes());
+}
+
+std::string programBytes(const IxProg& prog) {
+  Prelude::Encoder e;
+  const auto putIx = [](Prelude::Encoder& o, const Ix& i) { Expr::DeBruijn::putIx(o, i); };
+  Syntax::putProg<Ix, Builtin>(e, prog, putIx, &Syntax::putBuiltin);
+  return e.take();
+}
+
+TEST(ObjectFile, FilesWithAndWithoutSharingReadAsTheSameProgram) {
+  const ObjectFileContents tree = fixture("nested-tree.bin");
+  const ObjectFileContents shared = fixture("nested-shared.bin");
+  EXPECT_TRUE(sameWithProvenances(tree.typeResult, shared.typeResult));
+  EXPECT_EQ(tree.fileHash, shared.fileHash);
+  // Each is read as it was written: written again, each gives its own bytes.
+  EXPECT_EQ(fileOf(tree), readFile(fixturePath("nested-tree.bin")));
+  EXPECT_EQ(fileOf(shared), readFile(fixturePath("nested-shared.bin")));
+  // The two programs differ first at the tag of the first repeated node,
+  // where the shared form has a tag that a reader of trees refuses.
+  const std::string a = programBytes(tree.typeResult);
+  const std::string b = programBytes(shared.typeResult);
+  ASSERT_LT(b.size(), a.size());
+  const auto [at, _] = std::mismatch(b.begin(), b.end(), a.begin());
+  ASSERT_NE(at, b.end());
+  const auto i = static_cast<std::size_t>(at - b.begin());
+  EXPECT_LE(static_cast<std::uint8_t>(a[i]), static_cast<std::uint8_t>(Syntax::ExprKind::Lam));
+  EXPECT_EQ(static_cast<std::uint8_t>(b[i]), Syntax::rememberedTag(static_cast<Syntax::ExprKind>(a[i])));
+}
+
+// A meta over a run of variables is written as its application written
+// out, met once or met twice (then written once and referred to), and is
+// read back as that application.
+TEST(ObjectFile, AMetaOverARunIsWrittenAsItsArgumentsWrittenOut) {
+  const Provenance p = at(7);
+  const auto bytesOf = [](const IxExpr& e) {
+    Prelude::Encoder out;
+    Syntax::putExpr<Ix, Builtin>(out, e, [](Prelude::Encoder& o, const Ix& i) { Expr::DeBruijn::putIx(o, i); },
+                                 &Syntax::putBuiltin);
+    return out.take();
+  };
+  const Syntax::MetaID m{2};
+  std::vector<IxArg> args;
+  for (std::int64_t k = 0; k < 3; ++k)
+    args.push_back(IxArg{p, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, IxExpr::BoundVar(p, Ix(3 - k))});
+  for (int uses : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << uses << " uses");
+    // Fresh, so that the writer is the first to read its arguments.
+    const IxExpr run = IxExpr::MetaOverVars(p, m, 3, 1);
+    ASSERT_TRUE(run.metaRun());
+    const IxExpr written = IxExpr::App(p, IxExpr::Meta(p, m), args);
+    const auto use = [&](const IxExpr& x) { return app(freeVar("f"), std::vector<IxArg>(static_cast<std::size_t>(uses), arg(x))); };
+    const std::string bytes = bytesOf(use(run));
+    EXPECT_EQ(bytes, bytesOf(use(written)));
+    Prelude::Decoder in(bytes);
+    const IxExpr back = Syntax::getExpr<Ix, Builtin>(in, &Expr::DeBruijn::getIx, &Syntax::getBuiltin);
+    EXPECT_TRUE(in.atEnd());
+    EXPECT_TRUE(Syntax::equalWithProvenance(back, use(written)));
+  }
 }
 
 TEST(ObjectFile, DeepProgramsRoundTrip) {

@@ -151,6 +151,39 @@ TEST_F(NBETest, MetasAppliedToManyVariablesTakeEachOnesValue) {
             "than the found DB index 𝓲12");
 }
 
+// A meta over a run of variables evaluates as its arguments written out:
+// where every entry is its own variable, to the meta over the run of their
+// levels (one node); elsewhere to the spine of their values.
+TEST_F(NBETest, MetaOverARunOfVariablesEvaluatesAsItsArgumentsWrittenOut) {
+  const MetaID m{4};
+  const Provenance p = prov(2);
+  Env own;
+  for (int k = 0; k < 6; ++k) own = own.extend("x" + std::to_string(k), vbv(k));
+  Env values;
+  for (int k = 0; k < 6; ++k) values = values.extend("y" + std::to_string(k), k % 2 ? vbi(BC::LNat(k)) : vbv(5 - k));
+  auto writtenOut = [&](std::int64_t count, std::int64_t offset) {
+    std::vector<A> args;
+    for (std::int64_t k = 0; k < count; ++k) args.push_back(A{p, Visibility::Explicit(), Relevance::Relevant, bv(offset + count - 1 - k, p)});
+    return E::App(p, E::Meta(p, m), std::move(args));
+  };
+  struct Case {
+    std::int64_t count, offset;
+  };
+  for (const Env* env : {&own, &values})
+    for (Case c : {Case{6, 0}, Case{3, 0}, Case{2, 3}, Case{1, 5}}) {
+      SCOPED_TRACE(testing::Message() << (env == &own ? "own variables" : "values") << ", " << c.count << " from " << c.offset);
+      const V run = eval(E::MetaOverVars(p, m, c.count, c.offset), *env);
+      const V written = eval(writtenOut(c.count, c.offset), *env);
+      EXPECT_EQ(run, written);
+      ASSERT_EQ(run.spine()->size(), written.spine()->size());
+      for (std::size_t k = 0; k < run.spine()->size(); ++k) EXPECT_EQ((*run.spine())[k].provenance, p);
+      EXPECT_EQ(run.asMeta()->run() != nullptr, env == &own);
+    }
+  // Past the environment: the error of the written-out form.
+  EXPECT_EQ(developerErrorOf([&] { eval(E::MetaOverVars(p, m, 4, 3), own); }),
+            developerErrorOf([&] { eval(writtenOut(4, 3), own); }));
+}
+
 TEST_F(NBETest, FunctionTypesAreEvaluatedUnderTheirBinder) {
   const Env env = Env().extend("y", vbv(0));
   V v = eval(pi(tNat(), app(bv(0), {bv(1)})), env);

@@ -2,6 +2,7 @@
 // clean rejection of malformed input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "ASTBuilders.hpp"
@@ -97,9 +98,80 @@ TEST(BinaryDecl, ProgramsRoundTrip) {
   EXPECT_TRUE(equalWithProvenance(*bodyOf(back.decls[2]), everything()));
 }
 
+// An application held at several places is written once and read back as
+// one node: `doubling(k)` is a graph of k applications whose tree has 2^k
+// leaves.
+E doubling(int k) {
+  E e = var("x");
+  const E f = var("f");
+  for (int i = 0; i < k; ++i) e = app(f, {e, e});
+  return e;
+}
+
+TEST(BinaryExpr, SharedNodesAreWrittenOnceAndReadBackShared) {
+  const std::string small = encode(doubling(12));
+  EXPECT_EQ(decode(small), doubling(12));
+  // Each level adds the same bytes: an application and its references.
+  const std::string large = encode(doubling(60));
+  EXPECT_EQ(large.size() - small.size(), 48 * (encode(doubling(13)).size() - small.size()));
+  E back = decode(large);
+  for (int i = 0; i < 59; ++i) {
+    const auto* a = back.asApp();
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->args[0].expr.sameNode(a->args[1].expr));
+    back = a->args[0].expr;
+  }
+  // The innermost application's arguments are leaves, written each time.
+  EXPECT_EQ(back, app(var("f"), {var("x"), var("x")}));
+}
+
+// Without an inner node met twice the form is the one without sharing:
+// every node its plain tag, whatever else holds the nodes, and a leaf met
+// twice written twice. A repeated node's first occurrence differs only in
+// its tag, which a reader of the plain form refuses.
+TEST(BinaryExpr, TheFormChangesOnlyWhereAnInnerNodeRepeats) {
+  const E leaf = var("y");
+  const E node = app(var("g"), {leaf});
+  const E held = node;  // held twice, met once
+  EXPECT_TRUE(held.isShared());
+  const std::string once = encode(app(var("f"), {node, leaf, leaf}));
+  EXPECT_EQ(once, encode(app(var("f"), {app(var("g"), {var("y")}), var("y"), var("y")})));
+  const std::string twice = encode(app(var("f"), {node, node}));
+  const std::string copies = encode(app(var("f"), {app(var("g"), {var("y")}), app(var("g"), {var("y")})}));
+  const auto [at, _] = std::mismatch(twice.begin(), twice.end(), copies.begin());
+  ASSERT_NE(at, twice.end());
+  const auto i = static_cast<std::size_t>(at - twice.begin());
+  EXPECT_EQ(static_cast<std::uint8_t>(copies[i]), static_cast<std::uint8_t>(ExprKind::App));
+  EXPECT_EQ(static_cast<std::uint8_t>(twice[i]), rememberedTag(ExprKind::App));
+  EXPECT_GT(static_cast<std::uint8_t>(twice[i]), static_cast<std::uint8_t>(ExprKind::Lam));
+  EXPECT_NE(static_cast<std::uint8_t>(twice[i]), exprEndTag);
+  EXPECT_LT(twice.size(), copies.size());
+  EXPECT_EQ(decode(twice), decode(copies));
+}
+
+// The expressions of a declaration share one numbering: a node of the type
+// that the body holds again is referred to, and read back as that node.
+TEST(BinaryDecl, TheBodyRefersToNodesOfTheType) {
+  const E shared = app(var("g"), {type0()});
+  Decl<Name, Builtin> d = DefFunction<E>{prov(1, 1), {Module::User, "f"}, {}, shared, lam("x", shared)};
+  Encoder out;
+  putDecl<Name, Builtin>(out, d, &putName, &putBuiltin);
+  Decoder in(out.bytes());
+  Decl<Name, Builtin> back = getNamedDecl(in);
+  EXPECT_TRUE(in.atEnd());
+  EXPECT_EQ(back, d);
+  const auto& f = std::get<DefFunction<E>>(back);
+  EXPECT_TRUE(f.body.asLam()->body.sameNode(f.type));
+  Encoder again;
+  putDecl<Name, Builtin>(again, back, &putName, &putBuiltin);
+  EXPECT_EQ(again.bytes(), out.bytes());
+}
+
 TEST(BinaryExpr, EveryTruncationIsADecodeError) {
   std::string bytes = encode(everything());
   for (std::size_t n = 0; n < bytes.size(); ++n) EXPECT_THROW(decode(bytes.substr(0, n)), DecodeError) << n;
+  const std::string shared = encode(doubling(3));
+  for (std::size_t n = 0; n < shared.size(); ++n) EXPECT_THROW(decode(shared.substr(0, n)), DecodeError) << n;
 }
 
 TEST(BinaryExpr, MalformedInputIsRejected) {
@@ -118,6 +190,12 @@ TEST(BinaryExpr, MalformedInputIsRejected) {
     return o.take();
   };
   const std::string leafNode = leaf.substr(0, leaf.size() - 1);
+  // An application node of one explicit argument.
+  const std::string applyToOne = std::string("\x01", 1) + provBytes() + u64(1) + provBytes() + std::string("\x00\x00", 2);
+  auto remembered = [](std::string node) {
+    node[0] = static_cast<char>(static_cast<std::uint8_t>(node[0]) | rememberedBit);
+    return node;
+  };
   struct Bad {
     const char* what;
     std::string bytes;
@@ -151,6 +229,10 @@ TEST(BinaryExpr, MalformedInputIsRejected) {
       {"bad Boolean", std::string("\x03", 1) + provBytes() + std::string("\x00\x03\x02", 3) + marker},
       {"text longer than the input", std::string("\x06", 1) + provBytes() + u64(1000) + "ab" + marker},
       {"invalid UTF-8 name", std::string("\x06", 1) + provBytes() + u64(1) + "\xC3" + marker},
+      {"reference before any node is remembered", leafNode + "\xFE" + u64(0) + applyToOne + marker},
+      {"reference past the remembered nodes", remembered(leafNode) + "\xFE" + u64(1) + applyToOne + marker},
+      {"truncated reference", remembered(leafNode) + "\xFE" + u64(0).substr(0, 3)},
+      {"remembered tag of no node kind", std::string("\x8A", 1) + provBytes() + marker},
       {"position beyond 32 bits", std::string("\x06", 1) + u64(std::uint64_t{1} << 40) + provBytes().substr(8) + u64(1) +
                                       "x" + marker},
   };
@@ -168,20 +250,21 @@ TEST(BinaryExpr, MalformedInputIsRejected) {
 }
 
 TEST(BinaryExpr, CorruptedBytesNeverCrash) {
-  const std::string bytes = encode(everything());
-  std::mt19937 rng(12345);
-  int rejected = 0;
-  for (int round = 0; round < 2000; ++round) {
-    std::string corrupt = bytes;
-    int flips = 1 + static_cast<int>(rng() % 4);
-    for (int k = 0; k < flips; ++k) corrupt[rng() % corrupt.size()] = static_cast<char>(rng() & 0xFF);
-    try {
-      decode(corrupt);
-    } catch (const DecodeError&) {
-      ++rejected;
+  for (const std::string& bytes : {encode(everything()), encode(app(doubling(4), {everything(), doubling(3)}))}) {
+    std::mt19937 rng(12345);
+    int rejected = 0;
+    for (int round = 0; round < 2000; ++round) {
+      std::string corrupt = bytes;
+      int flips = 1 + static_cast<int>(rng() % 4);
+      for (int k = 0; k < flips; ++k) corrupt[rng() % corrupt.size()] = static_cast<char>(rng() & 0xFF);
+      try {
+        decode(corrupt);
+      } catch (const DecodeError&) {
+        ++rejected;
+      }
     }
+    EXPECT_GT(rejected, 0);
   }
-  EXPECT_GT(rejected, 0);
 }
 
 } // namespace

@@ -146,8 +146,11 @@ public:
   Val substMetas(const Val& v) {
     if (auto m = v.asMeta()) {
       if (auto sol = lookupMetaSolution(m->meta))
-        return substMetas(Compile::Normalise::NBE::evalApp<B>(*this, sol->normalised, m->spine));
-      return Val::VMeta(m->meta, substSpine(m->spine));
+        return substMetas(Compile::Normalise::NBE::evalApp<B>(*this, sol->normalised, m->spine()));
+      // A run of variables holds no meta: kept as one node, as the
+      // checker's substitution keeps it.
+      if (m->run()) return v;
+      return Val::VMeta(m->meta, substSpine(m->spine()));
     }
     if (auto pi = v.asPi()) {
       auto binder = pi->binder;

@@ -2,6 +2,11 @@
 // pattern solutions, pruning, blocking and failure.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "SolverTestChecker.hpp"
 #include "Torvane/Compile/Error/Message.hpp"
 #include "Torvane/Compile/Type/Errors.hpp"
@@ -252,6 +257,77 @@ TEST_F(SolverTestUnification, LambdasGiveBinderThenBodyOneBinderDeeper) {
   EXPECT_EQ(store()[1].objectIn.lhs, var(0));
   // A lambda against a builtin never solves.
   EXPECT_EQ(failure(lam("x"), type(BuiltinType::Nat)), "TypingError");
+}
+
+// A meta over a run of variables (one node) unifies as the same spine
+// written out: the same solutions, the same constraints left and the same
+// log, whether it is the flexible side, pruned on the other side, or both.
+TEST_F(SolverTestUnification, RunsOfVariablesUnifyAsTheirSpinesWrittenOut) {
+  // In the context x, y, z (levels 0, 1, 2): metas over (a, b) or (a, b, c).
+  struct Run {
+    std::int64_t meta, start, count;
+  };
+  struct Case {
+    std::string name;
+    std::vector<std::int64_t> contexts;  // the context size of each meta
+    std::function<std::pair<Val, Val>(const std::function<Val(Run)>&)> sides;
+  };
+  const std::vector<Case> cases{
+      {"over the context, against a rigid side", {3},
+       [](auto over) { return std::pair{over({0, 0, 3}), freeVar("f", {ex(var(2)), ex(var(0))})}; }},
+      {"over the outer variables", {2}, [](auto over) { return std::pair{over({0, 0, 2}), freeVar("f", {ex(var(1))})}; }},
+      {"over the inner variables", {2},
+       [](auto over) { return std::pair{freeVar("f", {ex(var(2)), ex(var(1))}), over({0, 1, 2})}; }},
+      {"a variable outside the run", {2}, [](auto over) { return std::pair{over({0, 1, 2}), freeVar("f", {ex(var(0))})}; }},
+      {"another run pruned to the overlap", {2, 3},
+       [](auto over) { return std::pair{over({0, 0, 2}), freeVar("f", {ex(over({1, 0, 3}))})}; }},
+      {"another run pruned to the middle", {2, 2},
+       [](auto over) { return std::pair{over({0, 1, 2}), freeVar("f", {ex(over({1, 0, 2}))})}; }},
+      {"another run inside", {3, 2}, [](auto over) { return std::pair{over({0, 0, 3}), freeVar("f", {ex(over({1, 0, 2}))})}; }},
+      {"a run against a written pattern", {2, 3},
+       [](auto over) { return std::pair{meta(0, {ex(var(2)), ex(var(0))}), freeVar("g", {ex(over({1, 0, 3}))})}; }},
+      {"two runs, the longer solved", {2, 3}, [](auto over) { return std::pair{over({0, 0, 2}), over({1, 0, 3})}; }},
+      {"one meta on both sides", {3}, [](auto over) { return std::pair{over({0, 0, 3}), over({0, 0, 3})}; }},
+  };
+  auto run = [](const Case& c, bool asRuns, Checker& checker) {
+    const std::vector<std::string> names{"a", "b", "c"};
+    for (std::int64_t size : c.contexts)
+      checker.freshMeta({}, IxExpr::Universe({}, Syntax::UniverseLevel{0}),
+                        context(std::vector<std::string>(names.begin(), names.begin() + size)));
+    auto over = [asRuns](Run r) {
+      if (asRuns) return Val::VMetaOverVars(MetaID{r.meta}, {}, Lv(r.start), r.count);
+      Spine<B> spine;
+      for (std::int64_t k = 0; k < r.count; ++k) spine.push_back(ex(var(r.start + k)));
+      return meta(r.meta, std::move(spine));
+    };
+    auto [lhs, rhs] = c.sides(over);
+    const Ctx ctx = context({"x", "y", "z"});
+    solveUnificationConstraint<Checker, B>(
+        checker, UnificationWithContext<B>{UnificationConstraint<B>{CheckingAuxiliary{}, lhs, rhs}, checker.freshContext(ctx)});
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Checker runs;
+    Checker written;
+    run(c, true, runs);
+    run(c, false, written);
+    EXPECT_EQ(runs.logs(), written.logs());
+    ASSERT_EQ(runs.state.metas.size(), written.state.metas.size());
+    for (std::size_t m = 0; m < runs.state.metas.size(); ++m) {
+      const auto a = runs.lookupMetaSolution(MetaID{static_cast<std::int64_t>(m)});
+      const auto b = written.lookupMetaSolution(MetaID{static_cast<std::int64_t>(m)});
+      ASSERT_EQ(a.has_value(), b.has_value()) << "?" << m;
+      if (a) {
+        EXPECT_TRUE(Syntax::equalWithProvenance(a->unnormalised, b->unnormalised)) << "?" << m;
+      }
+    }
+    ASSERT_EQ(runs.state.unifications.size(), written.state.unifications.size());
+    for (std::size_t k = 0; k < runs.state.unifications.size(); ++k) {
+      EXPECT_EQ(runs.state.unifications[k].objectIn.lhs, written.state.unifications[k].objectIn.lhs) << k;
+      EXPECT_EQ(runs.state.unifications[k].objectIn.rhs, written.state.unifications[k].objectIn.rhs) << k;
+      EXPECT_EQ(runs.state.unifications[k].contextOf.blockedBy, written.state.unifications[k].contextOf.blockedBy) << k;
+    }
+  }
 }
 
 TEST_F(SolverTestUnification, PostponedConstraintWakesWhenItsMetaIsSolved) {

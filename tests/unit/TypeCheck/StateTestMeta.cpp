@@ -63,6 +63,27 @@ TEST(MetaSetTest, InsertionLeavesCopiesAsTheyWere) {
   EXPECT_EQ(copy, ms({1, 2, 5, 8, 9}));
   EXPECT_EQ(grown.toList().front(), MetaID{0});
 }
+// A few metas into a large set (looked up one by one, not merged): the same
+// union and subset answers, and copies keep their metas.
+TEST(MetaSetTest, AFewMetasAgainstALargeSet) {
+  std::vector<std::int64_t> evens;
+  for (std::int64_t k = 0; k < 100; k += 2) evens.push_back(k);
+  const MetaSet large = ms(evens);
+  MetaSet grown = large;
+  grown.unionInPlace(ms({1, 50, 200}));
+  std::vector<std::int64_t> expected = evens;
+  expected.insert(expected.begin() + 1, 1);
+  expected.push_back(200);
+  EXPECT_EQ(grown, ms(expected));
+  EXPECT_EQ(large, ms(evens));
+  MetaSet same = large;
+  same.unionInPlace(ms({4, 98}));
+  EXPECT_EQ(same, large);
+  EXPECT_TRUE(MS::isSubsetOf(ms({0, 50, 98}), large));
+  EXPECT_FALSE(MS::isSubsetOf(ms({0, 51}), large));
+  EXPECT_FALSE(MS::isSubsetOf(ms({100}), large));
+}
+
 TEST(MetaMapTest, LeftBiasedUnionInsertWithAndPersistence) {
   using M = MM::MetaMap<std::string>;
   M a = MM::singleton(MetaID{3}, std::string("a3")).insert(MetaID{0}, "a0");
@@ -182,6 +203,61 @@ TEST_F(StateTest, SolutionsIgnoringTheirContextSubstituteAsTheirClosedForm) {
   }
 }
 
+// A meta over a run of variables, solved by a solution that ignores 3 to 0
+// of its arguments, substitutes as its arguments written out, as an
+// expression and as a value, whether the run is shorter than what the
+// solution ignores, as long, or longer.
+TEST_F(StateTest, RunsOfVariablesSubstituteAsTheirArgumentsWrittenOut) {
+  const Ctx ctx{binder(tNat(), "x"), binder(tNat(), "y"), binder(tNat(), "z")};
+  const std::vector<E> solutions{natE(3), app(fv("f"), {bv(0)}), app(fv("g"), {app(fv("f"), {bv(1)}), bv(0)}),
+                                 app(fv("f"), {bv(2)})};
+  const Provenance p = prov(4);
+  const auto readBack = [](const V& v) { return Torvane::Compile::Normalise::Quote::unnormalise<B>(Lv(8), v); };
+  for (std::size_t i = 0; i < solutions.size(); ++i) {
+    const MetaID m = fresh(ctx);
+    solve(m.id, solutions[i]);
+    for (std::int64_t count = 1; count <= 4; ++count)
+      for (std::int64_t offset : {0, 2}) {
+        SCOPED_TRACE(testing::Message() << "solution " << i << ", " << count << " variables from " << offset);
+        std::vector<E> args;
+        Sp spine;
+        for (std::int64_t k = 0; k < count; ++k) {
+          args.push_back(bv(offset + count - 1 - k, p));
+          spine.push_back(VA{p, Visibility::Explicit(), Relevance::Relevant, vbv(offset + k)});
+        }
+        std::vector<A> written;
+        for (const E& a : args) written.push_back(A{p, Visibility::Explicit(), Relevance::Relevant, a});
+        EXPECT_TRUE(Torvane::Syntax::equalWithProvenance(substMetas(tc, E::MetaOverVars(p, m, count, offset)),
+                                                         substMetas(tc, E::App(p, E::Meta(p, m), written))));
+        EXPECT_EQ(readBack(substMetas(tc, V::VMetaOverVars(m, p, Lv(offset), count))), readBack(substMetas(tc, V::VMeta(m, spine))));
+      }
+  }
+  // An unsolved meta over a run is its own result.
+  const MetaID open = fresh(ctx);
+  const E run = E::MetaOverVars(p, open, 3, 0);
+  EXPECT_TRUE(substMetas(tc, run).sameNode(run));
+  const V value = V::VMetaOverVars(open, p, Lv(0), 3);
+  EXPECT_TRUE(substMetas(tc, value).sameNode(value));
+}
+
+// The environment of a bound context, remembered from the last one asked
+// for: one binder deeper, the same, back out of several binders, or
+// another context of the same size.
+TEST_F(StateTest, BoundContextEnvironmentsFollowTheWalkInAndOut) {
+  Ctx outer;
+  std::vector<Ctx> nest{outer};
+  for (const char* n : {"a", "b", "c", "d"}) nest.push_back(nest.back().push(binder(tNat(), n)));
+  const Ctx other = Ctx{}.push(binder(tNat(), "p")).push(binder(tNat(), "q"));
+  for (std::size_t k : {1u, 2u, 3u, 4u, 4u, 3u, 1u, 2u, 4u, 0u, 2u}) {
+    SCOPED_TRACE(testing::Message() << k << " binders");
+    EXPECT_EQ(tc.boundContextEnv(nest[k]), Torvane::Compile::Prelude::Contexts::typingBoundContextToEnv<B>(nest[k]));
+  }
+  EXPECT_EQ(tc.boundContextEnv(nest[4]).size(), 4u);
+  const VEnv env = tc.boundContextEnv(other);
+  EXPECT_EQ(env, Torvane::Compile::Prelude::Contexts::typingBoundContextToEnv<B>(other));
+  EXPECT_EQ(env.front().name, std::optional<Name>("q"));
+}
+
 TEST_F(StateTest, CyclicSolutionsAreRefusedUnderEveryTypingSystem) {
   TypeSystem<B>::dependentMetas = false;
   fresh();
@@ -287,6 +363,84 @@ TEST_F(StateTest, WhatSolutionsMentionIsFoundOnceAndReadAgainstTheCurrentState) 
   EXPECT_NE(devErrorOf([&] { solve(3, app(fv("f"), {meta(2)})); }).find("found in own solution"), std::string::npos);
   solve(3, natE(2));
   EXPECT_EQ(substMetas(tc, app(fv("g"), {meta(2)})), app(fv("g"), {app(fv("g"), {natE(2)})}));
+}
+
+// A solution a substitution closes and stores back is marked closed, and
+// is taken as it is until a meta it mentions is solved, however many other
+// metas are solved in between; the occurs check looks into it only when
+// the meta solved may be there.
+TEST_F(StateTest, ClosedSolutionsAreTakenAsTheyAreUntilOneOfTheirMetasIsSolved) {
+  for (int i = 0; i < 40; ++i) fresh();
+  const auto closed = [&](std::int64_t m) {
+    return tc.getMetaState().currentSubstitution.lookup(MetaID{m})->closedAt >= 0;
+  };
+  solve(1, app(fv("g"), {meta(2), meta(9)}));
+  solve(0, app(fv("f"), {meta(1)}));
+  EXPECT_FALSE(closed(0));
+  const E open = app(fv("f"), {app(fv("g"), {meta(2), meta(9)})});
+  EXPECT_EQ(substMetas(tc, meta(0)), open);
+  EXPECT_TRUE(closed(0));
+  // A meta outside it, one between its metas, then one of its metas.
+  solve(20, natE(1));
+  solve(5, natE(2));
+  EXPECT_EQ(substMetas(tc, meta(0)), open);
+  solve(9, natE(3));
+  EXPECT_EQ(substMetas(tc, meta(0)), app(fv("f"), {app(fv("g"), {meta(2), natE(3)})}));
+  // Closed again; more metas solved since than the log is read back for.
+  EXPECT_TRUE(closed(0));
+  for (int i = 21; i < 40; ++i) solve(i, natE(i));
+  solve(2, natE(4));
+  EXPECT_EQ(substMetas(tc, meta(0)), app(fv("f"), {app(fv("g"), {natE(4), natE(3)})}));
+  // A solution closed in a state that was rolled back is gone with it.
+  solve(4, app(fv("T"), {meta(3)}));
+  tc.catching(
+      [&]() {
+        solve(3, natE(6));
+        EXPECT_EQ(substMetas(tc, meta(4)), app(fv("T"), {natE(6)}));
+        EXPECT_TRUE(closed(4));
+        Torvane::Compile::Error::throwCompileError(Torvane::Compile::Error::UnresolvedHole{{}, "h"});
+      },
+      [](const CompileErrorException&) {});
+  EXPECT_FALSE(closed(4));
+  EXPECT_EQ(substMetas(tc, meta(4)), app(fv("T"), {meta(3)}));
+  solve(3, natE(7));
+  EXPECT_EQ(substMetas(tc, meta(4)), app(fv("T"), {natE(7)}));
+}
+
+TEST_F(StateTest, TheOccursCheckLooksIntoAClosedSolutionWhenTheMetaMayBeThere) {
+  for (int i = 0; i < 12; ++i) fresh();
+  solve(1, app(fv("g"), {meta(2), meta(8)}));
+  solve(0, app(fv("f"), {meta(1)}));
+  substMetas(tc, meta(0));
+  ASSERT_GE(tc.getMetaState().currentSubstitution.lookup(MetaID{0})->closedAt, 0);
+  // ?2 and ?8 are in ?0's closed solution; ?5 lies between them, ?11
+  // beyond them.
+  for (std::int64_t m : {2, 8})
+    EXPECT_NE(devErrorOf([&] { solve(m, app(fv("T"), {meta(0)})); }).find("found in own solution"), std::string::npos)
+        << m;
+  EXPECT_EQ(devErrorOf([&] { solve(5, app(fv("T"), {meta(0)})); }), "");
+  EXPECT_EQ(devErrorOf([&] { solve(11, app(fv("T"), {meta(0)})); }), "");
+}
+
+// A closed solution that holds a meta over a run of variables mentions that
+// meta: it is read again once the meta is solved (as an expression and as
+// a value), and the occurs check finds the meta in it.
+TEST_F(StateTest, ClosedSolutionsHoldingARunFollowTheRunsMeta) {
+  const Ctx ctx{binder(tNat(), "x"), binder(tNat(), "y"), binder(tNat(), "z")};
+  const Provenance p = prov(4);
+  const MetaID run = fresh(ctx), inner = fresh(ctx), outer = fresh(ctx), other = fresh();
+  const auto over = [&](MetaID m) { return E::MetaOverVars(p, m, 3, 0); };
+  const auto readBack = [](const V& v) { return Torvane::Compile::Normalise::Quote::unnormalise<B>(Lv(3), v); };
+  solve(inner.id, app(fv("g"), {over(run)}));
+  solve(outer.id, app(fv("f"), {over(inner)}));
+  EXPECT_EQ(substMetas(tc, over(outer)), app(fv("f"), {app(fv("g"), {over(run)})}));
+  ASSERT_GE(getMetaSubstitution(tc).lookup(outer)->closedAt, 0);
+  EXPECT_NE(devErrorOf([&] { solve(run.id, app(fv("T"), {over(outer)})); }).find("found in own solution"), std::string::npos);
+  solve(other.id, natE(1));
+  solve(run.id, app(fv("T"), {bv(2)}));
+  const E solved = app(fv("f"), {app(fv("g"), {app(fv("T"), {bv(2)})})});
+  EXPECT_EQ(substMetas(tc, over(outer)), solved);
+  EXPECT_EQ(readBack(substMetas(tc, V::VMetaOverVars(outer, p, Lv(0), 3))), solved);
 }
 
 TEST_F(StateTest, RemovingDependenciesAndClearing) {

@@ -160,6 +160,9 @@ template <class V>
 struct SubstContext {
   Lv depth;
   Substitution<V> substitution;
+  // Set when the substitution is i |-> i + shift for every index (a
+  // lift): a meta over a run of variables then moves in O(1).
+  std::optional<std::int64_t> shift = std::nullopt;
 };
 
 template <class B>
@@ -228,8 +231,9 @@ T substituteDB(Lv depth, Substitution<SubstValue<T>> s, const T& target) {
 template <class T>
 T liftDBIndices(Lv amount, const T& target) {
   if (amount == Lv(0)) return target;
-  return substituteDB<T>(Lv(0), [amount](Ix i) -> SubstResult<SubstValue<T>> { return shiftDBIndex(i, amount); },
-                         target);
+  return subst(SubstContext<SubstValue<T>>{
+                   Lv(0), [amount](Ix i) -> SubstResult<SubstValue<T>> { return shiftDBIndex(i, amount); }, amount.value},
+               target);
 }
 
 // Replaces free index n by v, lowers the free indices above n by one and

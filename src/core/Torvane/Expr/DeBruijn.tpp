@@ -19,6 +19,7 @@ template <class B>
 struct SubstPolicy {
   using E = Expr<Ix, B>;
   const Substitution<E>& substitution;
+  std::optional<std::int64_t> shift;  // see SubstContext
   // A replacement value met at one depth is usually met again at the same
   // depth: keep its lifted form. The source is held, so its node cannot be
   // freed and its address reused.
@@ -35,9 +36,41 @@ struct SubstPolicy {
 
   // Only indices from the depth on are rewritten: a subterm whose loose
   // indices are all below it is returned as it is.
-  Syntax::Rewrite::Step<E, E> pre(const E& e, std::int64_t d) const {
+  Syntax::Rewrite::Step<E, E> pre(const E& e, std::int64_t d) {
     if (e.looseIndicesBelow(d)) return Syntax::Rewrite::Step<E, E>::done(e);
+    if (auto run = e.metaRun()) return Syntax::Rewrite::Step<E, E>::done(metaRun(e, *run, d));
     return Syntax::Rewrite::Step<E, E>::descend();
+  }
+
+  // A meta over a run of variables (some at or past the depth), without
+  // writing out the run: what its arguments written out become, as a run
+  // again when they are still consecutive variables. Each variable of the
+  // run is rewritten as `boundVar` rewrites it; under a lift all move
+  // together, in O(1).
+  E metaRun(const E& e, const typename E::MetaRun& run, std::int64_t d) {
+    const Syntax::Provenance& p = e.provenance();
+    if (shift && run.offset >= d) {
+      const std::int64_t offset = wrapAdd(run.offset, *shift);
+      if (offset >= 0) return E::MetaOverVars(p, run.meta, run.count, offset);
+    }
+    std::vector<Syntax::Arg<Ix, B>> args;
+    args.reserve(static_cast<std::size_t>(run.count));
+    // Whether the results are still a run: consecutive variables, each
+    // with the node's provenance.
+    bool again = true;
+    for (std::int64_t k = 0; k < run.count; ++k) {
+      E v = boundVar(E::BoundVar(p, Ix(run.offset + run.count - 1 - k)), d);
+      const auto* bv = v.asBoundVar();
+      again = again && bv && bv->provenance == p &&
+              (k == 0 || bv->var.value + 1 == args.back().expr.asBoundVar()->var.value);
+      args.push_back(Syntax::Arg<Ix, B>{p, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, std::move(v)});
+    }
+    if (again) {
+      const std::int64_t offset = args.back().expr.asBoundVar()->var.value;
+      if (offset == run.offset) return e;
+      if (offset >= 0) return E::MetaOverVars(p, run.meta, run.count, offset);
+    }
+    return mkAppMerged(p, E::Meta(p, run.meta), std::move(args));
   }
 
   E boundVar(const E& e, std::int64_t d) {
@@ -70,7 +103,7 @@ struct SubstPolicy {
 
 template <class B>
 Expr<Ix, B> SubstFamily<B>::substImpl(const SubstContext<Expr<Ix, B>>& ctx, const Expr<Ix, B>& target) {
-  detail::SubstPolicy<B> policy{ctx.substitution, {}, 0, {}};
+  detail::SubstPolicy<B> policy{ctx.substitution, ctx.shift, {}, 0, {}};
   return Syntax::Rewrite::rewrite<Ix, B>(target, ctx.depth.value, policy);
 }
 

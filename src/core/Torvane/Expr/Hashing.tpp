@@ -100,7 +100,7 @@ private:
       mixSteps(static_cast<std::uint64_t>(static_cast<const Syntax::UniverseExpr<Ix, B>*>(node)->level.level));
       break;
     case K::App: {
-      auto app = static_cast<const Syntax::AppExpr<Ix, B>*>(node);
+      auto app = &Syntax::appNode(node);
       subSteps(app->fun);
       for (const auto& a : app->args) argSteps(a);
       mixSteps(app->args.size() - 1);  // the count of the rest of the non-empty list
@@ -168,7 +168,7 @@ private:
     case K::VMeta: {
       auto m = static_cast<const Normalised::VMetaNode<B>*>(node);
       mixSteps(static_cast<std::uint64_t>(m->meta.id));
-      spineSteps(m->spine);
+      spineSteps(m->spine());
       break;
     }
     case K::VFreeVar: {

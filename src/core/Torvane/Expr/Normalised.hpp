@@ -25,6 +25,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -155,13 +156,65 @@ struct VPiNode final : ValueNode<B> {
   Value<B> body;
 };
 
+// The arguments of a meta applied to a run of bound variables: VBoundVar
+// at the levels start, ..., start + count - 1, in this order, each
+// explicit and relevant with the given provenance (the value of a meta
+// applied to the variables of its context, `Expr::MetaOverVars`).
+struct VarRun {
+  Provenance provenance;
+  Lv start;
+  std::int64_t count = 0;
+};
+
 // The four heads applied to a spine.
 template <class B>
 struct VMetaNode final : ValueNode<B> {
   VMetaNode(std::uint8_t f, std::size_t h, MetaID m, Spine<B> s)
-      : ValueNode<B>(ValueKind::VMeta, f, detail::spineLevels<B>(s), h), meta(m), spine(std::move(s)) {}
+      : ValueNode<B>(ValueKind::VMeta, f, detail::spineLevels<B>(s), h), meta(m), spine_(std::move(s)) {}
+  // The bound of a run is that of its last (highest) level.
+  VMetaNode(std::uint8_t f, std::size_t h, MetaID m, VarRun r)
+      : ValueNode<B>(ValueKind::VMeta, f, ValueLevels::ofLevel(r.start.value + r.count - 1), h), meta(m),
+        run_(std::make_unique<const VarRun>(std::move(r))) {}
   MetaID meta;
-  Spine<B> spine;
+
+  // The arguments; those of a run are built on first use (once: a cache
+  // filled in place, the node's meaning and facts unchanged).
+  const Spine<B>& spine() const {
+    if (run_ && spine_.empty()) buildSpine();
+    return spine_;
+  }
+  // The run the meta is applied to, for a node made by `VMetaOverVars`
+  // (null otherwise, a spine of the same variables included): what reads
+  // it need not build the spine.
+  const VarRun* run() const noexcept { return run_.get(); }
+  // The number of arguments, without building them.
+  std::size_t spineSize() const noexcept { return run_ ? static_cast<std::size_t>(run_->count) : spine_.size(); }
+  // The arguments from position k on, as a spine of their own: of a run,
+  // only those, and not kept in the node.
+  Spine<B> spineFrom(std::size_t k) const {
+    if (!run_ || !spine_.empty()) {
+      if (k >= spine_.size()) return {};
+      return Spine<B>(spine_.begin() + static_cast<std::ptrdiff_t>(k), spine_.end());
+    }
+    return runSpine(k);
+  }
+
+private:
+  Spine<B> runSpine(std::size_t from) const {
+    Spine<B> spine;
+    const auto first = static_cast<std::int64_t>(from);
+    if (first >= run_->count) return spine;
+    spine.reserve(static_cast<std::size_t>(run_->count - first));
+    for (std::int64_t k = first; k < run_->count; ++k)
+      spine.push_back(VArg<B>{run_->provenance, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant,
+                              Value<B>::VBoundVar(Lv(run_->start.value + k))});
+    return spine;
+  }
+  // Nodes are made as non-const objects (`Value::make`). Out of line, so
+  // that `spine()` stays small enough to inline into every walk.
+  [[gnu::noinline]] void buildSpine() const { const_cast<VMetaNode&>(*this).spine_ = runSpine(0); }
+  Spine<B> spine_;
+  std::unique_ptr<const VarRun> run_;
 };
 
 template <class B>
@@ -218,10 +271,22 @@ public:
     const auto f = static_cast<std::uint8_t>(ValueFacts::hasNonSpine | binder.type.facts() | body.facts());
     return make<VPiNode<B>>(f, h, std::move(binder), std::move(body));
   }
+  // The hash of a meta covers the meta and the length of its spine only,
+  // so that a meta over a run of variables (`VMetaOverVars`) hashes in O(1)
+  // like the same spine written out.
   static Value VMeta(MetaID m, Spine<B> spine = {}) {
-    std::size_t h = detail::spineHash<B>(detail::mix(start(ValueKind::VMeta), static_cast<std::size_t>(m.id)), spine);
+    std::size_t h = detail::mix(detail::mix(start(ValueKind::VMeta), static_cast<std::size_t>(m.id)), spine.size());
     const auto f = static_cast<std::uint8_t>(ValueFacts::hasMetas | detail::spineFacts<B>(spine));
     return make<VMetaNode<B>>(f, h, m, std::move(spine));
+  }
+  // Meta m applied to the run of variables at levels start, ...,
+  // start + count - 1 (see `VarRun`): equal to, and hashing like, that
+  // spine written out, in O(1) whatever the count. The bare meta for a
+  // count of 0.
+  static Value VMetaOverVars(MetaID m, Provenance p, Lv first, std::int64_t count) {
+    if (count <= 0) return VMeta(m);
+    std::size_t h = detail::mix(detail::mix(start(ValueKind::VMeta), static_cast<std::size_t>(m.id)), static_cast<std::size_t>(count));
+    return make<VMetaNode<B>>(ValueFacts::hasMetas, h, m, VarRun{std::move(p), first, count});
   }
   static Value VFreeVar(Identifier i, Spine<B> spine = {}) {
     std::size_t h = detail::spineHash<B>(detail::mix(start(ValueKind::VFreeVar), std::hash<Identifier>()(i)), spine);
@@ -261,9 +326,11 @@ public:
 
   // The spine of a head (VMeta, VFreeVar, VBoundVar, VBuiltin); nullptr for
   // VUniverse, VLam and VPi.
-  const Spine<B>* spine() const noexcept {
+  // A meta over a run of variables builds its spine (see VMetaNode); the
+  // test stays inline, as every walk over values asks this.
+  [[gnu::always_inline]] const Spine<B>* spine() const {
     switch (kind()) {
-    case ValueKind::VMeta: return &asMeta()->spine;
+    case ValueKind::VMeta: return &asMeta()->spine();
     case ValueKind::VFreeVar: return &asFreeVar()->spine;
     case ValueKind::VBoundVar: return &asBoundVar()->spine;
     case ValueKind::VBuiltin: return &asBuiltin()->spine;
@@ -314,6 +381,7 @@ class Env {
   struct Node : Prelude::RcObject {
     Node(EnvEntry<B> e, Env t, std::size_t n, std::size_t h)
         : facts(static_cast<std::uint8_t>(t.facts() | e.value.facts())),
+          identity(t.isIdentity() && isOwnVariable(e.value, t.size())),
           levels(ValueLevels::join(t.levels(), e.value.levels())), entry(std::move(e)), tail(std::move(t)), length(n),
           hash(h) {
       // A node further down the list (kept alive through `tail`), placed
@@ -325,9 +393,16 @@ class Env {
       else
         jump = next;
     }
-    // The `ValueFacts` and the `ValueLevels` bound of every value in the
-    // list (first, to sit in the padding of the count).
+    static bool isOwnVariable(const Value<B>& v, std::size_t level) {
+      const auto* bv = v.asBoundVar();
+      return bv && bv->spine.empty() && bv->level.value == static_cast<std::int64_t>(level);
+    }
+    // The `ValueFacts` of every value in the list, whether every entry is
+    // the variable of its own level (see `isIdentity`), and the
+    // `ValueLevels` bound of every value (first, to sit in the padding of
+    // the count).
     std::uint8_t facts;
+    bool identity;
     std::uint16_t levels;
     EnvEntry<B> entry;
     Env tail;
@@ -355,6 +430,11 @@ public:
   std::uint8_t facts() const noexcept { return head_ ? head_->facts : 0; }
   // The `ValueLevels` bound of all the entries' values together.
   std::uint16_t levels() const noexcept { return head_ ? head_->levels : 0; }
+  // Whether the entry at every level l is `VBoundVar l` without a spine (as
+  // in the environment of a bound context, where each variable stands for
+  // itself): index i then evaluates to the variable at level size - i - 1.
+  // True for the empty environment.
+  bool isIdentity() const noexcept { return !head_ || head_->identity; }
   bool sameNode(const Env& other) const noexcept { return head_ == other.head_; }
   // The address of the first node (null when empty): equal for two handles
   // exactly when `sameNode` holds, usable as a key while a handle is held.

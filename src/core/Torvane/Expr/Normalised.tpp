@@ -66,7 +66,10 @@ struct EqualityWork {
     case ValueKind::VMeta: {
       auto a = static_cast<const VMetaNode<B>*>(x);
       auto b = static_cast<const VMetaNode<B>*>(y);
-      return a->meta == b->meta && spine(a->spine, b->spine);
+      if (a->meta != b->meta) return false;
+      // Two runs of variables are equal when they are the same run.
+      if (a->run() && b->run()) return a->run()->start == b->run()->start && a->run()->count == b->run()->count;
+      return spine(a->spine(), b->spine());
     }
     case ValueKind::VFreeVar: {
       auto a = static_cast<const VFreeVarNode<B>*>(x);
@@ -213,7 +216,7 @@ private:
       ps.emplace_back(std::to_string(static_cast<const Syntax::UniverseExpr<Ix, B>*>(node)->level.level) + ")", 0);
       break;
     case K::App: {
-      auto app = static_cast<const Syntax::AppExpr<Ix, B>*>(node);
+      auto app = &Syntax::appNode(node);
       head("App ");
       addSub(ps, app->fun, 11);
       ps.emplace_back(" ", 0);
@@ -303,7 +306,7 @@ private:
       auto m = static_cast<const VMetaNode<B>*>(node);
       head("VMeta (MetaID ");
       ps.emplace_back(Prelude::showInt(m->meta.id).inArgument() + ")", 0);
-      spine(m->spine);
+      spine(m->spine());
       break;
     }
     case K::VFreeVar: {

@@ -68,6 +68,13 @@
 //       at the next ones does) may declare this: a node held more than once
 //       is then rewritten once and every further occurrence gets the same
 //       result node.
+//   SharedResults<B>& sharedResults()
+//       such a policy may keep those results in a table of its own, which
+//       each rewrite with it reads and adds to (a root is met once in its
+//       walk, so the policy adds a root's result itself when it wants it
+//       kept): a walk then meets the nodes an earlier one rewrote as done
+//       (the policy's result for a node must be the same in all those
+//       walks). Default: a table per walk.
 //
 // Both: Ctx under(const Ctx& ctx, const Bd& binder), the context of a
 // function type's body. Default: ctx.
@@ -88,6 +95,12 @@ namespace Torvane::Expr::Normalised::ValueWalk {
 
 // The context of a walk that needs none.
 struct NoCtx {};
+
+// The results of a rewrite's shared nodes, by node. Each entry holds its
+// node, so the address cannot be reused by another node while the entry
+// exists.
+template <class B>
+using SharedResults = std::unordered_map<const void*, std::pair<Value<B>, Value<B>>>;
 
 // What a fold's `pre` decides for a node.
 enum class Go : std::uint8_t { Descend, Skip, Stop };
@@ -129,6 +142,11 @@ concept HasRebuild = requires(P& p, const V& v, std::vector<V> kids, const C& c)
 };
 template <class P>
 concept SharesResults = requires { requires P::shareResults; };
+struct NoTable {};
+template <class P, class B>
+concept HasSharedResults = requires(P& p) {
+  { p.sharedResults() } -> std::same_as<SharedResults<B>&>;
+};
 template <class P>
 concept RewritesClosures = requires { requires P::rewriteClosures; };
 template <class P, class N, class C, class E>
@@ -288,10 +306,12 @@ Value<B> rewrite(const Value<B>& root, const Ctx& rootCtx, Policy& policy) {
     if (v.kind() == ValueKind::VLam) return closures;
     return v.spine() && !v.spine()->empty();
   };
-  // Each entry holds its node, so the address cannot be reused by another
-  // node while the entry exists.
-  std::unordered_map<const void*, std::pair<V, V>> sharedResults;
-
+  constexpr bool ownTable = !detail::HasSharedResults<Policy, B>;
+  std::conditional_t<ownTable, SharedResults<B>, detail::NoTable> ownResults;
+  SharedResults<B>& sharedResults = [&]() -> SharedResults<B>& {
+    if constexpr (ownTable) return ownResults;
+    else return policy.sharedResults();
+  }();
   // The root first: it is met once (nothing to remember), and a rewrite
   // that ends there (forcing mostly does) allocates nothing.
   Step<B> first;

@@ -5,7 +5,8 @@
 // Expressions are immutable nodes shared through Rc; an `Expr` is a cheap
 // handle. Every node caches its structural hash at construction (provenance
 // excluded), so equality fails fast and hashing is O(1). Applications keep
-// their arguments in one flat vector.
+// their arguments in one flat vector; that of a meta over a run of
+// variables (`Expr::MetaOverVars`) is built when it is first read.
 //
 // Equality, ordering and hashing of the syntax types IGNORE provenance (two
 // terms that differ only in where they came from are equal); everything else
@@ -172,8 +173,17 @@ template <class Var, class B>
 struct AppExpr final : ExprNode<Var, B> {
   AppExpr(const NodeFacts& h, Provenance p, Expr<Var, B> f, std::vector<GenericArg<Expr<Var, B>>> as)
       : ExprNode<Var, B>(ExprKind::App, h, std::move(p)), fun(std::move(f)), args(std::move(as)) {}
+  AppExpr(const NodeFacts& h, Provenance p, Expr<Var, B> f, std::uint32_t run)
+      : ExprNode<Var, B>(ExprKind::App, h, std::move(p)), runLength(run), fun(std::move(f)) {}
+  // The number of arguments of a meta applied to a run of variables
+  // (`Expr::MetaOverVars`), whose arguments are built on first use; 0 for
+  // any other application. First, so that it sits in the padding at the
+  // end of the node header.
+  const std::uint32_t runLength = 0;
   Expr<Var, B> fun;
-  std::vector<GenericArg<Expr<Var, B>>> args;  // never empty
+  // Never empty: those of a run are built (once) by `Expr::asApp` and
+  // `Expr::visit` before either hands the node out.
+  std::vector<GenericArg<Expr<Var, B>>> args;
 };
 
 template <class Var, class B>
@@ -246,6 +256,21 @@ std::uint16_t looseBoundOf(const Var& v) noexcept {
     return 0;
   }
 }
+template <class Var, class B>
+void buildRunArgs(const AppExpr<Var, B>& app);
+// A variable type of de Bruijn indices: a number (`unIx()`), made from one.
+template <class Var>
+concept IndexVariable = requires(const Var& v, std::int64_t n) {
+  { v.unIx() } -> std::convertible_to<std::int64_t>;
+  Var(n);
+};
+} // namespace detail
+
+template <class Var, class B>
+  requires detail::IndexVariable<Var>
+std::vector<GenericArg<Expr<Var, B>>> runArgs(const Provenance& p, std::int64_t count, std::int64_t offset);
+
+namespace detail {
 inline std::size_t exprHashStart(ExprKind k) noexcept { return hashMix(hashSeed, static_cast<std::uint64_t>(k) + 1); }
 inline std::size_t hashCombine(std::size_t h, std::size_t v) noexcept { return hashMix(h, v); }
 template <class E>
@@ -284,16 +309,45 @@ public:
   }
   // The application of f to a non-empty argument list (a developer error
   // otherwise). No flattening: the arguments are kept as given.
+  // The hash of an application of a meta covers the meta and the number of
+  // arguments only, so that a meta applied to a run of variables
+  // (`MetaOverVars`) hashes in O(1) like the same application written out.
   static Expr App(Provenance p, Expr f, std::vector<Arg> args) {
     if (args.empty()) developerError("application built with an empty argument list");
     NodeFacts h{detail::hashCombine(detail::exprHashStart(ExprKind::App), f.hash())};
     h.add(f.facts());
+    const bool metaHead = f.kind() == ExprKind::Meta;
     for (const Arg& a : args) {
-      h.hash = detail::hashArg(h.hash, a);
+      if (!metaHead) h.hash = detail::hashArg(h.hash, a);
       h.add(a.expr.facts());
     }
     h.hash = detail::hashCombine(h.hash, args.size());
     return make<AppExpr<Var, B>>(h, std::move(p), std::move(f), std::move(args));
+  }
+  // Meta m applied to `count` variables, explicit and relevant, of indices
+  // offset + count - 1 down to offset (the outermost variable first), every
+  // node and argument with provenance p: what the checker writes for a meta
+  // applied to the variables of its context. The node is equal to, hashes
+  // like and prints like that application written out, but costs O(1)
+  // whatever the count: its arguments are built only when something reads
+  // them (`asApp`, `visit`), and `metaRun` gives the run without building
+  // them. The bare meta for a count of 0. The run's offset is read off the
+  // loose bound of the node, so a run that reaches the saturated bound (or
+  // a count past 32 bits) is built written out instead.
+  static Expr MetaOverVars(Provenance p, MetaID m, std::int64_t count, std::int64_t offset)
+    requires detail::IndexVariable<Var>
+  {
+    Expr meta = Meta(p, m);
+    if (count <= 0) return meta;
+    if (offset < 0 || count > static_cast<std::int64_t>(UINT32_MAX) ||
+        offset + count >= static_cast<std::int64_t>(NodeFacts::looseBoundUnknown)) {
+      std::vector<Arg> args = runArgs<Var, B>(p, count, offset);
+      return App(std::move(p), std::move(meta), std::move(args));
+    }
+    NodeFacts h{detail::hashCombine(detail::hashCombine(detail::exprHashStart(ExprKind::App), meta.hash()),
+                                    static_cast<std::size_t>(count)),
+                NodeFacts::hasMetas, static_cast<std::uint16_t>(offset + count)};
+    return make<AppExpr<Var, B>>(h, std::move(p), std::move(meta), static_cast<std::uint32_t>(count));
   }
   static Expr Pi(Provenance p, Binder b, Expr body) {
     NodeFacts h{detail::hashCombine(detail::hashBinder(detail::exprHashStart(ExprKind::Pi), b), body.hash())};
@@ -366,7 +420,14 @@ public:
   bool isShared() const noexcept { return node_.useCount() > 1; }
 
   const UniverseExpr<Var, B>* asUniverse() const noexcept { return as<UniverseExpr<Var, B>>(ExprKind::Universe); }
-  const AppExpr<Var, B>* asApp() const noexcept { return as<AppExpr<Var, B>>(ExprKind::App); }
+  // Builds the arguments of a meta applied to a run of variables first
+  // (see `MetaOverVars`; `metaRun` looks without building them). Inline,
+  // as the test of nearly every walk.
+  [[gnu::always_inline]] const AppExpr<Var, B>* asApp() const {
+    const auto* app = as<AppExpr<Var, B>>(ExprKind::App);
+    if (app && app->runLength != 0 && app->args.empty()) detail::buildRunArgs(*app);
+    return app;
+  }
   const PiExpr<Var, B>* asPi() const noexcept { return as<PiExpr<Var, B>>(ExprKind::Pi); }
   const BuiltinExpr<Var, B>* asBuiltin() const noexcept { return as<BuiltinExpr<Var, B>>(ExprKind::Builtin); }
   const BoundVarExpr<Var, B>* asBoundVar() const noexcept { return as<BoundVarExpr<Var, B>>(ExprKind::BoundVar); }
@@ -376,12 +437,29 @@ public:
   const LetExpr<Var, B>* asLet() const noexcept { return as<LetExpr<Var, B>>(ExprKind::Let); }
   const LamExpr<Var, B>* asLam() const noexcept { return as<LamExpr<Var, B>>(ExprKind::Lam); }
 
+  // A meta applied to a run of variables (`MetaOverVars`), seen without
+  // building its arguments: the meta, the number of variables and the
+  // index of the innermost one. None for any other node, an application
+  // written out with the same arguments included.
+  struct MetaRun {
+    MetaID meta;
+    std::int64_t count;
+    std::int64_t offset;
+  };
+  std::optional<MetaRun> metaRun() const noexcept {
+    const auto* app = as<AppExpr<Var, B>>(ExprKind::App);
+    if (!app || app->runLength == 0) return std::nullopt;
+    const auto count = static_cast<std::int64_t>(app->runLength);
+    return MetaRun{static_cast<const MetaExpr<Var, B>*>(app->fun.node())->meta, count,
+                   static_cast<std::int64_t>(node_->looseBound) - count};
+  }
+
   // Calls f with the node's concrete type (const UniverseExpr&, const AppExpr&, ...).
   template <class F>
   decltype(auto) visit(F&& f) const {
     switch (kind()) {
     case ExprKind::Universe: return f(static_cast<const UniverseExpr<Var, B>&>(*node_));
-    case ExprKind::App: return f(static_cast<const AppExpr<Var, B>&>(*node_));
+    case ExprKind::App: return f(*asApp());
     case ExprKind::Pi: return f(static_cast<const PiExpr<Var, B>&>(*node_));
     case ExprKind::Builtin: return f(static_cast<const BuiltinExpr<Var, B>&>(*node_));
     case ExprKind::BoundVar: return f(static_cast<const BoundVarExpr<Var, B>&>(*node_));
@@ -413,6 +491,46 @@ template <class Var, class B>
 using Arg = GenericArg<Expr<Var, B>>;
 template <class Var, class B>
 using Binder = GenericBinder<Expr<Var, B>>;
+
+// The arguments of a run written out (see `Expr::MetaOverVars`): `count`
+// explicit relevant variables of indices offset + count - 1 down to
+// offset, each node and argument with provenance p. Also the innermost
+// part of a longer run.
+template <class Var, class B>
+  requires detail::IndexVariable<Var>
+std::vector<Arg<Var, B>> runArgs(const Provenance& p, std::int64_t count, std::int64_t offset) {
+  std::vector<Arg<Var, B>> args;
+  if (count <= 0) return args;
+  args.reserve(static_cast<std::size_t>(count));
+  for (std::int64_t k = 0; k < count; ++k)
+    args.push_back(
+        Arg<Var, B>{p, Visibility::Explicit(), Relevance::Relevant, Expr<Var, B>::BoundVar(p, Var(offset + count - 1 - k))});
+  return args;
+}
+
+namespace detail {
+// Writes out the arguments of a run in its node. The node keeps its
+// meaning (and its facts), so this fills a cache in place; every node is
+// made by `Expr::make` as a non-const object, which the const_cast relies
+// on. Out of line, so that `asApp` stays small enough to inline.
+template <class Var, class B>
+[[gnu::noinline]] void buildRunArgs(const AppExpr<Var, B>& app) {
+  if constexpr (IndexVariable<Var>) {
+    const auto count = static_cast<std::int64_t>(app.runLength);
+    const_cast<AppExpr<Var, B>&>(app).args =
+        runArgs<Var, B>(app.provenance, count, static_cast<std::int64_t>(app.looseBound) - count);
+  }
+}
+} // namespace detail
+
+// An application node reached through its `ExprNode` (a walk over nodes),
+// with its arguments built as `Expr::asApp` builds them.
+template <class Var, class B>
+const AppExpr<Var, B>& appNode(const ExprNode<Var, B>* node) {
+  const auto& app = *static_cast<const AppExpr<Var, B>*>(node);
+  if (app.runLength != 0 && app.args.empty()) detail::buildRunArgs(app);
+  return app;
+}
 
 template <class Var, class B>
 struct ExprComparisonFamily;

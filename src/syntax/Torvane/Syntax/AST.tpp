@@ -43,8 +43,17 @@ bool exprEqual(const Expr<Var, B>& a, const Expr<Var, B>& b, bool withProvenance
         return false;
       break;
     case ExprKind::App: {
-      auto ax = static_cast<const AppExpr<Var, B>*>(x);
-      auto ay = static_cast<const AppExpr<Var, B>*>(y);
+      // Two metas over runs of variables are equal when the runs are: their
+      // arguments carry the provenance of the node, compared above.
+      auto rx = static_cast<const AppExpr<Var, B>*>(x)->runLength;
+      if (rx != 0 && rx == static_cast<const AppExpr<Var, B>*>(y)->runLength) {
+        if (x->looseBound != y->looseBound) return false;
+        work.emplace_back(static_cast<const AppExpr<Var, B>*>(x)->fun.node(),
+                          static_cast<const AppExpr<Var, B>*>(y)->fun.node());
+        break;
+      }
+      auto ax = &appNode(x);
+      auto ay = &appNode(y);
       if (ax->args.size() != ay->args.size()) return false;
       for (std::size_t i = 0; i < ax->args.size(); ++i) {
         const auto& p = ax->args[i];
@@ -148,8 +157,8 @@ std::strong_ordering exprCompare(const Expr<Var, B>& a, const Expr<Var, B>& b) {
       scalar(static_cast<const UniverseExpr<Var, B>*>(x)->level <=> static_cast<const UniverseExpr<Var, B>*>(y)->level);
       break;
     case ExprKind::App: {
-      auto ax = static_cast<const AppExpr<Var, B>*>(x);
-      auto ay = static_cast<const AppExpr<Var, B>*>(y);
+      auto ax = &appNode(x);
+      auto ay = &appNode(y);
       sub(ax->fun, ay->fun);
       std::size_t n = std::min(ax->args.size(), ay->args.size());
       for (std::size_t i = 0; i < n; ++i) {

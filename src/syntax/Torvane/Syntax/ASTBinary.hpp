@@ -7,16 +7,39 @@
 // of finished expressions, and each node takes its sub-expressions from the
 // top of it, so neither writing nor reading recurses. Malformed input (a bad
 // tag, a node asking for more sub-expressions than were read, an empty
-// application, leftover expressions, truncated data) throws
-// Prelude::DecodeError; no count read from the input allocates more than the
-// input could hold.
+// application, leftover expressions, a reference to a node not yet read,
+// truncated data) throws Prelude::DecodeError; no count read from the input
+// allocates more than the input could hold.
 //
-// Shared sub-expressions are written once per occurrence.
+// Sharing. An inner node (an application, function type, lambda or let)
+// reached more than once within what is written together (one
+// declaration's expressions, or one expression written alone) is written
+// once, its tag with the high bit set (`rememberedTag`); the reader
+// numbers such nodes from 0 in the order they end. Each later occurrence is
+// the tag `referenceTag` and that number, a 64-bit integer, and reads back
+// as the same node. So a checked program whose element types share the
+// levels below them (a nested literal) is written, and read back, in the
+// size of its graph rather than of its tree, with the same sharing. What is
+// written depends only on the graph of the expressions, not on what else
+// holds their nodes. Without an inner node reached twice the form is the
+// one without sharing, byte for byte; a reader that knows only that form
+// refuses the first remembered tag (its tags are the node kinds and the end
+// marker) instead of reading something else. A leaf is written at each of
+// its places: it costs little more than a reference, and looking each up
+// would cost more.
 #include "Torvane/Prelude/Binary.hpp"
 #include "Torvane/Prelude/Families.hpp"
 #include "Torvane/Syntax/AST.hpp"
 
 namespace Torvane::Syntax {
+
+// The tags of the binary form besides the node kinds (`ExprKind`).
+inline constexpr std::uint8_t exprEndTag = 0xFF;
+inline constexpr std::uint8_t referenceTag = 0xFE;
+// A node written once for its occurrences that follow: its kind's tag with
+// the high bit set.
+inline constexpr std::uint8_t rememberedBit = 0x80;
+constexpr std::uint8_t rememberedTag(ExprKind k) { return rememberedBit | static_cast<std::uint8_t>(k); }
 
 template <class T>
 using PutFn = void (*)(Prelude::Encoder&, const T&);
@@ -36,7 +59,8 @@ Expr<Var, B> getExpr(Prelude::Decoder& in, GetFn<Var> getVar, GetFn<B> getBuilti
 }
 
 // A declaration: tag (0 `DefAbstract`, 1 `DefFunction`), provenance,
-// identifier, sort or annotations, then its expressions.
+// identifier, sort or annotations, then its expressions (type, then body),
+// which share one numbering of remembered nodes.
 template <class Var, class B>
 void putDecl(Prelude::Encoder& out, const Decl<Var, B>& d, PutFn<Var> putVar, PutFn<B> putBuiltin) {
   return BinaryFamily<Var, B>::putDeclImpl(out, d, std::move(putVar), std::move(putBuiltin));

@@ -2,7 +2,10 @@
 // Definitions of the generic binary forms declared in ASTBinary.hpp;
 // included by the .cpp files that instantiate them
 // (TORVANE_INSTANTIATE_SYNTAX_BINARY).
+#include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,62 +23,139 @@ void putBinderHead(Prelude::Encoder& out, const Binder<Var, B>& b) {
   putRelevance(out, b.relevance);
 }
 
-} // namespace detail
+inline bool innerKind(ExprKind k) noexcept {
+  return k == ExprKind::App || k == ExprKind::Pi || k == ExprKind::Lam || k == ExprKind::Let;
+}
+
+// Calls f on each sub-expression of n, the last field first (so that a
+// stack they are pushed on gives them back in field order). Inlined into
+// both walks of the writer, whose cost is per node.
+template <class Var, class B, class F>
+[[gnu::always_inline]] inline void forEachSubExprLastFirst(const ExprNode<Var, B>* n, F&& f) {
+  switch (n->kind) {
+  case ExprKind::App: {
+    auto app = &appNode(n);
+    for (auto it = app->args.rbegin(); it != app->args.rend(); ++it) f(it->expr);
+    f(app->fun);
+    break;
+  }
+  case ExprKind::Pi: {
+    auto pi = static_cast<const PiExpr<Var, B>*>(n);
+    f(pi->body);
+    f(pi->binder.type);
+    break;
+  }
+  case ExprKind::Lam: {
+    auto lam = static_cast<const LamExpr<Var, B>*>(n);
+    f(lam->body);
+    f(lam->binder.type);
+    break;
+  }
+  case ExprKind::Let: {
+    auto let = static_cast<const LetExpr<Var, B>*>(n);
+    f(let->body);
+    f(let->binder.type);
+    f(let->bound);
+    break;
+  }
+  default: break;
+  }
+}
+
+// The inner nodes (applications, function types, lambdas, lets) met more
+// than once in a walk of the expressions written together, found before
+// writing: each is written once and remembered, and its later occurrences
+// refer to it. A leaf is written at each place and not walked here. Only a
+// node held more than once can be met twice, so only those are looked up;
+// what is below a repeated node is walked once.
+template <class Var, class B>
+class SharedNodes {
+public:
+  using N = ExprNode<Var, B>;
+  struct Entry {
+    bool repeated = false;
+    std::int64_t number = -1;  // once written and remembered
+  };
+
+  explicit SharedNodes(std::initializer_list<const Expr<Var, B>*> roots) {
+    std::vector<const N*> stack;
+    for (const Expr<Var, B>* root : roots) {
+      if (root->isNull()) developerError("binary form of a null expression");
+      if (innerKind(root->kind())) stack.push_back(root->node());
+    }
+    while (!stack.empty()) {
+      const N* n = stack.back();
+      stack.pop_back();
+      if (n->useCount() > 1) {
+        auto [it, fresh] = entries_.try_emplace(n);
+        if (!fresh) {
+          it->second.repeated = true;
+          anyRepeated_ = true;
+          continue;
+        }
+      }
+      forEachSubExprLastFirst(n, [&](const Expr<Var, B>& sub) {
+        if (innerKind(sub.kind())) stack.push_back(sub.node());
+      });
+    }
+  }
+
+  // The entry of a node met more than once; null for any other.
+  Entry* repeated(const N* n) {
+    if (!anyRepeated_ || !innerKind(n->kind) || n->useCount() < 2) return nullptr;
+    auto it = entries_.find(n);
+    return it != entries_.end() && it->second.repeated ? &it->second : nullptr;
+  }
+  void remember(Entry& entry) { entry.number = next_++; }
+
+private:
+  std::unordered_map<const N*, Entry> entries_;
+  bool anyRepeated_ = false;
+  std::int64_t next_ = 0;
+};
 
 template <class Var, class B>
-void BinaryFamily<Var, B>::putExprImpl(Prelude::Encoder& out, const Expr<Var, B>& e, PutFn<Var> putVar, PutFn<B> putBuiltin) {
+void putExprSharing(Prelude::Encoder& out, const Expr<Var, B>& e, PutFn<Var> putVar, PutFn<B> putBuiltin,
+                    SharedNodes<Var, B>& shared) {
   using N = ExprNode<Var, B>;
-  if (e.isNull()) developerError("binary form of a null expression");
-  // Post-order: a node is written when all its sub-expressions are.
+  using Entry = typename SharedNodes<Var, B>::Entry;
+  // Post-order: a node is written when all its sub-expressions are. The
+  // first occurrence of a repeated node is written (and remembered) before
+  // any later one is met, since one cannot lie inside the other.
   struct Frame {
     const N* node;
+    Entry* entry;  // of a repeated node, once expanded
     bool expanded;
   };
-  std::vector<Frame> stack{{e.node(), false}};
+  std::vector<Frame> stack{{e.node(), nullptr, false}};
   while (!stack.empty()) {
     Frame f = stack.back();
     stack.pop_back();
     const N* n = f.node;
-    if (!f.expanded) {
-      stack.push_back(Frame{n, true});
-      // Push sub-expressions in reverse so they are written in field order.
-      auto push = [&](const Expr<Var, B>& sub) { stack.push_back(Frame{sub.node(), false}); };
-      switch (n->kind) {
-      case ExprKind::App: {
-        auto app = static_cast<const AppExpr<Var, B>*>(n);
-        for (auto it = app->args.rbegin(); it != app->args.rend(); ++it) push(it->expr);
-        push(app->fun);
-        break;
+    // A leaf is written when met; an inner node after its sub-expressions.
+    if (!f.expanded && innerKind(n->kind)) {
+      Entry* entry = shared.repeated(n);
+      if (entry && entry->number >= 0) {
+        out.putU8(referenceTag);
+        out.putI64(entry->number);
+        continue;
       }
-      case ExprKind::Pi: {
-        auto pi = static_cast<const PiExpr<Var, B>*>(n);
-        push(pi->body);
-        push(pi->binder.type);
-        break;
-      }
-      case ExprKind::Lam: {
-        auto lam = static_cast<const LamExpr<Var, B>*>(n);
-        push(lam->body);
-        push(lam->binder.type);
-        break;
-      }
-      case ExprKind::Let: {
-        auto let = static_cast<const LetExpr<Var, B>*>(n);
-        push(let->body);
-        push(let->binder.type);
-        push(let->bound);
-        break;
-      }
-      default: break;
-      }
+      stack.push_back(Frame{n, entry, true});
+      // Sub-expressions are written in field order.
+      forEachSubExprLastFirst(n, [&](const Expr<Var, B>& sub) { stack.push_back(Frame{sub.node(), nullptr, false}); });
       continue;
     }
-    out.putU8(static_cast<std::uint8_t>(n->kind));
+    if (f.entry) {
+      out.putU8(rememberedTag(n->kind));
+      shared.remember(*f.entry);
+    } else {
+      out.putU8(static_cast<std::uint8_t>(n->kind));
+    }
     putProvenance(out, n->provenance);
     switch (n->kind) {
     case ExprKind::Universe: out.putI64(static_cast<const UniverseExpr<Var, B>*>(n)->level.level); break;
     case ExprKind::App: {
-      auto app = static_cast<const AppExpr<Var, B>*>(n);
+      auto app = &appNode(n);
       out.putLength(app->args.size());
       for (const auto& a : app->args) {
         putProvenance(out, a.provenance);
@@ -84,22 +164,25 @@ void BinaryFamily<Var, B>::putExprImpl(Prelude::Encoder& out, const Expr<Var, B>
       }
       break;
     }
-    case ExprKind::Pi: detail::putBinderHead(out, static_cast<const PiExpr<Var, B>*>(n)->binder); break;
+    case ExprKind::Pi: putBinderHead(out, static_cast<const PiExpr<Var, B>*>(n)->binder); break;
     case ExprKind::Builtin: putBuiltin(out, static_cast<const BuiltinExpr<Var, B>*>(n)->builtin); break;
     case ExprKind::BoundVar: putVar(out, static_cast<const BoundVarExpr<Var, B>*>(n)->var); break;
     case ExprKind::FreeVar: putIdentifier(out, static_cast<const FreeVarExpr<Var, B>*>(n)->identifier); break;
     case ExprKind::Hole: putName(out, static_cast<const HoleExpr<Var, B>*>(n)->name); break;
     case ExprKind::Meta: out.putI64(static_cast<const MetaExpr<Var, B>*>(n)->meta.id); break;
-    case ExprKind::Let: detail::putBinderHead(out, static_cast<const LetExpr<Var, B>*>(n)->binder); break;
-    case ExprKind::Lam: detail::putBinderHead(out, static_cast<const LamExpr<Var, B>*>(n)->binder); break;
+    case ExprKind::Let: putBinderHead(out, static_cast<const LetExpr<Var, B>*>(n)->binder); break;
+    case ExprKind::Lam: putBinderHead(out, static_cast<const LamExpr<Var, B>*>(n)->binder); break;
     }
   }
   // End marker: tells the reader the expression is complete.
-  out.putU8(0xFF);
+  out.putU8(exprEndTag);
 }
 
+// `remembered` holds the remembered nodes read so far of what was written
+// together, by number.
 template <class Var, class B>
-Expr<Var, B> BinaryFamily<Var, B>::getExprImpl(Prelude::Decoder& in, GetFn<Var> getVar, GetFn<B> getBuiltin) {
+Expr<Var, B> getExprSharing(Prelude::Decoder& in, GetFn<Var> getVar, GetFn<B> getBuiltin,
+                            std::vector<Expr<Var, B>>& remembered) {
   using E = Expr<Var, B>;
   std::vector<E> done;
   auto pop = [&](std::size_t n, const char* what) {
@@ -116,9 +199,17 @@ Expr<Var, B> BinaryFamily<Var, B>::getExprImpl(Prelude::Decoder& in, GetFn<Var> 
   };
   for (std::uint64_t steps = 0;; ++steps) {
     if ((steps & 0x3FF) == 0) in.checkDeadline();
-    std::uint8_t tag = in.getU8();
-    if (tag == 0xFF) break;
-    if (tag > static_cast<std::uint8_t>(ExprKind::Lam)) in.fail("invalid expression tag " + std::to_string(tag));
+    const std::uint8_t raw = in.getU8();
+    if (raw == exprEndTag) break;
+    if (raw == referenceTag) {
+      const std::uint64_t k = in.getU64();
+      if (k >= remembered.size()) in.fail("reference to expression " + std::to_string(k) + " before it is read");
+      done.push_back(remembered[static_cast<std::size_t>(k)]);
+      continue;
+    }
+    const bool remember = (raw & rememberedBit) != 0;
+    const auto tag = static_cast<std::uint8_t>(raw & ~rememberedBit);
+    if (tag > static_cast<std::uint8_t>(ExprKind::Lam)) in.fail("invalid expression tag " + std::to_string(raw));
     Provenance p = getProvenance(in);
     switch (static_cast<ExprKind>(tag)) {
     case ExprKind::Universe: done.push_back(E::Universe(p, UniverseLevel{in.getI64()})); break;
@@ -171,9 +262,24 @@ Expr<Var, B> BinaryFamily<Var, B>::getExprImpl(Prelude::Decoder& in, GetFn<Var> 
     case ExprKind::Hole: done.push_back(E::Hole(p, getName(in))); break;
     case ExprKind::Meta: done.push_back(E::Meta(p, MetaID{in.getI64()})); break;
     }
+    if (remember) remembered.push_back(done.back());
   }
   if (done.size() != 1) in.fail("expression ends with " + std::to_string(done.size()) + " parts instead of one");
   return std::move(done.back());
+}
+
+} // namespace detail
+
+template <class Var, class B>
+void BinaryFamily<Var, B>::putExprImpl(Prelude::Encoder& out, const Expr<Var, B>& e, PutFn<Var> putVar, PutFn<B> putBuiltin) {
+  detail::SharedNodes<Var, B> shared{&e};
+  detail::putExprSharing(out, e, putVar, putBuiltin, shared);
+}
+
+template <class Var, class B>
+Expr<Var, B> BinaryFamily<Var, B>::getExprImpl(Prelude::Decoder& in, GetFn<Var> getVar, GetFn<B> getBuiltin) {
+  std::vector<Expr<Var, B>> remembered;
+  return detail::getExprSharing(in, getVar, getBuiltin, remembered);
 }
 
 template <class Var, class B>
@@ -184,7 +290,8 @@ void BinaryFamily<Var, B>::putDeclImpl(Prelude::Encoder& out, const Decl<Var, B>
     putProvenance(out, a->provenance);
     putIdentifier(out, a->identifier);
     putDefAbstractSort(out, a->sort);
-    putExpr(out, a->type, putVar, putBuiltin);
+    detail::SharedNodes<Var, B> shared{&a->type};
+    detail::putExprSharing(out, a->type, putVar, putBuiltin, shared);
     return;
   }
   const auto& f = std::get<DefFunction<E>>(d);
@@ -192,8 +299,9 @@ void BinaryFamily<Var, B>::putDeclImpl(Prelude::Encoder& out, const Decl<Var, B>
   putProvenance(out, f.provenance);
   putIdentifier(out, f.identifier);
   out.putList(f.annotations, [](Prelude::Encoder& o, Annotation a) { putAnnotation(o, a); });
-  putExpr(out, f.type, putVar, putBuiltin);
-  putExpr(out, f.body, putVar, putBuiltin);
+  detail::SharedNodes<Var, B> shared{&f.type, &f.body};
+  detail::putExprSharing(out, f.type, putVar, putBuiltin, shared);
+  detail::putExprSharing(out, f.body, putVar, putBuiltin, shared);
 }
 
 template <class Var, class B>
@@ -202,14 +310,15 @@ Decl<Var, B> BinaryFamily<Var, B>::getDeclImpl(Prelude::Decoder& in, GetFn<Var> 
   std::uint8_t tag = in.getTag(2);
   Provenance p = getProvenance(in);
   Identifier ident = getIdentifier(in);
+  std::vector<E> remembered;
   if (tag == 0) {
     DefAbstractSort sort = getDefAbstractSort(in);
-    E type = getExpr(in, getVar, getBuiltin);
+    E type = detail::getExprSharing(in, getVar, getBuiltin, remembered);
     return DefAbstract<E>{std::move(p), std::move(ident), sort, std::move(type)};
   }
   std::vector<Annotation> anns = in.getList([](Prelude::Decoder& d) { return getAnnotation(d); });
-  E type = getExpr(in, getVar, getBuiltin);
-  E body = getExpr(in, getVar, getBuiltin);
+  E type = detail::getExprSharing(in, getVar, getBuiltin, remembered);
+  E body = detail::getExprSharing(in, getVar, getBuiltin, remembered);
   return DefFunction<E>{std::move(p), std::move(ident), std::move(anns), std::move(type), std::move(body)};
 }
 

@@ -95,7 +95,7 @@ private:
       text(ps, showUniverseLevel(static_cast<const UniverseExpr<Var, B>*>(node)->level, 11));
       break;
     case ExprKind::App: {
-      auto app = static_cast<const AppExpr<Var, B>*>(node);
+      auto app = &appNode(node);
       head("App ");
       sub(ps, app->fun, 11);
       text(ps, " ");

@@ -57,10 +57,17 @@
 //       Terms built by substitution share a substituted value between its
 //       occurrences; without this, nested substitutions (a chain of `let`s)
 //       would be walked, and rebuilt, as trees of exponential size.
+//   SharedResults<E, E2>& sharedResults()
+//       such a policy may keep the results of shared nodes in a table of
+//       its own, which each walk with it reads and adds to: a walk then
+//       meets the nodes an earlier one rewrote as done (the policy's result
+//       for a node must be the same in all those walks). Default: a table
+//       per walk.
 //
 // Order: an application's function, then its arguments left to right; a
 // binder's type, then the body (a Let's bound expression first). The
 // context given to the hooks of a node is the one the node was reached in.
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -181,6 +188,8 @@ concept HasShareKey = requires(P& p, const C& c) {
   { p.shareKey(c) } -> std::convertible_to<std::int64_t>;
 };
 
+} // namespace detail
+
 // The results of shared nodes, by node and key. Each entry holds its node,
 // so the address cannot be reused by another node while the entry exists.
 template <class E, class E2>
@@ -199,6 +208,13 @@ private:
     E2 result;
   };
   std::unordered_map<Key, Entry, Key::Hash> map_;
+};
+
+namespace detail {
+struct NoTable {};
+template <class P, class E, class E2>
+concept HasSharedResults = requires(P& p) {
+  { p.sharedResults() } -> std::same_as<SharedResults<E, E2>&>;
 };
 } // namespace detail
 
@@ -277,7 +293,12 @@ Expr<Var2, B2> rewrite(const Expr<Var, B>& root, const Ctx& rootCtx, Policy& pol
 
   (void)binderOf;
   constexpr bool sharing = detail::SharesResults<Policy>;
-  detail::SharedResults<E, E2> sharedResults;
+  constexpr bool ownTable = !detail::HasSharedResults<Policy, E, E2>;
+  std::conditional_t<ownTable, SharedResults<E, E2>, detail::NoTable> ownResults;
+  SharedResults<E, E2>& sharedResults = [&]() -> SharedResults<E, E2>& {
+    if constexpr (ownTable) return ownResults;
+    else return policy.sharedResults();
+  }();
   auto shareKey = [&](const Ctx& c) -> std::int64_t {
     if constexpr (detail::HasShareKey<Policy, Ctx>) return policy.shareKey(c);
     else return 0;

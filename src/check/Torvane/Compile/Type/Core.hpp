@@ -45,6 +45,16 @@ using BlockingStatus = std::optional<MetaSet>;
 template <class B>
 using TypingBoundCtx = Prelude::Contexts::BinderCtx<B>;
 
+// A position in the log of solved metas of the checker that made the state
+// (Meta::Substitution::SolutionMentions::logSolved), or -1 before any. Each
+// entry names the one before it in its state, so a state's position is the
+// list of the metas solved in it, the latest first; a state made from
+// another goes on from that one's list, and positions are never reused, so
+// finding an older position again from a state's says which metas were
+// solved since (and that the state descends from the one at the older
+// position).
+using SolveLog = std::int64_t;
+
 // The solution of a meta made under k binders. Its closed form is a chain
 // of k lambdas, one per binder of the meta's context, over the solution.
 // When the solution mentions none of the outermost `ignored` variables of
@@ -67,6 +77,11 @@ struct MetaSolution {
   // The binders of the ignored arguments, innermost first: the names and
   // relevances of the lambdas of the closed form.
   TypingBoundCtx<B> ignoredBinders;
+  // The solve log of a state in which the body (expression and value)
+  // mentioned no solved meta, or -1: a closed solution stored back by a
+  // substitution stays closed until one of its metas is solved, which the
+  // log since then tells (see Meta::Substitution::knownClosed).
+  SolveLog closedAt = -1;
 
   // The closed form of a body (this one, or one with solutions substituted
   // into it): one explicit lambda per ignored binder, outermost outermost.

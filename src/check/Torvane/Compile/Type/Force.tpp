@@ -37,7 +37,7 @@ std::pair<std::optional<Value<B>>, std::optional<MetaID>> followMetas(MonadNorm<
   while (auto meta = at->asMeta()) {
     const auto* solution = subst.lookup(meta->meta);
     if (!solution) return {current, meta->meta};
-    current = Meta::Substitution::applySolution<B>(norm, *solution, meta->spine);
+    current = Meta::Substitution::applySolution<B>(norm, *solution, *meta);
     at = &*current;
   }
   return {current, std::nullopt};

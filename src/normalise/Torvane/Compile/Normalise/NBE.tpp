@@ -180,6 +180,7 @@ private:
   template <class Leaf>
   void applyLeaves(const Syntax::AppExpr<Ix, B>& app, const AppParts& parts, const Leaf& leaf,
                    const std::vector<const EnvEntry<B>*>& near);
+  Value<B> metaRunValue(const Env<B>& env, const Syntax::Provenance& p, const typename E<B>::MetaRun& run);
   // Applies f to args[from..]; the consumed prefix is skipped, not copied
   // away, so a chain of n lambdas applied to n arguments costs O(n).
   void apply(Value<B> f, Spine<B> args, std::size_t from = 0);
@@ -417,7 +418,6 @@ void Evaluator<B>::visit(const Env<B>& env, const E<B>& e, bool remember) {
   case Syntax::ExprKind::Meta: values_.push_back(leafValue(env, e)); return;
 
   case Syntax::ExprKind::App: {
-    const auto* app = e.asApp();
     // The task being run holds one reference and the parent node another:
     // more means the node is shared.
     if (remember && e.node()->useCount() > 2) {
@@ -428,6 +428,11 @@ void Evaluator<B>::visit(const Env<B>& env, const E<B>& e, bool remember) {
       }
       tasks_.push_back(Task{Op::Remember, e, env, {}, 0});
     }
+    if (auto run = e.metaRun(); run && run->offset + run->count <= static_cast<std::int64_t>(env.size())) {
+      values_.push_back(metaRunValue(env, e.provenance(), *run));
+      return;
+    }
+    const auto* app = e.asApp();
     const AppParts parts = appParts(*app);
     // An application whose function and arguments are all leaves (a meta
     // applied to the variables of its context, say) is applied at once:
@@ -483,6 +488,30 @@ void Evaluator<B>::visit(const Env<B>& env, const E<B>& e, bool remember) {
     return;
   }
   }
+}
+
+// A meta over a run of variables, each inside the environment: where every
+// entry is its own variable (a bound context's environment) the value is
+// the meta over the run of their levels, one node; elsewhere the values
+// are found in one walk down the environment. Neither writes out the
+// expression's arguments. What the written-out application gives: the
+// meta's value applied to the variables' values, each argument with the
+// node's provenance.
+template <class B>
+Value<B> Evaluator<B>::metaRunValue(const Env<B>& env, const Syntax::Provenance& p, const typename E<B>::MetaRun& run) {
+  const auto size = static_cast<std::int64_t>(env.size());
+  if (env.isIdentity()) return Value<B>::VMetaOverVars(run.meta, p, Lv(size - run.offset - run.count), run.count);
+  std::vector<const EnvEntry<B>*> near;
+  near.reserve(static_cast<std::size_t>(run.offset + run.count));
+  env.forEachWhile([&](const EnvEntry<B>& entry) {
+    near.push_back(&entry);
+    return static_cast<std::int64_t>(near.size()) < run.offset + run.count;
+  });
+  Spine<B> args;
+  args.reserve(static_cast<std::size_t>(run.count));
+  for (std::int64_t k = run.offset + run.count - 1; k >= run.offset; --k)
+    args.push_back(VArg<B>{p, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, near[static_cast<std::size_t>(k)]->value});
+  return Value<B>::VMeta(run.meta, std::move(args));
 }
 
 template <class B>
@@ -556,7 +585,7 @@ void Evaluator<B>::apply(Value<B> f, Spine<B> args, std::size_t from) {
     }
     case ValueKind::VMeta: {
       const auto* m = f.asMeta();
-      values_.push_back(Value<B>::VMeta(m->meta, appendSpine(m->spine, std::move(args))));
+      values_.push_back(Value<B>::VMeta(m->meta, appendSpine(m->spine(), std::move(args))));
       return;
     }
     case ValueKind::VBoundVar: {
@@ -748,7 +777,7 @@ Value<B> Evaluator<B>::reeval(const Env<B>& env, const Value<B>& root, const Kee
       finished(v, shared, Value<B>::VLam(lam->binder, Env<B>::fromEntries(entries), lam->body));
       break;
     }
-    case ValueKind::VMeta: finished(v, shared, Value<B>::VMeta(v.asMeta()->meta, takeSpine(v.asMeta()->spine))); break;
+    case ValueKind::VMeta: finished(v, shared, Value<B>::VMeta(v.asMeta()->meta, takeSpine(v.asMeta()->spine()))); break;
     case ValueKind::VFreeVar:
     case ValueKind::VBoundVar: finished(v, shared, applyVariable(v, std::move(w.head))); break;
     case ValueKind::VBuiltin: {

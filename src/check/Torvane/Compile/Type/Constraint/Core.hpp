@@ -245,6 +245,9 @@ template <class B>
 std::variant<B, Syntax::Expr<Ix, B>> findInstanceGoalHead(Syntax::Expr<Ix, B> e) {
   while (true) {
     if (auto b = e.asBuiltin()) return b->builtin;
+    // A meta over a run of variables (the type of a binder whose type is
+    // not known yet, met on every search of the context), unwritten.
+    if (e.metaRun()) return e;
     if (auto app = e.asApp()) {
       if (auto h = app->fun.asBuiltin()) return h->builtin;
       return e;

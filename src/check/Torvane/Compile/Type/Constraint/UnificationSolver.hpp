@@ -87,14 +87,16 @@ public:
 
   Result compare(const Value<B>& l, const Value<B>& r) {
     if (auto lm = l.asMeta()) {
+      const MetaArgs ls(*lm);
       if (auto rm = r.asMeta()) {
-        if (lm->meta == rm->meta) return spineStep(lm->spine, rm->spine);
-        if (rm->spine.size() > lm->spine.size()) return flexFlex(rm->meta, rm->spine, lm->meta, lm->spine);
-        return flexFlex(lm->meta, lm->spine, rm->meta, rm->spine);
+        const MetaArgs rs(*rm);
+        if (lm->meta == rm->meta) return spineStep(ls.spine(), rs.spine());
+        if (rs.size() > ls.size()) return flexFlex(rs, ls);
+        return flexFlex(ls, rs);
       }
-      return flexRigid(lm->meta, lm->spine, r);
+      return flexRigid(ls, r);
     }
-    if (auto rm = r.asMeta()) return flexRigid(rm->meta, rm->spine, l);
+    if (auto rm = r.asMeta()) return flexRigid(MetaArgs(*rm), l);
     switch (l.kind()) {
     case ValueKind::VUniverse:
       if (auto ru = r.asUniverse(); ru && ru->level == l.asUniverse()->level) {
@@ -125,6 +127,35 @@ public:
   }
 
 private:
+  // A flexible side: its meta and its arguments. Those of a run of
+  // variables (`VMetaNode::run`) are read as the run; when a step needs
+  // them as a spine they are written out for this attempt only, not kept in
+  // the node (which stays one node).
+  class MetaArgs {
+  public:
+    explicit MetaArgs(const Expr::Normalised::VMetaNode<B>& m) : node_(m) {}
+    MetaArgs(const MetaArgs&) = delete;
+    MetaArgs& operator=(const MetaArgs&) = delete;
+    MetaID meta() const noexcept { return node_.meta; }
+    const Expr::Normalised::VarRun* run() const noexcept { return node_.run(); }
+    std::size_t size() const noexcept { return node_.spineSize(); }
+    const Spine<B>& spine() const {
+      if (!node_.run()) return node_.spine();
+      if (!written_) written_ = node_.spineFrom(0);
+      return *written_;
+    }
+    // The same meta and arguments as a value of their own (a new node, as
+    // when it is rebuilt from its spine).
+    Value<B> value() const {
+      if (const auto* r = node_.run()) return Value<B>::VMetaOverVars(node_.meta, r->provenance, r->start, r->count);
+      return Value<B>::VMeta(node_.meta, node_.spine());
+    }
+
+  private:
+    const Expr::Normalised::VMetaNode<B>& node_;
+    mutable std::optional<Spine<B>> written_;
+  };
+
   Result blocked() const { return Result::SoftFailure(headBlockers_); }
 
   UnificationWithContext<B> sub(const ConstraintContext<B>& ctx, Value<B> l, Value<B> r) {
@@ -175,51 +206,72 @@ private:
 
   // Index in the constraint's context -> index in the meta's context (-1:
   // not among the pattern's variables). A flat table: a meta made under n
-  // binders is renamed in O(n) without a node per variable.
-  using Renaming = std::vector<std::int64_t>;
+  // binders is renamed in O(n) without a node per variable; for a run of
+  // variables, the shift of the indices lo .. hi - 1 it covers, in O(1).
+  struct Renaming {
+    std::vector<std::int64_t> table;
+    bool shifted = false;
+    std::int64_t lo = 0;
+    std::int64_t hi = 0;
+    std::int64_t shift = 0;
+    std::int64_t operator()(std::int64_t i) const {
+      if (shifted) return i >= lo && i < hi ? i + shift : -1;
+      return i >= 0 && i < static_cast<std::int64_t>(table.size()) ? table[static_cast<std::size_t>(i)] : -1;
+    }
+  };
 
   // A meta applied, explicitly, to distinct bound variables, exactly one
   // per variable of its context, the outermost first.
-  std::optional<Renaming> patternRenaming(MetaID m, const Spine<B>& s) {
-    const auto k = static_cast<std::int64_t>(getMetaCtx(tc_, m).size());
+  std::optional<Renaming> patternRenaming(const MetaArgs& s) {
+    const auto k = static_cast<std::int64_t>(getMetaCtx(tc_, s.meta()).size());
     if (k != static_cast<std::int64_t>(s.size())) return std::nullopt;
-    Renaming rho(static_cast<std::size_t>(std::max<std::int64_t>(n_, 0)), -1);
+    if (const auto* run = s.run()) {
+      // The levels start .. start + k - 1, ascending: the variable of index
+      // i (level n - 1 - i) is argument n - 1 - i - start, whose index in
+      // the meta's context is k - 1 minus that.
+      const std::int64_t start = run->start.value;
+      if (start < 0 || start + k > n_) return std::nullopt;
+      return Renaming{{}, true, n_ - start - k, n_ - start, start + k - n_};
+    }
+    Renaming rho{std::vector<std::int64_t>(static_cast<std::size_t>(std::max<std::int64_t>(n_, 0)), -1)};
     std::int64_t target = k - 1;
-    for (const VArg<B>& a : s) {
+    for (const VArg<B>& a : s.spine()) {
       auto bv = a.expr.asBoundVar();
       if (!a.visibility.isExplicit() || !bv || !bv->spine.empty()) return std::nullopt;
       const std::int64_t level = bv->level.value;
       if (level < 0 || level >= n_) return std::nullopt;
       const std::int64_t i = n_ - level - 1;
-      if (rho[static_cast<std::size_t>(i)] >= 0) return std::nullopt;
-      rho[static_cast<std::size_t>(i)] = target--;
+      if (rho.table[static_cast<std::size_t>(i)] >= 0) return std::nullopt;
+      rho.table[static_cast<std::size_t>(i)] = target--;
     }
     return rho;
   }
 
-  Result flexRigid(MetaID m, const Spine<B>& s, const Value<B>& w) {
-    auto rho = patternRenaming(m, s);
-    if (!rho) return Result::SoftFailure(MetaSet{m});
-    return solvePattern(m, s, *rho, w);
+  Result flexRigid(const MetaArgs& s, const Value<B>& w) {
+    auto rho = patternRenaming(s);
+    if (!rho) return Result::SoftFailure(MetaSet{s.meta()});
+    return solvePattern(s, *rho, w);
   }
 
-  Result flexFlex(MetaID m1, const Spine<B>& s1, MetaID m2, const Spine<B>& s2) {
-    if (auto rho = patternRenaming(m1, s1)) return solvePattern(m1, s1, *rho, Value<B>::VMeta(m2, s2));
-    return flexRigid(m2, s2, Value<B>::VMeta(m1, s1));
+  Result flexFlex(const MetaArgs& s1, const MetaArgs& s2) {
+    if (auto rho = patternRenaming(s1)) return solvePattern(s1, *rho, s2.value());
+    return flexRigid(s2, s1.value());
   }
 
-  Result solvePattern(MetaID m, const Spine<B>& s, const Renaming& rho, const Value<B>& w) {
-    Value<B> w1 = solverUsesDependentMetas(tc_) ? pruneOtherSide(m, s, w) : w;
+  Result solvePattern(const MetaArgs& s, const Renaming& rho, const Value<B>& w) {
+    const MetaID m = s.meta();
+    Value<B> w1 = solverUsesDependentMetas(tc_) ? pruneOtherSide(s, w) : w;
     auto e = quoteNamingSolutions(w1);
     bool outside = false;
     auto renamed = Expr::DeBruijn::substDBAll<Syntax::Expr<Ix, B>>(
         Lv(0),
         [&](Ix i) -> std::optional<Ix> {
-          if (i.value < 0 || i.value >= static_cast<std::int64_t>(rho.size()) || rho[static_cast<std::size_t>(i.value)] < 0) {
+          const std::int64_t j = rho(i.value);
+          if (j < 0) {
             outside = true;
             return std::nullopt;
           }
-          return Ix(rho[static_cast<std::size_t>(i.value)]);
+          return Ix(j);
         },
         e);
     if (outside) {
@@ -275,15 +327,24 @@ private:
     return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
   }
 
-  // Occurs check and pruning of the other side of a pattern for meta m.
-  Value<B> pruneOtherSide(MetaID m, const Spine<B>& s, const Value<B>& w) {
-    const std::vector<std::int64_t> dm = dependencies(s);
+  // Occurs check and pruning of the other side of a pattern for meta m,
+  // whose variables are those of the flexible side s.
+  Value<B> pruneOtherSide(const MetaArgs& s, const Value<B>& w) {
+    const MetaID m = s.meta();
+    // The levels of s, read when a meta to prune is met.
+    std::optional<std::vector<std::int64_t>> written;
+    auto flexLevels = [&]() -> Levels {
+      if (const auto* run = s.run()) return Levels{nullptr, run->start.value, run->count};
+      if (!written) written = dependencies(s.spine());
+      return Levels{&*written};
+    };
     auto occurs = [&]() {
       using namespace Torvane::Prelude;
       Error::compilerDeveloperError(Doc("Meta variable") + " " + Print::prettyMetaID(m) + " " + "found in own solution" + " " +
                                     squotes(Print::prettyVerbose(w)));
     };
     return Walk::rewriteValue<B>(w, [&](const Value<B>& v) -> Walk::Visit<B> {
+      if (closedWithout(m, v)) return Walk::Visit<B>::done(v);
       if (auto lam = v.asLam()) {
         if (Walk::valueMetas<B>(v).member(m)) occurs();
         return Walk::Visit<B>::done(v);
@@ -293,29 +354,93 @@ private:
       const MetaID p = meta->meta;
       if (p == m) occurs();
       if (auto sol = lookupMetaSolution(tc_, p))
-        return Walk::Visit<B>::revisit(Meta::Substitution::applySolution<B>(tc_, *sol, meta->spine));
+        return Walk::Visit<B>::revisit(Meta::Substitution::applySolution<B>(tc_, *sol, *meta));
+      const Levels dm = flexLevels();
+      if (const auto* run = meta->run()) return pruneRun(p, *run, dm, v);
       std::size_t consumed = 0;
-      const std::vector<std::int64_t> dp = dependencies(meta->spine, &consumed);
+      const std::vector<std::int64_t> dp = dependencies(meta->spine(), &consumed);
       std::vector<std::int64_t> keep;
-      for (std::int64_t l : dm)
-        if (std::find(dp.begin(), dp.end(), l) != dp.end()) keep.push_back(l);
+      for (std::int64_t j = 0; j < dm.size(); ++j)
+        if (std::find(dp.begin(), dp.end(), dm[j]) != dp.end()) keep.push_back(dm[j]);
       if (keep == dp) return Walk::Visit<B>::descend();
       // Only a meta applied to exactly its context's variables, each once,
       // can be restricted; any other stays (and its variables are checked
       // when the solution is written).
-      if (consumed != meta->spine.size() || getMetaCtx(tc_, p).size() != dp.size() || !distinctLevels(dp))
+      if (consumed != meta->spine().size() || getMetaCtx(tc_, p).size() != dp.size() || !distinctLevels(dp))
         return Walk::Visit<B>::descend();
-      std::optional<Syntax::Expr<Ix, B>> type = strengthenedType(p, dp, keep);
+      std::optional<Syntax::Expr<Ix, B>> type = strengthenedType(p, Levels{&dp}, keep);
       if (!type) return Walk::Visit<B>::descend();
-      return Walk::Visit<B>::done(restrict(p, *type, dp, keep));
+      return Walk::Visit<B>::done(restrict(p, *type, Levels{&dp}, keep));
     });
+  }
+
+  // Whether v is the stored value of a solved meta without a context (a
+  // solution that mentions no variable, evaluated in the empty
+  // environment), holds no function type or closure (so no variable of a
+  // binder of its own either), and is known to mention no solved meta and
+  // not m: the walk below would give v back unchanged (nothing to follow,
+  // nothing applied to a variable to prune, no m), so it is not walked.
+  // The element type of each level of a nested literal is the level
+  // below's solution: walking it again at every level cost the square of
+  // the depth.
+  bool closedWithout(MetaID m, const Value<B>& v) {
+    if constexpr (requires { tc_.solvedMetaWithValue(v); tc_.solutionMentions(); }) {
+      if ((v.facts() & Expr::Normalised::ValueFacts::hasNonSpine) || v.node()->useCount() < 2) return false;
+      const std::optional<MetaID> k = tc_.solvedMetaWithValue(v);
+      if (!k) return false;
+      const auto& state = tc_.getMetaState();
+      const auto* solution = state.currentSubstitution.lookup(*k);
+      auto& mentions = tc_.solutionMentions();
+      return !mentions.mayMention(*solution, m) && Meta::Substitution::knownClosed(mentions, state.solveLog, *solution);
+    }
+    return false;
+  }
+
+  // The levels of the variables a meta is applied to, outermost argument
+  // first: written out, or the run first, ..., first + count - 1.
+  struct Levels {
+    const std::vector<std::int64_t>* written = nullptr;
+    std::int64_t first = 0;
+    std::int64_t count = 0;
+    std::int64_t size() const { return written ? static_cast<std::int64_t>(written->size()) : count; }
+    std::int64_t operator[](std::int64_t j) const { return written ? (*written)[static_cast<std::size_t>(j)] : first + j; }
+    // The position of level l; size() when absent.
+    std::int64_t find(std::int64_t l) const {
+      if (written) return static_cast<std::int64_t>(std::find(written->begin(), written->end(), l) - written->begin());
+      return l >= first && l < first + count ? l - first : count;
+    }
+  };
+
+  // The pruning of a meta over a run of variables, as for the same spine
+  // written out (ascending, distinct levels) but without writing it: the
+  // levels of dm it holds are kept; with all of them in order the meta
+  // stays (its variables hold nothing to rewrite), as it does when it is
+  // not over exactly its context.
+  Walk::Visit<B> pruneRun(MetaID p, const Expr::Normalised::VarRun& run, const Levels& dm, const Value<B>& v) {
+    const Levels dp{nullptr, run.start.value, run.count};
+    // Two runs keep the levels both hold, ascending: all of them when dm
+    // holds dp.
+    if (!dm.written && dm.first <= dp.first && dp.first + dp.count <= dm.first + dm.count) return Walk::Visit<B>::done(v);
+    std::vector<std::int64_t> keep;
+    if (!dm.written) {
+      for (std::int64_t l = std::max(dm.first, dp.first); l < std::min(dm.first + dm.count, dp.first + dp.count); ++l)
+        keep.push_back(l);
+    } else {
+      for (std::int64_t j = 0; j < dm.size(); ++j)
+        if (dp.find(dm[j]) < dp.size()) keep.push_back(dm[j]);
+    }
+    bool all = static_cast<std::int64_t>(keep.size()) == dp.size();
+    for (std::size_t j = 0; all && j < keep.size(); ++j) all = keep[j] == dp[static_cast<std::int64_t>(j)];
+    if (all || static_cast<std::int64_t>(getMetaCtx(tc_, p).size()) != dp.size()) return Walk::Visit<B>::done(v);
+    std::optional<Syntax::Expr<Ix, B>> type = strengthenedType(p, dp, keep);
+    if (!type) return Walk::Visit<B>::done(v);
+    return Walk::Visit<B>::done(restrict(p, *type, dp, keep));
   }
 
   // p's type moved from p's context (its variables standing for the
   // levels dp) to the context of the kept levels, ascending; none when the
   // type mentions a variable that is not kept (p cannot be restricted).
-  std::optional<Syntax::Expr<Ix, B>> strengthenedType(MetaID p, const std::vector<std::int64_t>& dp,
-                                                      const std::vector<std::int64_t>& keep) {
+  std::optional<Syntax::Expr<Ix, B>> strengthenedType(MetaID p, const Levels& dp, const std::vector<std::int64_t>& keep) {
     std::vector<std::int64_t> sortedKeep = keep;
     std::sort(sortedKeep.begin(), sortedKeep.end());
     const auto kp = static_cast<std::int64_t>(dp.size());
@@ -329,8 +454,8 @@ private:
             lost = true;
             return std::nullopt;
           }
-          auto it = std::lower_bound(sortedKeep.begin(), sortedKeep.end(), dp[static_cast<std::size_t>(j)]);
-          if (it == sortedKeep.end() || *it != dp[static_cast<std::size_t>(j)]) {
+          auto it = std::lower_bound(sortedKeep.begin(), sortedKeep.end(), dp[j]);
+          if (it == sortedKeep.end() || *it != dp[j]) {
             lost = true;
             return std::nullopt;
           }
@@ -343,8 +468,7 @@ private:
 
   // Solves p with a fresh meta of the given type over the variables `keep`
   // only; gives the value that replaces p's occurrence.
-  Value<B> restrict(MetaID p, const Syntax::Expr<Ix, B>& type, const std::vector<std::int64_t>& dp,
-                    const std::vector<std::int64_t>& keep) {
+  Value<B> restrict(MetaID p, const Syntax::Expr<Ix, B>& type, const Levels& dp, const std::vector<std::int64_t>& keep) {
     using namespace Torvane::Prelude;
     std::vector<std::int64_t> sortedKeep = keep;
     std::sort(sortedKeep.begin(), sortedKeep.end());
@@ -371,7 +495,7 @@ private:
       std::vector<Syntax::Arg<Ix, B>> args;
       Spine<B> spine;
       for (std::int64_t l : sortedKeep) {
-        const auto j = static_cast<std::int64_t>(std::find(dp.begin(), dp.end(), l) - dp.begin());
+        const std::int64_t j = dp.find(l);
         args.push_back(Syntax::Arg<Ix, B>{prov, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant,
                                           Syntax::Expr<Ix, B>::BoundVar(prov, Ix(kp - 1 - j))});
         spine.push_back(VArg<B>{prov, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, Value<B>::VBoundVar(Lv(l))});

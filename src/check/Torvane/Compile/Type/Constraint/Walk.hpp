@@ -20,6 +20,11 @@ template <class B>
 void collectExprMetas(const Syntax::Expr<Ix, B>& root, MetaSet& out) {
   Syntax::Rewrite::forEachDistinctSubterm(root, [&](const Syntax::Expr<Ix, B>& e) {
     if (const auto* m = e.asMeta()) out.insertInPlace(m->meta);
+    // A meta over a run of variables: nothing more below.
+    if (auto run = e.metaRun()) {
+      out.insertInPlace(run->meta);
+      return false;
+    }
     return e.hasMetas();
   });
 }
@@ -33,7 +38,11 @@ struct ValueMetas {
   Expr::Normalised::ValueWalk::Go pre(const Value<B>& v, const Expr::Normalised::ValueWalk::NoCtx&) {
     using Go = Expr::Normalised::ValueWalk::Go;
     if (!v.hasMetas()) return Go::Skip;
-    if (const auto* m = v.asMeta()) out.insertInPlace(m->meta);
+    if (const auto* m = v.asMeta()) {
+      out.insertInPlace(m->meta);
+      // A run's spine holds variables only.
+      if (m->run()) return Go::Skip;
+    }
     return Go::Descend;
   }
   void closureBody(const Expr::Normalised::VLamNode<B>& lam, const Expr::Normalised::ValueWalk::NoCtx&) {

@@ -79,6 +79,13 @@ public:
       metas_ = s.metas_;
       return;
     }
+    // A few metas into a large set (a goal's metas into those of every goal
+    // before it): each is looked up, and a missing one goes in where it
+    // belongs, without a merge of the whole set per union.
+    if (s.size() * 16 < size()) {
+      for (MetaID m : s) insertInPlace(m);
+      return;
+    }
     if (std::includes(begin(), end(), s.begin(), s.end())) return;
     std::vector<MetaID> out;
     out.reserve(size() + s.size());
@@ -158,6 +165,8 @@ inline bool disjoint(const MetaSet& a, const MetaSet& b) noexcept {
 }
 // Whether every meta of a is in b.
 inline bool isSubsetOf(const MetaSet& a, const MetaSet& b) noexcept {
+  // A few metas against a large set: look each up, as `disjoint` does.
+  if (a.size() * 16 < b.size()) return std::all_of(a.begin(), a.end(), [&](MetaID m) { return b.member(m); });
   return std::includes(b.begin(), b.end(), a.begin(), a.end());
 }
 

@@ -31,6 +31,7 @@
 // instantiated per set (`MetaSubstitutionFamily<B>`, `MetaSubstituter<B>`).
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -67,30 +68,87 @@ using MetaSubstitution = MetaMap<MetaSolution<B>>;
 // a nested literal, would otherwise be walked again by every substitution
 // and every occurs check). Of a `MetaSolution` the body is recorded.
 //
+// A node's record holds the metas met below it but not below a node
+// recorded before it, and the records of those nodes: a solution that
+// holds another solution's node holds its record, so recording it costs
+// what it adds (a literal nested n deep gets n records of a meta or two,
+// not n sets of up to n metas). A record also keeps the least and greatest
+// meta number below it, which rules most metas out at once.
+//
 // Entries are keyed by the node of the solution's expression or value, and
 // each holds its node: what a node mentions never changes, so an entry is
 // never stale, whatever state the checker restores. Which of those metas
 // are solved is read from the substitution at hand each time. Entries
 // whose node nothing else holds any more are dropped from time to time.
+//
+// A record also says whose stored solution its node was last
+// (`rememberSolution`): a hint, checked against the substitution at hand
+// (`solvedWith`), that lets a walk take a recorded node it meets inside
+// another solution as that solution.
 template <class B>
 class SolutionMentions {
 public:
-  // The metas e mentions.
-  const Set::MetaSet& ofExpr(const Syntax::Expr<Ix, B>& e);
-  // The metas v mentions: as value heads, and in closure bodies.
-  struct ValueMentions {
-    Set::MetaSet valueMetas;
-    Set::MetaSet exprMetas;
+  struct Record;
+  using RecordPtr = std::shared_ptr<const Record>;
+  // A recorded node below a record's node: its record, and the node
+  // itself (a value or an expression), held.
+  struct Child {
+    RecordPtr record;
+    Value<B> value;
+    Syntax::Expr<Ix, B> expr;
   };
-  const ValueMentions& ofValue(const Value<B>& v);
-  // The number of nodes walked to fill the record (for tests).
+  struct Record {
+    // Metas heading values (`VMeta`), and metas of expressions (a closure's
+    // body, or the node itself when it is an expression).
+    std::vector<MetaID> valueMetas;
+    std::vector<MetaID> exprMetas;
+    std::vector<Child> children;
+    // The least and greatest meta below, children included (none: least
+    // above greatest).
+    std::int64_t least = INT64_MAX;
+    std::int64_t greatest = INT64_MIN;
+    // The meta whose stored solution the node was last (-1: none).
+    mutable std::int64_t solutionOf = -1;
+    bool mayMention(MetaID m) const noexcept { return least <= m.id && m.id <= greatest; }
+  };
+
+  const RecordPtr& ofExpr(const Syntax::Expr<Ix, B>& e);
+  const RecordPtr& ofValue(const Value<B>& v);
+  // Whether m may be below the body of `solution` (false: it is not).
+  bool mayMention(const MetaSolution<B>& solution, MetaID m);
+
+  // Marks the records of the solution's nodes, where recorded, as m's.
+  void rememberSolution(MetaID m, const MetaSolution<B>& solution);
+  // The meta of s whose stored solution (its value, or its expression) a
+  // recorded node is.
+  static std::optional<MetaID> solvedWith(const MetaSubstitution<B>& s, const Child& c);
+
+  // The checker's log of solved metas: appends m, solved in the state at
+  // position `earlier`, and gives the new position (see Core::SolveLog).
+  Core::SolveLog logSolved(MetaID m, Core::SolveLog earlier) {
+    solved_.push_back(Solved{m, earlier});
+    return static_cast<Core::SolveLog>(solved_.size()) - 1;
+  }
+  struct Solved {
+    MetaID meta;
+    Core::SolveLog earlier;
+  };
+  // The entry at a position of this log; null for one it does not have (a
+  // state of another checker).
+  const Solved* solvedAt(Core::SolveLog position) const {
+    const auto k = static_cast<std::size_t>(position);
+    return position >= 0 && k < solved_.size() ? &solved_[k] : nullptr;
+  }
+
+  // The number of records filled (for tests).
   std::size_t walks() const noexcept { return walks_; }
 
 private:
   void dropUnheld();
-  void exprMetasInto(const Syntax::Expr<Ix, B>& root, std::vector<MetaID>& acc) const;
-  std::unordered_map<const void*, std::pair<Syntax::Expr<Ix, B>, Set::MetaSet>> exprs_;
-  std::unordered_map<const void*, std::pair<Value<B>, ValueMentions>> values_;
+  void exprInto(const Syntax::Expr<Ix, B>& root, Record& out) const;
+  std::unordered_map<const void*, std::pair<Syntax::Expr<Ix, B>, RecordPtr>> exprs_;
+  std::unordered_map<const void*, std::pair<Value<B>, RecordPtr>> values_;
+  std::vector<Solved> solved_;
   std::size_t dropAt_ = 1024;
   std::size_t walks_ = 0;
 };
@@ -103,8 +161,11 @@ class MetaSubstituter {
 public:
   MetaSubstituter(MonadNorm<B>& norm, const MetaSubstitution<B>& s);
   // With a record of what the solutions mention that outlives this
-  // substituter (one of its own otherwise).
-  MetaSubstituter(MonadNorm<B>& norm, const MetaSubstitution<B>& s, SolutionMentions<B>& mentions);
+  // substituter (one of its own otherwise), and the solve log of the state
+  // s is the substitution of (solutions known closed there are taken as
+  // they are; closed solutions this substituter makes are marked so).
+  MetaSubstituter(MonadNorm<B>& norm, const MetaSubstitution<B>& s, SolutionMentions<B>& mentions,
+                  Core::SolveLog log = -1);
   // A substituter for expressions only (values need the normaliser).
   explicit MetaSubstituter(const MetaSubstitution<B>& s);
   ~MetaSubstituter();
@@ -138,6 +199,16 @@ private:
 template <class B>
 struct MetaSubstitutionFamily;
 
+// Whether `solution`, stored in the state whose solve log is `log`, is known
+// to mention no meta solved in that state: it was closed at its `closedAt`,
+// that list is found again within a few steps from `log`, and none of the
+// metas solved since is among those its records leave possible. False says
+// nothing (the caller looks at the solution itself).
+template <class B>
+bool knownClosed(SolutionMentions<B>& mentions, Core::SolveLog log, const MetaSolution<B>& solution) {
+  return MetaSubstitutionFamily<B>::knownClosedImpl(mentions, log, solution);
+}
+
 // Follows solutions that are bare metas (`VMeta m' []`): an instance
 // constraint keeps pointing at the meta that will receive its solution.
 template <class B>
@@ -151,13 +222,15 @@ MetaID substMetaID(const MetaSubstitution<B>& s, MetaID m) {
 template <class B>
 bool occursInSolution(const MetaSubstitution<B>& s, MetaID m, const MetaSolution<B>& solution) {
   SolutionMentions<B> mentions;
-  return MetaSubstitutionFamily<B>::occursInSolutionImpl(s, m, solution, mentions);
+  return MetaSubstitutionFamily<B>::occursInSolutionImpl(s, m, solution, mentions, -1);
 }
-// The same, finding what the stored solutions mention in `mentions`.
+// The same, finding what the stored solutions mention in `mentions`; with
+// the solve log of the state s belongs to, a stored solution known closed
+// there is not followed past what it mentions.
 template <class B>
 bool occursInSolution(const MetaSubstitution<B>& s, MetaID m, const MetaSolution<B>& solution,
-                      SolutionMentions<B>& mentions) {
-  return MetaSubstitutionFamily<B>::occursInSolutionImpl(s, m, solution, mentions);
+                      SolutionMentions<B>& mentions, Core::SolveLog log = -1) {
+  return MetaSubstitutionFamily<B>::occursInSolutionImpl(s, m, solution, mentions, log);
 }
 
 // The value of a solution applied to a spine: the ignored arguments
@@ -166,6 +239,12 @@ bool occursInSolution(const MetaSubstitution<B>& s, MetaID m, const MetaSolution
 template <class B>
 Value<B> applySolution(MonadNorm<B>& norm, const MetaSolution<B>& solution, const Expr::Normalised::Spine<B>& spine) {
   return MetaSubstitutionFamily<B>::applySolutionImpl(norm, solution, spine);
+}
+// The same applied to a meta's arguments (of a run, only those past what
+// the solution ignores are written out).
+template <class B>
+Value<B> applySolution(MonadNorm<B>& norm, const MetaSolution<B>& solution, const Expr::Normalised::VMetaNode<B>& meta) {
+  return MetaSubstitutionFamily<B>::applySolutionImpl(norm, solution, meta);
 }
 
 // The family's functions, instantiated together for a builtin set with
@@ -176,9 +255,13 @@ struct MetaSubstitutionFamily {
   TORVANE_FAMILY_OF_LAYER(TypeCheck, B);
   static MetaID substMetaIDImpl(const MetaSubstitution<B>& s, MetaID m);
   static bool occursInSolutionImpl(const MetaSubstitution<B>& s, MetaID m, const MetaSolution<B>& solution,
-                                   SolutionMentions<B>& mentions);
+                                   SolutionMentions<B>& mentions, Core::SolveLog log);
   static Value<B> applySolutionImpl(MonadNorm<B>& norm, const MetaSolution<B>& solution,
                                     const Expr::Normalised::Spine<B>& spine);
+  static Value<B> applySolutionImpl(MonadNorm<B>& norm, const MetaSolution<B>& solution,
+                                    const Expr::Normalised::VMetaNode<B>& meta);
+  static bool knownClosedImpl(SolutionMentions<B>& mentions, Core::SolveLog log,
+                              const MetaSolution<B>& solution);
 };
 
 // ---- `subst` on every form the checker substitutes into ---------------------------------

@@ -21,6 +21,8 @@
 // closed form, lambdas and all (`MetaSolution::closedExpr`).
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -38,6 +40,33 @@
 namespace Torvane::Compile::Type::Meta::Substitution {
 
 namespace detail {
+
+// A set of keys that stays a short vector while it is small, as most sets
+// of the searches below are (a solution's few records and metas), and
+// becomes a hash set once it is not.
+template <class K>
+class SeenSet {
+public:
+  // Whether k was absent (it is present now).
+  bool insert(K k) {
+    if (spilled_) return spilled_->insert(k).second;
+    if (std::find(few_.begin(), few_.end(), k) != few_.end()) return false;
+    if (few_.size() < 16) {
+      few_.push_back(k);
+      return true;
+    }
+    spilled_ = std::make_unique<std::unordered_set<K>>(few_.begin(), few_.end());
+    few_.clear();
+    return spilled_->insert(k).second;
+  }
+  bool contains(K k) const {
+    return spilled_ ? spilled_->count(k) > 0 : std::find(few_.begin(), few_.end(), k) != few_.end();
+  }
+
+private:
+  std::vector<K> few_;
+  std::unique_ptr<std::unordered_set<K>> spilled_;
+};
 
 [[noreturn]] inline void cyclicSolutionError(MetaID m) {
   using Torvane::Prelude::Doc;
@@ -92,25 +121,53 @@ Syntax::Expr<Ix, B> applySolutionExpr(const Syntax::Provenance& p, const MetaSol
   return betaReduceArgs<B>(p, body, rest);
 }
 
-// The solution `sol`, with `body` (its expression `bodyExpr`) for its body,
-// applied to a spine.
+// The solution `sol` applied to a meta over a run of variables
+// (`Expr::MetaOverVars`): only the arguments past those the solution
+// ignores are written out, so a solution found by pruning replaces the
+// run in O(1).
 template <class B>
+Syntax::Expr<Ix, B> applySolutionToRun(const Syntax::Provenance& p, const MetaSolution<B>& sol,
+                                       const Syntax::Expr<Ix, B>& body, const typename Syntax::Expr<Ix, B>::MetaRun& run) {
+  const std::int64_t n = sol.ignored;
+  if (run.count < n) return betaReduceArgs<B>(p, sol.closedExpr(body), Syntax::runArgs<Ix, B>(p, run.count, run.offset));
+  if (run.count == n) return body;
+  return betaReduceArgs<B>(p, body, Syntax::runArgs<Ix, B>(p, run.count - n, run.offset));
+}
+
+// The solution `sol`, with `body` (its expression `bodyExpr`) for its body,
+// applied to the `size` arguments of a spine; `from(k)` gives those from
+// position k on.
+template <class B, class SpineFrom>
 Value<B> applySolutionValue(MonadNorm<B>& norm, const MetaSolution<B>& sol, const Value<B>& body,
-                            const Syntax::Expr<Ix, B>& bodyExpr, const Expr::Normalised::Spine<B>& spine) {
+                            const Syntax::Expr<Ix, B>& bodyExpr, std::size_t size, const SpineFrom& from) {
   const auto n = static_cast<std::size_t>(sol.ignored);
-  if (n == 0) return spine.empty() ? body : Normalise::NBE::evalApp<B>(norm, body, spine);
+  if (n == 0) return size == 0 ? body : Normalise::NBE::evalApp<B>(norm, body, from(0));
   // The body is evaluated afresh, as applying the closed form's lambdas
   // would: its stored value may be the very node of another meta's
   // solution, and a solution read back from a value names such a node as
   // that meta (see TypeChecker::solvedMetaWithValue).
-  if (spine.size() == n) return Normalise::NBE::eval<B>(norm, Expr::Normalised::Env<B>{}, bodyExpr);
-  if (spine.size() < n) {
+  if (size == n) return Normalise::NBE::eval<B>(norm, Expr::Normalised::Env<B>{}, bodyExpr);
+  if (size < n) {
     // The closed form mentions no variable (nothing is ignored otherwise).
     Value<B> closed = Normalise::NBE::eval<B>(norm, Expr::Normalised::Env<B>{}, sol.closedExpr(bodyExpr));
-    return spine.empty() ? closed : Normalise::NBE::evalApp<B>(norm, closed, spine);
+    return size == 0 ? closed : Normalise::NBE::evalApp<B>(norm, closed, from(0));
   }
-  Expr::Normalised::Spine<B> rest(spine.begin() + static_cast<std::ptrdiff_t>(n), spine.end());
-  return Normalise::NBE::evalApp<B>(norm, body, rest);
+  return Normalise::NBE::evalApp<B>(norm, body, from(n));
+}
+template <class B>
+Value<B> applySolutionValue(MonadNorm<B>& norm, const MetaSolution<B>& sol, const Value<B>& body,
+                            const Syntax::Expr<Ix, B>& bodyExpr, const Expr::Normalised::Spine<B>& spine) {
+  return applySolutionValue<B>(norm, sol, body, bodyExpr, spine.size(), [&](std::size_t k) {
+    return k == 0 ? spine : Expr::Normalised::Spine<B>(spine.begin() + static_cast<std::ptrdiff_t>(k), spine.end());
+  });
+}
+// The same applied to the arguments of a meta: of a run, only those the
+// solution does not ignore are written out.
+template <class B>
+Value<B> applySolutionValue(MonadNorm<B>& norm, const MetaSolution<B>& sol, const Value<B>& body,
+                            const Syntax::Expr<Ix, B>& bodyExpr, const Expr::Normalised::VMetaNode<B>& meta) {
+  if (!meta.run()) return applySolutionValue<B>(norm, sol, body, bodyExpr, meta.spine());
+  return applySolutionValue<B>(norm, sol, body, bodyExpr, meta.spineSize(), [&](std::size_t k) { return meta.spineFrom(k); });
 }
 
 } // namespace detail
@@ -134,30 +191,112 @@ struct MetaSubstituter<B>::Memo {
   // Whether a solved meta's spine that mentions metas was applied as it
   // is (see `mayLeaveSolvedMetas`).
   bool spineWithMetasApplied = false;
+  // The results of the shared nodes walked so far, kept from one walk to
+  // the next: a node's result depends only on the node and the
+  // substitution, so a solution that holds another solution's node (the
+  // element type of each level of a nested literal holds the one below)
+  // takes that solution's closed form as it is instead of walking it again.
+  Syntax::Rewrite::SharedResults<E, E> exprResults;
+  Expr::Normalised::ValueWalk::SharedResults<B> valueResults;
 
-  Memo(MonadNorm<B>* n, const MetaSubstitution<B>& sub, SolutionMentions<B>* record)
+  // The solve log of the state s belongs to (-1: not known).
+  Core::SolveLog log;
+  // The search nodes of solutions met as recorded nodes inside others.
+  detail::SeenSet<std::int64_t> recognised;
+  // Records found to mention no meta solved in s.
+  detail::SeenSet<const typename SolutionMentions<B>::Record*> freeRecords;
+
+  Memo(MonadNorm<B>* n, const MetaSubstitution<B>& sub, SolutionMentions<B>* record, Core::SolveLog solveLog)
       : norm(n), s(sub), ownMentions(record ? nullptr : std::make_unique<SolutionMentions<B>>()),
-        mentions(record ? record : ownMentions.get()) {}
+        mentions(record ? record : ownMentions.get()), log(solveLog) {}
 
   bool done(std::int64_t node) const {
     return (node % 2 == 0) ? closedExpr.count(node / 2) > 0 : closedValue.count(node / 2) > 0;
   }
 
-  // The solved metas node's solution needs, as search nodes.
-  std::vector<std::int64_t> dependencies(std::int64_t node) const {
-    const GluedExpr<B>& sol = s.lookup(MetaID{node / 2})->body;
+  using Record = typename SolutionMentions<B>::Record;
+  using Child = typename SolutionMentions<B>::Child;
+
+  // The meta of s whose stored solution a recorded node is, as a search node.
+  std::optional<std::int64_t> solutionNode(const Child& c) const {
+    const std::optional<MetaID> j = mentions->solvedWith(s, c);
+    if (!j) return std::nullopt;
+    return c.value.isNull() ? 2 * j->id : 2 * j->id + 1;
+  }
+
+  // The solved metas node's solution needs, as search nodes: the solved
+  // metas its records hold, where a recorded node below that is another
+  // solved meta's stored solution stands for that meta (the walk then
+  // takes that meta's closed form for the node: see `exprResults`). A
+  // solution known closed needs none.
+  std::vector<std::int64_t> dependencies(std::int64_t node) {
+    const MetaSolution<B>& solution = *s.lookup(MetaID{node / 2});
     std::vector<std::int64_t> out;
-    if (node % 2 == 0) {
-      for (MetaID m : mentions->ofExpr(sol.unnormalised))
+    if (knownClosed(*mentions, log, solution)) return out;
+    const Record* root = node % 2 == 0 ? mentions->ofExpr(solution.body.unnormalised).get()
+                                       : mentions->ofValue(solution.body.normalised).get();
+    std::vector<const Record*> work;
+    detail::SeenSet<const Record*> seen;
+    for (const Record* r = root; r;) {
+      for (MetaID m : r->exprMetas)
         if (s.member(m)) out.push_back(2 * m.id);
-      return out;
+      for (MetaID m : r->valueMetas)
+        if (s.member(m)) out.push_back(2 * m.id + 1);
+      for (const Child& c : r->children) {
+        if (std::optional<std::int64_t> j = solutionNode(c)) {
+          out.push_back(*j);
+          if (done(*j)) rememberClosed(*j);
+          else recognised.insert(*j);
+        } else if (seen.insert(c.record.get())) {
+          work.push_back(c.record.get());
+        }
+      }
+      r = nullptr;
+      if (!work.empty()) {
+        r = work.back();
+        work.pop_back();
+      }
     }
-    const auto& found = mentions->ofValue(sol.normalised);
-    for (MetaID m : found.exprMetas)
-      if (s.member(m)) out.push_back(2 * m.id);
-    for (MetaID m : found.valueMetas)
-      if (s.member(m)) out.push_back(2 * m.id + 1);
     return out;
+  }
+
+  // Whether nothing below a record is solved in s; a recorded node below
+  // that is a solution known closed is not looked into.
+  bool freeOfSolved(const Record* root) {
+    std::vector<const Record*> work{root};
+    std::vector<const Record*> seen;
+    while (!work.empty()) {
+      const Record* r = work.back();
+      work.pop_back();
+      if (freeRecords.contains(r)) continue;
+      for (MetaID m : r->exprMetas)
+        if (s.member(m)) return false;
+      for (MetaID m : r->valueMetas)
+        if (s.member(m)) return false;
+      for (const Child& c : r->children) {
+        if (freeRecords.contains(c.record.get())) continue;
+        std::optional<std::int64_t> j = solutionNode(c);
+        if (j && knownClosed(*mentions, log, *s.lookup(MetaID{*j / 2}))) continue;
+        work.push_back(c.record.get());
+      }
+      seen.push_back(r);
+    }
+    for (const Record* r : seen) freeRecords.insert(r);
+    return true;
+  }
+
+  // The closed form of a solution met inside another is the result of its
+  // stored node from now on: the walk of the other takes the node as it is.
+  // (The expression walk that made a closed form remembers it for its root
+  // itself; a solution that is its own closed form is remembered here once
+  // it is met inside another, `recognised`.)
+  void rememberClosed(std::int64_t node) {
+    const GluedExpr<B>& stored = s.lookup(MetaID{node / 2})->body;
+    if (node % 2 == 0) {
+      if (stored.unnormalised.isShared()) exprResults.remember(stored.unnormalised, 0, closedExpr.at(node / 2));
+    } else if (stored.normalised.node()->useCount() > 1) {
+      valueResults.emplace(stored.normalised.node(), std::pair<V, V>{stored.normalised, closedValue.at(node / 2)});
+    }
   }
 
   // Computes the closed solution of `root` and of everything it depends on.
@@ -186,6 +325,7 @@ struct MetaSubstituter<B>::Memo {
           const GluedExpr<B>& sol = s.lookup(MetaID{node / 2})->body;
           if (node % 2 == 0) closedExpr.emplace(node / 2, sol.unnormalised);
           else closedValue.emplace(node / 2, sol.normalised);
+          if (recognised.contains(node)) rememberClosed(node);
           stack.pop_back();
           continue;
         }
@@ -206,6 +346,8 @@ struct MetaSubstituter<B>::Memo {
       } else {
         V closed = walkValue(sol.normalised);
         closedValue.emplace(node / 2, std::move(closed));
+        // The walk remembers what it met, but not its root.
+        rememberClosed(node);
       }
       onPath.erase(node);
     }
@@ -224,16 +366,21 @@ struct MetaSubstituter<B>::Memo {
   E applyExpr(const Syntax::Provenance& p, MetaID m, const std::vector<A>& args) {
     return detail::applySolutionExpr<B>(p, *s.lookup(m), closedExprOf(m), args);
   }
-  // Solved meta m applied to a spine.
-  V applyValue(MetaID m, const Expr::Normalised::Spine<B>& spine) {
-    const MetaSolution<B>& sol = *s.lookup(m);
-    const V& body = closedValueOf(m);
-    if (sol.ignored == 0 && spine.empty()) return body;
+  // Solved meta m applied to a run of variables.
+  E applyExprToRun(const Syntax::Provenance& p, const typename E::MetaRun& run) {
+    return detail::applySolutionToRun<B>(p, *s.lookup(run.meta), closedExprOf(run.meta), run);
+  }
+  // The solved meta of a VMeta node applied to its arguments.
+  V applyValue(const Expr::Normalised::VMetaNode<B>& meta) {
+    const MetaSolution<B>& sol = *s.lookup(meta.meta);
+    const V& body = closedValueOf(meta.meta);
+    const std::size_t size = meta.spineSize();
+    if (sol.ignored == 0 && size == 0) return body;
     requireNorm();
     // The closed body's expression only when the spine does not reach past
     // what the solution ignores.
-    const bool upTo = static_cast<std::int64_t>(spine.size()) <= sol.ignored;
-    return detail::applySolutionValue<B>(*norm, sol, body, upTo ? closedExprOf(m) : sol.body.unnormalised, spine);
+    const bool upTo = static_cast<std::int64_t>(size) <= sol.ignored;
+    return detail::applySolutionValue<B>(*norm, sol, body, upTo ? closedExprOf(meta.meta) : sol.body.unnormalised, meta);
   }
 
   // ---- Expressions -------------------------------------------------------------------
@@ -247,9 +394,14 @@ struct MetaSubstituter<B>::Memo {
     // A solution substituted into a term is shared between its occurrences:
     // walk such a node once.
     static constexpr bool shareResults = true;
+    Syntax::Rewrite::SharedResults<E, E>& sharedResults() const { return memo.exprResults; }
 
     Step pre(const E& e, NoCtx) const {
       if (!e.hasMetas()) return Step::done(e);
+      // A meta over a run of variables: replaced without writing out the
+      // run, or (unsolved, its arguments free of metas) kept as it is.
+      if (auto run = e.metaRun())
+        return memo.s.member(run->meta) ? Step::instead(memo.applyExprToRun(e.provenance(), *run)) : Step::done(e);
       const auto* app = e.asApp();
       if (!app) return Step::descend();
       const auto* head = app->fun.asMeta();
@@ -309,12 +461,17 @@ struct MetaSubstituter<B>::Memo {
     // A value built by evaluation shares a substituted value between
     // occurrences: walk such a node once, keeping the graph a graph.
     static constexpr bool shareResults = true;
+    Expr::Normalised::ValueWalk::SharedResults<B>& sharedResults() { return memo.valueResults; }
     // A closure's environment and body may mention solved metas.
     static constexpr bool rewriteClosures = true;
 
     Step pre(const V& v, const NoCtx&) {
       // Nothing below mentions a meta (closures' bodies included).
       if (!v.hasMetas()) return Step::done(v);
+      // A meta over a run of variables, whose spine holds no meta: its own
+      // result unless solved; never written out.
+      if (const auto* meta = v.asMeta(); meta && meta->run())
+        return Step::done(memo.s.member(meta->meta) ? memo.applyValue(*meta) : v);
       // A head other than a solved meta whose arguments are all such heads
       // without arguments is its own result (a meta applied to the
       // variables of its context, or one of those variables).
@@ -326,9 +483,9 @@ struct MetaSubstituter<B>::Memo {
       if (!meta || !memo.s.member(meta->meta)) return Step::descend();
       // The spine is applied as it is: it is not substituted first, nor is
       // the result substituted again.
-      if (std::any_of(meta->spine.begin(), meta->spine.end(), [](const auto& a) { return a.expr.hasMetas(); }))
+      if (std::any_of(meta->spine().begin(), meta->spine().end(), [](const auto& a) { return a.expr.hasMetas(); }))
         memo.spineWithMetasApplied = true;
-      return Step::done(memo.applyValue(meta->meta, meta->spine));
+      return Step::done(memo.applyValue(*meta));
     }
     E closureBody(const Expr::Normalised::VLamNode<B>& lam, const NoCtx&) { return memo.walkExpr(lam.body); }
     V rebuild(const V& v, std::vector<V> kids, const NoCtx&) {
@@ -350,24 +507,47 @@ struct MetaSubstituter<B>::Memo {
   }
 };
 
-// The walks below stop at a node the record already holds (a solution
-// that shares the solution of another meta, such as the element type of
-// each level of a nested literal, or a closed solution built from other
-// closed ones) and take its metas from there: a new solution costs what it
-// adds, not what it shares. A node held by the record is held at least
-// twice when met inside another term, so only shared nodes are looked up.
+// The walks below stop at a node recorded before (a solution that shares
+// the solution of another meta, such as the element type of each level of
+// a nested literal, or a closed solution built from other closed ones) and
+// keep its record as a child: a new solution costs what it adds, not what
+// it shares. A recorded node is held at least twice when met inside
+// another term, so only shared nodes are looked up.
+namespace detail {
+
+template <class Record>
+void widen(Record& r, MetaID m) {
+  r.least = std::min(r.least, m.id);
+  r.greatest = std::max(r.greatest, m.id);
+}
+template <class Record>
+void widen(Record& r, const Record& child) {
+  r.least = std::min(r.least, child.least);
+  r.greatest = std::max(r.greatest, child.greatest);
+}
+
+} // namespace detail
+
 template <class B>
-void SolutionMentions<B>::exprMetasInto(const Syntax::Expr<Ix, B>& root, std::vector<MetaID>& acc) const {
+void SolutionMentions<B>::exprInto(const Syntax::Expr<Ix, B>& root, Record& out) const {
   Syntax::Rewrite::forEachDistinctSubterm(root, [&](const Syntax::Expr<Ix, B>& e) {
     if (!e.hasMetas()) return false;
     if (const auto* m = e.asMeta()) {
-      acc.push_back(m->meta);
+      out.exprMetas.push_back(m->meta);
+      detail::widen(out, m->meta);
+      return false;
+    }
+    // A meta over a run of variables: nothing more below.
+    if (auto run = e.metaRun()) {
+      out.exprMetas.push_back(run->meta);
+      detail::widen(out, run->meta);
       return false;
     }
     if (&e != &root && e.isShared()) {
       auto hit = exprs_.find(e.node());
       if (hit != exprs_.end()) {
-        acc.insert(acc.end(), hit->second.second.begin(), hit->second.second.end());
+        detail::widen(out, *hit->second.second);
+        out.children.push_back(Child{hit->second.second, {}, e});
         return false;
       }
     }
@@ -376,48 +556,76 @@ void SolutionMentions<B>::exprMetasInto(const Syntax::Expr<Ix, B>& root, std::ve
 }
 
 template <class B>
-const Set::MetaSet& SolutionMentions<B>::ofExpr(const Syntax::Expr<Ix, B>& e) {
+const typename SolutionMentions<B>::RecordPtr& SolutionMentions<B>::ofExpr(const Syntax::Expr<Ix, B>& e) {
   auto hit = exprs_.find(e.node());
   if (hit != exprs_.end()) return hit->second.second;
   dropUnheld();
-  std::vector<MetaID> found;
-  exprMetasInto(e, found);
+  auto record = std::make_shared<Record>();
+  exprInto(e, *record);
   ++walks_;
-  return exprs_.emplace(e.node(), std::pair<Syntax::Expr<Ix, B>, Set::MetaSet>{e, Set::MetaSet(std::move(found))})
-      .first->second.second;
+  return exprs_.emplace(e.node(), std::pair<Syntax::Expr<Ix, B>, RecordPtr>{e, std::move(record)}).first->second.second;
 }
 
 template <class B>
-const typename SolutionMentions<B>::ValueMentions& SolutionMentions<B>::ofValue(const Value<B>& root) {
+const typename SolutionMentions<B>::RecordPtr& SolutionMentions<B>::ofValue(const Value<B>& root) {
   auto hit = values_.find(root.node());
   if (hit != values_.end()) return hit->second.second;
   dropUnheld();
-  std::vector<MetaID> valueMetas;
-  std::vector<MetaID> exprMetas;
+  auto record = std::make_shared<Record>();
   Expr::Normalised::forEachDistinctNode(root, [&](const Value<B>& v) {
     if (v.kind() == Expr::Normalised::ValueKind::VUniverse) return true;
     if (&v != &root && v.node()->useCount() > 1) {
       auto known = values_.find(v.node());
       if (known != values_.end()) {
-        const ValueMentions& m = known->second.second;
-        valueMetas.insert(valueMetas.end(), m.valueMetas.begin(), m.valueMetas.end());
-        exprMetas.insert(exprMetas.end(), m.exprMetas.begin(), m.exprMetas.end());
+        detail::widen(*record, *known->second.second);
+        record->children.push_back(Child{known->second.second, v, {}});
         return false;
       }
     }
-    if (const auto* m = v.asMeta()) valueMetas.push_back(m->meta);
-    if (const auto* lam = v.asLam()) exprMetasInto(lam->body, exprMetas);
+    if (const auto* m = v.asMeta()) {
+      record->valueMetas.push_back(m->meta);
+      detail::widen(*record, m->meta);
+      // A run's spine holds variables only.
+      if (m->run()) return false;
+    }
+    if (const auto* lam = v.asLam()) exprInto(lam->body, *record);
     return true;
   });
   ++walks_;
-  ValueMentions found{Set::MetaSet(std::move(valueMetas)), Set::MetaSet(std::move(exprMetas))};
-  return values_.emplace(root.node(), std::pair<Value<B>, ValueMentions>{root, std::move(found)}).first->second.second;
+  return values_.emplace(root.node(), std::pair<Value<B>, RecordPtr>{root, std::move(record)}).first->second.second;
+}
+
+template <class B>
+bool SolutionMentions<B>::mayMention(const MetaSolution<B>& solution, MetaID m) {
+  if (ofExpr(solution.body.unnormalised)->mayMention(m)) return true;
+  return !solution.body.normalised.isNull() && ofValue(solution.body.normalised)->mayMention(m);
+}
+
+// The occurs check records a solution before it is stored, and the
+// substitution records the closed solutions it stores back, so the records
+// are at hand.
+template <class B>
+void SolutionMentions<B>::rememberSolution(MetaID m, const MetaSolution<B>& solution) {
+  if (auto e = exprs_.find(solution.body.unnormalised.node()); e != exprs_.end()) e->second.second->solutionOf = m.id;
+  if (solution.body.normalised.isNull()) return;
+  if (auto v = values_.find(solution.body.normalised.node()); v != values_.end()) v->second.second->solutionOf = m.id;
+}
+
+template <class B>
+std::optional<MetaID> SolutionMentions<B>::solvedWith(const MetaSubstitution<B>& s, const Child& c) {
+  if (c.record->solutionOf < 0) return std::nullopt;
+  const MetaID j{c.record->solutionOf};
+  const MetaSolution<B>* stored = s.lookup(j);
+  if (!stored) return std::nullopt;
+  const bool same =
+      c.value.isNull() ? stored->body.unnormalised.sameNode(c.expr) : stored->body.normalised.sameNode(c.value);
+  return same ? std::optional<MetaID>(j) : std::nullopt;
 }
 
 // Drops the entries whose node only the record holds (no solution can be
-// that node any more) once the record has doubled since the last time, so
-// the record stays proportional to the live solutions at amortised
-// constant cost per entry.
+// that node any more, and no record holds it as a child) once the record
+// has doubled since the last time, so the record stays proportional to the
+// live solutions at amortised constant cost per entry.
 template <class B>
 void SolutionMentions<B>::dropUnheld() {
   if (exprs_.size() + values_.size() < dropAt_) return;
@@ -431,15 +639,16 @@ void SolutionMentions<B>::dropUnheld() {
 
 template <class B>
 MetaSubstituter<B>::MetaSubstituter(MonadNorm<B>& norm, const MetaSubstitution<B>& s)
-    : s_(s), memo_(std::make_unique<Memo>(&norm, s, nullptr)) {}
+    : s_(s), memo_(std::make_unique<Memo>(&norm, s, nullptr, -1)) {}
 
 template <class B>
-MetaSubstituter<B>::MetaSubstituter(MonadNorm<B>& norm, const MetaSubstitution<B>& s, SolutionMentions<B>& mentions)
-    : s_(s), memo_(std::make_unique<Memo>(&norm, s, &mentions)) {}
+MetaSubstituter<B>::MetaSubstituter(MonadNorm<B>& norm, const MetaSubstitution<B>& s, SolutionMentions<B>& mentions,
+                                    Core::SolveLog log)
+    : s_(s), memo_(std::make_unique<Memo>(&norm, s, &mentions, log)) {}
 
 template <class B>
 MetaSubstituter<B>::MetaSubstituter(const MetaSubstitution<B>& s)
-    : s_(s), memo_(std::make_unique<Memo>(nullptr, s, nullptr)) {}
+    : s_(s), memo_(std::make_unique<Memo>(nullptr, s, nullptr, -1)) {}
 
 template <class B>
 MetaSubstituter<B>::~MetaSubstituter() = default;
@@ -473,7 +682,12 @@ std::vector<std::pair<MetaID, MetaSolution<B>>> MetaSubstituter<B>::closedSoluti
     const auto& e = memo_->closedExprOf(m);
     const auto& v = memo_->closedValueOf(m);
     if (e.sameNode(stored.unnormalised) && v.sameNode(stored.normalised)) continue;
-    out.emplace_back(m, MetaSolution<B>{solution.ignored, GluedExpr<B>{e, v}, solution.ignoredBinders});
+    MetaSolution<B> closed{solution.ignored, GluedExpr<B>{e, v}, solution.ignoredBinders};
+    // Closed here, it stays closed until one of its metas is solved.
+    if (memo_->log >= 0 && memo_->freeOfSolved(memo_->mentions->ofExpr(e).get()) &&
+        memo_->freeOfSolved(memo_->mentions->ofValue(v).get()))
+      closed.closedAt = memo_->log;
+    out.emplace_back(m, std::move(closed));
   }
   return out;
 }
@@ -496,7 +710,7 @@ MetaID MetaSubstitutionFamily<B>::substMetaIDImpl(const MetaSubstitution<B>& s, 
     if (!sol) return m;
     if (sol->ignored > 0) return m;
     const auto* meta = sol->body.normalised.asMeta();
-    if (!meta || !meta->spine.empty()) return m;
+    if (!meta || meta->spineSize() != 0) return m;
     if (seen.member(m)) detail::cyclicSolutionError(m);
     seen.insertInPlace(m);
     m = meta->meta;
@@ -505,40 +719,88 @@ MetaID MetaSubstitutionFamily<B>::substMetaIDImpl(const MetaSubstitution<B>& s, 
 
 template <class B>
 bool MetaSubstitutionFamily<B>::occursInSolutionImpl(const MetaSubstitution<B>& s, MetaID m, const MetaSolution<B>& solution,
-                                                     SolutionMentions<B>& mentions) {
-  Set::MetaSet seen;
-  std::vector<MetaID> todo;
-  auto addAll = [&](const Set::MetaSet& found) {
-    for (MetaID k : found)
-      if (!seen.member(k)) {
-        seen.insertInPlace(k);
-        todo.push_back(k);
-      }
+                                                     SolutionMentions<B>& mentions, Core::SolveLog log) {
+  using Record = typename SolutionMentions<B>::Record;
+  // Most solutions hold no recorded node and mention a few metas, none of
+  // them m or solved: nothing to follow.
+  const auto plain = [&](const Record& r) {
+    if (!r.children.empty()) return false;
+    for (const auto* metas : {&r.valueMetas, &r.exprMetas})
+      for (MetaID k : *metas)
+        if (k == m || s.member(k)) return false;
+    return true;
+  };
+  if (plain(*mentions.ofExpr(solution.body.unnormalised)) &&
+      (solution.body.normalised.isNull() || plain(*mentions.ofValue(solution.body.normalised))))
+    return false;
+  detail::SeenSet<std::int64_t> seenMetas;
+  detail::SeenSet<const Record*> seenRecords;
+  std::vector<const Record*> work;
+  auto push = [&](const Record* r) {
+    if (seenRecords.insert(r)) work.push_back(r);
+  };
+  auto add = [&](const MetaSolution<B>& sol) {
+    push(mentions.ofExpr(sol.body.unnormalised).get());
+    if (!sol.body.normalised.isNull()) push(mentions.ofValue(sol.body.normalised).get());
+  };
+  // A solution known closed reaches only what it mentions.
+  auto closedWithout = [&](const MetaSolution<B>& sol) {
+    return log >= 0 && knownClosed(mentions, log, sol) && !mentions.mayMention(sol, m);
+  };
+  auto follow = [&](MetaID k) {
+    if (!seenMetas.insert(k.id)) return;
+    if (const MetaSolution<B>* sol = s.lookup(k); sol && !closedWithout(*sol)) add(*sol);
   };
   // The new solution is usually stored next, so what it mentions is
   // recorded as well.
-  auto add = [&](const MetaSolution<B>& solution) {
-    const GluedExpr<B>& sol = solution.body;
-    addAll(mentions.ofExpr(sol.unnormalised));
-    if (sol.normalised.isNull()) return;
-    const auto& found = mentions.ofValue(sol.normalised);
-    addAll(found.valueMetas);
-    addAll(found.exprMetas);
-  };
   add(solution);
-  while (!todo.empty()) {
-    MetaID k = todo.back();
-    todo.pop_back();
-    if (k == m) return true;
-    if (const MetaSolution<B>* sol = s.lookup(k)) add(*sol);
+  while (!work.empty()) {
+    const Record* r = work.back();
+    work.pop_back();
+    for (const auto* metas : {&r->valueMetas, &r->exprMetas})
+      for (MetaID k : *metas) {
+        if (k == m) return true;
+        follow(k);
+      }
+    for (const auto& c : r->children) {
+      // The stored node of a solution known closed holds no solved meta.
+      const std::optional<MetaID> j = mentions.solvedWith(s, c);
+      if (j && log >= 0 && !c.record->mayMention(m) && knownClosed(mentions, log, *s.lookup(*j))) continue;
+      push(c.record.get());
+    }
   }
   return false;
+}
+
+template <class B>
+bool MetaSubstitutionFamily<B>::knownClosedImpl(SolutionMentions<B>& mentions, Core::SolveLog log,
+                                                const MetaSolution<B>& solution) {
+  // Enough for the metas solved between a substitution that closes a
+  // solution and the next that meets it; a longer way back is not looked
+  // for.
+  constexpr int maxSteps = 16;
+  if (solution.closedAt < 0) return false;
+  // Positions only grow along a state's list: one below closedAt means it
+  // is not on it.
+  for (int step = 0; log != solution.closedAt; ++step) {
+    if (log < solution.closedAt || step == maxSteps) return false;
+    const auto* entry = mentions.solvedAt(log);
+    if (!entry || mentions.mayMention(solution, entry->meta)) return false;
+    log = entry->earlier;
+  }
+  return true;
 }
 
 template <class B>
 Value<B> MetaSubstitutionFamily<B>::applySolutionImpl(MonadNorm<B>& norm, const MetaSolution<B>& solution,
                                                       const Expr::Normalised::Spine<B>& spine) {
   return detail::applySolutionValue<B>(norm, solution, solution.body.normalised, solution.body.unnormalised, spine);
+}
+
+template <class B>
+Value<B> MetaSubstitutionFamily<B>::applySolutionImpl(MonadNorm<B>& norm, const MetaSolution<B>& solution,
+                                                      const Expr::Normalised::VMetaNode<B>& meta) {
+  return detail::applySolutionValue<B>(norm, solution, solution.body.normalised, solution.body.unnormalised, meta);
 }
 
 } // namespace Torvane::Compile::Type::Meta::Substitution

@@ -125,27 +125,17 @@ MetaSet metasIn(const T& x) {
 // context the bare `Meta p m` and `VMeta m []`; otherwise m applied, as
 // explicit relevant arguments, to every variable of ctx, outermost first
 // (`BoundVar` n-1, ..., 0 and `VBoundVar` at levels 0, ..., n-1).
-// `makeMetaTerm` and `makeMetaValue` give each half alone.
+// `makeMetaTerm` and `makeMetaValue` give each half alone. Both are one
+// node whatever the size of the context (`Expr::MetaOverVars`,
+// `Value::VMetaOverVars`): a definition with n binders makes a meta under
+// each, and their arguments written out would be n^2/2 nodes.
 template <class B>
 Syntax::Expr<Ix, B> makeMetaTerm(const Provenance& p, MetaID m, const MetaCtx<B>& ctx) {
-  using E = Syntax::Expr<Ix, B>;
-  const auto n = static_cast<std::int64_t>(ctx.size());
-  E meta = E::Meta(p, m);
-  if (n == 0) return meta;
-  std::vector<Syntax::Arg<Ix, B>> args;
-  args.reserve(static_cast<std::size_t>(n));
-  for (std::int64_t i = 0; i < n; ++i)
-    args.push_back(Syntax::mkArg(p, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, E::BoundVar(p, Ix(n - 1 - i))));
-  return E::App(p, std::move(meta), std::move(args));
+  return Syntax::Expr<Ix, B>::MetaOverVars(p, m, static_cast<std::int64_t>(ctx.size()), 0);
 }
 template <class B>
 Value<B> makeMetaValue(const Provenance& p, MetaID m, const MetaCtx<B>& ctx) {
-  const auto n = static_cast<std::int64_t>(ctx.size());
-  Spine<B> spine;
-  spine.reserve(static_cast<std::size_t>(n));
-  for (std::int64_t i = 0; i < n; ++i)
-    spine.push_back(Syntax::mkArg(p, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, Value<B>::VBoundVar(Lv(i))));
-  return Value<B>::VMeta(m, std::move(spine));
+  return Value<B>::VMetaOverVars(m, p, Lv(0), static_cast<std::int64_t>(ctx.size()));
 }
 template <class B>
 GluedExpr<B> makeMetaExpr(const Provenance& p, MetaID m, const MetaCtx<B>& ctx) {

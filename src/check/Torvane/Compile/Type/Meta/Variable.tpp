@@ -15,6 +15,11 @@ template <class B>
 void MetaVariableFamily<B>::findMetasImpl(const Syntax::Expr<Ix, B>& root, MetaSet& acc) {
   Syntax::Rewrite::forEachDistinctSubterm(root, [&](const Syntax::Expr<Ix, B>& e) {
     if (const auto* m = e.asMeta()) acc.insertInPlace(m->meta);
+    // A meta over a run of variables: nothing more below.
+    if (auto run = e.metaRun()) {
+      acc.insertInPlace(run->meta);
+      return false;
+    }
     return e.hasMetas();
   });
 }
@@ -24,7 +29,11 @@ void MetaVariableFamily<B>::findMetasImpl(const Syntax::Expr<Ix, B>& root, MetaS
 template <class B>
 void MetaVariableFamily<B>::findMetasImpl(const Value<B>& root, MetaSet& acc) {
   Expr::Normalised::forEachDistinctNode(root, [&](const Value<B>& v) {
-    if (const auto* m = v.asMeta()) acc.insertInPlace(m->meta);
+    if (const auto* m = v.asMeta()) {
+      acc.insertInPlace(m->meta);
+      // A run's spine holds variables only.
+      if (m->run()) return false;
+    }
     if (const auto* lam = v.asLam()) findMetasImpl(lam->body, acc);
     return true;
   });

@@ -122,6 +122,8 @@ struct TypeCheckerState {
   // The counter of fresh binder names.
   std::int64_t freshNameState = 0;
   SolvedMetaState solvedMetaState;
+  // Every meta solved, the latest first (see SolveLog).
+  Core::SolveLog solveLog = -1;
   // The number the next constraint context receives.
   ConstraintID nextConstraintID = 0;
 };
@@ -217,6 +219,8 @@ public:
       if (sameBoundContext(ctx.tail(), lastBoundCtx_))
         lastBoundEnv_ = lastBoundEnv_.extend(Syntax::nameOf(ctx.front()),
                                              Value<B>::VBoundVar(Lv(static_cast<std::int64_t>(ctx.size()) - 1)));
+      else if (const Env<B>* outer = outerEnvOf(ctx))
+        lastBoundEnv_ = *outer;  // copy-and-swap: taken before the old head is released
       else
         lastBoundEnv_ = Compile::Prelude::Contexts::typingBoundContextToEnv<B>(ctx);
       lastBoundCtx_ = ctx;
@@ -297,6 +301,22 @@ private:
   // reused while it is compared with).
   static bool sameBoundContext(const TypingBoundCtx<B>& a, const TypingBoundCtx<B>& b) noexcept {
     return a.size() == b.size() && (a.empty() || &a.front() == &b.front());
+  }
+  // When ctx is the remembered context without its innermost binders (the
+  // walk back out of a nest of binders, such as the function types of a
+  // signature, each checked on the way out), the same number of entries
+  // dropped from the remembered environment; null otherwise. Costs one step
+  // per binder dropped, so a walk out of n binders costs O(n) in all where a
+  // new environment at each would cost O(n^2).
+  const Env<B>* outerEnvOf(const TypingBoundCtx<B>& ctx) const noexcept {
+    if (ctx.size() >= lastBoundCtx_.size() || lastBoundEnv_.size() != lastBoundCtx_.size()) return nullptr;
+    const TypingBoundCtx<B>* c = &lastBoundCtx_;
+    const Env<B>* e = &lastBoundEnv_;
+    while (c->size() > ctx.size()) {
+      c = &c->tail();
+      e = &e->tail();
+    }
+    return sameBoundContext(*c, ctx) ? e : nullptr;
   }
 
   Logger* logger_;
@@ -493,7 +513,7 @@ T substMetas(TypeChecker<B>& tc, const T& x, bool* mayLeaveSolved = nullptr) {
   if (mayLeaveSolved) *mayLeaveSolved = false;
   const MetaSubstitution<B> s = tc.getMetaState().currentSubstitution;  // O(1) copy, stable during the walk
   if (s.empty()) return x;
-  Meta::Substitution::MetaSubstituter<B> sub(tc, s, tc.solutionMentions());
+  Meta::Substitution::MetaSubstituter<B> sub(tc, s, tc.solutionMentions(), tc.getMetaState().solveLog);
   T out = Meta::Substitution::substIn(sub, x);
   if (mayLeaveSolved) *mayLeaveSolved = sub.mayLeaveSolvedMetas();
   auto closed = sub.closedSolutions();
@@ -502,6 +522,7 @@ T substMetas(TypeChecker<B>& tc, const T& x, bool* mayLeaveSolved = nullptr) {
       for (const auto& [m, solution] : closed) state.currentSubstitution = state.currentSubstitution.insert(m, solution);
       return state;
     });
+  for (const auto& [m, solution] : closed) tc.solutionMentions().rememberSolution(m, solution);
   // The closed values stand for their metas from now on (see
   // rememberSolutionValue).
   for (const auto& [m, solution] : closed)

@@ -203,15 +203,17 @@ void CheckerFamily<B>::solveMetaImpl(TypeChecker<B>& tc, MetaID m, const Syntax:
   }
   // The substitution must stay free of cycles, whatever the typing system:
   // a solution that reaches its own meta would make substitution loop.
-  if (Meta::Substitution::occursInSolution<B>(current, m, entry, tc.solutionMentions()))
+  if (Meta::Substitution::occursInSolution<B>(current, m, entry, tc.solutionMentions(), tc.getMetaState().solveLog))
     Compile::Error::compilerDeveloperError(Doc("Meta variable") + " " + Print::prettyMetaID(m) + " " +
                                            "found in own solution" + " " +
                                            Torvane::Prelude::squotes(Print::prettyVerbose(solution)));
   tc.modifyMetaCtx([&](TypeCheckerState<B> s) {
     s.currentSubstitution = s.currentSubstitution.insert(m, entry);
     s.solvedMetaState = registerSolvedMeta(m, std::move(s.solvedMetaState));
+    s.solveLog = tc.solutionMentions().logSolved(m, s.solveLog);
     return s;
   });
+  tc.solutionMentions().rememberSolution(m, entry);
   if (info.metaCtx.empty() && solution.looseIndicesBelow(0)) tc.rememberSolutionValue(m, entry.body.normalised);
   tc.deferredInstances().touched(m);
 }

@@ -18,6 +18,7 @@
 
 #define TORVANE_INSTANTIATE_TYPE_CHECKER_STATE(B)                                            \
   template struct Torvane::Compile::Type::Meta::Variable::MetaVariableFamily<B>;             \
+  template class Torvane::Compile::Type::Meta::Substitution::SolutionMentions<B>;            \
   template class Torvane::Compile::Type::Meta::Substitution::MetaSubstituter<B>;             \
   template struct Torvane::Compile::Type::Meta::Substitution::MetaSubstitutionFamily<B>;     \
   template class Torvane::Compile::Type::Monad::Class::TypeChecker<B>;                       \
