@@ -11,9 +11,9 @@
 #     < 200 MiB), and the growth per doubling from 1,000 to 4,000 (<= 2.2);
 #   - `x = [[...[1]...]]` nested 250, 500 and 1,000 deep: CPU seconds at
 #     1,000 (goal < 0.5 s) and the growth per doubling (<= 2.2).
-# Times are user plus system CPU seconds (GNU time), so a busy machine
-# changes them less than wall-clock seconds; one run each, so figures under
-# about 0.1 s are noise. Each run is cut off after --limit seconds and held
+# Times are user plus system CPU seconds (from wait4, to the microsecond), so
+# a busy machine changes them less than wall-clock seconds; each figure is
+# the median of five runs. Each run is cut off after --limit seconds and held
 # to 8 GiB of address space. --quick skips the 4,000 binders and the
 # 1,000-deep literal (the largest inputs).
 #
@@ -41,22 +41,42 @@ printf 'p : Bool\np = True\n' > warmup.trv
 
 failed=0
 declare -A cpu kib
-# measure NAME: checks NAME.trv cold, leaving CPU seconds and peak KiB in
-# cpu[NAME] and kib[NAME] (empty when the check failed or ran out of time).
+# One child's CPU seconds (user + system, to the microsecond) and peak KiB,
+# from wait4, printed as "SECONDS KIB"; exits with the child's status.
+cat > rusage.py <<'PY'
+import os, sys
+pid = os.fork()
+if pid == 0:
+    fd = os.open(os.devnull, os.O_RDWR)
+    os.dup2(fd, 0)
+    out = os.open("out", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    os.dup2(out, 1); os.dup2(out, 2)
+    os.execv(sys.argv[1], sys.argv[1:])
+_, status, usage = os.wait4(pid, 0)
+print(f"{usage.ru_utime + usage.ru_stime:.3f} {usage.ru_maxrss}")
+sys.exit(os.waitstatus_to_exitcode(status))
+PY
+runs=5
+# measure NAME: checks NAME.trv cold $runs times, leaving the median CPU
+# seconds and peak KiB in cpu[NAME] and kib[NAME] (empty when a check failed
+# or ran out of time).
 measure() {
-  local name=$1
-  rm -f "$name.trvo"
+  local name=$1 i rc secs=() kibs=() s k
   echo "checker.sh: $name ..." >&2
-  timeout "$limit" "$gnu_time" -o stats -f '%U %S %M' "$torvane" check -s "$name.trv" > out 2>&1 < /dev/null
-  local rc=$? u s k
-  rm -f "$name.trvo"
-  if [ "$rc" != 0 ]; then
-    echo "checker.sh: FAILED: $name: exit $rc" >&2; head -n 5 out | sed 's/^/  | /' >&2
-    failed=1; cpu[$name]=""; kib[$name]=""; return
-  fi
-  read -r u s k < <(tail -n 1 stats)
-  cpu[$name]=$(awk -v u="$u" -v s="$s" 'BEGIN { printf "%.2f", u + s }')
-  kib[$name]=$k
+  for ((i = 0; i < runs; i++)); do
+    rm -f "$name.trvo"
+    timeout "$limit" python3 rusage.py "$torvane" check -s "$name.trv" > stats
+    rc=$?
+    rm -f "$name.trvo"
+    if [ "$rc" != 0 ]; then
+      echo "checker.sh: FAILED: $name: exit $rc" >&2; head -n 5 out | sed 's/^/  | /' >&2
+      failed=1; cpu[$name]=""; kib[$name]=""; return
+    fi
+    read -r s k < stats
+    secs+=("$s"); kibs+=("$k")
+  done
+  cpu[$name]=$(printf '%s\n' "${secs[@]}" | sort -g | sed -n "$((runs / 2 + 1))p")
+  kib[$name]=$(printf '%s\n' "${kibs[@]}" | sort -g | sed -n "$((runs / 2 + 1))p")
 }
 ratio() { [ -n "$1" ] && [ -n "$2" ] && awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 mib() { [ -n "$1" ] && awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
@@ -106,5 +126,5 @@ echo "| figure | measured | value | goal (at most) | met |"
 echo "|---|---|--:|--:|---|"
 printf '%s\n' "${rows[@]}"
 echo
-echo "CPU seconds (user + system) and peak resident memory of one cold \`check\` each; torvane $("$torvane" --version 2>/dev/null | head -n 1), $(nproc) cores."
+echo "CPU seconds (user + system) and peak resident memory of a cold \`check\`, medians of $runs runs; torvane $("$torvane" --version 2>/dev/null | head -n 1), $(nproc) cores."
 [ "$failed" = 0 ] || { echo "checker.sh: some checks failed (see above)" >&2; exit 1; }
