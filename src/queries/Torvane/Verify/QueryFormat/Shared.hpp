@@ -6,6 +6,7 @@
 // `compileSharedQueries` writes them.
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,27 @@ using NetworkAssertion = Backend::Queries::LinearExpr::Assertion<Backend::Querie
 // distinct assertion written once: every query's text is `preamble`, then
 // its lines joined by line feeds. `queries` null: one query of all
 // assertions in order.
+// A row holding a number that its written text does not state exactly
+// (4/3 is written 1.3333333333333333: a query file gives every number as
+// its nearest double), multiplied by the smallest positive factor that
+// makes all its numbers integers: "4/3 x0 - x1 = 0" becomes
+// "4 x0 - 3 x1 = 0". The rounded line would be another constraint, and a
+// property whose answer lies on it could be decided by the rounding.
+// Nullopt for a row written exactly already (0.1 and 0.375 are) and for
+// one whose scaled numbers exceed 2^53. The Marabou writer
+// asks only for rows of two or more terms: it writes a single term as a
+// bound on the variable, whose constant it divides exactly.
+struct ExactRow {
+  ExactRow() = default;
+  ExactRow(ExactRow&&) = default; // a moved vector keeps its elements where they are
+  ExactRow(const ExactRow&) = delete;
+  ExactRow& operator=(const ExactRow&) = delete;
+  ExactRow& operator=(ExactRow&&) = delete;
+  std::vector<mpq_class> numbers; // the coefficients, then the constant
+  Backend::Queries::LinearExpr::SparseRow row; // reads `numbers`, not negated
+};
+std::optional<ExactRow> exactRow(const Backend::Queries::LinearExpr::SparseRow& row);
+
 using AssertionLine = std::function<void(std::string& out, const NetworkAssertion&, bool& strictOrderFlag)>;
 std::vector<std::string> writeQueryLines(const std::vector<NetworkAssertion>& assertions,
                                          const std::vector<std::vector<std::size_t>>* queries, const std::string& preamble,
