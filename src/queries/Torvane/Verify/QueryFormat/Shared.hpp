@@ -42,7 +42,8 @@ using NetworkAssertion = Backend::Queries::LinearExpr::Assertion<Backend::Querie
 // makes all its numbers integers: "4/3 x0 - x1 = 0" becomes
 // "4 x0 - 3 x1 = 0". The rounded line would be another constraint, and a
 // property whose answer lies on it could be decided by the rounding.
-// Nullopt for a row written exactly already (0.1 and 0.375 are) and for
+// Nullopt for a row written exactly already (0.1 and 0.375 are), for a
+// bound (one term, coefficient 1 or -1: its number stays rounded) and for
 // one whose scaled numbers exceed 2^53. The Marabou writer
 // asks only for rows of two or more terms: it writes a single term as a
 // bound on the variable, whose constant it divides exactly.
