@@ -219,19 +219,19 @@ class Let:
         e2 = dict(env); e2[self.n] = self.e.ev(env); return self.body.ev(e2)
 
 class ForallIn:
-    """forall e in xs . body (xs a vector variable)."""
-    def __init__(self, n, xs, body): self.n, self.xs, self.body = n, xs, body
-    def src(self): return "(forall %s in %s . %s)" % (self.n, self.xs.src(), self.body.src())
+    """forall (or exists) e in xs . body, xs a vector variable or a network's output."""
+    def __init__(self, n, xs, body, kind="forall"): self.n, self.xs, self.body, self.kind = n, xs, body, kind
+    def src(self): return "(%s %s in %s . %s)" % (self.kind, self.n, self.xs.src_atom(), self.body.src())
     def smt(self, env):
         parts = []
         for t in self.xs.smt(env):
             e2 = dict(env); e2[self.n] = t; parts.append(self.body.smt(e2))
-        return "(and %s)" % " ".join(parts)
+        return "(%s %s)" % ("and" if self.kind == "forall" else "or", " ".join(parts))
     def ev(self, env):
+        vals = []
         for v in self.xs.ev(env):
-            e2 = dict(env); e2[self.n] = v
-            if not self.body.ev(e2): return False
-        return True
+            e2 = dict(env); e2[self.n] = v; vals.append(self.body.ev(e2))
+        return all(vals) if self.kind == "forall" else any(vals)
 
 # A query states strict comparisons non-strictly. To tell which answers a
 # verifier can establish, a block's query is also decided relaxed (strict
@@ -714,6 +714,12 @@ class Gen:
             self.feat("finite-quantifier")
             c2 = dict(ctx); c2["ixs"] = ctx["ixs"] + [(i, n)]
             return FinQ(r.choice(["forall", "exists"]), i, n, self.boolean(c2, depth - 1, False))
+        if c < 0.84:
+            # over the network's whole output
+            self.feat("quantifier-over-output")
+            e = self.name("e")
+            c2 = dict(ctx); c2["rats"] = ctx["rats"] + [e]
+            return ForallIn(e, NetApp(self.net, self.input_vec(ctx)), self.cmp(c2), r.choice(["forall", "exists"]))
         if c < 0.9:
             self.feat("let")
             v = self.name("l")
