@@ -202,9 +202,16 @@ class IfR:
     def src(self): return "(if %s then %s else %s)" % (self.c.src(), self.a.src(), self.b.src())
     def smt(self, env):
         fresh = env.get("__fresh")
-        if fresh is not None and env.get("__relaxed"):
-            # a relaxed condition may hold both ways at its boundary: any branch
-            b = "b%d" % len(fresh); fresh.append("(declare-const %s Bool)" % b)
+        if fresh is not None:
+            # The branch is a fresh choice. Relaxed, a condition may hold both
+            # ways at its boundary: any branch. Tightened, the branch taken
+            # needs its condition with the margin.
+            b = "b%d" % len(fresh)
+            fresh.append("(declare-const %s Bool)" % b)
+            if not env.get("__relaxed"):
+                tight = dict(env, __t=(env["__t"][0], 1))
+                fresh.append("(assert (=> %s %s))" % (b, self.c.smt(tight)))
+                fresh.append("(assert (=> (not %s) (not %s)))" % (b, self.c.smt(flip(tight, -1))))
             return "(ite %s %s %s)" % (b, self.a.smt(env), self.b.smt(env))
         return "(ite %s %s %s)" % (self.c.smt(env), self.a.smt(env), self.b.smt(env))
     def ev(self, env): return self.a.ev(env) if self.c.ev(env) else self.b.ev(env)
