@@ -165,8 +165,10 @@ def one_case(seed):
                 c.returncode, f2.returncode, (c.stderr + f2.stdout + f2.stderr)[-600:])))
 
     penv_smt = {k: problems.q_smt(v) for k, v in g.params.items()}
+    count = lambda key: g.features.__setitem__(key, g.features.get(key, 0) + 1)
     for name, prop in props:
         truth = prop.decide(penv_smt)
+        count("properties true" if truth else "properties false")
         info = statuses.get(name, {"status": "", "assignment": {}})
         status = info["status"] or ""
         if UNDECIDED in status:
@@ -178,6 +180,7 @@ def one_case(seed):
         if results[name] != ("True" if truth else "False"):
             findings.append(("VERDICT", name, "torvane: %s (%s), Z3: %s" % (results[name], status, truth)))
         if info["assignment"]:
+            count("points checked")
             kind = check_assignment(prop, info["assignment"], g.params)
             if kind:
                 findings.append((kind, name, "%s (%s)" % (info["assignment"], status)))
