@@ -31,11 +31,6 @@ namespace Torvane::Verify::QueryFormat::Shared {
 using Backend::Queries::LinearExpr::SharedCLSTProblems;
 using NetworkAssertion = Backend::Queries::LinearExpr::Assertion<Backend::Queries::Variable::NetworkVariable>;
 
-// The writers' common part. One line per assertion, appended to a text by
-// `line` (which sets the flag when it weakens a strict inequality), each
-// distinct assertion written once: every query's text is `preamble`, then
-// its lines joined by line feeds. `queries` null: one query of all
-// assertions in order.
 // A row holding a number that its written text does not state exactly
 // (4/3 is written 1.3333333333333333: a query file gives every number as
 // its nearest double), multiplied by the smallest positive factor that
@@ -58,6 +53,11 @@ struct ExactRow {
 };
 std::optional<ExactRow> exactRow(const Backend::Queries::LinearExpr::SparseRow& row);
 
+// The writers' common part. One line per assertion, appended to a text by
+// `line` (which sets the flag when it weakens a strict inequality), each
+// distinct assertion written once: every query's text is `preamble`, then
+// its lines joined by line feeds. `queries` null: one query of all
+// assertions in order.
 using AssertionLine = std::function<void(std::string& out, const NetworkAssertion&, bool& strictOrderFlag)>;
 std::vector<std::string> writeQueryLines(const std::vector<NetworkAssertion>& assertions,
                                          const std::vector<std::vector<std::size_t>>* queries, const std::string& preamble,
