@@ -236,6 +236,18 @@ TEST(MarabouWriter, TermsSignsAndSingleTermNormalisation) {
       {"3x0 - 1 < 0", assertion({{x0, 3}}, -1, LE::Relation::LessThan),
        "// strict: x0 < 0.3333333333333333\nx0 <= 0.3333333333333333", true},
       {"-x0 + 1 < 0", assertion({{x0, -1}}, 1, LE::Relation::LessThan), "// strict: x0 > 1.0\nx0 >= 1.0", true},
+      // A line with a number its text would round is scaled to integers,
+      // by the smallest factor: it states the constraint exactly.
+      {"4/3 x0 - x1 = 0", assertion({{x0, mpq_class(4, 3)}, {x1, -1}}, 0, LE::Relation::Equal), "4.0x0 -3.0x1 = 0.0",
+       false},
+      {"x0 + x1 - 1/3 < 0", assertion({{x0, 1}, {x1, 1}}, mpq_class(-1, 3), LE::Relation::LessThan),
+       "// strict: 3.0x0 3.0x1 < 1.0\n3.0x0 3.0x1 <= 1.0", true},
+      {"-2/3 x0 - 4/9 x1 + 2 <= 0", assertion({{x0, mpq_class(-2, 3)}, {x1, mpq_class(-4, 9)}}, 2, LE::Relation::LessThanOrEqualTo),
+       "3.0x0 2.0x1 >= 9.0", false},
+      // Scaled numbers beyond 2^53 would be rounded themselves: the line
+      // stays as it was.
+      {"x0 + x1 / 3^34 = 0", assertion({{x0, 1}, {x1, mpq_class(1, mpz_class("16677181699666569"))}}, 0, LE::Relation::Equal),
+       "+x0 0.000000000000000059962169748381x1 = 0.0", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -339,7 +351,12 @@ TEST(VNNLibWriter, AssertionSumsNestAsTermAfterTerm) {
   };
   for (const auto& terms : cases) {
     const auto a = assertion(terms, mpq_class(-1, 2), LE::Relation::LessThanOrEqualTo);
-    const LE::SparseRow row = LE::convertToSparseFormat(names, a);
+    // The last row holds -1/3, which its text would round: it is scaled
+    // to whole numbers first.
+    const LE::SparseRow converted = LE::convertToSparseFormat(names, a);
+    const auto exact = Shared::exactRow(converted);
+    EXPECT_EQ(exact.has_value(), &terms == &cases.back());
+    const LE::SparseRow& row = exact ? exact->row : converted;
     std::string sum = "0.0";
     // The row reads the assertion in place; its numbers are negated where it is.
     const auto value = [&](const mpq_class& q, bool negated) { return negated ? mpq_class(-q) : q; };
@@ -366,6 +383,12 @@ TEST(VNNLibWriter, Z3ParsesEveryTextAndFindsTheCompiledConstraints) {
       // Two networks sharing the input counter; an unused variable.
       LE::CLSTProblem{{g0, y0, x0, x1},
                       {assertion({{g0, 2}, {x0, mpq_class(-1, 2)}}, mpq_class(1, 4), LE::Relation::LessThanOrEqualTo)}},
+      // Numbers no decimal of a double states (4/3, 1/3), also in a single
+      // term: the lines are scaled to integers and stay exact.
+      LE::CLSTProblem{{y0, x1, x0},
+                      {assertion({{x0, mpq_class(4, 3)}, {x1, -1}}, 0, LE::Relation::Equal),
+                       assertion({{x0, 1}, {y0, 1}}, mpq_class(-1, 3), LE::Relation::LessThan),
+                       assertion({{x1, mpq_class(-4, 3)}}, 1, LE::Relation::LessThanOrEqualTo)}},
   };
   Z3 z3;
   for (std::size_t i = 0; i < problems.size(); ++i) {
@@ -375,7 +398,7 @@ TEST(VNNLibWriter, Z3ParsesEveryTextAndFindsTheCompiledConstraints) {
     std::vector<Z3_ast> compiled;
     const auto names = vnnlibNames(problems[i]);
     for (const auto& a : problems[i].assertions) compiled.push_back(z3.exact(names, a));
-    // Every coefficient here is a double, so nothing was rounded.
+    // Every number is written exactly, or its line scaled until it is.
     EXPECT_TRUE(z3.equivalent(written, z3.conjunction(compiled))) << text;
   }
 }

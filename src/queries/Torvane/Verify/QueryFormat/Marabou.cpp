@@ -7,6 +7,7 @@
 #include "Torvane/Prelude/Exception.hpp"
 #include "Torvane/Prelude/Misc.hpp"
 #include "Torvane/Syntax/Print.hpp"
+#include "Torvane/Verify/QueryFormat/Shared.hpp"
 
 namespace Torvane::Verify::QueryFormat::Marabou {
 
@@ -44,7 +45,10 @@ bool isStrict(LE::SparseRelation r) { return r && (*r == OrderOp::Lt || *r == Or
 // Appends the assertion's line to `out`.
 void appendAssertion(std::string& out, const LE::NetworkVariableNames& names,
                      const LE::Assertion<Var::NetworkVariable>& assertion, bool& strictOrderFlag) {
-  const LE::SparseRow row = LE::convertToSparseFormat(names, assertion);
+  const LE::SparseRow converted = LE::convertToSparseFormat(names, assertion);
+  const std::optional<Shared::ExactRow> exact =
+      converted.terms.size() < 2 ? std::nullopt : Shared::exactRow(converted);
+  const LE::SparseRow& row = exact ? exact->row : converted;
   // The row's numbers are read in place; a coefficient or the constant is
   // negated where the row is.
   const auto isUnit = [&](const mpq_class& c, int unit) { return c == (row.negated ? -unit : unit); };

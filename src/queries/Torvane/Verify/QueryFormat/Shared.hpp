@@ -6,6 +6,7 @@
 // `compileSharedQueries` writes them.
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,28 @@ namespace Torvane::Verify::QueryFormat::Shared {
 
 using Backend::Queries::LinearExpr::SharedCLSTProblems;
 using NetworkAssertion = Backend::Queries::LinearExpr::Assertion<Backend::Queries::Variable::NetworkVariable>;
+
+// A row holding a number that its written text does not state exactly
+// (4/3 is written 1.3333333333333333: a query file gives every number as
+// its nearest double), multiplied by the smallest positive factor that
+// makes all its numbers integers: "4/3 x0 - x1 = 0" becomes
+// "4 x0 - 3 x1 = 0". The rounded line would be another constraint, and a
+// property whose answer lies on it could be decided by the rounding.
+// Nullopt for a row written exactly already (0.1 and 0.375 are), for a
+// bound (one term, coefficient 1 or -1: its number stays rounded) and for
+// one whose scaled numbers exceed 2^53. The Marabou writer
+// asks only for rows of two or more terms: it writes a single term as a
+// bound on the variable, whose constant it divides exactly.
+struct ExactRow {
+  ExactRow() = default;
+  ExactRow(ExactRow&&) = default; // a moved vector keeps its elements where they are
+  ExactRow(const ExactRow&) = delete;
+  ExactRow& operator=(const ExactRow&) = delete;
+  ExactRow& operator=(ExactRow&&) = delete;
+  std::vector<mpq_class> numbers; // the coefficients, then the constant
+  Backend::Queries::LinearExpr::SparseRow row; // reads `numbers`, not negated
+};
+std::optional<ExactRow> exactRow(const Backend::Queries::LinearExpr::SparseRow& row);
 
 // The writers' common part. One line per assertion, appended to a text by
 // `line` (which sets the flag when it weakens a strict inequality), each

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Torvane/Backend/Queries/Variable.hpp"
+#include "Torvane/Verify/QueryFormat/Shared.hpp"
 
 namespace Torvane::Verify::QueryFormat::VNNLib {
 
@@ -38,7 +39,9 @@ std::string compileVar(const std::string& sum, const std::pair<mpq_class, std::s
 }
 
 void appendAssertion(std::string& line, const LE::NetworkVariableNames& names, const LE::Assertion<Var::NetworkVariable>& a) {
-  const LE::SparseRow row = LE::convertToSparseFormat(names, a);
+  const LE::SparseRow converted = LE::convertToSparseFormat(names, a);
+  const std::optional<Shared::ExactRow> exact = Shared::exactRow(converted);
+  const LE::SparseRow& row = exact ? exact->row : converted;
   // The sum nests to the left, as `compileVar` applied term after term
   // builds it: every operator opens in front of the empty sum, and each
   // term closes its own. A term's sign goes to its operator, so a product
