@@ -2,6 +2,7 @@
 // three solvers together on the index-literal example: a literal at an
 // index type of unknown size.
 #include <gtest/gtest.h>
+#include <utility>
 
 #include "SolverTestChecker.hpp"
 #include "Torvane/Compile/Type/Constraint/IndexSolver.hpp"
@@ -131,18 +132,26 @@ TEST_F(SolverTestDefaults, NothingToDefault) {
   EXPECT_TRUE(tc.state.unifications.empty());
 }
 
-TEST_F(SolverTestDefaults, LeastCandidateWinsAndOneUnificationIsAdded) {
-  MetaID m1 = newMeta(), m2 = newMeta();
-  tc.state.instances = {classConstraint(Syntax::TypeClass::HasAdd(), m1), classConstraint(Syntax::TypeClass::HasMul(), m2)};
-  EXPECT_TRUE(defaults());
-  ASSERT_EQ(tc.state.unifications.size(), 1u);
-  const auto& u = tc.state.unifications[0];
-  EXPECT_EQ(u.objectIn.lhs, meta(m1.id));
-  EXPECT_EQ(u.objectIn.rhs, type(BuiltinType::Nat));
-  EXPECT_TRUE(std::holds_alternative<InstanceConstraintOrigin<B>>(u.objectIn.origin));
-  EXPECT_FALSE(u.contextOf.blockedBy);
-  EXPECT_EQ(tc.state.instances.size(), 2u);  // the offering constraint stays
-  EXPECT_TRUE(tc.logged("using default"));
+// The greatest of comparable candidates wins, whichever constraint offers it
+// first: the default must suit the constraint that needs the most (so a
+// negation's Int wins over a literal's Nat).
+TEST_F(SolverTestDefaults, GreatestCandidateWinsAndOneUnificationIsAdded) {
+  for (bool mulFirst : {false, true}) {
+    SCOPED_TRACE(mulFirst ? "multiplication first" : "addition first");
+    tc.state.unifications.clear();
+    MetaID m1 = newMeta(), m2 = newMeta();
+    tc.state.instances = {classConstraint(Syntax::TypeClass::HasAdd(), m1), classConstraint(Syntax::TypeClass::HasMul(), m2)};
+    if (mulFirst) std::swap(tc.state.instances[0], tc.state.instances[1]);
+    EXPECT_TRUE(defaults());
+    ASSERT_EQ(tc.state.unifications.size(), 1u);
+    const auto& u = tc.state.unifications[0];
+    EXPECT_EQ(u.objectIn.lhs, meta(m2.id));
+    EXPECT_EQ(u.objectIn.rhs, type(BuiltinType::Rat));
+    EXPECT_TRUE(std::holds_alternative<InstanceConstraintOrigin<B>>(u.objectIn.origin));
+    EXPECT_FALSE(u.contextOf.blockedBy);
+    EXPECT_EQ(tc.state.instances.size(), 2u);  // the offering constraint stays
+    EXPECT_TRUE(tc.logged("using default"));
+  }
 }
 
 TEST_F(SolverTestDefaults, ConstraintsLinkedToTheDeclarationTypeAreNotDefaulted) {

@@ -141,7 +141,10 @@ TEST(StandardTestDefaults, WhatEachClassSuggests) {
   EXPECT_EQ(candidates(TypeClass::HasRatLits(), {er(meta(0))})[0].candidateSolution, ty(BuiltinType::Rat));
 
   EXPECT_TRUE(candidates(TypeClass::HasAdd(), {er(meta(0)), er(meta(1)), er(meta(2))}).empty());
-  EXPECT_TRUE(candidates(TypeClass::HasSub(), {er(meta(0)), er(meta(1)), er(meta(2))}).empty());
+  auto sub = candidates(TypeClass::HasSub(), {er(meta(0)), er(meta(1)), er(meta(2))});
+  ASSERT_EQ(sub.size(), 2u);  // the two operands, as a negation's one
+  EXPECT_EQ(sub[1].candidateMetaExpr, meta(1));
+  EXPECT_EQ(sub[0].candidateSolution, ty(BuiltinType::Int));
   auto mul = candidates(TypeClass::HasMul(), {er(meta(0)), er(meta(1)), er(meta(2))});
   ASSERT_EQ(mul.size(), 2u);
   EXPECT_EQ(mul[1].candidateMetaExpr, meta(1));

@@ -14,7 +14,10 @@
 // When a declaration is being checked, only constraints unrelated to the
 // metas of its type (through chains of constraints) are considered. The
 // suitable constraints are searched from the last to the first; a kept
-// candidate is replaced only by one that compares strictly below it.
+// candidate is replaced only by one that compares strictly above it, so the
+// default suits the constraint that needs the most: in `- 2 <= 1` the
+// negation's Int, under which the literals hold too, and not a literal's
+// Nat, which has no negation.
 #include <compare>
 #include <optional>
 #include <utility>
@@ -105,7 +108,7 @@ bool addNewConstraintUsingDefaults(TC& tc, const std::vector<InstanceWithContext
             continue;
           }
           std::optional<std::partial_ordering> order = D::compareCandidates(*status, c);
-          if (order && *order == std::partial_ordering::greater) status = std::move(c);
+          if (order && *order == std::partial_ordering::less) status = std::move(c);  // c is greater
         }
         logDebug(logger, LoggingLevel::MaxDetail, [&] { return indent(2, Doc("status:") + " " + prettyCandidateStatus<B>(status)); });
       });

@@ -95,6 +95,9 @@ std::vector<Candidate<B>> getCandidates(const Compile::Type::Core::ConstraintCon
   case TypeClass::Kind::HasMul: return pick(3, {0, 1}, builtinType(Syntax::BuiltinType::Nat));
   case TypeClass::Kind::HasDiv: return pick(3, {0, 1}, builtinType(Syntax::BuiltinType::Rat));
   case TypeClass::Kind::HasNeg: return pick(2, {0}, builtinType(Syntax::BuiltinType::Int));
+  // A subtraction needs what a negation needs: without this, `2 - 3 <= 1`
+  // defaults its literals to Nat, which has no subtraction.
+  case TypeClass::Kind::HasSub: return pick(3, {0, 1}, builtinType(Syntax::BuiltinType::Int));
   case TypeClass::Kind::HasMap:
   case TypeClass::Kind::HasFold: return pick(1, {0}, builtinType(Syntax::BuiltinType::List));
   case TypeClass::Kind::HasNatLits: return pick(1, {0}, builtinType(Syntax::BuiltinType::Nat));
