@@ -184,6 +184,12 @@ std::vector<Row> table() {
        [=](const Input& in) { return in.flag ? f(in)[0] <= in.a : f(in)[1] >= in.b; }},
       {"allIndices", "forall i . f [a, b] ! i >= a",
        [=](const Input& in) { return f(in)[0] >= in.a && f(in)[1] >= in.a; }},
+      // A boolean literal beside a comparison under a quantifier over
+      // indices or over the elements of a vector.
+      {"allIndicesOrFalse", "forall i . f [a, b] ! i >= a or False",
+       [=](const Input& in) { return f(in)[0] >= in.a && f(in)[1] >= in.a; }},
+      {"someInAndTrue", "exists y in [a, b] . f [y, b] ! 0 <= a and True",
+       [=](const Input& in) { return toy(in.a, in.b)[0] <= in.a || toy(in.b, in.b)[0] <= in.a; }},
       {"someIndex", "exists i . f [a, b] ! i == b",
        [=](const Input& in) { return f(in)[0] == in.b || f(in)[1] == in.b; }},
       {"notAllIndices", "not (forall i . f [a, b] ! i <= b)",
