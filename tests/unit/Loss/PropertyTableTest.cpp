@@ -235,6 +235,13 @@ std::vector<Row> table() {
       {"notPredicatePremise", "not (below 0 a => below (f [a, b] ! 0) b)",
        [=](const Input& in) { return 0 <= in.a && f(in)[0] > in.b; }},
       {"flagPremise", "flag => f [a, b] ! 0 <= b", [=](const Input& in) { return !in.flag || f(in)[0] <= in.b; }},
+      // Negations reaching an element of a `foreach`, and a predicate
+      // partially applied: given to a quantifier over the elements of a
+      // vector, and bound by a `let`.
+      {"notForeachElement", "not ((foreach i . f [a, b] ! i <= a) ! 0)", [=](const Input& in) { return f(in)[0] > in.a; }},
+      {"notPartialInQuantifier", "not (forallIn (below a) [f [a, b] ! 0, b])",
+       [=](const Input& in) { return in.a > f(in)[0] || in.a > in.b; }},
+      {"notLetPartial", "let h = below (f [a, b] ! 1) in not (h a)", [=](const Input& in) { return f(in)[1] > in.a; }},
       // A `not` reaching a boolean bound by a `let`: in the body, as a
       // premise (under a quantifier, whose variable the body also reads),
       // and in the body of a negated `let`, through a second binding.
