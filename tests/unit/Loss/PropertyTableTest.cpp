@@ -242,6 +242,8 @@ std::vector<Row> table() {
       {"notPartialInQuantifier", "not (forallIn (below a) [f [a, b] ! 0, b])",
        [=](const Input& in) { return in.a > f(in)[0] || in.a > in.b; }},
       {"notLetPartial", "let h = below (f [a, b] ! 1) in not (h a)", [=](const Input& in) { return f(in)[1] > in.a; }},
+      {"notNotLetPartial", "not (not (let h = below (f [a, b] ! 0) in h b))",
+       [=](const Input& in) { return f(in)[0] <= in.b; }},
       // A `not` reaching a boolean bound by a `let`: in the body, as a
       // premise (under a quantifier, whose variable the body also reads),
       // and in the body of a negated `let`, through a second binding.

@@ -167,6 +167,24 @@ struct ReadNegatedBinding {
   }
 };
 
+// Whether the expression reads the variable bound just outside it.
+struct UsesVariable {
+  static constexpr bool shareResults = true;
+  bool used = false;
+  std::int64_t shareKey(std::int64_t depth) const { return depth; }
+  std::int64_t under(std::int64_t depth, const Syntax::GenericBinder<E>&) const { return depth + 1; }
+  Step pre(const E&, std::int64_t) const { return Step::descend(); }
+  E boundVar(const E& e, std::int64_t depth) {
+    if (e.asBoundVar()->var.value == depth) used = true;
+    return e;
+  }
+};
+bool usesVariable(const E& e) {
+  UsesVariable policy;
+  Syntax::Rewrite::rewrite<Ix, Builtin>(e, std::int64_t{0}, policy);
+  return policy.used;
+}
+
 Syntax::BinderDisplayForm negatedForm(const Syntax::BinderDisplayForm& d) {
   using Naming = Syntax::BinderNamingForm;
   Syntax::Name name = "not-" + d.namingForm.nameOrEmpty();
@@ -223,7 +241,14 @@ public:
       Binding& binding = bind(let->bound, s);
       auto body = negate(p, let->body, frame(s, &binding));
       if (!body) return std::nullopt;
-      return letWithNegation(e.provenance(), let->bound, let->binder, binding, std::move(*body));
+      E negated = letWithNegation(e.provenance(), let->bound, let->binder, binding, std::move(*body));
+      // A negated binding made by an earlier negation (no name of the
+      // user's holds `-`) that the body no longer reads is dropped: a
+      // negated copy bound and never used has no type to be inferred.
+      if (let->binder.displayForm.namingForm.nameOrEmpty().starts_with("not-") &&
+          !usesVariable(negated.asLet()->body))
+        return Expr::DeBruijn::substDBInto(let->bound, negated.asLet()->body);
+      return negated;
     }
     if (auto [app, f] = functionApp(e); f) {
       const Syntax::Provenance& a = e.provenance();
