@@ -184,6 +184,12 @@ std::vector<Row> table() {
        [=](const Input& in) { return in.flag ? f(in)[0] <= in.a : f(in)[1] >= in.b; }},
       {"allIndices", "forall i . f [a, b] ! i >= a",
        [=](const Input& in) { return f(in)[0] >= in.a && f(in)[1] >= in.a; }},
+      // A boolean literal beside a comparison under a quantifier over
+      // indices or over the elements of a vector.
+      {"allIndicesOrFalse", "forall i . f [a, b] ! i >= a or False",
+       [=](const Input& in) { return f(in)[0] >= in.a && f(in)[1] >= in.a; }},
+      {"someInAndTrue", "exists y in [a, b] . f [y, b] ! 0 <= a and True",
+       [=](const Input& in) { return toy(in.a, in.b)[0] <= in.a || toy(in.b, in.b)[0] <= in.a; }},
       {"someIndex", "exists i . f [a, b] ! i == b",
        [=](const Input& in) { return f(in)[0] == in.b || f(in)[1] == in.b; }},
       {"notAllIndices", "not (forall i . f [a, b] ! i <= b)",
@@ -229,6 +235,15 @@ std::vector<Row> table() {
       {"notPredicatePremise", "not (below 0 a => below (f [a, b] ! 0) b)",
        [=](const Input& in) { return 0 <= in.a && f(in)[0] > in.b; }},
       {"flagPremise", "flag => f [a, b] ! 0 <= b", [=](const Input& in) { return !in.flag || f(in)[0] <= in.b; }},
+      // Negations reaching an element of a `foreach`, and a predicate
+      // partially applied: given to a quantifier over the elements of a
+      // vector, and bound by a `let`.
+      {"notForeachElement", "not ((foreach i . f [a, b] ! i <= a) ! 0)", [=](const Input& in) { return f(in)[0] > in.a; }},
+      {"notPartialInQuantifier", "not (forallIn (below a) [f [a, b] ! 0, b])",
+       [=](const Input& in) { return in.a > f(in)[0] || in.a > in.b; }},
+      {"notLetPartial", "let h = below (f [a, b] ! 1) in not (h a)", [=](const Input& in) { return f(in)[1] > in.a; }},
+      {"notNotLetPartial", "not (not (let h = below (f [a, b] ! 0) in h b))",
+       [=](const Input& in) { return f(in)[0] <= in.b; }},
       // A `not` reaching a boolean bound by a `let`: in the body, as a
       // premise (under a quantifier, whose variable the body also reads),
       // and in the body of a negated `let`, through a second binding.

@@ -144,11 +144,21 @@ struct ReadNegatedBinding {
   std::int64_t shareKey(std::int64_t depth) const { return depth; }
   std::int64_t under(std::int64_t depth, const Syntax::GenericBinder<E>&) const { return depth + 1; }
   Step pre(const E& e, std::int64_t depth) {
-    if (auto [app, f] = functionApp(e); isNot(f) && app->args.size() == 1)
-      if (const auto* v = app->args[0].expr.asBoundVar(); v && v->var.value == depth) {
+    if (auto [app, f] = functionApp(e); isNot(f) && app->args.size() == 1) {
+      const E& negated = app->args[0].expr;
+      if (const auto* v = negated.asBoundVar(); v && v->var.value == depth) {
         read = true;
         return Step::done(E::BoundVar(e.provenance(), Ix(depth)));
       }
+      // `not (x args)` for a function x: `not-x args`, the arguments moved.
+      if (const auto* call = negated.asApp())
+        if (const auto* v = call->fun.asBoundVar(); v && v->var.value == depth) {
+          read = true;
+          std::vector<A> args = call->args;
+          for (A& arg : args) arg.expr = Syntax::Rewrite::rewrite<Ix, Builtin>(arg.expr, depth, *this);
+          return Step::done(E::App(negated.provenance(), E::BoundVar(call->fun.provenance(), Ix(depth)), std::move(args)));
+        }
+    }
     return Step::descend();
   }
   E boundVar(const E& e, std::int64_t depth) const {
@@ -156,6 +166,24 @@ struct ReadNegatedBinding {
     return ix.value < depth ? e : E::BoundVar(e.provenance(), Ix(ix.value + 1));
   }
 };
+
+// Whether the expression reads the variable bound just outside it.
+struct UsesVariable {
+  static constexpr bool shareResults = true;
+  bool used = false;
+  std::int64_t shareKey(std::int64_t depth) const { return depth; }
+  std::int64_t under(std::int64_t depth, const Syntax::GenericBinder<E>&) const { return depth + 1; }
+  Step pre(const E&, std::int64_t) const { return Step::descend(); }
+  E boundVar(const E& e, std::int64_t depth) {
+    if (e.asBoundVar()->var.value == depth) used = true;
+    return e;
+  }
+};
+bool usesVariable(const E& e) {
+  UsesVariable policy;
+  Syntax::Rewrite::rewrite<Ix, Builtin>(e, std::int64_t{0}, policy);
+  return policy.used;
+}
 
 Syntax::BinderDisplayForm negatedForm(const Syntax::BinderDisplayForm& d) {
   using Naming = Syntax::BinderNamingForm;
@@ -213,7 +241,14 @@ public:
       Binding& binding = bind(let->bound, s);
       auto body = negate(p, let->body, frame(s, &binding));
       if (!body) return std::nullopt;
-      return letWithNegation(e.provenance(), let->bound, let->binder, binding, std::move(*body));
+      E negated = letWithNegation(e.provenance(), let->bound, let->binder, binding, std::move(*body));
+      // A negated binding made by an earlier negation (no name of the
+      // user's holds `-`) that the body no longer reads is dropped: a
+      // negated copy bound and never used has no type to be inferred.
+      if (let->binder.displayForm.namingForm.nameOrEmpty().starts_with("not-") &&
+          !usesVariable(negated.asLet()->body))
+        return Expr::DeBruijn::substDBInto(let->bound, negated.asLet()->body);
+      return negated;
     }
     if (auto [app, f] = functionApp(e); f) {
       const Syntax::Provenance& a = e.provenance();
@@ -240,6 +275,9 @@ public:
         break;
       case K::Or: return negateAll(p, a, BuiltinFunction::And(), app->args, s);
       case K::And: return negateAll(p, a, BuiltinFunction::Or(), app->args, s);
+      case K::At:  // not (xs ! i) is (xs with its elements negated) ! i.
+        if (auto negated = negateAt(p, *app, s)) return *negated;
+        break;
       case K::If:  // The condition kept, both branches negated.
         if (auto m = P::IfExpr::match(e); m && std::get<2>(*m).size() == 3) {
           auto& [q, type, args] = *m;
@@ -285,10 +323,19 @@ public:
             if (!element) return leaf(p, e);
             arg.expr = std::move(*element);
           }
-        } else {
-          if (!predicateArg(spine.args)) return leaf(p, e);
+        } else if (predicateArg(spine.args)) {
           args = negatePredicate(p, spine.args, s);
           if (!args) return std::nullopt;
+        } else {
+          // A predicate given as a function of the program, partially
+          // applied (`forallIn (g a) xs`): its negated copy, given the same
+          // arguments.
+          args = spine.args;
+          A* predicate = namedPredicateArg(v->identifier, *args);
+          if (!predicate) return leaf(p, e);
+          auto negated = negatedCall(p, predicate->expr);
+          if (!negated) return leaf(p, e);
+          predicate->expr = std::move(*negated);
         }
         return E::App(e.provenance(), E::FreeVar(spine.head.provenance(), *dualId), std::move(*args));
       }
@@ -296,8 +343,10 @@ public:
         return Syntax::normAppList(e.provenance(), E::FreeVar(spine.head.provenance(), *copy), spine.args);
     }
     // A variable of a `let` whose binding can be negated: `not x`, which
-    // the `let` makes a reading of its negated binding.
-    if (auto v = e.asBoundVar()) {
+    // the `let` makes a reading of its negated binding; so is `not (h y)`
+    // for a function `h` bound to a call of a function of the program
+    // (`let h = g a in not (h b)`), whose negation is that of the copy.
+    if (auto v = spine.head.asBoundVar()) {
       if (Binding* b = bindingOf(s, v->var); b && negationOf(p, *b)) {
         b->read = true;
         return notOf(p, e);
@@ -442,6 +491,69 @@ private:
     if (!body) return std::nullopt;
     args[*i].expr = E::Lam(args[*i].expr.provenance(), lam->binder, std::move(*body));
     return args;
+  }
+
+  // `xs ! i` with the elements of xs negated, where xs is a `foreach`
+  // (seen through a type annotation); nothing pushed in for another
+  // vector, and no value at all when the logic cannot negate an element.
+  std::optional<std::optional<E>> negateAt(const Syntax::Provenance& p, const Syntax::AppExpr<Ix, Builtin>& at,
+                                           Scope s) {
+    std::vector<A> args = at.args;
+    A* xs = nullptr;
+    for (A& arg : args)
+      if (arg.visibility.isExplicit()) {
+        xs = &arg;
+        break;
+      }
+    if (!xs) return std::nullopt;
+    // Through `(e : T)`: the annotation's last explicit argument.
+    std::vector<std::pair<const Syntax::AppExpr<Ix, Builtin>*, std::size_t>> annotations;
+    const E* inner = &xs->expr;
+    while (true) {
+      auto [ann, f] = functionApp(*inner);
+      if (!f || f->kind() != BuiltinFunction::Kind::Ann || ann->args.empty()) break;
+      annotations.emplace_back(ann, ann->args.size() - 1);
+      inner = &ann->args.back().expr;
+    }
+    Spine spine = spineOf(*inner);
+    const auto* head = spine.head.asFreeVar();
+    if (!head || head->identifier != StdLib::identifierOf(StdLib::StdLibFunction::StdForeach) ||
+        !predicateArg(spine.args))
+      return std::nullopt;
+    auto elements = negatePredicate(p, spine.args, s);
+    if (!elements) return std::optional<E>{};
+    E rebuilt = E::App(inner->provenance(), spine.head, std::move(*elements));
+    for (auto it = annotations.rbegin(); it != annotations.rend(); ++it) {
+      std::vector<A> annArgs = it->first->args;
+      annArgs[it->second].expr = std::move(rebuilt);
+      rebuilt = E::App(it->first->fun.provenance(), it->first->fun, std::move(annArgs));
+    }
+    xs->expr = std::move(rebuilt);
+    return std::optional<E>{E::App(at.fun.provenance(), at.fun, std::move(args))};
+  }
+
+  // The predicate of a quantifier of the standard library over indices or
+  // the elements of a container: `forallIn p xs` and `forallIndex n p`.
+  static A* namedPredicateArg(const Syntax::Identifier& quantifier, std::vector<A>& args) {
+    using F = StdLib::StdLibFunction;
+    const bool overIndices =
+        quantifier == StdLib::identifierOf(F::StdForallIndex) || quantifier == StdLib::identifierOf(F::StdExistsIndex);
+    std::vector<A*> explicitArgs;
+    for (A& arg : args)
+      if (arg.visibility.isExplicit()) explicitArgs.push_back(&arg);
+    if (explicitArgs.size() != 2) return nullptr;
+    return explicitArgs[overIndices ? 1 : 0];
+  }
+
+  // A call of a function of the program, `g a`, as the same call of its
+  // negated copy; nothing for any other expression.
+  std::optional<E> negatedCall(const Syntax::Provenance& p, const E& call) {
+    Spine spine = spineOf(call);
+    const auto* g = spine.head.asFreeVar();
+    if (!g) return std::nullopt;
+    auto copy = negatedCopy(p, g->identifier);
+    if (!copy) return std::nullopt;
+    return Syntax::normAppList(call.provenance(), E::FreeVar(spine.head.provenance(), *copy), spine.args);
   }
 
   // The instance argument of a quantifier over vectors made that of its

@@ -4,7 +4,8 @@
 // stuck, the still unknown type of a boolean literal or of an operand of a
 // connective becomes the standard `Bool`. So a boolean stays standard unless
 // a comparison, a quantifier or the property's own type forces it into the
-// logic's truth type. All suggestions rank as equal.
+// logic's truth type. A literal's type is defaulted first, the
+// others rank as equal.
 #include <compare>
 #include <optional>
 #include <utility>
@@ -29,9 +30,12 @@ std::vector<Candidate<LossBuiltin>> getCandidatesFromArgs(const CandidateInfo& i
 std::vector<Candidate<LossBuiltin>> getCandidates(const ::Torvane::Compile::Type::Core::ConstraintContext<LossBuiltin>& ctx,
                                                   const ::Torvane::Compile::Type::Core::InstanceConstraint<LossBuiltin>& k);
 
-inline std::optional<std::partial_ordering> compareCandidate(const Candidate<LossBuiltin>&, const Candidate<LossBuiltin>&) {
-  return std::partial_ordering::equivalent;
-}
+// The type of a boolean literal is defaulted before an operand of a
+// connective: a literal made standard never stops its connective from being
+// the logic's (each connective mixes the two), whereas an operand made
+// standard first may be one that must carry the logic's truth value (a
+// comparison under `and True` inside a quantifier over indices).
+std::optional<std::partial_ordering> compareCandidate(const Candidate<LossBuiltin>& a, const Candidate<LossBuiltin>& b);
 
 struct LossInstanceDefaults {
   static std::vector<Candidate<LossBuiltin>> getCandidatesFromConstraint(
