@@ -39,7 +39,7 @@ std::vector<Candidate<LossBuiltin>> getCandidates(const ::Torvane::Compile::Type
 std::optional<std::partial_ordering> compareCandidate(const Candidate<LossBuiltin>& a, const Candidate<LossBuiltin>& b) {
   const auto rank = [](const Candidate<LossBuiltin>& c) {
     const Core::LossTypeClass* tc = c.candidateTypeClass.asLossTC();
-    return tc && tc->kind() == Core::LossTypeClass::Kind::HasBoolLiteral ? 0 : 1;
+    return tc && tc->kind() == Core::LossTypeClass::Kind::HasBoolLiteral ? 1 : 0;  // the greatest is used
   };
   return rank(a) <=> rank(b);
 }

@@ -31,7 +31,7 @@ std::vector<Candidate<LossBuiltin>> getCandidates(const ::Torvane::Compile::Type
                                                   const ::Torvane::Compile::Type::Core::InstanceConstraint<LossBuiltin>& k);
 
 // The type of a boolean literal is defaulted before an operand of a
-// connective: a literal made standard never stops its connective from being
+// connective (it ranks above, and the greatest candidate is used): a literal made standard never stops its connective from being
 // the logic's (each connective mixes the two), whereas an operand made
 // standard first may be one that must carry the logic's truth value (a
 // comparison under `and True` inside a quantifier over indices).
