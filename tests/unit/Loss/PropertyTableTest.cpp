@@ -190,6 +190,10 @@ std::vector<Row> table() {
        [=](const Input& in) { return f(in)[0] >= in.a && f(in)[1] >= in.a; }},
       {"someInAndTrue", "exists y in [a, b] . f [y, b] ! 0 <= a and True",
        [=](const Input& in) { return toy(in.a, in.b)[0] <= in.a || toy(in.b, in.b)[0] <= in.a; }},
+      // A let whose body is a boolean literal: the literal's own arguments
+      // stay inside the let.
+      {"letOfTrue", "forall i . (let z = f [a, b] ! i in True) and f [a, b] ! 1 >= a",
+       [=](const Input& in) { return f(in)[1] >= in.a; }},
       {"someIndex", "exists i . f [a, b] ! i == b",
        [=](const Input& in) { return f(in)[0] == in.b || f(in)[1] == in.b; }},
       {"notAllIndices", "not (forall i . f [a, b] ! i <= b)",

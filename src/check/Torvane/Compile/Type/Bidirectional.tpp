@@ -644,7 +644,12 @@ template <class B>
   const auto* let = e.asLet();
   E<B> binderType = binderTypeOf<B>(tc, ctx, p, let->binder.type);
   Bd<B> c{let->binder.provenance, let->binder.displayForm, let->binder.visibility, let->binder.relevance, binderType};
-  auto [body, bodyType] = inferExpr<B>(tc, pushBinder(ctx, c), let->body);
+  // The body's own implicit and instance arguments go inside the let, where
+  // the body is: inserted around the let, they would apply the let itself
+  // (`(let z = e in True) {t} {{i}}`), which no later pass reads.
+  const BidirectionalCtx<B> inner = pushBinder(ctx, c);
+  auto [bareBody, bareBodyType] = inferExpr<B>(tc, inner, let->body);
+  auto [body, bodyType] = inferApplication<B>(tc, inner, let->body.provenance(), bareBody, bareBodyType, {});
   std::vector<A<B>> written{A<B>{p, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, let->bound}};
   E<B> piType = E<B>::Pi(p, c, bodyType);
   auto [type, args] = inferArguments<B>(tc, ctx, Site<B>{E<B>::Lam(p, c, let->body), written, piType}, piType, written);
