@@ -3,18 +3,18 @@
 
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <optional>
-#include <set>
 #include <system_error>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "Torvane/Backend/Queries/Error.hpp"
 #include "Torvane/Backend/Queries/Errors.hpp"
+#include "Torvane/Compile/Dependency.hpp"
 #include "Torvane/Compile/Error.hpp"
 #include "Torvane/Compile/Normalise/NBE.hpp"
 #include "Torvane/Compile/Prelude/MonadContext.hpp"
-#include "Torvane/Compile/Prelude/Traversals.hpp"
 #include "Torvane/Backend/Queries/Warnings.hpp"
 #include "Torvane/Compile/Warning.hpp"
 #include "Torvane/Prelude/Binary.hpp"
@@ -235,28 +235,22 @@ LeafOutcome compileSingleProperties(const Walk& walk, const Err::DeclProvenance&
   return all;
 }
 
-// The first postulate (by identifier) that a declaration named `root` needs,
-// directly or through the definitions it uses.
+// The first postulate (by identifier) that the declaration named `root`
+// reaches through the program's dependency graph.
 std::optional<Err::DeclProvenance> postulateNeededBy(const CheckedProg& program, const Syntax::Identifier& root) {
-  std::map<Syntax::Identifier, const Decl*> byName;
-  for (const Decl& d : program.decls) byName.emplace(Syntax::identifierOf(d), &d);
-  std::set<Syntax::Identifier> seen{root};
-  std::vector<Syntax::Identifier> todo{root};
+  std::vector<std::pair<Syntax::Identifier, std::vector<Syntax::Identifier>>> entries;
+  entries.reserve(program.decls.size());
+  for (const Decl& d : program.decls) entries.push_back(Torvane::Compile::Dependency::declarationDependencies(d));
+  const Torvane::Compile::Dependency::DependencyGraph graph(std::move(entries));
+  const std::optional<Torvane::Compile::Dependency::DependencyGraph::Vertex> start = graph.vertexFromIdent(root);
+  if (!start) return std::nullopt;
+  const std::vector<bool> reached = graph.reachableFrom({*start});
   std::optional<Err::DeclProvenance> found;
-  while (!todo.empty()) {
-    const Syntax::Identifier name = std::move(todo.back());
-    todo.pop_back();
-    const auto it = byName.find(name);
-    if (it == byName.end()) continue;
-    const Decl& d = *it->second;
-    if (const auto* a = std::get_if<std::variant_alternative_t<0, Decl>>(&d)) {
-      if (a->sort.kind() == Syntax::DefAbstractSort::Kind::PostulateDef && (!found || a->identifier < found->identifier))
-        found = Err::DeclProvenance{a->identifier, a->provenance};
-      continue;
-    }
-    if (const auto* body = Syntax::bodyOf(d))
-      for (const Syntax::Identifier& used : Torvane::Compile::Prelude::freeVarsIn(*body))
-        if (seen.insert(used).second) todo.push_back(used);
+  for (std::size_t v = 0; v < reached.size(); ++v) {
+    const auto* a = std::get_if<std::variant_alternative_t<0, Decl>>(&program.decls[v]);
+    if (reached[v] && a && a->sort.kind() == Syntax::DefAbstractSort::Kind::PostulateDef &&
+        (!found || a->identifier < found->identifier))
+      found = Err::DeclProvenance{a->identifier, a->provenance};
   }
   return found;
 }
