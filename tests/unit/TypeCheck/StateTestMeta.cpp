@@ -302,6 +302,40 @@ TEST_F(StateTest, SubstitutionStoresChainsOfSolutionsClosed) {
   EXPECT_TRUE(stored(2).sameNode(before));
 }
 
+// A declaration substituted again while nothing was solved comes back as it
+// is; a meta solved since is substituted, and a state restored to before a
+// solution is not served the declaration substituted with it.
+TEST_F(StateTest, DeclarationsSubstitutedAgainFollowTheStateAtHand) {
+  using D = Torvane::Syntax::Decl<Ix, B>;
+  const auto decl = [](E type, E body) -> D {
+    return Torvane::Syntax::DefFunction<E>{{}, Identifier{Module::User, "d"}, {}, std::move(type), std::move(body)};
+  };
+  const auto body = [](const D& d) { return *Torvane::Syntax::bodyOf(d); };
+  const auto same = [&](const D& a, const D& b) {
+    return Torvane::Syntax::typeOf(a).sameNode(Torvane::Syntax::typeOf(b)) && body(a).sameNode(body(b));
+  };
+  for (int i = 0; i < 3; ++i) fresh();
+  solve(0, natE(1));
+  const D d1 = substMetas(tc, decl(app(fv("T"), {meta(0)}), app(fv("f"), {app(fv("g"), {meta(1)}), meta(2)})));
+  EXPECT_EQ(Torvane::Syntax::typeOf(d1), app(fv("T"), {natE(1)}));
+  EXPECT_TRUE(same(substMetas(tc, d1), d1));
+  std::optional<D> d2;
+  tc.catching(
+      [&]() {
+        solve(1, natE(2));
+        d2 = substMetas(tc, d1);
+        EXPECT_EQ(body(*d2), app(fv("f"), {app(fv("g"), {natE(2)}), meta(2)}));
+        Torvane::Compile::Error::throwCompileError(Torvane::Compile::Error::UnresolvedHole{{}, "h"});
+      },
+      [](const CompileErrorException&) {});
+  EXPECT_TRUE(same(substMetas(tc, d1), d1));
+  solve(2, natE(3));
+  EXPECT_EQ(body(substMetas(tc, d1)), app(fv("f"), {app(fv("g"), {meta(1)}), natE(3)}));
+  solve(1, natE(4));
+  EXPECT_EQ(body(substMetas(tc, *d2)), app(fv("f"), {app(fv("g"), {natE(2)}), natE(3)}));
+  EXPECT_EQ(body(substMetas(tc, d1)), app(fv("f"), {app(fv("g"), {natE(4)}), natE(3)}));
+}
+
 // The value of a solution stands for its meta (the unifier writes such a
 // value as the meta) while the state holds that solution: the closed form
 // stored back by a substitution too, but not a solution a restored state

@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -257,6 +258,19 @@ public:
     return it->second.second;
   }
 
+  // -- The last declaration substMetas gave back, and the solve log of the
+  // state it was substituted in. Nothing in it is solved there, so in a
+  // state with the same log (nothing solved since, or a state restored to
+  // that point) substituting it again gives it back as it is: generalising
+  // substitutes a declaration just substituted, and each such walk visits
+  // all of it (every level of a nested literal). Holding the declaration
+  // keeps its nodes alive, so they compare safely by address.
+  struct SubstitutedDecl {
+    Syntax::Decl<Ix, B> decl;
+    Core::SolveLog log = -1;
+  };
+  std::optional<SubstitutedDecl>& substitutedDecl() noexcept { return substitutedDecl_; }
+
   // -- What each stored solution mentions, for the substitutions and the
   // occurs check (see Meta::Substitution::SolutionMentions; it depends on
   // the solution's node only, so a restored state needs nothing here).
@@ -330,6 +344,7 @@ private:
   UnsolvedMetasMemo unsolvedMemo_;
   // See rememberSolutionValue; each entry holds its node.
   std::unordered_map<const void*, std::pair<Value<B>, MetaID>> solutionValues_;
+  std::optional<SubstitutedDecl> substitutedDecl_;
   Meta::Substitution::SolutionMentions<B> solutionMentions_;
 };
 
@@ -508,14 +523,33 @@ const MetaSubstitution<B>& getMetaSubstitution(TypeChecker<B>& tc) {
 // followed once, not at every substitution.
 // With `mayLeaveSolved`, also says whether the result may still hold a
 // solved meta (`MetaSubstituter::mayLeaveSolvedMetas`).
+// A declaration substituted in a state with the same solve log as the one
+// substMetas last gave back is that one again (TypeChecker::substitutedDecl).
+template <class B>
+bool isSubstitutedDecl(TypeChecker<B>& tc, const Syntax::Decl<Ix, B>& d) {
+  const auto& last = tc.substitutedDecl();
+  if (!last || last->log != tc.getMetaState().solveLog || last->decl.index() != d.index()) return false;
+  if (!Syntax::typeOf(last->decl).sameNode(Syntax::typeOf(d))) return false;
+  const Syntax::Expr<Ix, B>* body = Syntax::bodyOf(d);
+  return !body || Syntax::bodyOf(last->decl)->sameNode(*body);
+}
+
 template <class B, class T>
 T substMetas(TypeChecker<B>& tc, const T& x, bool* mayLeaveSolved = nullptr) {
+  constexpr bool isDecl = std::is_same_v<T, Syntax::Decl<Ix, B>>;
   if (mayLeaveSolved) *mayLeaveSolved = false;
   const MetaSubstitution<B> s = tc.getMetaState().currentSubstitution;  // O(1) copy, stable during the walk
   if (s.empty()) return x;
-  Meta::Substitution::MetaSubstituter<B> sub(tc, s, tc.solutionMentions(), tc.getMetaState().solveLog);
+  if constexpr (isDecl)
+    if (isSubstitutedDecl(tc, x)) return x;
+  const Core::SolveLog log = tc.getMetaState().solveLog;
+  Meta::Substitution::MetaSubstituter<B> sub(tc, s, tc.solutionMentions(), log);
   T out = Meta::Substitution::substIn(sub, x);
   if (mayLeaveSolved) *mayLeaveSolved = sub.mayLeaveSolvedMetas();
+  if constexpr (isDecl) {
+    if (sub.mayLeaveSolvedMetas()) tc.substitutedDecl().reset();
+    else tc.substitutedDecl() = typename TypeChecker<B>::SubstitutedDecl{out, log};
+  }
   auto closed = sub.closedSolutions();
   if (!closed.empty())
     tc.modifyMetaCtx([&](TypeCheckerState<B> state) {

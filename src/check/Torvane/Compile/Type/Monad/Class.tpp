@@ -232,6 +232,7 @@ void CheckerFamily<B>::clearMetaCtxImpl(TypeChecker<B>& tc) {
   Torvane::Prelude::logDebug(tc.logger(), detail::LoggingLevel::MaxDetail, Doc("Clearing meta-variable context"));
   tc.modifyMetaCtx([](const TypeCheckerState<B>&) { return emptyTypeCheckerState<B>(); });
   tc.deferredInstances().forgetAll();
+  tc.substitutedDecl().reset();
 }
 
 template <class B>
