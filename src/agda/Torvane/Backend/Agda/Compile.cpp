@@ -273,7 +273,10 @@ Code::Code Translator::compileQuantifier(Quantifier q, const std::vector<NamedBi
                                          const NamedExpr& body) const {
   Doc text = q == Quantifier::Forall ? Doc("∀") : annotateCode({DataProduct}, atomPrecedence, Doc("∃ λ"));
   for (const auto& b : binders) text = text + " " + compileBinder(b);
-  return text + " " + "→" + " " + compileExpr(body);
+  // A quantifier's body extends as far right as it can, like a lambda's, so
+  // as the operand of a connective it is enclosed as a lambda is: the premise
+  // `(forall i . P i) => Q` stays `(∀ i → P i) → Q`, not `∀ i → P i → Q`.
+  return annotateCode({}, binderPrecedence, text + " " + "→" + " " + compileExpr(body));
 }
 
 namespace {
