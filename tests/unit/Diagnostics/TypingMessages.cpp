@@ -105,9 +105,13 @@ TEST(TypingMessages, FailedInstanceConstraint) {
             "Error at Line 6, Columns 4-9: unable to work out a valid type for the overloaded expression '(+)'.\n"
             "Type checking has deduced that it is of type:\n  Nat -> Nat -> Nat\nbut '(+)' has only the following valid "
             "types:\n  ");
-  // An operation type with fewer binders than the instantiation needs.
+  // An operation type without an instance binder of the class is shown as
+  // it is.
   e.origin.checkedInstanceOpType = nat();
-  EXPECT_THROW(renderTyping(e), Prelude::DeveloperError);
+  EXPECT_EQ(renderTyping(e),
+            "Error at Line 6, Columns 4-9: unable to work out a valid type for the overloaded expression '(+)'.\n"
+            "Type checking has deduced that it is of type:\n  Nat\nbut '(+)' has only the following valid "
+            "types:\n  ");
 }
 
 TEST(TypingMessages, UnsolvedConstraints) {

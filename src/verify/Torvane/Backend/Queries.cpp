@@ -303,6 +303,20 @@ std::pair<std::string, SpecCore::MultiProperty<SpecCore::Unit>> compilePropertyD
       });
 }
 
+// The declaration as the properties after it see it. A query states no
+// call of a function: one of the user's `@noinline` functions, which
+// normalisation keeps folded while an argument is not a value, is unfolded
+// like any other (otherwise a call over a network's output reaches the
+// query compiler folded). The library's stay folded: the query compiler
+// reads vector addition, subtraction and equality by name.
+Decl asUnfolded(const Decl& d) {
+  const auto* f = std::get_if<Syntax::DefFunction<Syntax::Expr<Torvane::Expr::DeBruijn::Ix, Syntax::Builtin>>>(&d);
+  if (!f || f->identifier.module != Syntax::Module::User) return d;
+  auto unfolded = *f;
+  std::erase(unfolded.annotations, Syntax::Annotation::AnnNoInline);
+  return unfolded;
+}
+
 // Walks the declarations from position i, each added to the context after
 // it has been compiled (when it is a property).
 void compileDecls(Walk& walk, const std::vector<Decl>& decls, std::size_t i,
@@ -313,7 +327,7 @@ void compileDecls(Walk& walk, const std::vector<Decl>& decls, std::size_t i,
       out.push_back(compilePropertyDecl(
           walk, std::get<Syntax::DefFunction<Syntax::Expr<Torvane::Expr::DeBruijn::Ix, Syntax::Builtin>>>(d), written));
     // The rest of the walk runs inside the enlarged context.
-    walk.ctx.addDeclToContext(d, [&] { compileDecls(walk, decls, i + 1, out, written); });
+    walk.ctx.addDeclToContext(asUnfolded(d), [&] { compileDecls(walk, decls, i + 1, out, written); });
     return;
   }
 }

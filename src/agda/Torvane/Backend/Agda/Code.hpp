@@ -5,8 +5,8 @@
 // of a laid-out module into its import lines, and the layout operations
 // below read the precedences to place parentheses.
 //
-// Precedences: atoms 1000, application 20, arrows, lambdas and binder
-// colons -1000 (the full table is at the translation of builtins). An
+// Precedences: atoms 1000, application 20, arrows, lambdas, quantifiers and
+// binder colons -1000 (the full table is at the translation of builtins). An
 // operand whose precedence is not higher than its operator's is enclosed;
 // no operator is associative. An unannotated piece counts as 1000, except
 // that an application never encloses an unannotated argument (so a `let`

@@ -273,7 +273,10 @@ Code::Code Translator::compileQuantifier(Quantifier q, const std::vector<NamedBi
                                          const NamedExpr& body) const {
   Doc text = q == Quantifier::Forall ? Doc("∀") : annotateCode({DataProduct}, atomPrecedence, Doc("∃ λ"));
   for (const auto& b : binders) text = text + " " + compileBinder(b);
-  return text + " " + "→" + " " + compileExpr(body);
+  // A quantifier's body extends as far right as it can, like a lambda's, so
+  // as the operand of a connective it is enclosed as a lambda is: the premise
+  // `(forall i . P i) => Q` stays `(∀ i → P i) → Q`, not `∀ i → P i → Q`.
+  return annotateCode({}, binderPrecedence, text + " " + "→" + " " + compileExpr(body));
 }
 
 namespace {
@@ -433,9 +436,18 @@ Code::Code Translator::compileFunction(const BuiltinFunction& f, const Builtin& 
     // The type, the condition and the branches; a conditional choosing
     // between functions may be applied to further arguments.
     if (args.size() < 4) unsupportedArgs(b, args);
+    // The condition and the then-branch stand between keywords: a lambda, a
+    // quantifier or a `let` there is enclosed, or its body would take in the
+    // rest.
+    const auto inner = [](const NamedExpr& e, const Code::Code& c) -> Code::Code {
+      if (e.kind() == ExprKind::Let) return Doc("(") + c + ")";
+      const Code::CodeAnn* ann = Code::codeAnn(c);
+      return ann && ann->precedence <= binderPrecedence ? Code::bracketIfRequired(binderPrecedence, c) : c;
+    };
     const Translator boolTranslator(logger_, withBoolLevel(env_));
-    const Code::Code cond = wrapByVisibility(args[1].visibility, boolTranslator.compileExpr(args[1].expr));
-    const Code::Code thenBranch = wrapByVisibility(args[2].visibility, compileExpr(args[2].expr));
+    const Code::Code cond =
+        wrapByVisibility(args[1].visibility, inner(args[1].expr, boolTranslator.compileExpr(args[1].expr)));
+    const Code::Code thenBranch = wrapByVisibility(args[2].visibility, inner(args[2].expr, compileExpr(args[2].expr)));
     const Code::Code elseBranch = wrapByVisibility(args[3].visibility, compileExpr(args[3].expr));
     const Code::Code conditional = annotateCode(
         {DataBool}, 0, Doc("if") + " " + cond + " " + "then" + " " + thenBranch + " " + "else" + " " + elseBranch);

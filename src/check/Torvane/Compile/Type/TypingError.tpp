@@ -4,6 +4,7 @@
 // .cpp that instantiates them for a builtin set; that builtin set's printing
 // walks (TORVANE_INSTANTIATE_COMPILE_PRINT, ..._EXPR_DEBRUIJN,
 // ..._EXPR_NORMALISED) must be instantiated too.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,13 +60,119 @@ Doc overloadedOf(const Core::ConstraintContext<B>& ctx, const Core::InstanceCons
   return flatten(overloadedExprDoc(Core::boundContextOf(ctx), origin.checkedInstanceOp, origin.checkedInstanceOpArgs));
 }
 
-// The operation's type instantiated with the expressions and then the unit
-// literal, one binder each.
+template <class B>
+IxExpr<B> unitLiteral() {
+  return IxExpr<B>::Builtin(Syntax::emptyProvenance(),
+                            Expr::BuiltinInterface::mkBuiltinConstructor<B>(Syntax::BuiltinConstructor::LUnit()));
+}
+
+// Whether both expressions are the same builtin (a type class).
+template <class B>
+bool sameBuiltin(const IxExpr<B>& a, const IxExpr<B>& b) {
+  const auto* x = a.asBuiltin();
+  const auto* y = b.asBuiltin();
+  return x && y && x->builtin == y->builtin;
+}
+
+// Whether the operation's type binds the type class's k arguments first, in
+// order, and then the instance of the class applied to them, as the type of
+// every type-class operation does.
+template <class B>
+bool bindsClassArgumentsFirst(const IxExpr<B>& opType, const IxExpr<B>& typeClass, std::size_t k) {
+  const IxExpr<B>* type = &opType;
+  for (std::size_t i = 0; i < k; ++i) {
+    const auto* pi = type->asPi();
+    if (!pi) return false;
+    type = &pi->body;
+  }
+  const auto* pi = type->asPi();
+  if (!pi || !pi->binder.visibility.isInstance()) return false;
+  const auto* app = pi->binder.type.asApp();
+  if (!app || app->args.size() != k || !sameBuiltin(app->fun, typeClass)) return false;
+  for (std::size_t j = 0; j < k; ++j) {
+    const auto* v = app->args[j].expr.asBoundVar();
+    if (!v || v->var.unIx() != static_cast<std::int64_t>(k - 1 - j)) return false;
+  }
+  return true;
+}
+
+// Matches the argument `pattern` of an instance binder, written over the
+// binders before it, with the class argument `e`: a binder standing where
+// `e` has an expression is given that expression (the first one found), and
+// applications and non-dependent arrows are matched part by part, so that
+// `{{HasQuant (t1 -> t2) t2}}` against `Rat -> Bool` and `Bool` gives t1 and
+// t2. `depth` counts the arrows gone under; `e` is lowered out of them,
+// which a non-dependent arrow allows.
+template <class B>
+void matchBinders(const IxExpr<B>& pattern, const IxExpr<B>& e, std::int64_t depth,
+                  std::vector<std::optional<IxExpr<B>>>& given) {
+  if (const auto* v = pattern.asBoundVar()) {
+    const std::int64_t i = v->var.unIx() - depth;
+    if (i < 0 || i >= static_cast<std::int64_t>(given.size())) return;
+    auto& slot = given[given.size() - 1 - static_cast<std::size_t>(i)];
+    if (!slot) slot = Expr::DeBruijn::liftDBIndices(Expr::DeBruijn::Lv(-depth), e);
+  } else if (const auto* pa = pattern.asApp()) {
+    const auto* ea = e.asApp();
+    if (!ea || ea->args.size() != pa->args.size()) return;
+    matchBinders<B>(pa->fun, ea->fun, depth, given);
+    for (std::size_t j = 0; j < pa->args.size(); ++j) matchBinders<B>(pa->args[j].expr, ea->args[j].expr, depth, given);
+  } else if (const auto* pp = pattern.asPi()) {
+    const auto* ep = e.asPi();
+    if (!ep || pp->binder.displayForm.namingForm.kind() != Syntax::BinderNamingForm::Kind::OnlyType) return;
+    matchBinders<B>(pp->binder.type, ep->binder.type, depth, given);
+    matchBinders<B>(pp->body, ep->body, depth + 1, given);
+  }
+}
+
+// Any other function with an instance argument (a library function such as
+// `existsIn`, or the user's own) may bind the class's arguments in another
+// order, among other implicit arguments, or fewer of them
+// (`{{HasAdd A A A}} -> A -> A`). Its instance binder of the class tells
+// which of the binders before it each argument stands for: those are
+// instantiated, the others kept, and the instance binder itself is
+// instantiated with the unit literal. A type without such a binder is shown
+// as it is.
+template <class B>
+IxExpr<B> instantiateThroughInstanceBinder(const IxExpr<B>& opType, const IxExpr<B>& typeClass,
+                                           const std::vector<IxExpr<B>>& exprs) {
+  std::vector<const Syntax::Expr<Ix, B>*> binders; // the Pi nodes before the instance binder
+  const IxExpr<B>* type = &opType;
+  for (;;) {
+    const auto* pi = type->asPi();
+    if (!pi) return opType;
+    const auto* app = pi->binder.type.asApp();
+    if (pi->binder.visibility.isInstance() && app && sameBuiltin(app->fun, typeClass)) break;
+    binders.push_back(type);
+    type = &pi->body;
+  }
+  const auto* app = type->asPi()->binder.type.asApp();
+  std::vector<std::optional<IxExpr<B>>> given(binders.size());
+  for (std::size_t j = 0; j < app->args.size() && j < exprs.size(); ++j)
+    matchBinders<B>(app->args[j].expr, exprs[j], 0, given);
+  // Rebuilt from the instance binder outwards. An expression of the
+  // constraint's context put in for binder i is lifted over the i binders
+  // still around it; putting in the given ones among them lowers it again.
+  IxExpr<B> rest = Expr::DeBruijn::substDBInto<IxExpr<B>>(unitLiteral<B>(), type->asPi()->body);
+  for (std::size_t i = binders.size(); i-- > 0;) {
+    if (given[i])
+      rest = Expr::DeBruijn::substDBInto<IxExpr<B>>(
+          Expr::DeBruijn::liftDBIndices(Expr::DeBruijn::Lv(static_cast<std::int64_t>(i)), *given[i]), rest);
+    else
+      rest = IxExpr<B>::Pi(binders[i]->provenance(), binders[i]->asPi()->binder, std::move(rest));
+  }
+  return rest;
+}
+
+// The operation's type instantiated with the expressions (the arguments of
+// the type class) and then the unit literal, one binder each, when it binds
+// them in that order; otherwise through its instance binder (above).
 template <class B>
 Doc instantiateOpType(const Core::InstanceConstraintOrigin<B>& origin, std::vector<IxExpr<B>> exprs,
                       const NamedBoundCtx& names) {
-  exprs.push_back(IxExpr<B>::Builtin(Syntax::emptyProvenance(),
-                                     Expr::BuiltinInterface::mkBuiltinConstructor<B>(Syntax::BuiltinConstructor::LUnit())));
+  const auto* goal = origin.checkedInstanceType.asApp();
+  if (goal && !bindsClassArgumentsFirst(origin.checkedInstanceOpType, goal->fun, exprs.size()))
+    return fr(instantiateThroughInstanceBinder(origin.checkedInstanceOpType, goal->fun, exprs), names);
+  exprs.push_back(unitLiteral<B>());
   IxExpr<B> type = origin.checkedInstanceOpType;
   for (const IxExpr<B>& e : exprs) {
     const auto* pi = type.asPi();
