@@ -1,6 +1,7 @@
 #include "Torvane/Backend/Queries.hpp"
 #include "Torvane/Backend/PropertyQueries.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -311,7 +312,9 @@ std::pair<std::string, SpecCore::MultiProperty<SpecCore::Unit>> compilePropertyD
 // reads vector addition, subtraction and equality by name.
 Decl asUnfolded(const Decl& d) {
   const auto* f = std::get_if<Syntax::DefFunction<Syntax::Expr<Torvane::Expr::DeBruijn::Ix, Syntax::Builtin>>>(&d);
-  if (!f || f->identifier.module != Syntax::Module::User) return d;
+  if (!f || f->identifier.module != Syntax::Module::User ||
+      std::find(f->annotations.begin(), f->annotations.end(), Syntax::Annotation::AnnNoInline) == f->annotations.end())
+    return d;
   auto unfolded = *f;
   std::erase(unfolded.annotations, Syntax::Annotation::AnnNoInline);
   return unfolded;
