@@ -611,7 +611,14 @@ Outcome Compiler::compile(const std::vector<UserVariable>& vars, bool lifted, co
 
   // 6 and 7. Quantifiers.
   if (auto m = Variable::VInfiniteQuantifier::match(v)) return infiniteQuantifier(vars, m->first, m->second);
-  if (auto m = Variable::VFiniteQuantifier::match(v)) return finiteQuantifier(vars, m->first, m->second);
+  if (auto m = Variable::VFiniteQuantifier::match(v)) {
+    if (env.compiled)
+      if (const CompilationResult* known = env.compiled->find(vars, lifted, v)) return *known;
+    Outcome outcome = finiteQuantifier(vars, m->first, m->second);
+    if (env.compiled)
+      if (const auto* r = std::get_if<CompilationResult>(&outcome)) env.compiled->add(vars, lifted, v, *r);
+    return outcome;
+  }
 
   // 8. Anything else: a map or fold stuck on a network's output vector
   // goes on once the output is expanded into its elements.
@@ -893,6 +900,28 @@ std::optional<std::vector<Value>> Compiler::unfoldByInstances(Monad::MonadNorm<B
 
 } // namespace
 
+const CompilationResult* CompiledQuantifiers::find(const std::vector<UserVariable>& vars, bool lifted, const Value& value) {
+  auto [first, last] = entries_.equal_range(value.hash());
+  for (auto it = first; it != last; ++it) {
+    Entry& e = it->second;
+    if (e.lifted == lifted && e.vars == vars && e.value == value) {
+      e.lastUsed = generation_;
+      return &e.result;
+    }
+  }
+  return nullptr;
+}
+
+void CompiledQuantifiers::add(const std::vector<UserVariable>& vars, bool lifted, const Value& value,
+                              const CompilationResult& result) {
+  entries_.emplace(value.hash(), Entry{vars, lifted, value, result, generation_});
+}
+
+void CompiledQuantifiers::endProperty() {
+  std::erase_if(entries_, [&](const auto& entry) { return entry.second.lastUsed != generation_; });
+  ++generation_;
+}
+
 std::optional<std::vector<std::int64_t>> tensorTypeDimensions(const Value& type) {
   if (Patterns::VRatType::match<Builtin>(type)) return std::vector<std::int64_t>{};
   if (auto vec = Patterns::VVectorType::match<Builtin>(type)) {
@@ -940,8 +969,10 @@ std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(Cont
                                                                             const Compile::Error::DeclProvenance& property,
                                                                             const std::set<Name>& networkNames,
                                                                             const NetworkOutputShapes& outputShapes,
-                                                                            const Value& value) {
-  const CompilationEnv env{property, networkNames, outputShapes};
+                                                                            const Value& value,
+                                                                            CompiledQuantifiers* compiled) {
+  const bool logged = Torvane::Prelude::isLogged(ctx.logger(), LoggingLevel::MinDetail);
+  const CompilationEnv env{property, networkNames, outputShapes, logged ? nullptr : compiled};
   return Torvane::Prelude::runOnBigStack([&] { return compileOnCallerStack(ctx, env, value); });
 }
 
