@@ -435,15 +435,19 @@ TEST_F(CompileTest, LiteralInstancesOfFiniteQuantifiers) {
 // The single properties of one declaration share the finite quantifiers
 // that do not mention their own data: compiled for the first, taken as they
 // are for the next (the same nodes), and compiled again once a property
-// neither made nor used them. A log shows every step, so while one is kept
-// nothing is taken.
+// neither made nor used them, or when an equal one is written elsewhere. A
+// log shows every step, so while one is kept nothing is taken.
 TEST_F(CompileTest, FiniteQuantifiersAreKeptBetweenProperties) {
   const Identifier forallIndex = declareFiniteQuantifierStandIns(decls);
   const E idxType = appA(bi(BuiltinType::Index), {A{{}, Visibility::Explicit(), Relevance::Irrelevant, natE(2)}});
   const auto each = [&](E atom) { return app(E::FreeVar({}, forallIndex), {natE(2), lam(idxType, std::move(atom), "i")}); };
-  // exists x . forallIndex 2 (\i -> x >= 0) and forallIndex 2 (\i -> x <= c)
-  const auto property = [&](const char* c) {
-    return existsV("x", tRatV(), andE(each(orderE(OrderOp::Ge, bv(1), ratE("0"))), each(orderE(OrderOp::Le, bv(1), ratE(c)))));
+  // exists x . forallIndex 2 (\i -> x >= 0) and forallIndex 2 (\i -> x <= c), the first
+  // quantifier the same expression in every property (as the body of one
+  // declaration is), unless `elsewhere` writes it again.
+  const E lower = each(orderE(OrderOp::Ge, bv(1), ratE("0")));
+  const auto property = [&](const char* c, bool elsewhere = false) {
+    const E first = elsewhere ? each(orderE(OrderOp::Ge, bv(1), ratE("0"))) : lower;
+    return existsV("x", tRatV(), andE(first, each(orderE(OrderOp::Le, bv(1), ratE(c)))));
   };
   CompiledQuantifiers compiled;
   auto compile = [&](const V& v, Torvane::Prelude::LoggingLevel level) {
@@ -473,6 +477,10 @@ TEST_F(CompileTest, FiniteQuantifiersAreKeptBetweenProperties) {
   EXPECT_TRUE(shared(second).sameNode(shared(first)));
   EXPECT_FALSE(own(second).sameNode(own(first)));
   EXPECT_EQ(own(second), order(OrderOp::Le, vbv(0), ratV("2")));
+  // Equal, but written elsewhere (its provenances may differ): compiled anew.
+  const auto written = compile(property("2", true), silent);
+  EXPECT_EQ(text(written), text(second));
+  EXPECT_FALSE(shared(written).sameNode(shared(first)));
 
   // Logged: compiled anew, and nothing kept from it.
   const auto logged = compile(property("2"), Torvane::Prelude::MaxDetail);

@@ -900,11 +900,49 @@ std::optional<std::vector<Value>> Compiler::unfoldByInstances(Monad::MonadNorm<B
 
 } // namespace
 
+namespace {
+
+// A value that holds no provenance: a head without arguments.
+bool holdsNoProvenance(const Value& v) {
+  const Spine* spine = v.spine();
+  return v.kind() == ValueKind::VUniverse || (spine && spine->empty());
+}
+
+// Whether two structurally equal finite quantifiers also carry the same
+// provenances, which equality ignores and a compiled structure keeps (a
+// division by zero is reported where it is written): the same arguments'
+// provenances, each closure the same body and binder position over the same
+// environment values (the same nodes, or heads without arguments). Anything
+// else is not taken from the table, even when it is equal.
+bool sameProvenances(const Value& a, const Value& b) {
+  const Spine* x = a.spine();
+  const Spine* y = b.spine();
+  if (!x || !y || x->size() != y->size()) return false;
+  for (std::size_t k = 0; k < x->size(); ++k) {
+    const VArg& p = (*x)[k];
+    const VArg& q = (*y)[k];
+    if (p.provenance != q.provenance) return false;
+    if (p.expr.sameNode(q.expr) || (holdsNoProvenance(p.expr) && holdsNoProvenance(q.expr))) continue;
+    const auto* l = p.expr.asLam();
+    const auto* m = q.expr.asLam();
+    if (!l || !m || l->body.node() != m->body.node() || l->binder.provenance != m->binder.provenance) return false;
+    const auto left = l->env.entries();
+    const auto right = m->env.entries();
+    if (left.size() != right.size()) return false;
+    for (std::size_t i = 0; i < left.size(); ++i)
+      if (!left[i].value.sameNode(right[i].value) && !(holdsNoProvenance(left[i].value) && holdsNoProvenance(right[i].value)))
+        return false;
+  }
+  return true;
+}
+
+} // namespace
+
 const CompilationResult* CompiledQuantifiers::find(const std::vector<UserVariable>& vars, bool lifted, const Value& value) {
   auto [first, last] = entries_.equal_range(value.hash());
   for (auto it = first; it != last; ++it) {
     Entry& e = it->second;
-    if (e.lifted == lifted && e.vars == vars && e.value == value) {
+    if (e.lifted == lifted && e.vars == vars && e.value == value && sameProvenances(e.value, value)) {
       e.lastUsed = generation_;
       return &e.result;
     }

@@ -178,9 +178,11 @@ using NetworkOutputShapes = std::map<Name, std::vector<std::int64_t>>;
 // element (`forall i j . -epsilon <= delta ! i ! j <= epsilon` beside every
 // image): such a part is unfolded and compiled for the first property and
 // taken from here for the others. An entry is keyed by the value (compared
-// structurally), the user-variable context and whether conditionals were
-// lifted: for one declaration, networks and output shapes, compiling a
-// value depends on nothing else. Only successful compilations are kept
+// structurally, and with the same provenances: the same closure bodies over
+// the same environment values, see `sameProvenances`), the user-variable
+// context and whether conditionals were lifted: for one declaration,
+// networks and output shapes, compiling a value depends on nothing else.
+// Only successful compilations are kept
 // (a failure or an error is met again as it was). The entries a single
 // property neither made nor used are dropped when it ends (`endProperty`),
 // so what is kept is about one property's structure.
