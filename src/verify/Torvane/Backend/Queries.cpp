@@ -108,13 +108,13 @@ WrittenFiles emitSingleProperty(const Walk& walk, const PropertyAddress& address
   return written;
 }
 
-// `compiled` keeps the finite quantifiers compiled for the declaration's
-// single properties from one to the next.
+// `compiled`, when there is one, keeps the finite quantifiers compiled for
+// the declaration's single properties from one to the next.
 LeafOutcome compileSingleProperty(const Walk& walk, const Err::DeclProvenance& decl, const PropertyAddress& address,
-                                  const Value& value, QuerySetStructure::CompiledQuantifiers& compiled) {
-  PropertyCompiler compiler(walk.ctx, PropertyState{walk.format, walk.networkCtx, decl, address, &compiled});
+                                  const Value& value, QuerySetStructure::CompiledQuantifiers* compiled) {
+  PropertyCompiler compiler(walk.ctx, PropertyState{walk.format, walk.networkCtx, decl, address, compiled});
   PropertyStructure structure = compiler.topLevel(value);
-  compiled.endProperty();
+  if (compiled) compiled->endProperty();
   if (structure.trivial)
     Torvane::Compile::Warning::logCompileWarning(walk.logger,
                                                  Torvane::Compile::Warning::TrivialProperty{address, *structure.trivial});
@@ -158,7 +158,7 @@ SpecCore::MultiProperty<SpecCore::Unit> collectSingleProperties(const Err::DeclP
 
 // Compiles one single property and writes its files.
 LeafOutcome compileLeaf(const Walk& walk, const Err::DeclProvenance& decl, const SingleProperty& leaf,
-                        QuerySetStructure::CompiledQuantifiers& compiled) {
+                        QuerySetStructure::CompiledQuantifiers* compiled) {
   auto run = [&] { return compileSingleProperty(walk, decl, leaf.address, leaf.value, compiled); };
   if (leaf.indices.empty()) return run();
   return Torvane::Prelude::logCompilerPass(walk.logger, MinDetail,
@@ -207,7 +207,7 @@ LeafOutcome replayLeafOutcome(Logger& logger, std::string_view bytes) {
 // were not compiled so; a failed worker's files are removed again.
 std::optional<LeafOutcome> compileInWorkers(const Walk& walk, const Err::DeclProvenance& decl,
                                             const std::vector<SingleProperty>& leaves,
-                                            QuerySetStructure::CompiledQuantifiers& compiled) {
+                                            QuerySetStructure::CompiledQuantifiers* compiled) {
   if (!walk.folder || Torvane::Prelude::isLogged(walk.logger, MinDetail) || leaves.size() < 2)
     return std::nullopt;
   const std::size_t workers = Torvane::Prelude::availableProcessors();
@@ -235,7 +235,10 @@ std::optional<LeafOutcome> compileInWorkers(const Walk& walk, const Err::DeclPro
 // Compiles the single properties in order.
 LeafOutcome compileSingleProperties(const Walk& walk, const Err::DeclProvenance& decl,
                                     const std::vector<SingleProperty>& leaves) {
-  QuerySetStructure::CompiledQuantifiers compiled;
+  // Kept only where there are properties to share it (a lone one would keep
+  // its structure to the end for nothing).
+  QuerySetStructure::CompiledQuantifiers table;
+  QuerySetStructure::CompiledQuantifiers* compiled = leaves.size() > 1 ? &table : nullptr;
   if (std::optional<LeafOutcome> outcome = compileInWorkers(walk, decl, leaves, compiled)) return std::move(*outcome);
   LeafOutcome all;
   for (const SingleProperty& leaf : leaves) all.add(compileLeaf(walk, decl, leaf, compiled));
