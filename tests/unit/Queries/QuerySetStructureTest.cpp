@@ -2,6 +2,7 @@
 // and the compilation of small properties into boolean structures.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "QueryFixtures.hpp"
@@ -429,6 +430,64 @@ TEST_F(CompileTest, LiteralInstancesOfFiniteQuantifiers) {
       EXPECT_EQ(nonVectorValue(s), order(OrderOp::Ge, vbv(0), ratV("0"))) << "case " << i;
     }
   }
+}
+
+// The single properties of one declaration share the finite quantifiers
+// that do not mention their own data: compiled for the first, taken as they
+// are for the next (the same nodes), and compiled again once a property
+// neither made nor used them, or when an equal one is written elsewhere. A
+// log shows every step, so while one is kept nothing is taken.
+TEST_F(CompileTest, FiniteQuantifiersAreKeptBetweenProperties) {
+  const Identifier forallIndex = declareFiniteQuantifierStandIns(decls);
+  const E idxType = appA(bi(BuiltinType::Index), {A{{}, Visibility::Explicit(), Relevance::Irrelevant, natE(2)}});
+  const auto each = [&](E atom) { return app(E::FreeVar({}, forallIndex), {natE(2), lam(idxType, std::move(atom), "i")}); };
+  // exists x . forallIndex 2 (\i -> x >= 0) and forallIndex 2 (\i -> x <= c), the first
+  // quantifier the same expression in every property (as the body of one
+  // declaration is), unless `elsewhere` writes it again.
+  const E lower = each(orderE(OrderOp::Ge, bv(1), ratE("0")));
+  const auto property = [&](const char* c, bool elsewhere = false) {
+    const E first = elsewhere ? each(orderE(OrderOp::Ge, bv(1), ratE("0"))) : lower;
+    return existsV("x", tRatV(), andE(first, each(orderE(OrderOp::Le, bv(1), ratE(c)))));
+  };
+  CompiledQuantifiers compiled;
+  auto compile = [&](const V& v, Torvane::Prelude::LoggingLevel level) {
+    auto [result, records] = Torvane::Prelude::runDelayedLogger(level, [&](Torvane::Prelude::Logger& logger) {
+      ContextT ctx(logger, Torvane::Compile::Normalise::NBE::contextEvaluator<B>(), decls);
+      return compileQueryStructure(ctx, Err::DeclProvenance{Identifier{Module::User, "p"}, {}}, networks, NetworkOutputShapes{}, v,
+                                   &compiled);
+    });
+    compiled.endProperty();
+    return std::get<CompilationResult>(result).structure.payload();
+  };
+  // The first atom of each half.
+  const auto shared = [](const auto& s) { return std::get<LE::NonVectorEqualityAssertion>(s.left().left().atom()).value; };
+  const auto own = [](const auto& s) { return std::get<LE::NonVectorEqualityAssertion>(s.right().left().atom()).value; };
+  const auto silent = Torvane::Prelude::LoggingLevel::NoDetail;
+  // The structure's connectives and atoms, as text.
+  const std::function<std::string(const Torvane::Expr::Boolean::BooleanExpr<LE::UnreducedAssertion>&)> text =
+      [&](const auto& s) -> std::string {
+    if (s.isQuery()) return Torvane::Expr::Normalised::showValue<B>(std::get<LE::NonVectorEqualityAssertion>(s.atom()).value);
+    const char* op = s.kind() == Torvane::Expr::Boolean::BooleanExprKind::Conjunct ? " and " : " or ";
+    return "(" + text(s.left()) + op + text(s.right()) + ")";
+  };
+
+  const auto first = compile(property("1"), silent);
+  const auto second = compile(property("2"), silent);
+  EXPECT_EQ(text(second), text(ok(property("2")).structure.payload()));
+  EXPECT_TRUE(shared(second).sameNode(shared(first)));
+  EXPECT_FALSE(own(second).sameNode(own(first)));
+  EXPECT_EQ(own(second), order(OrderOp::Le, vbv(0), ratV("2")));
+  // Equal, but written elsewhere (its provenances may differ): compiled anew.
+  const auto written = compile(property("2", true), silent);
+  EXPECT_EQ(text(written), text(second));
+  EXPECT_FALSE(shared(written).sameNode(shared(first)));
+
+  // Logged: compiled anew, and nothing kept from it.
+  const auto logged = compile(property("2"), Torvane::Prelude::MaxDetail);
+  EXPECT_EQ(text(logged), text(second));
+  EXPECT_FALSE(shared(logged).sameNode(shared(first)));
+  // That property used none of the entries: they are gone.
+  EXPECT_FALSE(shared(compile(property("3"), silent)).sameNode(shared(first)));
 }
 
 // The negation of a conjunction over a long dataset: a 20,000-long chain is

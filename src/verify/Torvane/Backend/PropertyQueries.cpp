@@ -191,7 +191,7 @@ PropertyStructure PropertyCompiler::topLevel(const Value& value) {
 std::optional<Plan::QuerySet<QueryPayload>> PropertyCompiler::compileSetOfQueries(bool negated, const Value& value,
                                                                                   bool& trivialValue) {
   const PropertyState& st = state_;
-  auto compiled = QSS::compileQueryStructure(ctx_, st.declProvenance, st.networkCtx, value);
+  auto compiled = QSS::compileQueryStructure(ctx_, st.declProvenance, st.networkCtx, value, st.compiledQuantifiers);
   if (auto* serious = std::get_if<QSS::SeriousPropertyError>(&compiled)) {
     std::visit(
         [&](const auto& e) {

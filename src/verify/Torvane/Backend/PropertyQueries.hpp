@@ -10,6 +10,7 @@
 
 #include "Torvane/Backend/Queries.hpp"
 #include "Torvane/Backend/Queries/NetworkElimination.hpp"
+#include "Torvane/Backend/Queries/QuerySetStructure.hpp"
 #include "Torvane/Compile/Error.hpp"
 #include "Torvane/Compile/Prelude/MonadContext.hpp"
 #include "Torvane/Expr/Boolean.hpp"
@@ -43,6 +44,9 @@ struct PropertyState {
   const Torvane::Compile::ExpandResources::Core::NetworkContext& networkCtx;
   Err::DeclProvenance declProvenance;
   PropertyAddress propertyAddress;
+  // The finite quantifiers compiled for the declaration's single
+  // properties so far, if they are kept.
+  QuerySetStructure::CompiledQuantifiers* compiledQuantifiers = nullptr;
 };
 
 class PropertyCompiler {

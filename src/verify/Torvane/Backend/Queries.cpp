@@ -109,10 +109,13 @@ WrittenFiles emitSingleProperty(const Walk& walk, const PropertyAddress& address
   return written;
 }
 
+// `compiled`, when there is one, keeps the finite quantifiers compiled for
+// the declaration's single properties from one to the next.
 LeafOutcome compileSingleProperty(const Walk& walk, const Err::DeclProvenance& decl, const PropertyAddress& address,
-                                  const Value& value) {
-  PropertyCompiler compiler(walk.ctx, PropertyState{walk.format, walk.networkCtx, decl, address});
+                                  const Value& value, QuerySetStructure::CompiledQuantifiers* compiled) {
+  PropertyCompiler compiler(walk.ctx, PropertyState{walk.format, walk.networkCtx, decl, address, compiled});
   PropertyStructure structure = compiler.topLevel(value);
+  if (compiled) compiled->endProperty();
   if (structure.trivial)
     Torvane::Compile::Warning::logCompileWarning(walk.logger,
                                                  Torvane::Compile::Warning::TrivialProperty{address, *structure.trivial});
@@ -155,8 +158,9 @@ SpecCore::MultiProperty<SpecCore::Unit> collectSingleProperties(const Err::DeclP
 }
 
 // Compiles one single property and writes its files.
-LeafOutcome compileLeaf(const Walk& walk, const Err::DeclProvenance& decl, const SingleProperty& leaf) {
-  auto run = [&] { return compileSingleProperty(walk, decl, leaf.address, leaf.value); };
+LeafOutcome compileLeaf(const Walk& walk, const Err::DeclProvenance& decl, const SingleProperty& leaf,
+                        QuerySetStructure::CompiledQuantifiers* compiled) {
+  auto run = [&] { return compileSingleProperty(walk, decl, leaf.address, leaf.value, compiled); };
   if (leaf.indices.empty()) return run();
   return Torvane::Prelude::logCompilerPass(walk.logger, MinDetail,
                                            Doc("property") + " " + "'" + Syntax::prettyIdentifier(decl.identifier) +
@@ -203,7 +207,8 @@ LeafOutcome replayLeafOutcome(Logger& logger, std::string_view bytes) {
 // in order) are those of a run on one process. Nothing when the properties
 // were not compiled so; a failed worker's files are removed again.
 std::optional<LeafOutcome> compileInWorkers(const Walk& walk, const Err::DeclProvenance& decl,
-                                            const std::vector<SingleProperty>& leaves) {
+                                            const std::vector<SingleProperty>& leaves,
+                                            QuerySetStructure::CompiledQuantifiers* compiled) {
   if (!walk.folder || Torvane::Prelude::isLogged(walk.logger, MinDetail) || leaves.size() < 2)
     return std::nullopt;
   const std::size_t workers = Torvane::Prelude::availableProcessors();
@@ -213,7 +218,8 @@ std::optional<LeafOutcome> compileInWorkers(const Walk& walk, const Err::DeclPro
   Torvane::Prelude::DelayedBackend kept;
   auto outcomes = Torvane::Prelude::runInWorkerProcesses(leaves.size(), workers, [&](std::size_t i) {
     walk.logger.setBackend(kept);
-    const LeafOutcome outcome = compileLeaf(walk, decl, leaves[i]);
+    // Each worker keeps its own copy of `compiled` for the properties it takes.
+    const LeafOutcome outcome = compileLeaf(walk, decl, leaves[i], compiled);
     return encodeLeafOutcome(outcome, kept.takeRecords());
   });
   if (!outcomes) {
@@ -230,9 +236,13 @@ std::optional<LeafOutcome> compileInWorkers(const Walk& walk, const Err::DeclPro
 // Compiles the single properties in order.
 LeafOutcome compileSingleProperties(const Walk& walk, const Err::DeclProvenance& decl,
                                     const std::vector<SingleProperty>& leaves) {
-  if (std::optional<LeafOutcome> outcome = compileInWorkers(walk, decl, leaves)) return std::move(*outcome);
+  // Kept only where there are properties to share it (a lone one would keep
+  // its structure to the end for nothing).
+  QuerySetStructure::CompiledQuantifiers table;
+  QuerySetStructure::CompiledQuantifiers* compiled = leaves.size() > 1 ? &table : nullptr;
+  if (std::optional<LeafOutcome> outcome = compileInWorkers(walk, decl, leaves, compiled)) return std::move(*outcome);
   LeafOutcome all;
-  for (const SingleProperty& leaf : leaves) all.add(compileLeaf(walk, decl, leaf));
+  for (const SingleProperty& leaf : leaves) all.add(compileLeaf(walk, decl, leaf, compiled));
   return all;
 }
 

@@ -611,7 +611,14 @@ Outcome Compiler::compile(const std::vector<UserVariable>& vars, bool lifted, co
 
   // 6 and 7. Quantifiers.
   if (auto m = Variable::VInfiniteQuantifier::match(v)) return infiniteQuantifier(vars, m->first, m->second);
-  if (auto m = Variable::VFiniteQuantifier::match(v)) return finiteQuantifier(vars, m->first, m->second);
+  if (auto m = Variable::VFiniteQuantifier::match(v)) {
+    if (env.compiled)
+      if (const CompilationResult* known = env.compiled->find(vars, lifted, v)) return *known;
+    Outcome outcome = finiteQuantifier(vars, m->first, m->second);
+    if (env.compiled)
+      if (const auto* r = std::get_if<CompilationResult>(&outcome)) env.compiled->add(vars, lifted, v, *r);
+    return outcome;
+  }
 
   // 8. Anything else: a map or fold stuck on a network's output vector
   // goes on once the output is expanded into its elements.
@@ -893,6 +900,66 @@ std::optional<std::vector<Value>> Compiler::unfoldByInstances(Monad::MonadNorm<B
 
 } // namespace
 
+namespace {
+
+// A value that holds no provenance: a head without arguments.
+bool holdsNoProvenance(const Value& v) {
+  const Spine* spine = v.spine();
+  return v.kind() == ValueKind::VUniverse || (spine && spine->empty());
+}
+
+// Whether two structurally equal finite quantifiers also carry the same
+// provenances, which equality ignores and a compiled structure keeps (a
+// division by zero is reported where it is written): the same arguments'
+// provenances, each closure the same body and binder position over the same
+// environment values (the same nodes, or heads without arguments). Anything
+// else is not taken from the table, even when it is equal.
+bool sameProvenances(const Value& a, const Value& b) {
+  const Spine* x = a.spine();
+  const Spine* y = b.spine();
+  if (!x || !y || x->size() != y->size()) return false;
+  for (std::size_t k = 0; k < x->size(); ++k) {
+    const VArg& p = (*x)[k];
+    const VArg& q = (*y)[k];
+    if (p.provenance != q.provenance) return false;
+    if (p.expr.sameNode(q.expr) || (holdsNoProvenance(p.expr) && holdsNoProvenance(q.expr))) continue;
+    const auto* l = p.expr.asLam();
+    const auto* m = q.expr.asLam();
+    if (!l || !m || l->body.node() != m->body.node() || l->binder.provenance != m->binder.provenance) return false;
+    const auto left = l->env.entries();
+    const auto right = m->env.entries();
+    if (left.size() != right.size()) return false;
+    for (std::size_t i = 0; i < left.size(); ++i)
+      if (!left[i].value.sameNode(right[i].value) && !(holdsNoProvenance(left[i].value) && holdsNoProvenance(right[i].value)))
+        return false;
+  }
+  return true;
+}
+
+} // namespace
+
+const CompilationResult* CompiledQuantifiers::find(const std::vector<UserVariable>& vars, bool lifted, const Value& value) {
+  auto [first, last] = entries_.equal_range(value.hash());
+  for (auto it = first; it != last; ++it) {
+    Entry& e = it->second;
+    if (e.lifted == lifted && e.vars == vars && e.value == value && sameProvenances(e.value, value)) {
+      e.lastUsed = generation_;
+      return &e.result;
+    }
+  }
+  return nullptr;
+}
+
+void CompiledQuantifiers::add(const std::vector<UserVariable>& vars, bool lifted, const Value& value,
+                              const CompilationResult& result) {
+  entries_.emplace(value.hash(), Entry{vars, lifted, value, result, generation_});
+}
+
+void CompiledQuantifiers::endProperty() {
+  std::erase_if(entries_, [&](const auto& entry) { return entry.second.lastUsed != generation_; });
+  ++generation_;
+}
+
 std::optional<std::vector<std::int64_t>> tensorTypeDimensions(const Value& type) {
   if (Patterns::VRatType::match<Builtin>(type)) return std::vector<std::int64_t>{};
   if (auto vec = Patterns::VVectorType::match<Builtin>(type)) {
@@ -940,8 +1007,10 @@ std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(Cont
                                                                             const Compile::Error::DeclProvenance& property,
                                                                             const std::set<Name>& networkNames,
                                                                             const NetworkOutputShapes& outputShapes,
-                                                                            const Value& value) {
-  const CompilationEnv env{property, networkNames, outputShapes};
+                                                                            const Value& value,
+                                                                            CompiledQuantifiers* compiled) {
+  const bool logged = Torvane::Prelude::isLogged(ctx.logger(), LoggingLevel::MinDetail);
+  const CompilationEnv env{property, networkNames, outputShapes, logged ? nullptr : compiled};
   return Torvane::Prelude::runOnBigStack([&] { return compileOnCallerStack(ctx, env, value); });
 }
 

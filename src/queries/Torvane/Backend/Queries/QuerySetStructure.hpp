@@ -37,6 +37,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -171,14 +172,49 @@ struct CompilationResult {
 // for a single rational), by name.
 using NetworkOutputShapes = std::map<Name, std::vector<std::int64_t>>;
 
+// The finite quantifiers compiled for the single properties of one
+// declaration, kept from one single property to the next. The properties
+// of a `foreach` over a dataset share the parts that do not mention the
+// element (`forall i j . -epsilon <= delta ! i ! j <= epsilon` beside every
+// image): such a part is unfolded and compiled for the first property and
+// taken from here for the others. An entry is keyed by the value (compared
+// structurally, and with the same provenances: the same closure bodies over
+// the same environment values, see `sameProvenances`), the user-variable
+// context and whether conditionals were lifted: for one declaration,
+// networks and output shapes, compiling a value depends on nothing else.
+// Only successful compilations are kept
+// (a failure or an error is met again as it was). The entries a single
+// property neither made nor used are dropped when it ends (`endProperty`),
+// so what is kept is about one property's structure.
+class CompiledQuantifiers {
+public:
+  const CompilationResult* find(const std::vector<UserVariable>& vars, bool lifted, const Value& value);
+  void add(const std::vector<UserVariable>& vars, bool lifted, const Value& value, const CompilationResult& result);
+  void endProperty();
+
+private:
+  struct Entry {
+    std::vector<UserVariable> vars;
+    bool lifted;
+    Value value;
+    CompilationResult result;
+    std::uint64_t lastUsed;
+  };
+  std::unordered_multimap<std::size_t, Entry> entries_;
+  std::uint64_t generation_ = 0;
+};
+
 // What the compilation reads besides the value: the property's declaration
 // (only carried into `DuplicateQuantifierNames`), the names of the networks
 // (the keys of the network context) and their output shapes (a network
-// without an entry is never expanded, see `expandNetworkOutputs`).
+// without an entry is never expanded, see `expandNetworkOutputs`); and the
+// finite quantifiers already compiled for the declaration, if they are
+// kept.
 struct CompilationEnv {
   Compile::Error::DeclProvenance property;
   const std::set<Name>& networkNames;
   const NetworkOutputShapes& outputShapes;
+  CompiledQuantifiers* compiled = nullptr;
 };
 
 using ContextT = Compile::Prelude::MonadContext::ContextT<Syntax::Builtin>;
@@ -197,11 +233,15 @@ inline constexpr std::uint64_t maxQueriesOfStructure = std::uint64_t(1) << 16;
 // raises the developer error "Something went wrong in query compilation:".
 // A structure of more than `maxQueriesOfStructure` queries raises the
 // `TooManyQueries` compile error (the property, the number and the limit).
+// With `compiled`, finite quantifiers met before for the same declaration
+// are taken from there and new ones added (not while a log is kept: the
+// log shows every step of every property).
 std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(ContextT& ctx,
                                                                             const Compile::Error::DeclProvenance& property,
                                                                             const std::set<Name>& networkNames,
                                                                             const NetworkOutputShapes& outputShapes,
-                                                                            const Value& value);
+                                                                            const Value& value,
+                                                                            CompiledQuantifiers* compiled = nullptr);
 
 // The same without output shapes: no network output is expanded.
 std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(ContextT& ctx,
@@ -218,7 +258,8 @@ template <class NetworkContext>
 std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(ContextT& ctx,
                                                                             const Compile::Error::DeclProvenance& property,
                                                                             const NetworkContext& networks,
-                                                                            const Value& value) {
+                                                                            const Value& value,
+                                                                            CompiledQuantifiers* compiled = nullptr) {
   std::set<Name> names;
   NetworkOutputShapes shapes;
   for (const auto& entry : networks) {
@@ -226,7 +267,7 @@ std::variant<SeriousPropertyError, CompilationResult> compileQueryStructure(Cont
     if constexpr (requires { entry.second.second.outputTensor.dimensions; })
       shapes.emplace(entry.first, entry.second.second.outputTensor.dimensions);
   }
-  return compileQueryStructure(ctx, property, names, shapes, value);
+  return compileQueryStructure(ctx, property, names, shapes, value, compiled);
 }
 
 // Network outputs made into vector literals so that evaluation can go on

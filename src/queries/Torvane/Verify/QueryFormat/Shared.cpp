@@ -25,7 +25,9 @@ bool writtenExactly(const mpq_class& q) {
 std::optional<ExactRow> exactRow(const Backend::Queries::LinearExpr::SparseRow& row) {
   // A bound keeps its form (and is not even looked at: an image's thousands
   // of pixel bounds are most of what is written).
-  if (row.terms.size() == 1 && abs(*row.terms.front().coefficient) == 1) return std::nullopt;
+  // (Compared without a temporary rational.)
+  if (row.terms.size() == 1 && (*row.terms.front().coefficient == 1 || *row.terms.front().coefficient == -1))
+    return std::nullopt;
   bool exact = writtenExactly(*row.constant);
   for (const auto& term : row.terms) exact = exact && writtenExactly(*term.coefficient);
   if (exact) return std::nullopt;
