@@ -13,6 +13,7 @@
 // twice `maxExpressionDepth` deep) raises a `ParseErrorException`.
 // Token texts are views into the source, which must outlive the tokens.
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +58,10 @@ struct Token {
 
 struct LexedSource {
   std::vector<Token> tokens;         // ends with `EndOfInput`
-  std::vector<mpq_class> rationals;  // values of the decimal literals
+  // The values of the decimal literals. A deque: it grows without copying
+  // what it holds (`mpq_class` copies, rather than moves, when a vector
+  // grows).
+  std::deque<mpq_class> rationals;
 };
 
 // Lexes the whole text. The module goes into the provenance of errors.

@@ -7,6 +7,7 @@
 // parent. Ranges run from the first to the last character of the text a node
 // came from (parentheses around an expression are not part of its range).
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -98,7 +99,7 @@ static_assert(std::is_nothrow_move_constructible_v<Node>);
 
 struct Tree {
   std::vector<Node> nodes;
-  std::vector<mpq_class> rationals;  // the values of the `RatLit` nodes
+  std::deque<mpq_class> rationals;  // the values of the `RatLit` nodes (a deque, as in `LexedSource`)
 
   NodeId add(Range range, NodeData data) {
     nodes.push_back(Node{range, std::move(data)});
