@@ -99,7 +99,7 @@ static_assert(std::is_nothrow_move_constructible_v<Node>);
 
 struct Tree {
   std::vector<Node> nodes;
-  std::deque<mpq_class> rationals;  // the values of the `RatLit` nodes (a deque, as in `LexedSource`)
+  std::deque<mpq_class> rationals;  // the values of the `RatLit` nodes: the lexer's, by token
 
   NodeId add(Range range, NodeData data) {
     nodes.push_back(Node{range, std::move(data)});
