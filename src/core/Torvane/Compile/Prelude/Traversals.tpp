@@ -70,7 +70,7 @@ Syntax::Expr<Var, B2> BuiltinConversionFamily<Var, B1, B2>::traverseBuiltinsWith
 
 template <class Var, class B1, class B2>
 Syntax::Expr<Var, B2> BuiltinConversionFamily<Var, B1, B2>::mapBuiltinsWithImpl(const BuiltinUpdate<Var, B1, B2>& f, const Syntax::Expr<Var, B1>& root) {
-  detail::SharingBuiltinUpdatePolicy<Var, B1, B2> policy{{f}};
+  detail::SharingBuiltinUpdatePolicy<Var, B1, B2> policy{{f}, {}};
   return Syntax::Rewrite::rewrite<Var, B2>(root, Syntax::Rewrite::NoCtx{}, policy);
 }
 
