@@ -112,7 +112,7 @@ TEST(Lexer, NumbersAreExact) {
   for (const Case& c : cases) {
     const auto lexed = Lexer::lex(c.text, Module::User);
     ASSERT_EQ(lexed.tokens[0].kind, TokenKind::Rat) << c.text;
-    EXPECT_EQ(lexed.rationals[lexed.tokens[0].ratIndex], c.value) << c.text;
+    EXPECT_EQ(lexed.rationals[lexed.tokens[0].ratIndex].value(), c.value) << c.text;
   }
   // A dot not followed by a digit ends the number; an `e` without digits is a name.
   EXPECT_EQ(kinds("1.x"), (std::vector<TokenKind>{TokenKind::Nat, TokenKind::Dot, TokenKind::Ident, TokenKind::EndOfInput}));

@@ -419,7 +419,7 @@ private:
 
     // The value is (whole.frac) * 10^exponent, exactly.
     const std::int64_t scale = exponent - static_cast<std::int64_t>(frac.size());
-    mpq_class value;
+    DecimalValue value;
     if (!smallDecimal(whole, frac, scale, value)) {
       mpz_class numerator(std::string(whole) + std::string(frac), 10);
       mpz_class denominator = 1;
@@ -427,8 +427,9 @@ private:
       mpz_ui_pow_ui(power.get_mpz_t(), 10, static_cast<unsigned long>(scale < 0 ? -scale : scale));
       if (scale < 0) denominator = power;
       else numerator *= power;
-      value = mpq_class(numerator, denominator);
-      value.canonicalize();
+      auto big = std::make_unique<mpq_class>(numerator, denominator);
+      big->canonicalize();
+      value.big = std::move(big);
     }
 
     Token& t = push(TokenKind::Rat, start, startOffset);
@@ -439,10 +440,8 @@ private:
   // The decimal with digits `whole` and `frac` times 10^scale into `value`
   // in lowest terms, when its digits and its power of ten fit in 64 bits
   // (as nearly every literal's do): reduced by machine arithmetic, without
-  // GMP reading text or computing a greatest common divisor. False, with
-  // `value` untouched, otherwise.
-  static bool smallDecimal(std::string_view whole, std::string_view frac, std::int64_t scale, mpq_class& value) {
-    static_assert(sizeof(unsigned long) == sizeof(std::uint64_t));
+  // GMP. False, with `value` untouched, otherwise.
+  static bool smallDecimal(std::string_view whole, std::string_view frac, std::int64_t scale, DecimalValue& value) {
     constexpr std::size_t maxDigits = 19;  // 10^19 - 1 < 2^64
     if (whole.size() + frac.size() > maxDigits || scale > std::int64_t{maxDigits} ||
         scale < -std::int64_t{maxDigits})
@@ -459,8 +458,8 @@ private:
       return false;
     }
     const std::uint64_t divisor = std::gcd(numerator, denominator);
-    mpz_set_ui(value.get_num_mpz_t(), static_cast<unsigned long>(numerator / divisor));
-    mpz_set_ui(value.get_den_mpz_t(), static_cast<unsigned long>(denominator / divisor));
+    value.numerator = numerator / divisor;
+    value.denominator = denominator / divisor;
     return true;
   }
 };
@@ -468,6 +467,15 @@ private:
 } // namespace
 
 LexedSource lex(std::string_view source, Module module) { return Lexer(source, module).run(); }
+
+mpq_class DecimalValue::value() const {
+  if (big) return *big;
+  static_assert(sizeof(unsigned long) == sizeof(std::uint64_t));
+  mpq_class q;
+  mpz_set_ui(q.get_num_mpz_t(), static_cast<unsigned long>(numerator));
+  mpz_set_ui(q.get_den_mpz_t(), static_cast<unsigned long>(denominator));
+  return q;
+}
 
 bool isReservedWord(std::string_view word) {
   for (const Word& w : keywords)

@@ -7,7 +7,6 @@
 // parent. Ranges run from the first to the last character of the text a node
 // came from (parentheses around an expression are not part of its range).
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@
 
 #include <gmpxx.h>
 
+#include "Torvane/Syntax/Lexer.hpp"
 #include "Torvane/Syntax/Name.hpp"
 #include "Torvane/Syntax/Provenance.hpp"
 
@@ -99,7 +99,7 @@ static_assert(std::is_nothrow_move_constructible_v<Node>);
 
 struct Tree {
   std::vector<Node> nodes;
-  std::deque<mpq_class> rationals;  // the values of the `RatLit` nodes: the lexer's, by token
+  std::vector<Lexer::DecimalValue> rationals;  // the values of the `RatLit` nodes: the lexer's, by token
 
   NodeId add(Range range, NodeData data) {
     nodes.push_back(Node{range, std::move(data)});
