@@ -152,6 +152,25 @@ TEST(Binary, RoundTripAndRejection) {
   EXPECT_THROW(d.getU8(), DecodeError);
   EXPECT_THROW(Encoder().putText("\xff"), DeveloperError);
 
+  // An integer is its sign (0, 1 positive, 2 negative), then the length
+  // and bytes of its magnitude, most significant first, without leading
+  // zeros: on either side of a byte and of a 64-bit word.
+  const std::vector<std::pair<mpz_class, std::string>> integers = {
+      {mpz_class(1), std::string("\x01", 1) + u64(1) + "\x01"},
+      {mpz_class(255), std::string("\x01", 1) + u64(1) + "\xff"},
+      {mpz_class(-256), std::string("\x02", 1) + u64(2) + std::string("\x01\x00", 2)},
+      {mpz_class("9223372036854775808"), std::string("\x01", 1) + u64(8) + "\x80" + std::string(7, '\0')},
+      {mpz_class("-18446744073709551615"), std::string("\x02", 1) + u64(8) + std::string(8, '\xff')},
+      {mpz_class("18446744073709551616"), std::string("\x01", 1) + u64(9) + "\x01" + std::string(8, '\0')},
+  };
+  for (const auto& [n, bytes] : integers) {
+    Encoder ints;
+    ints.putInteger(n);
+    EXPECT_EQ(ints.bytes(), bytes) << n.get_str();
+    Decoder back(ints.bytes());
+    EXPECT_EQ(back.getInteger(), n);
+  }
+
   struct Rejected {
     const char* name;
     std::string bytes;

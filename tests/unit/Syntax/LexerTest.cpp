@@ -75,6 +75,13 @@ TEST(Lexer, PositionsCountCodePointsFromOne) {
   EXPECT_EQ(lexed.tokens[4].kind, TokenKind::EndOfInput);
 }
 
+// The rational num/den in lowest terms.
+mpq_class ratio(const std::string& num, const std::string& den) {
+  mpq_class q{mpz_class(num), mpz_class(den)};
+  q.canonicalize();
+  return q;
+}
+
 TEST(Lexer, NumbersAreExact) {
   const auto nat = Lexer::lex("9223372036854775807", Module::User);
   EXPECT_EQ(nat.tokens[0].kind, TokenKind::Nat);
@@ -88,11 +95,24 @@ TEST(Lexer, NumbersAreExact) {
       {"0.25", mpq_class(1, 4)},        {"3.0", mpq_class(3)},
       {"1.5e3", mpq_class(1500)},       {"2.5E-2", mpq_class(1, 40)},
       {"0.1e+1", mpq_class(1)},         {"1.0e10000", mpq_class(mpz_class("1" + std::string(10000, '0')))},         {"0.000000000000000000001", mpq_class(mpz_class(1), mpz_class("1000000000000000000000"))},
+      // Either side of 64 bits: 19 and 20 digits, powers of ten up to 10^19
+      // and beyond, a product that overflows, zeros and leading zeros.
+      {"0.0", mpq_class(0)},            {"000.5000", mpq_class(1, 2)},
+      {"0.0e-30", mpq_class(0)},
+      {"9999999999.999999999", ratio("9999999999999999999", "1000000000")},
+      {"99999999999.999999999", ratio("99999999999999999999", "1000000000")},
+      {"1.5e-18", ratio("3", "2000000000000000000")},
+      {"1.5e-19", ratio("3", "20000000000000000000")},
+      {"1.0e19", ratio("10000000000000000000", "1")},
+      {"1.8e19", ratio("18000000000000000000", "1")},
+      {"1.9e19", ratio("19000000000000000000", "1")},
+      {"1.0e20", ratio("100000000000000000000", "1")},
+      {"12.34e-5", ratio("617", "5000000")},
   };
   for (const Case& c : cases) {
     const auto lexed = Lexer::lex(c.text, Module::User);
     ASSERT_EQ(lexed.tokens[0].kind, TokenKind::Rat) << c.text;
-    EXPECT_EQ(lexed.rationals[lexed.tokens[0].ratIndex], c.value) << c.text;
+    EXPECT_EQ(lexed.rationals[lexed.tokens[0].ratIndex].value(), c.value) << c.text;
   }
   // A dot not followed by a digit ends the number; an `e` without digits is a name.
   EXPECT_EQ(kinds("1.x"), (std::vector<TokenKind>{TokenKind::Nat, TokenKind::Dot, TokenKind::Ident, TokenKind::EndOfInput}));

@@ -1,5 +1,7 @@
 #include "Torvane/Prelude/Binary.hpp"
 
+#include <bit>
+
 namespace Torvane::Prelude {
 
 namespace {
@@ -49,6 +51,16 @@ void Encoder::putInteger(const mpz_class& n) {
   int sign = sgn(n);
   putU8(sign == 0 ? 0 : sign > 0 ? 1 : 2);
   if (sign == 0) return;
+  if (mpz_size(n.get_mpz_t()) == 1) {
+    // One limb, as nearly every literal's: its bytes without GMP's export.
+    const mp_limb_t limb = mpz_getlimbn(n.get_mpz_t(), 0);
+    static_assert(sizeof limb == sizeof(std::uint64_t));
+    const std::size_t count = (static_cast<std::size_t>(std::bit_width(limb)) + 7) / 8;
+    char big[sizeof limb];
+    storeBigEndian(big, limb);
+    putBytes(std::string_view(big + sizeof big - count, count));
+    return;
+  }
   std::size_t count = 0;
   std::string magnitude((mpz_sizeinbase(n.get_mpz_t(), 2) + 7) / 8, '\0');
   mpz_export(magnitude.data(), &count, 1, 1, 1, 0, n.get_mpz_t());

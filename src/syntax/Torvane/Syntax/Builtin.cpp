@@ -49,8 +49,13 @@ std::string s(std::string_view v) { return std::string(v); }
 // ---------------------------------------------------------------------------
 // BuiltinConstructor
 
-BuiltinConstructor BuiltinConstructor::LRat(mpq_class r) {
-  r.canonicalize();
+BuiltinConstructor BuiltinConstructor::LRat(const mpq_class& r) {
+  BuiltinConstructor c(Kind::LRat);
+  c.rat_ = Prelude::makeRc<const RatBox>(r);
+  return c;
+}
+
+BuiltinConstructor BuiltinConstructor::LRat(mpq_class&& r) {
   BuiltinConstructor c(Kind::LRat);
   c.rat_ = Prelude::makeRc<const RatBox>(std::move(r));
   return c;

@@ -128,7 +128,10 @@ public:
   static BuiltinConstructor LIndex(std::int64_t n) { return BuiltinConstructor(Kind::LIndex, n); }
   static BuiltinConstructor LNat(std::int64_t n) { return BuiltinConstructor(Kind::LNat, n); }
   static BuiltinConstructor LInt(std::int64_t n) { return BuiltinConstructor(Kind::LInt, n); }
-  static BuiltinConstructor LRat(mpq_class r);
+  // The number is taken in lowest terms; an rvalue is moved in, an lvalue
+  // copied once.
+  static BuiltinConstructor LRat(const mpq_class& r);
+  static BuiltinConstructor LRat(mpq_class&& r);
   static BuiltinConstructor LVec(std::int64_t n) { return BuiltinConstructor(Kind::LVec, n); }
 
   Kind kind() const noexcept { return kind_; }
@@ -145,7 +148,8 @@ public:
 
 private:
   struct RatBox : Prelude::RcObject {
-    explicit RatBox(mpq_class v) : value(std::move(v)) {}
+    explicit RatBox(const mpq_class& v) : value(v) { value.canonicalize(); }
+    explicit RatBox(mpq_class&& v) : value(std::move(v)) { value.canonicalize(); }
     mpq_class value;
   };
 

@@ -221,7 +221,7 @@ private:
                                   {explicitArgAt(p, builtin(node.range, BuiltinConstructor::LNat(d.value)))});
           } else if constexpr (std::is_same_v<T, RatLit>) {
             return NamedExpr::App(p, builtin(node.range, TypeClassOp::FromRatTC()),
-                                  {explicitArgAt(p, builtin(node.range, BuiltinConstructor::LRat(tree_.rationals.at(d.index))))});
+                                  {explicitArgAt(p, builtin(node.range, BuiltinConstructor::LRat(tree_.rationals.at(d.index).value())))});
           } else if constexpr (std::is_same_v<T, BoolLit>) {
             return builtin(node.range, BuiltinConstructor::LBool(d.value));
           } else if constexpr (std::is_same_v<T, UnitLit>) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <utility>
 
@@ -417,25 +418,64 @@ private:
     }
 
     // The value is (whole.frac) * 10^exponent, exactly.
-    mpz_class numerator(std::string(whole) + std::string(frac), 10);
-    mpz_class denominator = 1;
-    std::int64_t scale = exponent - static_cast<std::int64_t>(frac.size());
-    mpz_class power;
-    mpz_ui_pow_ui(power.get_mpz_t(), 10, static_cast<unsigned long>(scale < 0 ? -scale : scale));
-    if (scale < 0) denominator = power;
-    else numerator *= power;
-    mpq_class value(numerator, denominator);
-    value.canonicalize();
+    const std::int64_t scale = exponent - static_cast<std::int64_t>(frac.size());
+    DecimalValue value;
+    if (!smallDecimal(whole, frac, scale, value)) {
+      mpz_class numerator(std::string(whole) + std::string(frac), 10);
+      mpz_class denominator = 1;
+      mpz_class power;
+      mpz_ui_pow_ui(power.get_mpz_t(), 10, static_cast<unsigned long>(scale < 0 ? -scale : scale));
+      if (scale < 0) denominator = power;
+      else numerator *= power;
+      auto big = std::make_unique<mpq_class>(numerator, denominator);
+      big->canonicalize();
+      value.big = std::move(big);
+    }
 
     Token& t = push(TokenKind::Rat, start, startOffset);
     t.ratIndex = static_cast<std::uint32_t>(out_.rationals.size());
     out_.rationals.push_back(std::move(value));
+  }
+
+  // The decimal with digits `whole` and `frac` times 10^scale into `value`
+  // in lowest terms, when its digits and its power of ten fit in 64 bits
+  // (as nearly every literal's do): reduced by machine arithmetic, without
+  // GMP. False, with `value` untouched, otherwise.
+  static bool smallDecimal(std::string_view whole, std::string_view frac, std::int64_t scale, DecimalValue& value) {
+    constexpr std::size_t maxDigits = 19;  // 10^19 - 1 < 2^64
+    if (whole.size() + frac.size() > maxDigits || scale > std::int64_t{maxDigits} ||
+        scale < -std::int64_t{maxDigits})
+      return false;
+    std::uint64_t numerator = 0;
+    for (char c : whole) numerator = numerator * 10 + static_cast<std::uint64_t>(c - '0');
+    for (char c : frac) numerator = numerator * 10 + static_cast<std::uint64_t>(c - '0');
+    std::uint64_t power = 1;
+    for (std::int64_t i = 0; i < (scale < 0 ? -scale : scale); ++i) power *= 10;
+    std::uint64_t denominator = 1;
+    if (scale < 0) {
+      denominator = power;
+    } else if (__builtin_mul_overflow(numerator, power, &numerator)) {
+      return false;
+    }
+    const std::uint64_t divisor = std::gcd(numerator, denominator);
+    value.numerator = numerator / divisor;
+    value.denominator = denominator / divisor;
+    return true;
   }
 };
 
 } // namespace
 
 LexedSource lex(std::string_view source, Module module) { return Lexer(source, module).run(); }
+
+mpq_class DecimalValue::value() const {
+  if (big) return *big;
+  static_assert(sizeof(unsigned long) == sizeof(std::uint64_t));
+  mpq_class q;
+  mpz_set_ui(q.get_num_mpz_t(), static_cast<unsigned long>(numerator));
+  mpz_set_ui(q.get_den_mpz_t(), static_cast<unsigned long>(denominator));
+  return q;
+}
 
 bool isReservedWord(std::string_view word) {
   for (const Word& w : keywords)

@@ -13,6 +13,7 @@
 // twice `maxExpressionDepth` deep) raises a `ParseErrorException`.
 // Token texts are views into the source, which must outlive the tokens.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,9 +56,20 @@ struct Token {
   std::uint32_t ratIndex = 0;
 };
 
+// The value of a decimal literal: numerator / denominator, in lowest terms,
+// when both fit in 64 bits (nearly every literal), else `big`. Small values
+// are kept without GMP, which allocates for every number.
+struct DecimalValue {
+  std::uint64_t numerator = 0;
+  std::uint64_t denominator = 1;
+  std::unique_ptr<const mpq_class> big;
+
+  mpq_class value() const;
+};
+
 struct LexedSource {
-  std::vector<Token> tokens;         // ends with `EndOfInput`
-  std::vector<mpq_class> rationals;  // values of the decimal literals
+  std::vector<Token> tokens;            // ends with `EndOfInput`
+  std::vector<DecimalValue> rationals;  // the values of the decimal literals
 };
 
 // Lexes the whole text. The module goes into the provenance of errors.

@@ -16,8 +16,7 @@ void throwNestedTooDeeply(Position at) {
 }
 
 PartialProg readAndParseProg(Module origin, std::string_view text) {
-  const Lexer::LexedSource lexed = Lexer::lex(text, origin);
-  return Parser::parseProg(text, lexed, origin);
+  return Parser::parseProg(text, Lexer::lex(text, origin), origin);
 }
 
 NamedDecl elaborateDecl(Module origin, const PartialDecl& decl) { return Elaborate::elaborateDecl(origin, decl); }
@@ -28,8 +27,7 @@ NamedProg parseAndElaborateProg(Module origin, std::string_view text) {
 }
 
 PartialExpr readExpr(std::string_view text) {
-  const Lexer::LexedSource lexed = Lexer::lex(text, Module::User);
-  return Parser::parseExpr(text, lexed, Module::User);
+  return Parser::parseExpr(text, Lexer::lex(text, Module::User), Module::User);
 }
 
 NamedExpr elabExpr(const PartialExpr& expr) { return Elaborate::elaborateExpr(Module::User, expr); }

@@ -453,9 +453,7 @@ private:
     case TokenKind::Hole: return atom(Hole{Name("_")});
     case TokenKind::NamedHole: return atom(Hole{Name(t.text)});
     case TokenKind::Nat: return atom(NatLit{t.natValue});
-    case TokenKind::Rat:
-      tree_.rationals.push_back(lexed_.rationals[t.ratIndex]);
-      return atom(RatLit{static_cast<std::uint32_t>(tree_.rationals.size() - 1)});
+    case TokenKind::Rat: return atom(RatLit{t.ratIndex});
     case TokenKind::KwTrue: return atom(BoolLit{true});
     case TokenKind::KwFalse: return atom(BoolLit{false});
     case TokenKind::KwNil: return atom(NilLit{});
@@ -1101,7 +1099,7 @@ bool isResourceAnnotationName(std::string_view name) {
   return name == "network" || name == "dataset" || name == "parameter" || name == "postulate";
 }
 
-Prog parseProg(std::string_view source, const Lexer::LexedSource& lexed, Module module) {
+Prog parseProg(std::string_view source, Lexer::LexedSource lexed, Module module) {
   auto tree = std::make_shared<Tree>();
   tree->nodes.reserve(lexed.tokens.size());
   Parser parser(source, lexed, module, *tree);
@@ -1159,10 +1157,13 @@ Prog parseProg(std::string_view source, const Lexer::LexedSource& lexed, Module 
     decl.annotations = std::move(pending);
     prog.decls.push_back(std::move(decl));
   }
+  // A `RatLit` holds its token's index, so the tree takes the lexer's
+  // values as they are.
+  tree->rationals = std::move(lexed.rationals);
   return prog;
 }
 
-ExprText parseExpr(std::string_view source, const Lexer::LexedSource& lexed, Module module) {
+ExprText parseExpr(std::string_view source, Lexer::LexedSource lexed, Module module) {
   auto tree = std::make_shared<Tree>();
   tree->nodes.reserve(lexed.tokens.size());
   Parser parser(source, lexed, module, *tree);
@@ -1172,6 +1173,7 @@ ExprText parseExpr(std::string_view source, const Lexer::LexedSource& lexed, Mod
   if (count == 0)
     throwRawParseError(lexed.tokens.back().range.start, "expected an expression, found the end of the input");
   ItemResult r = parser.parseItem(Layout::Item{0, count}, true);
+  tree->rationals = std::move(lexed.rationals);
   return ExprText{std::move(tree), r.expr};
 }
 

@@ -20,12 +20,13 @@
 namespace Torvane::Syntax::Parser {
 
 // Parses every top-level item of a program and groups them into
-// declarations (see `Surface::Decl`). `source` is the text that was lexed.
-Surface::Prog parseProg(std::string_view source, const Lexer::LexedSource& lexed, Module module);
+// declarations (see `Surface::Decl`). `source` is the text that was lexed;
+// the values of its decimals move into the tree.
+Surface::Prog parseProg(std::string_view source, Lexer::LexedSource lexed, Module module);
 
 // Parses the whole text as one expression. Layout does not split it: a
 // line starting in column 1 continues the expression.
-Surface::ExprText parseExpr(std::string_view source, const Lexer::LexedSource& lexed, Module module);
+Surface::ExprText parseExpr(std::string_view source, Lexer::LexedSource lexed, Module module);
 
 // The annotations that make a signature a resource declaration.
 bool isResourceAnnotationName(std::string_view name);

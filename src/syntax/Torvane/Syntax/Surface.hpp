@@ -16,6 +16,7 @@
 
 #include <gmpxx.h>
 
+#include "Torvane/Syntax/Lexer.hpp"
 #include "Torvane/Syntax/Name.hpp"
 #include "Torvane/Syntax/Provenance.hpp"
 
@@ -98,7 +99,7 @@ static_assert(std::is_nothrow_move_constructible_v<Node>);
 
 struct Tree {
   std::vector<Node> nodes;
-  std::vector<mpq_class> rationals;  // the values of the `RatLit` nodes
+  std::vector<Lexer::DecimalValue> rationals;  // the values of the `RatLit` nodes: the lexer's, by token
 
   NodeId add(Range range, NodeData data) {
     nodes.push_back(Node{range, std::move(data)});
