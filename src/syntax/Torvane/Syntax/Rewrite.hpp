@@ -57,6 +57,11 @@
 //       Terms built by substitution share a substituted value between its
 //       occurrences; without this, nested substitutions (a chain of `let`s)
 //       would be walked, and rebuilt, as trees of exponential size.
+//   static constexpr bool shareBuiltins = true;
+//       with `shareResults`: a builtin leaf held more than once is rewritten
+//       once too (leaves are otherwise redone at each occurrence, which is
+//       cheap), for a policy that builds a new node for each builtin: the
+//       element type every number of a long literal holds stays one node.
 //   SharedResults<E, E2>& sharedResults()
 //       such a policy may keep the results of shared nodes in a table of
 //       its own, which each walk with it reads and adds to: a walk then
@@ -183,6 +188,8 @@ concept HasLet = requires(P& p, const E& e, E2 bound, GenericBinder<E2> b, E2 bo
 };
 template <class P>
 concept SharesResults = requires { requires P::shareResults; };
+template <class P>
+concept SharesBuiltins = requires { requires P::shareBuiltins; };
 template <class P, class C>
 concept HasShareKey = requires(P& p, const C& c) {
   { p.shareKey(c) } -> std::convertible_to<std::int64_t>;
@@ -313,12 +320,13 @@ Expr<Var2, B2> rewrite(const Expr<Var, B>& root, const Ctx& rootCtx, Policy& pol
     const E* node = task.owner.isNull() || task.op != Op::Visit ? task.expr : &task.owner;
     switch (task.op) {
     case Op::Visit: {
-      // Leaves are cheap to redo; an inner node held elsewhere too may be
-      // met again.
+      // Leaves are cheap to redo (builtins too, unless the policy shares
+      // them); an inner node held elsewhere too may be met again.
       bool remember = false;
       if constexpr (sharing) {
         const ExprKind k = node->kind();
-        const bool inner = k == ExprKind::App || k == ExprKind::Pi || k == ExprKind::Lam || k == ExprKind::Let;
+        bool inner = k == ExprKind::App || k == ExprKind::Pi || k == ExprKind::Lam || k == ExprKind::Let;
+        if constexpr (detail::SharesBuiltins<Policy>) inner = inner || k == ExprKind::Builtin;
         if (inner && node->isShared()) {
           if (const E2* before = sharedResults.find(*node, shareKey(task.ctx))) {
             results.push_back(*before);

@@ -2,8 +2,6 @@
 // Definitions of the traversals declared in Traversals.hpp. Included only by
 // the .cpp that instantiates the expression core for a builtin set.
 #include <type_traits>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "Torvane/Compile/Prelude/Traversals.hpp"
@@ -43,21 +41,11 @@ struct BuiltinUpdatePolicy {
 // on the node alone.
 template <class Var, class B1, class B2>
 struct SharingBuiltinUpdatePolicy : BuiltinUpdatePolicy<Var, B1, B2> {
-  using Base = BuiltinUpdatePolicy<Var, B1, B2>;
-  using E = typename Base::E;
-  using E2 = typename Base::E2;
   static constexpr bool shareResults = true;
-
   // A builtin node held more than once gives one result node too: the
   // element type that every number of a long literal is given once checked
   // is one node, and stays one.
-  E2 builtin(const E& e, Syntax::Rewrite::NoCtx c) const {
-    if (!e.isShared()) return Base::builtin(e, c);
-    auto [it, added] = sharedBuiltins.try_emplace(e.node());
-    if (added) it->second = {e, Base::builtin(e, c)};
-    return it->second.second;
-  }
-  mutable std::unordered_map<const void*, std::pair<E, E2>> sharedBuiltins;
+  static constexpr bool shareBuiltins = true;
 };
 
 } // namespace detail
@@ -70,7 +58,7 @@ Syntax::Expr<Var, B2> BuiltinConversionFamily<Var, B1, B2>::traverseBuiltinsWith
 
 template <class Var, class B1, class B2>
 Syntax::Expr<Var, B2> BuiltinConversionFamily<Var, B1, B2>::mapBuiltinsWithImpl(const BuiltinUpdate<Var, B1, B2>& f, const Syntax::Expr<Var, B1>& root) {
-  detail::SharingBuiltinUpdatePolicy<Var, B1, B2> policy{{f}, {}};
+  detail::SharingBuiltinUpdatePolicy<Var, B1, B2> policy{{f}};
   return Syntax::Rewrite::rewrite<Var, B2>(root, Syntax::Rewrite::NoCtx{}, policy);
 }
 
