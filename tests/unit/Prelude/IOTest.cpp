@@ -137,13 +137,20 @@ TEST_F(IOFolders, AWriteWithALateHeader) {
 
 // Files written without their own sync are whole and in place at once; one
 // sync of the folder's files then names the first file it could not write.
+// A name already taken (a file, a link) is replaced, never written through.
 TEST_F(IOFolders, FilesSyncedTogether) {
   std::vector<std::string> names;
+  fs::create_symlink(dir / "outside", dir / "q3");
   for (int k = 0; k < 40; ++k) {
     names.push_back("q" + std::to_string(k));
-    writePiecesAtomicallyUnsynced(dir / names.back(), {"head ", std::to_string(k)});
+    writePiecesIntoPrivateFolder(dir / names.back(), {"head ", std::to_string(k)});
   }
+  writePiecesIntoPrivateFolder(dir / "q5", {"again"});
   EXPECT_EQ(readFileBytes(dir / "q7"), "head 7");
+  EXPECT_EQ(readFileBytes(dir / "q5"), "again");
+  EXPECT_FALSE(fs::is_symlink(dir / "q3"));
+  EXPECT_FALSE(fs::exists(dir / "outside"));
+  EXPECT_THROW(writePiecesIntoPrivateFolder(dir / "missing-folder" / "q", {"x"}), IOFailure);
   fs::create_symlink(dir / "q0", dir / "link");
   names.push_back("link");
   EXPECT_NO_THROW(syncFolderFiles(dir, names));

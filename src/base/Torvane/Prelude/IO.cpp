@@ -137,13 +137,30 @@ std::string readFileBytes(const std::filesystem::path& path) {
 
 namespace {
 
-// `sync`: the data reach the disk (fsync) before the file takes its name.
+// Writes all of `content` to `fd` (at `offset` when given, else at the
+// file's position); the error number of a failed write, 0 when none failed.
+int writeAll(int fd, std::string_view content, std::optional<off_t> offset) {
+  std::size_t written = 0;
+  while (written < content.size()) {
+    const ssize_t n =
+        offset ? ::pwrite(fd, content.data() + written, content.size() - written, *offset + static_cast<off_t>(written))
+               : ::write(fd, content.data() + written, content.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// The data reach the disk (fsync) before the file takes its name.
 // `writeContent(put)` hands the file's bytes to `put`; with `headerSize`
 // above zero, the bytes it hands over start after that many bytes, and it
 // returns the header, written at the start last.
 void writeAtomically(const std::filesystem::path& path, std::size_t headerSize,
                      const std::function<std::string(const std::function<void(std::string_view)>&)>& writeContent,
-                     const AtomicWriteOperations& operations, LinkPolicy links, bool sync) {
+                     const AtomicWriteOperations& operations, LinkPolicy links) {
   std::filesystem::path target = path;
   std::error_code error;
   if (links == LinkPolicy::FollowLink &&
@@ -168,17 +185,7 @@ void writeAtomically(const std::filesystem::path& path, std::size_t headerSize,
     throw IOFailure(path.string(), std::string(operation), errorNumber);
   };
   auto writeAt = [&](std::string_view content, std::optional<off_t> offset) {
-    std::size_t written = 0;
-    while (written < content.size()) {
-      const ssize_t n =
-          offset ? ::pwrite(fd, content.data() + written, content.size() - written, *offset + static_cast<off_t>(written))
-                 : ::write(fd, content.data() + written, content.size() - written);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        fail(operations.write, errno, true);
-      }
-      written += static_cast<std::size_t>(n);
-    }
+    if (const int error = writeAll(fd, content, offset)) fail(operations.write, error, true);
   };
   if (::fchmod(fd, permissionsFor(target)) != 0) fail(operations.open, errno, true);
   if (headerSize > 0 && ::lseek(fd, static_cast<off_t>(headerSize), SEEK_SET) < 0) fail(operations.write, errno, true);
@@ -198,11 +205,7 @@ void writeAtomically(const std::filesystem::path& path, std::size_t headerSize,
     throw DeveloperError("an atomic write's header is not of the size reserved for it");
   }
   writeAt(header, off_t{0});
-  if (sync && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) fail(operations.flush, errno, true);
-  // Unsynced: the disk starts on the data now, while the caller writes
-  // more; the caller's later sync then waits for little. Advice only: a file
-  // system that cannot start it early writes the data at that sync.
-  if (!sync) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) fail(operations.flush, errno, true);
   if (::close(fd) != 0) fail(operations.close, errno, false);
   // rename replaces a symbolic link at the target by the new file; the
   // file the link named is left alone.
@@ -211,43 +214,54 @@ void writeAtomically(const std::filesystem::path& path, std::size_t headerSize,
 
 // The whole content at once.
 void writeAtomically(const std::filesystem::path& path, std::string_view content, const AtomicWriteOperations& operations,
-                     LinkPolicy links, bool sync) {
+                     LinkPolicy links) {
   writeAtomically(
       path, 0,
       [&](const std::function<void(std::string_view)>& put) {
         put(content);
         return std::string();
       },
-      operations, links, sync);
+      operations, links);
 }
 
 } // namespace
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view content,
                          const AtomicWriteOperations& operations, LinkPolicy links) {
-  writeAtomically(path, content, operations, links, true);
+  writeAtomically(path, content, operations, links);
 }
 
 void writeFileAtomically(const std::filesystem::path& path, std::size_t headerSize,
                          const std::function<std::string(const std::function<void(std::string_view)>&)>& writeRest,
                          const AtomicWriteOperations& operations, LinkPolicy links) {
-  writeAtomically(path, headerSize, writeRest, operations, links, true);
+  writeAtomically(path, headerSize, writeRest, operations, links);
 }
 
-void writeFileAtomicallyUnsynced(const std::filesystem::path& path, std::string_view content,
-                                 const AtomicWriteOperations& operations, LinkPolicy links) {
-  writeAtomically(path, content, operations, links, false);
-}
-
-void writePiecesAtomicallyUnsynced(const std::filesystem::path& path, std::initializer_list<std::string_view> pieces,
-                                   const AtomicWriteOperations& operations, LinkPolicy links) {
-  writeAtomically(
-      path, 0,
-      [&](const std::function<void(std::string_view)>& put) {
-        for (std::string_view piece : pieces) put(piece);
-        return std::string();
-      },
-      operations, links, false);
+void writePiecesIntoPrivateFolder(const std::filesystem::path& path, std::initializer_list<std::string_view> pieces,
+                                  const AtomicWriteOperations& operations) {
+  // Created exclusively and never through a link: whatever stands at the
+  // name (what a failed attempt of the same run left) is removed first.
+  constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw IOFailure(path.string(), std::string(operations.open), errno);
+    fd = ::open(path.c_str(), flags, 0666);
+  }
+  if (fd < 0) throw IOFailure(path.string(), std::string(operations.open), errno);
+  auto fail = [&](std::string_view operation, int errorNumber) {
+    ::unlink(path.c_str());
+    throw IOFailure(path.string(), std::string(operation), errorNumber);
+  };
+  for (std::string_view piece : pieces)
+    if (const int error = writeAll(fd, piece, std::nullopt)) {
+      ::close(fd);
+      fail(operations.write, error);
+    }
+  // The disk starts on the data now, while the caller writes more; the
+  // folder's later sync then waits for little. Advice only: a file system
+  // that cannot start it early writes the data at that sync.
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (::close(fd) != 0) fail(operations.close, errno);
 }
 
 namespace {

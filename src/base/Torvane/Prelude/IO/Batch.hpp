@@ -1,10 +1,11 @@
 #pragma once
-// Writing many files that become durable together: each is written whole
-// under a temporary name and renamed into place (a failure never leaves a
-// half-written file), but without waiting for the disk: its write-back is
-// started and the writer goes on. One sync of the folder then makes all of
-// them durable before the file that names them is written (itself with
-// `writeFileAtomically`).
+// Writing many files that become durable together, into a folder that is
+// the run's own until it is complete (a compilation's temporary folder,
+// removed as a whole when the run fails, its files moved into place only
+// when all are written): each is written whole without waiting for the
+// disk, its write-back started as the writer goes on. One sync of the
+// folder's files then makes all of them durable before the file that names
+// them is written (itself with `writeFileAtomically`).
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -15,16 +16,13 @@
 
 namespace Torvane::Prelude {
 
-// `writeFileAtomically` without the fsync: the write-back of the data is
-// started (sync_file_range), not waited for.
-void writeFileAtomicallyUnsynced(const std::filesystem::path& path, std::string_view content,
-                                 const AtomicWriteOperations& operations = {},
-                                 LinkPolicy links = LinkPolicy::FollowLink);
-// The same for content given in pieces, written one after another without
-// being joined first.
-void writePiecesAtomicallyUnsynced(const std::filesystem::path& path, std::initializer_list<std::string_view> pieces,
-                                   const AtomicWriteOperations& operations = {},
-                                   LinkPolicy links = LinkPolicy::FollowLink);
+// One file of such a folder. No one reads a file there while it is
+// written, so it is written under its own name, without a temporary file
+// and a rename. It is created exclusively, never through a link; anything
+// already at the name (what a failed attempt left) is removed first. A
+// failed write removes the file and throws IOFailure ("rename" is not used).
+void writePiecesIntoPrivateFolder(const std::filesystem::path& path, std::initializer_list<std::string_view> pieces,
+                                  const AtomicWriteOperations& operations = {});
 
 // Writes the named files of `folder` and the folder's own entries to disk
 // (fsync of each, from a few threads at once so that the disk is asked for

@@ -31,13 +31,14 @@ std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 using Torvane::Prelude::LinkPolicy;
 
-// `sync` false: the caller makes the file durable later, before the cache
-// index that names it is written. The hash of the bytes written.
+// `sync` false: a plan, written into the compilation's temporary folder and
+// made durable with its other files before the cache index that names it.
+// The hash of the bytes written.
 std::int64_t writeJsonFile(const fs::path& path, const Json& value, bool sync) {
   try {
     const std::string text = Torvane::Prelude::encodePrettyJson(value);
     if (sync) Torvane::Prelude::writeFileAtomically(path, text, {}, LinkPolicy::ReplaceLink);
-    else Torvane::Prelude::writeFileAtomicallyUnsynced(path, text, {}, LinkPolicy::ReplaceLink);
+    else Torvane::Prelude::writePiecesIntoPrivateFolder(path, {text});
     return Torvane::Resource::hashBytes(text);
   } catch (const IOFailure& e) {
     failWith("Unable to write the verification plan to file " + quoted(path) + "\n  error: " + e.what());
@@ -173,11 +174,10 @@ WrittenFile writeVerificationQuery(Torvane::Prelude::Logger& logger,
       Torvane::Prelude::layoutAsText(Torvane::Backend::Prelude::prependfileHeader(Doc(""), format));
   Torvane::Prelude::logDebug(logger, Torvane::Prelude::MaxDetail,
                              [&] { return Doc("Creating file:") + " " + Torvane::Prelude::pretty(path.string()); });
-  // Made durable with the folder's other files before the cache index.
-  Torvane::Prelude::writePiecesAtomicallyUnsynced(
-      path, {header, text},
-      {.open = "openFile", .write = "hPutStr", .flush = "hFlush", .close = "hClose", .rename = "openFile"},
-      LinkPolicy::ReplaceLink);
+  // Into the compilation's temporary folder, made durable with its other
+  // files before the cache index.
+  Torvane::Prelude::writePiecesIntoPrivateFolder(
+      path, {header, text}, {.open = "openFile", .write = "hPutStr", .flush = "hFlush", .close = "hClose"});
   if (hasher) return {name, hasher->hash(header, text)};
   const std::uint64_t h = Torvane::Resource::hashMore(
       Torvane::Resource::hashMore(Torvane::Resource::hashStart(header.size() + text.size()), header), text);
