@@ -158,6 +158,27 @@ verify_c out f.onnx
 expect "exit 0" [ "$rc" = 0 ]
 expect "written through the named link" plain_file real/.trv-cache-index
 
+# An output file the user named that is a pipe, or a link to the run's own
+# standard output (as /dev/stdout is), is written into, never replaced by a
+# regular file (which, for /dev/null, would replace the device).
+start output-into-fifo
+mkfifo pipe
+timeout 60 cat pipe > from-pipe & reader=$!
+tv compile -s spec.trv -t DL2Loss -o pipe
+# (a run that replaced the pipe leaves the reader waiting for a writer)
+[ -p pipe ] || kill $reader 2> /dev/null
+wait $reader
+expect "exit 0" [ "$rc" = 0 ]
+expect "still a pipe" [ -p pipe ]
+expect "the loss function went through it" grep -q optimise from-pipe
+start output-link-to-stdout
+ln -s /proc/self/fd/1 stdout-link
+timeout 120 "$bin" compile -s spec.trv -t Agda -o stdout-link 2> .err < /dev/null | cat > piped
+rc=${PIPESTATUS[0]}
+expect "exit 0" [ "$rc" = 0 ]
+expect "still a link" [ -L stdout-link ]
+expect "the Agda went down the pipe" grep -q "module stdout-link where" piped
+
 fi
 
 # ---- Entries the system did not write are neither removed nor replaced ----------------

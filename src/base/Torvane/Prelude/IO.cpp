@@ -154,13 +154,60 @@ int writeAll(int fd, std::string_view content, std::optional<off_t> offset) {
   return 0;
 }
 
+using ContentWriter = std::function<std::string(const std::function<void(std::string_view)>&)>;
+
+// A path that names a device, a pipe or a socket (`/dev/null`, `/dev/stdout`
+// of a run whose output is piped, a FIFO), directly or through links.
+bool namesSpecialFile(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+
+// Writes the content into such a file as opening it for writing would:
+// there is no file to replace, and a rename would put a regular file in
+// the place of the device or pipe. The header, when there is one, is
+// written first, so the rest is held until it is known.
+void writeIntoSpecialFile(const std::filesystem::path& path, std::size_t headerSize, const ContentWriter& writeContent,
+                          const AtomicWriteOperations& operations) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) throw IOFailure(path.string(), std::string(operations.open), errno);
+  int error = 0;
+  std::string rest;
+  std::string header;
+  try {
+    header = writeContent([&](std::string_view piece) {
+      if (headerSize > 0) rest.append(piece);
+      else if (!error) error = writeAll(fd, piece, std::nullopt);
+    });
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (header.size() != headerSize) {
+    ::close(fd);
+    throw DeveloperError("an atomic write's header is not of the size reserved for it");
+  }
+  if (!error) error = writeAll(fd, header, std::nullopt);
+  if (!error) error = writeAll(fd, rest, std::nullopt);
+  if (error) {
+    ::close(fd);
+    throw IOFailure(path.string(), std::string(operations.write), error);
+  }
+  if (::close(fd) != 0) throw IOFailure(path.string(), std::string(operations.close), errno);
+}
+
 // The data reach the disk (fsync) before the file takes its name.
 // `writeContent(put)` hands the file's bytes to `put`; with `headerSize`
 // above zero, the bytes it hands over start after that many bytes, and it
 // returns the header, written at the start last.
-void writeAtomically(const std::filesystem::path& path, std::size_t headerSize,
-                     const std::function<std::string(const std::function<void(std::string_view)>&)>& writeContent,
+void writeAtomically(const std::filesystem::path& path, std::size_t headerSize, const ContentWriter& writeContent,
                      const AtomicWriteOperations& operations, LinkPolicy links) {
+  // An output the user named that is a device or a pipe is written into
+  // (the system's own files replace whatever stands at their names).
+  if (links == LinkPolicy::FollowLink && namesSpecialFile(path)) {
+    writeIntoSpecialFile(path, headerSize, writeContent, operations);
+    return;
+  }
   std::filesystem::path target = path;
   std::error_code error;
   if (links == LinkPolicy::FollowLink &&

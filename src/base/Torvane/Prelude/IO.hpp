@@ -84,7 +84,9 @@ inline constexpr std::string_view temporaryFileTemplate = ".trv-tmp-XXXXXX";
 // What an atomic write does when the target is a symbolic link.
 enum class LinkPolicy {
   // Replace the file the link names, as opening the path for writing
-  // would: for outputs the user named on the command line.
+  // would: for outputs the user named on the command line. A path that
+  // names a device or a pipe (`/dev/null`, `/dev/stdout`, a FIFO), itself
+  // or through links, is written into, not replaced.
   FollowLink,
   // Replace the link itself by the new file, leaving what it named
   // untouched: for the system's own files (interface files, installed
