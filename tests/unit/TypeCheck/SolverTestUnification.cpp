@@ -175,7 +175,8 @@ TEST_F(SolverTestUnification, OccursCheckUnderDependentMetasOnly) {
   MetaID m = newMeta(context({"a"}));
   Val lhs = meta(m.id, {ex(var(0))});
   Val rhs = freeVar("g", {ex(meta(m.id, {ex(var(0))}))});
-  EXPECT_EQ(failure(lhs, rhs, ctx), "DevError");
+  // No solution makes the two equal: a type error, not a developer error.
+  EXPECT_EQ(failure(lhs, rhs, ctx), "TypingError");
   tc.dependentMetas = false;
   EXPECT_EQ(failure(lhs, rhs, ctx), "");
 }
@@ -191,11 +192,11 @@ TEST_F(SolverTestUnification, SolvedMetasInTheOtherSideAreUnfoldedAndClosuresChe
   attempt(meta(m0.id, {ex(var(0))}), freeVar("f", {ex(meta(m1.id, {ex(var(0))}))}), ctx);
   EXPECT_EQ(tc.substMetas(meta(m0.id, {ex(var(0))})), freeVar("f", {ex(freeVar("g", {ex(var(0))}))}));
   // A closure that captures the meta being solved would make a cyclic
-  // solution.
+  // solution: the two never unify.
   MetaID m2 = newMeta(context({"a"}));
   Expr::Normalised::VBinder<B> b{{}, {}, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, type(BuiltinType::Nat)};
   Val closure = Val::VLam(b, Env<B>{}.extend(std::nullopt, meta(m2.id, {ex(var(0))})), IxExpr::BoundVar({}, Ix(1)));
-  EXPECT_EQ(failure(meta(m2.id, {ex(var(0))}), closure, ctx), "DevError");
+  EXPECT_EQ(failure(meta(m2.id, {ex(var(0))}), closure, ctx), "TypingError");
 }
 
 TEST_F(SolverTestUnification, RigidSpinesDecomposeInOrderAndSkipInstanceArguments) {

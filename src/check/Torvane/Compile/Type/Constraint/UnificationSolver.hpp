@@ -260,7 +260,14 @@ private:
 
   Result solvePattern(const MetaArgs& s, const Renaming& rho, const Value<B>& w) {
     const MetaID m = s.meta();
-    Value<B> w1 = solverUsesDependentMetas(tc_) ? pruneOtherSide(s, w) : w;
+    Value<B> w1 = w;
+    if (solverUsesDependentMetas(tc_)) {
+      std::optional<Value<B>> pruned = pruneOtherSide(s, w);
+      // The meta occurs in the other side (x applied to itself): no
+      // solution makes the two equal.
+      if (!pruned) return Result::HardFailure();
+      w1 = std::move(*pruned);
+    }
     auto e = quoteNamingSolutions(w1);
     bool outside = false;
     auto renamed = Expr::DeBruijn::substDBAll<Syntax::Expr<Ix, B>>(
@@ -328,8 +335,9 @@ private:
   }
 
   // Occurs check and pruning of the other side of a pattern for meta m,
-  // whose variables are those of the flexible side s.
-  Value<B> pruneOtherSide(const MetaArgs& s, const Value<B>& w) {
+  // whose variables are those of the flexible side s; nothing when m
+  // occurs in it.
+  std::optional<Value<B>> pruneOtherSide(const MetaArgs& s, const Value<B>& w) {
     const MetaID m = s.meta();
     // The levels of s, read when a meta to prune is met.
     std::optional<std::vector<std::int64_t>> written;
@@ -338,21 +346,20 @@ private:
       if (!written) written = dependencies(s.spine());
       return Levels{&*written};
     };
-    auto occurs = [&]() {
-      using namespace Torvane::Prelude;
-      Error::compilerDeveloperError(Doc("Meta variable") + " " + Print::prettyMetaID(m) + " " + "found in own solution" + " " +
-                                    squotes(Print::prettyVerbose(w)));
-    };
-    return Walk::rewriteValue<B>(w, [&](const Value<B>& v) -> Walk::Visit<B> {
-      if (closedWithout(m, v)) return Walk::Visit<B>::done(v);
+    bool occurs = false;
+    Value<B> pruned = Walk::rewriteValue<B>(w, [&](const Value<B>& v) -> Walk::Visit<B> {
+      if (occurs || closedWithout(m, v)) return Walk::Visit<B>::done(v);
       if (auto lam = v.asLam()) {
-        if (Walk::valueMetas<B>(v).member(m)) occurs();
+        if (Walk::valueMetas<B>(v).member(m)) occurs = true;
         return Walk::Visit<B>::done(v);
       }
       auto meta = v.asMeta();
       if (!meta) return Walk::Visit<B>::descend();
       const MetaID p = meta->meta;
-      if (p == m) occurs();
+      if (p == m) {
+        occurs = true;
+        return Walk::Visit<B>::done(v);
+      }
       if (auto sol = lookupMetaSolution(tc_, p))
         return Walk::Visit<B>::revisit(Meta::Substitution::applySolution<B>(tc_, *sol, *meta));
       const Levels dm = flexLevels();
@@ -372,6 +379,8 @@ private:
       if (!type) return Walk::Visit<B>::descend();
       return Walk::Visit<B>::done(restrict(p, *type, Levels{&dp}, keep));
     });
+    if (occurs) return std::nullopt;
+    return pruned;
   }
 
   // Whether v is the stored value of a solved meta without a context (a

@@ -13,6 +13,7 @@
 //
 // `Rule<B>` is what a rule works with: the checker and the constraint, and
 // the answers every rule gives (malformed, blocked, unifications).
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,39 @@ struct Rule {
     if (isMeta(x)) return blockOn(x);
     if (isMeta(y)) return blockOn(y);
     malformed();
+  }
+  // The greatest of two functions (the branches of a conditional, the
+  // elements of a vector or list literal), `maxRelation` being the
+  // system's relation of the greatest of two types: a function over their
+  // shared domain whose result is the greatest of their results. Nothing
+  // when x and y are not both functions.
+  std::optional<Progress> joinFunctions(const V& x, const V& y, const V& res, const B& maxRelation) const {
+    const auto* f = x.asPi();
+    const auto* g = y.asPi();
+    if (!f || !g) return std::nullopt;
+    V result = freshType();
+    return progress({unify(f->binder.type, g->binder.type), unify(res, V::VPi(f->binder, result)),
+                     subGoal(maxRelation, {f->body, g->body, result})});
+  }
+  // A new instance constraint: the relation applied to the explicit
+  // arguments, in the constraint's context.
+  Constraint subGoal(B relation, std::vector<V> args) const {
+    const Syntax::Provenance none{};
+    Expr::Normalised::Spine<B> spine;
+    for (V& a : args)
+      spine.push_back(
+          Expr::Normalised::VArg<B>{none, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, std::move(a)});
+    return Compile::Type::Constraint::Core::createSubInstance(tc, k.contextOf, k.objectIn.instanceOrigin,
+                                                              Syntax::Relevance::Irrelevant,
+                                                              V::VBuiltin(std::move(relation), std::move(spine)))
+        .second;
+  }
+  // A fresh meta for one of the system's types (`Type`). The systems'
+  // metas do not depend on bound variables, so its context is empty.
+  V freshType() const {
+    const Syntax::Provenance& p = k.contextOf.creationProvenance;
+    return Compile::Type::Monad::Class::freshMeta(tc, p, Syntax::Expr<Expr::DeBruijn::Ix, B>::Universe(p, Syntax::UniverseLevel{0}), {})
+        .second.normalised;
   }
   Constraint unify(V a, V b) const {
     return Compile::Type::Constraint::Core::createInstanceUnification(tc, k.contextOf, k.objectIn.instanceOrigin,

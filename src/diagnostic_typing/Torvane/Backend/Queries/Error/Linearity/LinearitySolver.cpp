@@ -35,6 +35,31 @@ Progress arithmeticRule(const Rule& r, const std::vector<V>& args, Operation op,
   return r.blockOnEither(x, y);
 }
 
+// The greatest linearity, of functions too. A function
+// joined with a linearity (a conditional between functions under a
+// condition of that linearity) is a function whose results have at least
+// that linearity: its domain, and its result joined with the linearity.
+Progress maxRule(const Rule& r, const std::vector<V>& args) {
+  if (args.size() == 3) {
+    const V& x = args[0];
+    const V& y = args[1];
+    const B max = relationBuiltin(LinearityRelation::MaxLinearity());
+    if (std::optional<Progress> joined = r.joinFunctions(x, y, args[2], max)) return std::move(*joined);
+    const bool xFunction = x.asPi() != nullptr;
+    const V& function = xFunction ? x : y;
+    const V& other = xFunction ? y : x;
+    const std::optional<Linearity> l = VLinearityExpr::match(other);
+    if (function.asPi() && l && !std::holds_alternative<Constant>(l->value)) {
+      const auto* pi = function.asPi();
+      V result = r.freshType();
+      return r.progress({r.unify(args[2], V::VPi(pi->binder, result)),
+                         r.subGoal(max, xFunction ? std::vector<V>{pi->body, other, result}
+                                             : std::vector<V>{other, pi->body, result})});
+    }
+  }
+  return arithmeticRule(r, args, &maxLinearity, true, true);
+}
+
 Progress functionRule(const Rule& r, const std::vector<V>& args, const Syntax::FunctionPosition& pos) {
   if (args.size() != 2) r.malformed();
   const V& x = args[0];
@@ -95,7 +120,7 @@ void solveLinearityConstraint(Rule::TC& tc, const Compile::Type::Monad::Class::I
       tc, k0, [](const Rule& rule, const LinearityRelation& relation, const std::vector<V>& args) -> Progress {
         using RK = LinearityRelation::Kind;
         switch (relation.kind()) {
-        case RK::MaxLinearity: return arithmeticRule(rule, args, &maxLinearity, true, true);
+        case RK::MaxLinearity: return maxRule(rule, args);
         case RK::MulLinearity: return arithmeticRule(rule, args, &mulLinearity, true, true);
         case RK::DivLinearity: return arithmeticRule(rule, args, &divLinearity, false, true);
         case RK::PowLinearity: return arithmeticRule(rule, args, &powLinearity, false, false);

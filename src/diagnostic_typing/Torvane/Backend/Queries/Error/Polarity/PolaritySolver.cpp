@@ -48,13 +48,7 @@ struct Rule : RelationSolver::Rule<B> {
     return unify(std::move(a), VPolarityExpr::build(std::move(p)));
   }
   Constraint subGoal(PolarityRelation r, V a, V b) const {
-    const Syntax::Provenance none{};
-    Expr::Normalised::Spine<B> spine{
-        Expr::Normalised::VArg<B>{none, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, std::move(a)},
-        Expr::Normalised::VArg<B>{none, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, std::move(b)}};
-    return Solve::createSubInstance(tc, k.contextOf, k.objectIn.instanceOrigin, Syntax::Relevance::Irrelevant,
-                                    V::VBuiltin(relationBuiltin(std::move(r)), std::move(spine)))
-        .second;
+    return RelationSolver::Rule<B>::subGoal(relationBuiltin(std::move(r)), {std::move(a), std::move(b)});
   }
 };
 
@@ -63,6 +57,8 @@ void arity(const Rule& r, const std::vector<V>& args, std::size_t n) {
 }
 
 Progress maxRule(const Rule& r, const V& x, const V& y, const V& res) {
+  if (std::optional<Progress> joined = r.joinFunctions(x, y, res, relationBuiltin(PolarityRelation::MaxPolarity())))
+    return std::move(*joined);
   const std::optional<Polarity> p1 = Rule::constant(x);
   const std::optional<Polarity> p2 = Rule::constant(y);
   const auto isUnquantified = [](const std::optional<Polarity>& p) { return p && p->value.index() == 0; };
