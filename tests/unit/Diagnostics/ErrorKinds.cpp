@@ -102,6 +102,8 @@ const std::map<std::string, Shown>& shownByGoldenCases() {
       {"QuantifiedIndexTooLargeToUnfold",
        {"compile/error-huge-finite-quantifier", "that compilation unfolds into separate cases."}},
       {"TooManyQueries", {"compile/error-huge-query-count", "that compilation writes for one property."}},
+      {"TooManyConditionalCases",
+       {"compile/error-huge-conditional-cases", "cases at the conditionals ('if', 'min', 'max') inside one of its"}},
       {"PropertyNameTooLong",
        {"compile/error-property-name-too-long", "that leave room for the names of its files"}},
       {"PostulateUsedInProperty", {"compile/error-postulate-in-property", "which has no value, so the property"}},

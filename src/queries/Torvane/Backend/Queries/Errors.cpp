@@ -155,6 +155,15 @@ Message::UserError explainError(const TooManyQueries& e) {
                    Doc("split the property, or use fewer disjunctions under each conjunction in it")};
 }
 
+Message::UserError explainError(const TooManyConditionalCases& e) {
+  return UserError{e.property.provenance,
+                   pretty("property '" + e.property.identifier.name +
+                          "' splits into more than " + std::to_string(e.limit) +
+                          " cases at the conditionals ('if', 'min', 'max') inside one of its comparisons, more than "
+                          "compilation unfolds."),
+                   Doc("split the property, or use fewer conditionals inside one comparison")};
+}
+
 Message::UserError explainError(const PropertyNameTooLong& e) {
   // The reason is the one the folder's readers give for such a name; it
   // carries its own "Fix:" line.
@@ -220,6 +229,10 @@ std::vector<Shown> showErrorFields(const QuantifiedIndexTooLargeToUnfold& e) {
 std::vector<Shown> showErrorFields(const TooManyQueries& e) {
   return {shownDecl(e.property), showIntegerDigits(std::to_string(e.queries)),
           showIntegerDigits(std::to_string(e.limit))};
+}
+
+std::vector<Shown> showErrorFields(const TooManyConditionalCases& e) {
+  return {shownDecl(e.property), showIntegerDigits(std::to_string(e.limit))};
 }
 
 std::vector<Shown> showErrorFields(const PropertyNameTooLong& e) {

@@ -105,6 +105,13 @@ struct TooManyQueries {
   std::uint64_t limit;
 };
 TORVANE_ERROR_PAYLOAD(TooManyQueries);
+// Lifting the property's conditionals (`if`, `min`, `max`) out of one
+// constraint would build more than `limit` cases.
+struct TooManyConditionalCases {
+  DeclProvenance property;
+  std::uint64_t limit;
+};
+TORVANE_ERROR_PAYLOAD(TooManyConditionalCases);
 // The address of one of the property's single properties is too long to
 // leave room for the names of its files in the output folder.
 struct PropertyNameTooLong {
