@@ -104,6 +104,8 @@ const std::map<std::string, Shown>& shownByGoldenCases() {
       {"TooManyQueries", {"compile/error-huge-query-count", "that compilation writes for one property."}},
       {"TooManyConditionalCases",
        {"compile/error-huge-conditional-cases", "cases at the conditionals ('if', 'min', 'max') inside one of its"}},
+      {"TooManyEliminationInequalities",
+       {"compile/error-huge-elimination", "by more inequalities than compilation combines"}},
       {"PropertyNameTooLong",
        {"compile/error-property-name-too-long", "that leave room for the names of its files"}},
       {"PostulateUsedInProperty", {"compile/error-postulate-in-property", "which has no value, so the property"}},

@@ -164,6 +164,15 @@ Message::UserError explainError(const TooManyConditionalCases& e) {
                    Doc("split the property, or use fewer conditionals inside one comparison")};
 }
 
+Message::UserError explainError(const TooManyEliminationInequalities& e) {
+  return UserError{e.property.provenance,
+                   pretty("property '" + e.property.identifier.name +
+                          "' relates its quantified variables that no network reads by more inequalities than "
+                          "compilation combines: eliminating them needs more than " +
+                          std::to_string(e.limit) + " inequalities."),
+                   Doc("state those variables through equalities, or relate fewer of them by inequalities")};
+}
+
 Message::UserError explainError(const PropertyNameTooLong& e) {
   // The reason is the one the folder's readers give for such a name; it
   // carries its own "Fix:" line.
@@ -232,6 +241,10 @@ std::vector<Shown> showErrorFields(const TooManyQueries& e) {
 }
 
 std::vector<Shown> showErrorFields(const TooManyConditionalCases& e) {
+  return {shownDecl(e.property), showIntegerDigits(std::to_string(e.limit))};
+}
+
+std::vector<Shown> showErrorFields(const TooManyEliminationInequalities& e) {
   return {shownDecl(e.property), showIntegerDigits(std::to_string(e.limit))};
 }
 
