@@ -155,6 +155,24 @@ Message::UserError explainError(const TooManyQueries& e) {
                    Doc("split the property, or use fewer disjunctions under each conjunction in it")};
 }
 
+Message::UserError explainError(const TooManyConditionalCases& e) {
+  return UserError{e.property.provenance,
+                   pretty("property '" + e.property.identifier.name +
+                          "' splits into more than " + std::to_string(e.limit) +
+                          " cases at the conditionals ('if', 'min', 'max') inside one of its comparisons, more than "
+                          "compilation unfolds."),
+                   Doc("split the property, or use fewer conditionals inside one comparison")};
+}
+
+Message::UserError explainError(const TooManyEliminationInequalities& e) {
+  return UserError{e.property.provenance,
+                   pretty("property '" + e.property.identifier.name +
+                          "' relates its quantified variables that no network reads by more inequalities than "
+                          "compilation combines: eliminating them needs more than " +
+                          std::to_string(e.limit) + " inequalities."),
+                   Doc("state those variables through equalities, or relate fewer of them by inequalities")};
+}
+
 Message::UserError explainError(const PropertyNameTooLong& e) {
   // The reason is the one the folder's readers give for such a name; it
   // carries its own "Fix:" line.
@@ -220,6 +238,14 @@ std::vector<Shown> showErrorFields(const QuantifiedIndexTooLargeToUnfold& e) {
 std::vector<Shown> showErrorFields(const TooManyQueries& e) {
   return {shownDecl(e.property), showIntegerDigits(std::to_string(e.queries)),
           showIntegerDigits(std::to_string(e.limit))};
+}
+
+std::vector<Shown> showErrorFields(const TooManyConditionalCases& e) {
+  return {shownDecl(e.property), showIntegerDigits(std::to_string(e.limit))};
+}
+
+std::vector<Shown> showErrorFields(const TooManyEliminationInequalities& e) {
+  return {shownDecl(e.property), showIntegerDigits(std::to_string(e.limit))};
 }
 
 std::vector<Shown> showErrorFields(const PropertyNameTooLong& e) {

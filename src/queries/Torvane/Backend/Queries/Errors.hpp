@@ -105,6 +105,20 @@ struct TooManyQueries {
   std::uint64_t limit;
 };
 TORVANE_ERROR_PAYLOAD(TooManyQueries);
+// Lifting the property's conditionals (`if`, `min`, `max`) out of one
+// constraint would build more than `limit` cases.
+struct TooManyConditionalCases {
+  DeclProvenance property;
+  std::uint64_t limit;
+};
+TORVANE_ERROR_PAYLOAD(TooManyConditionalCases);
+// Eliminating the property's variables that no network reads by combining
+// their inequalities would build more than `limit` inequalities in a step.
+struct TooManyEliminationInequalities {
+  DeclProvenance property;
+  std::uint64_t limit;
+};
+TORVANE_ERROR_PAYLOAD(TooManyEliminationInequalities);
 // The address of one of the property's single properties is too long to
 // leave room for the names of its files in the output folder.
 struct PropertyNameTooLong {

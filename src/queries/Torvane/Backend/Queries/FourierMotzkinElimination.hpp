@@ -9,6 +9,7 @@
 // lower bound is added to every upper bound, which cancels the variable, and
 // the sums replace the bounds. Nothing is simplified or pruned, so L lower and
 // U upper bounds become L·U assertions.
+#include <cstdint>
 #include <map>
 #include <set>
 #include <utility>
@@ -32,7 +33,18 @@ struct FourierMotzkinResult {
   std::vector<MixedAssertion> remaining;
 };
 
-// The pass "Fourier-Motzkin elimination" at MidDetail, with its MaxDetail records.
+// The most inequalities one step of the elimination may build. A step
+// combines every lower bound of the variable with every upper bound, so the
+// count can square with each variable: a few variables related by a few
+// dozen inequalities outgrow the memory within the first steps.
+inline constexpr std::uint64_t maxInequalities = std::uint64_t(1) << 20;
+
+// Thrown by `fourierMotzkinElimination` when a step would build more than
+// `maxInequalities` inequalities.
+struct TooManyInequalities {};
+
+// The pass "Fourier-Motzkin elimination" at MidDetail, with its MaxDetail
+// records. Throws `TooManyInequalities` past `maxInequalities`.
 FourierMotzkinResult fourierMotzkinElimination(Torvane::Prelude::Logger& logger, const std::set<MixedVariable>& variables,
                                                const std::vector<MixedAssertion>& assertions);
 

@@ -1,6 +1,7 @@
 #include "Torvane/Backend/Queries/IfElimination.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -53,22 +54,37 @@ std::optional<bool> decisionOf(const Decided* decided, const Value& condition) {
   return std::nullopt;
 }
 
+// The cases lifting may still build; none: no limit. Every value handed to a
+// continuation is one case of the application being rebuilt.
+struct CaseBudget {
+  std::optional<std::uint64_t> left;
+  void spend() {
+    if (!left) return;
+    if (*left == 0) throw TooManyCases{};
+    --*left;
+  }
+};
+
 using ValueK = std::function<Value(const Value&, const Decided*)>;
 using SpineK = std::function<Value(Spine, const Decided*)>;
 
 // The conditional's branches with the continuation pushed into both; any
 // other value handed to the continuation. A condition already decided on
 // the path keeps only the branch taken.
-Value liftIf(const ValueK& k, const Value& v, const Decided* decided) {
+Value liftIf(CaseBudget& budget, const ValueK& k, const Value& v, const Decided* decided) {
   const Spine* s = conditionalSpine(v);
-  if (!s) return k(v, decided);
+  if (!s) {
+    budget.spend();
+    return k(v, decided);
+  }
   const Spine& args = *s;
   const Value& condition = args[1].expr;
-  if (auto taken = decisionOf(decided, condition)) return liftIf(k, *taken ? args[2].expr : args[3].expr, decided);
+  if (auto taken = decisionOf(decided, condition))
+    return liftIf(budget, k, *taken ? args[2].expr : args[3].expr, decided);
   const Decided whenTrue{condition, true, decided};
   const Decided whenFalse{condition, false, decided};
-  return apply(BuiltinFunction::If(),
-               {args[0], args[1], newArg(liftIf(k, args[2].expr, &whenTrue)), newArg(liftIf(k, args[3].expr, &whenFalse))});
+  return apply(BuiltinFunction::If(), {args[0], args[1], newArg(liftIf(budget, k, args[2].expr, &whenTrue)),
+                                       newArg(liftIf(budget, k, args[3].expr, &whenFalse))});
 }
 
 // Lifts the conditionals at the top of the explicit arguments from position
@@ -76,7 +92,8 @@ Value liftIf(const ValueK& k, const Value& v, const Decided* decided) {
 // already rebuilt `done` arguments) to k. Arguments that hold no
 // conditional at their top are passed through without a nested call, so
 // long spines (vector literals) cost no stack.
-Value liftIfSpine(const Spine& args, std::size_t i, Spine done, const SpineK& k, const Decided* decided) {
+Value liftIfSpine(CaseBudget& budget, const Spine& args, std::size_t i, Spine done, const SpineK& k,
+                  const Decided* decided) {
   while (i < args.size() && !(args[i].visibility.isExplicit() && conditionalSpine(args[i].expr))) {
     const VArg& a = args[i];
     done.push_back(a.visibility.isExplicit()
@@ -87,10 +104,11 @@ Value liftIfSpine(const Spine& args, std::size_t i, Spine done, const SpineK& k,
   if (i == args.size()) return k(std::move(done), decided);
   const VArg& a = args[i];
   return liftIf(
+      budget,
       [&](const Value& v, const Decided* inner) {
         Spine next = done;
         next.push_back(VArg{a.provenance, Syntax::Visibility::Explicit(), a.relevance, v});
-        return liftIfSpine(args, i + 1, std::move(next), k, inner);
+        return liftIfSpine(budget, args, i + 1, std::move(next), k, inner);
       },
       a.expr, decided);
 }
@@ -154,7 +172,9 @@ Value elimIfUnder(const Value& v, const Decided* decided) {
 
 Value elimIf(const Value& v) { return elimIfUnder(v, nullptr); }
 
-std::optional<Value> recLiftIf(const Value& v) {
+namespace {
+
+std::optional<Value> recLiftIfWithin(CaseBudget& budget, const Value& v) {
   using Torvane::Expr::Normalised::ValueKind;
   using Torvane::Prelude::pretty;
   switch (v.kind()) {
@@ -173,7 +193,7 @@ std::optional<Value> recLiftIf(const Value& v) {
   // Every argument is explored, also after one could not be lifted, so a
   // type met further right is still reported.
   for (const VArg& a : spine) {
-    std::optional<Value> lifted = recLiftIf(a.expr);
+    std::optional<Value> lifted = recLiftIfWithin(budget, a.expr);
     if (!lifted) {
       blocked = true;
       continue;
@@ -188,8 +208,8 @@ std::optional<Value> recLiftIf(const Value& v) {
     if (auto conditional = minMaxAsConditional(v, explicitArgs, nullptr)) {
       // Its operands may hold conditionals of their own: lift those above it.
       return liftIfSpine(
-          explicitArgs, 0, {}, [&](Spine args, const Decided* decided) { return *minMaxAsConditional(v, args, decided); },
-          nullptr);
+          budget, explicitArgs, 0, {},
+          [&](Spine args, const Decided* decided) { return *minMaxAsConditional(v, args, decided); }, nullptr);
     }
   }
   SpineK rebuild;
@@ -198,11 +218,19 @@ std::optional<Value> recLiftIf(const Value& v) {
   } else {
     rebuild = [b = v.asBuiltin()->builtin](Spine args, const Decided*) { return Value::VBuiltin(b, std::move(args)); };
   }
-  return liftIfSpine(processed, 0, {}, rebuild, nullptr);
+  return liftIfSpine(budget, processed, 0, {}, rebuild, nullptr);
 }
 
-std::optional<std::optional<Value>> eliminateIfs(const Value& v) {
-  std::optional<Value> lifted = recLiftIf(v);
+} // namespace
+
+std::optional<Value> recLiftIf(const Value& v) {
+  CaseBudget unlimited;
+  return recLiftIfWithin(unlimited, v);
+}
+
+std::optional<std::optional<Value>> eliminateIfs(const Value& v, std::optional<std::uint64_t> maxCases) {
+  CaseBudget budget{maxCases};
+  std::optional<Value> lifted = recLiftIfWithin(budget, v);
   if (!lifted) return std::optional<Value>();
   auto b = lifted->asBuiltin();
   auto f = b ? b->builtin.asFunction() : nullptr;

@@ -21,6 +21,7 @@
 // Failures: a universe or a function type met while exploring is a
 // developer error (`unexpectedTypeInExprError`, pass "if elimination");
 // nothing else fails.
+#include <cstdint>
 #include <optional>
 
 #include "Torvane/Expr/Normalised.hpp"
@@ -54,7 +55,15 @@ std::optional<Value> recLiftIf(const Value& v);
 //   - present but none: the conditionals cannot be lifted (a function
 //     value stands in the way);
 //   - present with a value: the value after lifting and unfolding.
-std::optional<std::optional<Value>> eliminateIfs(const Value& v);
+// With `maxCases`, lifting that would build more than that many cases (the
+// values handed on at the leaves of the conditionals, counted over every
+// application it rebuilds) stops by throwing `TooManyCases`: the number of
+// cases is the product of the conditionals' branches, and each case copies
+// the application around it.
+std::optional<std::optional<Value>> eliminateIfs(const Value& v, std::optional<std::uint64_t> maxCases = std::nullopt);
+
+// Thrown by `eliminateIfs` when lifting exceeds its `maxCases`.
+struct TooManyCases {};
 
 // Whether no conditional, minimum, maximum, function value or type occurs
 // in the value: then `eliminateIfs` has nothing to do. Read from the facts

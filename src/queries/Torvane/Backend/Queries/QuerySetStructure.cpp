@@ -646,7 +646,12 @@ std::optional<Outcome> Compiler::tryLiftIfs(bool lifted, const std::vector<UserV
   Logger& log = logger();
   log.incrCallDepth();
   std::optional<Outcome> outcome;
-  std::optional<std::optional<Value>> eliminated = IfElimination::eliminateIfs(v);
+  std::optional<std::optional<Value>> eliminated;
+  try {
+    eliminated = IfElimination::eliminateIfs(v, maxConditionalCases);
+  } catch (const IfElimination::TooManyCases&) {
+    Compile::Error::throwCompileError(Compile::Error::TooManyConditionalCases{env.property, maxConditionalCases});
+  }
   if (!eliminated || !*eliminated) {
     // The closure in the way may be the function of a map or fold stuck on
     // a network's output vector (`fold (+) 0 (f x) >= 0`): expanding the

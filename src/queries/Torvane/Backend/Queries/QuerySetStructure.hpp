@@ -227,6 +227,16 @@ using ContextT = Compile::Prelude::MonadContext::ContextT<Syntax::Builtin>;
 // 44 variables), so 2^16 queries of that size take 1.6 GB.
 inline constexpr std::uint64_t maxQueriesOfStructure = std::uint64_t(1) << 16;
 
+// The most cases that lifting the conditionals (`if`, `min`, `max`) out of
+// one constraint may build. Each case copies the constraint, so `n` clipped
+// terms in one sum (three cases each) are 3^n copies, built before the
+// queries can be counted: 3^13 of a sum of 13 terms take about 7 GB. Beyond
+// this the property is refused with `TooManyConditionalCases`. It is the
+// unfolding limit of vectors and finite quantifiers, 16 times the query
+// limit, so a constraint whose cases mostly turn out trivially false still
+// compiles.
+inline constexpr std::uint64_t maxConditionalCases = std::uint64_t(1) << 20;
+
 // Opens the pass "compilation of boolean structure" and compiles the value
 // from an empty user-variable context; the variables come back in reverse
 // order of introduction. A serious failure is returned; a temporary one

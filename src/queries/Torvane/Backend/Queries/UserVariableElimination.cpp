@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "Torvane/Backend/Queries/Errors.hpp"
 #include "Torvane/Backend/Queries/FourierMotzkinElimination.hpp"
 #include "Torvane/Backend/Queries/GaussianElimination.hpp"
 #include "Torvane/Backend/Queries/IfElimination.hpp"
@@ -91,7 +92,13 @@ ConjunctionElimination eliminateInConjunction(Torvane::Prelude::Logger& logger, 
   if (!out.unsolved.empty()) {
     Compile::Warning::logCompileWarning(logger,
                                         Compile::Warning::ResortingtoFMElimination{property.identifier.name, out.unsolved});
-    auto fm = FourierMotzkinElimination::fourierMotzkinElimination(logger, out.unsolved, rest);
+    FourierMotzkinElimination::FourierMotzkinResult fm;
+    try {
+      fm = FourierMotzkinElimination::fourierMotzkinElimination(logger, out.unsolved, rest);
+    } catch (const FourierMotzkinElimination::TooManyInequalities&) {
+      Compile::Error::throwCompileError(
+          Compile::Error::TooManyEliminationInequalities{property, FourierMotzkinElimination::maxInequalities});
+    }
     for (auto it = fm.solutions.rbegin(); it != fm.solutions.rend(); ++it)
       fmSteps.push_back(Verify::Core::EliminateViaFourierMotzkin{it->first, std::move(it->second)});
     rest = std::move(fm.remaining);
