@@ -68,7 +68,9 @@ FourierMotzkinResult fourierMotzkinElimination(Torvane::Prelude::Logger& logger,
         else if (sgn(c) > 0) upper.push_back(MixedAssertion{a.assertionRel, LinearExpr::scaleExpr(mpq_class(1) / c, a.assertionExpr)});
         else untouched.push_back(std::move(a));
       }
-      if (!lower.empty() && upper.size() > (maxInequalities - untouched.size()) / lower.size())
+      // lower × upper + untouched, compared without overflow.
+      if (untouched.size() > maxInequalities ||
+          (!lower.empty() && upper.size() > (maxInequalities - untouched.size()) / lower.size()))
         throw TooManyInequalities{};
       std::vector<MixedAssertion> combined;
       combined.reserve(lower.size() * upper.size() + untouched.size());
