@@ -665,7 +665,13 @@ template <class B>
   const auto* lam = e.asLam();
   E<B> binderType = binderTypeOf<B>(tc, ctx, p, lam->binder.type);
   Bd<B> c{lam->binder.provenance, lam->binder.displayForm, lam->binder.visibility, lam->binder.relevance, binderType};
-  auto [body, bodyType] = inferExpr<B>(tc, pushBinder(ctx, c), lam->body);
+  // The body's own implicit and instance arguments are inserted inside the
+  // lambda, as for a let's body: left out, the lambda's type would hold
+  // them (`Rat -> {{HasNatLits A}} -> A` for `\y -> 2`), and no function
+  // type a branch or argument is compared with does.
+  const BidirectionalCtx<B> inner = pushBinder(ctx, c);
+  auto [bareBody, bareBodyType] = inferExpr<B>(tc, inner, lam->body);
+  auto [body, bodyType] = inferApplication<B>(tc, inner, lam->body.provenance(), bareBody, bareBodyType, {});
   return {E<B>::Lam(p, c, std::move(body)), E<B>::Pi(p, c, std::move(bodyType))};
 }
 
