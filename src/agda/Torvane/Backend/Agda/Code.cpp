@@ -9,8 +9,8 @@ namespace Torvane::Backend::Agda::Code {
 using Torvane::Prelude::layoutAsText;
 using Torvane::Prelude::parens;
 
-Code annotateCode(std::set<Dependency> deps, std::int64_t precedence, const Doc& doc) {
-  return Torvane::Prelude::annotate(CodeAnn{std::move(deps), precedence}, doc);
+Code annotateCode(std::set<Dependency> deps, std::int64_t precedence, const Doc& doc, bool opensRight) {
+  return Torvane::Prelude::annotate(CodeAnn{std::move(deps), precedence, opensRight}, doc);
 }
 
 const CodeAnn* codeAnn(const Code& c) {
@@ -32,6 +32,13 @@ std::int64_t precedenceOf(const Code& c) {
   return ann ? ann->precedence : atomPrecedence;
 }
 
+bool opensRight(const Code& c) {
+  const CodeAnn* ann = codeAnn(c);
+  return ann && ann->opensRight;
+}
+
+Code closedOnTheRight(const Code& c) { return opensRight(c) ? parens(c) : c; }
+
 Code bracketIfRequired(std::int64_t p, const Code& c) {
   const CodeAnn* ann = codeAnn(c);
   if (ann ? ann->precedence <= p : p >= atomPrecedence) return parens(c);
@@ -46,7 +53,7 @@ Code argBrackets(const Code& c) {
 
 Code funBrackets(const Code& c) {
   const CodeAnn* ann = codeAnn(c);
-  if (!ann || ann->precedence < appPrecedence) return parens(c);
+  if (!ann || ann->precedence < appPrecedence || ann->opensRight) return parens(c);
   return c;
 }
 
@@ -60,8 +67,11 @@ Code annotateApp(const std::vector<Dependency>& deps, const Code& fun, const std
   if (args.empty()) return annotateCode(setOf(deps), precedenceOf(fun), fun);
   std::vector<Code> bracketed;
   bracketed.reserve(args.size());
-  for (const Code& a : args) bracketed.push_back(argBrackets(a));
-  return annotateCode(setOf(deps), appPrecedence, hsep1(fun, bracketed));
+  for (const Code& a : args) {
+    if (!bracketed.empty()) bracketed.back() = closedOnTheRight(bracketed.back());
+    bracketed.push_back(argBrackets(a));
+  }
+  return annotateCode(setOf(deps), appPrecedence, hsep1(fun, bracketed), opensRight(bracketed.back()));
 }
 
 Code annotatePrefixOp(const std::vector<Dependency>& deps, std::int64_t p, const Qualifier& qualifier, const Doc& op,
@@ -70,9 +80,9 @@ Code annotatePrefixOp(const std::vector<Dependency>& deps, std::int64_t p, const
     Syntax::developerError(layoutAsText(Doc("was expecting no more than 1 argument for") + " " + op + " " +
                                         "but found the following arguments:" + " " +
                                         Torvane::Prelude::list(args)));
-  Doc text = args.empty() ? prefixOf(qualifier) + op + "_"
-                          : prefixOf(qualifier) + op + " " + bracketIfRequired(p, args[0]);
-  return annotateCode(setOf(deps), p, text);
+  if (args.empty()) return annotateCode(setOf(deps), p, prefixOf(qualifier) + op + "_");
+  const Code arg = bracketIfRequired(p, args[0]);
+  return annotateCode(setOf(deps), p, prefixOf(qualifier) + op + " " + arg, opensRight(arg));
 }
 
 Code annotateInfixOp(const std::vector<Dependency>& deps, std::int64_t p, const std::function<Code(const Code&)>& f,
@@ -80,23 +90,23 @@ Code annotateInfixOp(const std::vector<Dependency>& deps, std::int64_t p, const 
   std::vector<Code> bracketed;
   bracketed.reserve(args.size());
   for (const Code& a : args) bracketed.push_back(bracketIfRequired(p, a));
-  Doc text;
+  Code text;
   switch (bracketed.size()) {
   case 0: text = prefixOf(qualifier) + "_" + op + "_"; break;
-  case 1: text = bracketed[0] + " " + prefixOf(qualifier) + op + "_"; break;
-  case 2: text = bracketed[0] + " " + prefixOf(qualifier) + op + " " + bracketed[1]; break;
-  default: {
-    std::vector<Code> again;
-    again.reserve(bracketed.size());
-    for (const Code& a : bracketed) again.push_back(argBrackets(a));
-    text = annotateCode({}, appPrecedence, hsep1(Doc("_") + op + "_", again));
+  case 1: text = closedOnTheRight(bracketed[0]) + " " + prefixOf(qualifier) + op + "_"; break;
+  case 2:
+    text = annotateCode({}, p, closedOnTheRight(bracketed[0]) + " " + prefixOf(qualifier) + op + " " + bracketed[1],
+                        opensRight(bracketed[1]));
+    break;
+  default: text = annotateApp({}, Doc("_") + op + "_", bracketed); break;
   }
-  }
-  return annotateCode(setOf(deps), p, f(text));
+  const Code out = f(text);
+  return annotateCode(setOf(deps), p, out, opensRight(out));
 }
 
 Code boolBrackets(const Code& c) {
-  return annotateCode({Dependency::RelNullaryDecidable}, atomPrecedence, Doc("⌊")) + " " + c + " " + "⌋";
+  return annotateCode({Dependency::RelNullaryDecidable}, atomPrecedence, Doc("⌊")) + " " + closedOnTheRight(c) + " " +
+         "⌋";
 }
 
 } // namespace Torvane::Backend::Agda::Code

@@ -8,9 +8,12 @@
 // Precedences: atoms 1000, application 20, arrows, lambdas, quantifiers and
 // binder colons -1000 (the full table is at the translation of builtins). An
 // operand whose precedence is not higher than its operator's is enclosed;
-// no operator is associative. An unannotated piece counts as 1000, except
-// that an application never encloses an unannotated argument (so a `let`
-// stands bare as an argument).
+// no operator is associative. A `let` counts as 1000, so it stands bare as
+// the last argument of an application («f let x = 1 in x»); but its body
+// extends as far right as Agda's grammar lets it, taking in operators,
+// arrows and arguments, so a piece that ends in a bare `let` is marked as
+// open on the right and enclosed wherever text follows it: «(let y = e in
+// P) → Q», «g (let x = 1 in x) y».
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -55,6 +58,8 @@ inline Env withBoolLevel(const Env& env) { return Env{env.options, BoolLevel::Bo
 struct CodeAnn {
   std::set<Dependency> dependencies;
   std::int64_t precedence = 1000;
+  // The text ends in a bare `let`, whose body would take in what follows.
+  bool opensRight = false;
 };
 
 using Code = Doc;
@@ -65,7 +70,7 @@ inline constexpr std::int64_t atomPrecedence = 1000;
 inline constexpr std::int64_t appPrecedence = 20;
 inline constexpr std::int64_t binderPrecedence = -1000;
 
-Code annotateCode(std::set<Dependency> deps, std::int64_t precedence, const Doc& doc);
+Code annotateCode(std::set<Dependency> deps, std::int64_t precedence, const Doc& doc, bool opensRight = false);
 // The annotation of the outermost layer, when there is one.
 const CodeAnn* codeAnn(const Code& c);
 
@@ -73,6 +78,10 @@ const CodeAnn* codeAnn(const Code& c);
 Code constCode(const Doc& text, const std::vector<Dependency>& deps);
 
 std::int64_t precedenceOf(const Code& c);
+// Whether c ends in a bare `let` (see above).
+bool opensRight(const Code& c);
+// c enclosed when text is to follow it and it ends in a bare `let`.
+Code closedOnTheRight(const Code& c);
 // Encloses c when it is annotated with a precedence <= p, or unannotated
 // and p >= 1000.
 Code bracketIfRequired(std::int64_t p, const Code& c);
@@ -81,8 +90,8 @@ Code argBrackets(const Code& c);
 // For the translated expression an application applies: encloses c unless
 // it is annotated with a precedence of at least 20 (an atom, or an
 // application, which associates to the left). An operator, a conditional,
-// a lambda or an unannotated `let` applied to arguments would otherwise
-// take the first argument into its last operand: «(xs ⊕ ys) (# 0)».
+// a lambda or a piece ending in a `let` applied to arguments would
+// otherwise take the first argument into its last operand: «(xs ⊕ ys) (# 0)».
 Code funBrackets(const Code& c);
 // c followed by each of cs, one blank before each.
 Code hsep1(const Code& c, const std::vector<Code>& cs);
@@ -97,7 +106,8 @@ Code annotatePrefixOp(const std::vector<Dependency>& deps, std::int64_t p, const
 Code annotateInfixOp(const std::vector<Dependency>& deps, std::int64_t p, const std::function<Code(const Code&)>& f,
                      const Qualifier& qualifier, const Doc& op, const std::vector<Code>& args);
 inline Code identityCode(const Code& c) { return c; }
-// "⌊ c ⌋"; the "⌊" carries the dependency on the decidability module.
+// "⌊ c ⌋" (c enclosed when it ends in a `let`); the "⌊" carries the
+// dependency on the decidability module.
 Code boolBrackets(const Code& c);
 
 } // namespace Torvane::Backend::Agda::Code

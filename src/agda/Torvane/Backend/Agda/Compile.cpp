@@ -188,11 +188,14 @@ Code::Code Translator::translate(const NamedExpr& e) const {
     return annotateCode({}, binderPrecedence, text);
   }
   case ExprKind::Let: {
-    // Left unannotated on purpose: as an argument it stands bare.
+    // Precedence 1000: as the last argument of an application it stands
+    // bare. Its body takes in whatever follows, so it opens on the right.
     const auto* let = e.asLet();
     const Syntax::Name& name = binderNameOrFail(let->binder);
-    return Doc("let") + " " + name + " " + "=" + " " + compileExpr(let->bound) + " " + "in" + " " +
-           compileExpr(let->body);
+    return annotateCode({}, atomPrecedence,
+                        Doc("let") + " " + name + " " + "=" + " " + Code::closedOnTheRight(compileExpr(let->bound)) +
+                            " " + "in" + " " + compileExpr(let->body),
+                        true);
   }
   case ExprKind::Hole: Torvane::Compile::Error::resolutionError(currentPass, "Hole");
   case ExprKind::Meta: break;
@@ -439,18 +442,19 @@ Code::Code Translator::compileFunction(const BuiltinFunction& f, const Builtin& 
     // The condition and the then-branch stand between keywords: a lambda, a
     // quantifier or a `let` there is enclosed, or its body would take in the
     // rest.
-    const auto inner = [](const NamedExpr& e, const Code::Code& c) -> Code::Code {
-      if (e.kind() == ExprKind::Let) return Doc("(") + c + ")";
+    const auto inner = [](const Code::Code& c) -> Code::Code {
+      if (Code::opensRight(c)) return Doc("(") + c + ")";
       const Code::CodeAnn* ann = Code::codeAnn(c);
       return ann && ann->precedence <= binderPrecedence ? Code::bracketIfRequired(binderPrecedence, c) : c;
     };
     const Translator boolTranslator(logger_, withBoolLevel(env_));
-    const Code::Code cond =
-        wrapByVisibility(args[1].visibility, inner(args[1].expr, boolTranslator.compileExpr(args[1].expr)));
-    const Code::Code thenBranch = wrapByVisibility(args[2].visibility, inner(args[2].expr, compileExpr(args[2].expr)));
+    const Code::Code cond = wrapByVisibility(args[1].visibility, inner(boolTranslator.compileExpr(args[1].expr)));
+    const Code::Code thenBranch = wrapByVisibility(args[2].visibility, inner(compileExpr(args[2].expr)));
     const Code::Code elseBranch = wrapByVisibility(args[3].visibility, compileExpr(args[3].expr));
-    const Code::Code conditional = annotateCode(
-        {DataBool}, 0, Doc("if") + " " + cond + " " + "then" + " " + thenBranch + " " + "else" + " " + elseBranch);
+    const Code::Code conditional =
+        annotateCode({DataBool}, 0,
+                     Doc("if") + " " + cond + " " + "then" + " " + thenBranch + " " + "else" + " " + elseBranch,
+                     Code::opensRight(elseBranch));
     if (args.size() == 4) return conditional;
     const std::vector<NamedArg> rest(args.begin() + 4, args.end());
     return annotateApp({}, funBrackets(conditional), compileBuiltinArgs(rest));
