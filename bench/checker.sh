@@ -10,12 +10,17 @@
 #     2,000, 3,000 and 4,000: CPU seconds and peak MiB at 3,000 (goal < 1 s,
 #     < 200 MiB), and the growth per doubling from 1,000 to 4,000 (<= 2.2);
 #   - `x = [[...[1]...]]` nested 250, 500 and 1,000 deep: CPU seconds at
-#     1,000 (goal < 0.5 s) and the growth per doubling (<= 2.2).
+#     1,000 (goal < 0.5 s) and the growth per doubling (<= 2.2);
+#   - `x : Rat` defined by 500, 1,000 and 2,000 nested `if i <= 3 then i
+#     else ...`, unused lets `let yi = i in ...`, annotated lets `let yi :
+#     Rat = i in ...` and a chain `let yi = y(i-1) + 1 in ...`: CPU seconds
+#     at 1,000 (goal < 1 s) and the growth of time and memory per doubling
+#     (<= 2.2).
 # Times are user plus system CPU seconds (from wait4, to the microsecond), so
 # a busy machine changes them less than wall-clock seconds; each figure is
 # the median of five runs. Each run is cut off after --limit seconds and held
-# to 8 GiB of address space. --quick skips the 4,000 binders and the
-# 1,000-deep literal (the largest inputs).
+# to 8 GiB of address space. --quick skips the 4,000 binders, the
+# 1,000-deep literal and the 2,000-long expressions (the largest inputs).
 #
 # usage: bench/checker.sh [--torvane PATH] [--limit SECONDS] [--quick]
 set -uo pipefail
@@ -34,6 +39,17 @@ for k in (1000, 2000, 3000, 4000):
     open(f"lambda-{k}.trv", "w").write(f"f = \\{xs} -> x0\n")
 for d in (250, 500, 1000):
     open(f"nested-{d}.trv", "w").write("x = " + "[" * d + "1" + "]" * d + "\n")
+# Literals whose type only defaulting or the signature's Rat gives, in long
+# expressions: nested ifs, unused lets, annotated lets and a chain of lets.
+for n in (500, 1000, 2000):
+    shapes = {
+        "ifs": "".join(f"if {i} <= 3 then {i} else " for i in range(n)) + "0",
+        "lets": "".join(f"let y{i} = {i} in " for i in range(n)) + "1",
+        "annotated": "".join(f"let y{i} : Rat = {i} in " for i in range(n)) + "1",
+        "chain": "let y0 = 1 in " + "".join(f"let y{i} = y{i - 1} + 1 in " for i in range(1, n)) + f"y{n - 1}",
+    }
+    for shape, body in shapes.items():
+        open(f"{shape}-{n}.trv", "w").write("x : Rat\nx = " + body + "\n")
 PY
 
 printf 'p : Bool\np = True\n' > warmup.trv
@@ -120,6 +136,24 @@ for d in 250 500; do
   [ "$quick" = 1 ] && [ "$d" = 500 ] && continue
   row "nested literal, $d to $((2 * d)) deep: CPU time growth" "${cpu[nested-$((2 * d))]:-FAILED} s / ${cpu[nested-$d]:-FAILED} s" \
     "$(ratio "${cpu[nested-$((2 * d))]}" "${cpu[nested-$d]}")" 2.2
+done
+
+sizes=(500 1000)
+[ "$quick" = 1 ] || sizes+=(2000)
+for shape in ifs lets annotated chain; do
+  case $shape in
+    ifs) label="nested ifs of literals" ;; lets) label="unused lets of literals" ;;
+    annotated) label="annotated lets (: Rat)" ;; chain) label="chain of lets (y = y' + 1)" ;;
+  esac
+  for n in "${sizes[@]}"; do measure "$shape-$n"; done
+  row "$label, 1,000: CPU seconds" "${cpu[$shape-1000]:-FAILED} s" "${cpu[$shape-1000]}" 1
+  for n in 500 1000; do
+    [ "$quick" = 1 ] && [ "$n" = 1000 ] && continue
+    row "$label, $n to $((2 * n)): CPU time growth" "${cpu[$shape-$((2 * n))]:-FAILED} s / ${cpu[$shape-$n]:-FAILED} s" \
+      "$(ratio "${cpu[$shape-$((2 * n))]}" "${cpu[$shape-$n]}")" 2.2
+    row "$label, $n to $((2 * n)): peak memory growth" "$(mib "${kib[$shape-$((2 * n))]}") MiB / $(mib "${kib[$shape-$n]}") MiB" \
+      "$(ratio "${kib[$shape-$((2 * n))]}" "${kib[$shape-$n]}")" 2.2
+  done
 done
 
 echo "| figure | measured | value | goal (at most) | met |"

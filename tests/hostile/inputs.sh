@@ -24,6 +24,7 @@ awk 'BEGIN { printf "x : Rat\nx = 1"; for (i = 1; i < 200; i++) printf " + 1"; p
 awk 'BEGIN { printf "x = "; for (i = 1; i <= 30; i++) printf "let a%d = %d in ", i, i; print "a1 + a30" }' > nested-lets.trv
 awk 'BEGIN { printf "x : Rat\nx = "; for (i = 1; i <= 30; i++) printf "let a%d = %d in ", i, i;
              printf "a1"; for (i = 2; i <= 30; i++) printf " + a%d", i; print "" }' > nested-lets-sum.trv
+awk 'BEGIN { printf "x : Rat\nx = "; for (i = 0; i < 1000; i++) printf "let y%d : Rat = %d in ", i, i; print "1" }' > annotated-lets.trv
 # Many binders: every untyped parameter gets a meta applied to the
 # parameters before it, and each is generalised into an implicit binder.
 awk 'BEGIN { printf "f"; for (i = 0; i < 500; i++) printf " x%d", i; print " = x0" }' > params-500.trv
@@ -62,6 +63,10 @@ run literal-at-unknown-type-function \
 # node once, or thirty lets would take longer than the universe's age.
 run nested-lets nested-lets.trv 0 ""
 run nested-lets-sum nested-lets-sum.trv 0 ""
+# A thousand lets: every meta made inside a let is applied to its
+# variable, so substituting each bound value into the type of the let's
+# body rebuilt the types of all the lets inside it (cubic in the lets).
+run annotated-lets annotated-lets.trv 0 ""
 # 3. Many binders: generalising over one meta per parameter is not
 # quadratic in the size of the declaration.
 run params-500 params-500.trv 0 ""

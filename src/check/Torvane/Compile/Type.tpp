@@ -214,9 +214,14 @@ void TypeCheckFamily<B>::solveConstraintsImpl(TypeChecker<B>& tc, const std::opt
     // add the same default forever; solving stops instead and the unsolved
     // constraints are reported.
     bool solvedSinceDefault = true;
+    // The declaration with the current solutions substituted is shown in
+    // the log only; the default step substitutes the declaration's type
+    // itself. Substituting the whole declaration at every pass cost a walk
+    // of it per default, and a long expression gets a default per literal.
+    const bool showsState = Torvane::Prelude::isLogged(tc.logger(), LoggingLevel::MaxDetail);
     for (;;) {
       std::optional<D<B>> substituted;
-      if (current) substituted = substMetas(tc, *current);
+      if (current && showsState) substituted = substMetas(tc, *current);
       logCheckerState<B>(tc, substituted, recentlySolved);
       if (!Monad::Class::hasActiveConstraints<B>(tc)) return;
       if (!Monad::Class::hasUnblockedConstraints<B>(tc, recentlySolved)) {
@@ -246,7 +251,7 @@ void TypeCheckFamily<B>::solveConstraintsImpl(TypeChecker<B>& tc, const std::opt
       });
       if (!recentlySolved.empty()) solvedSinceDefault = true;
       ++pass;
-      current = std::move(substituted);
+      if (substituted) current = std::move(substituted);
     }
   });
 }

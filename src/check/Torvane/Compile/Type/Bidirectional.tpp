@@ -15,6 +15,7 @@
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Compile/Type/Bidirectional.hpp"
 #include "Torvane/Compile/Type/Errors.hpp"
+#include "Torvane/Compile/Type/LetType.hpp"
 #include "Torvane/Compile/Type/Monad.hpp"
 #include "Torvane/Compile/Type/TypingError.hpp"
 #include "Torvane/Expr/BuiltinInterface.hpp"
@@ -169,8 +170,13 @@ std::pair<E<B>, std::vector<A<B>>> inferArguments(TypeChecker<B>& tc, const Bidi
 
 template <class B>
 std::pair<E<B>, E<B>> inferApplication(TypeChecker<B>& tc, const BidirectionalCtx<B>& ctx, const Syntax::Provenance& p,
-                                       const E<B>& f, const E<B>& fType, const std::vector<A<B>>& args,
+                                       const E<B>& f, const E<B>& inferredType, const std::vector<A<B>>& args,
                                        const ArgChecker<B>* checkArg = nullptr) {
+  // Arguments and function types read the form of the type: a let's type
+  // is substituted here (see LetType.hpp).
+  const E<B> fType = (!args.empty() || inferredType.asPi()) && LetType::holdsPending<B>(inferredType)
+                         ? LetType::expand<B>(inferredType)
+                         : inferredType;
   auto [type, checked] = inferArguments<B>(tc, ctx, Site<B>{f, args, fType}, fType, args, checkArg);
   if (checked.empty()) return {f, std::move(type)};
   if (auto app = f.asApp()) {
@@ -652,10 +658,18 @@ template <class B>
   auto [body, bodyType] = inferApplication<B>(tc, inner, let->body.provenance(), bareBody, bareBodyType, {});
   std::vector<A<B>> written{A<B>{p, Syntax::Visibility::Explicit(), Syntax::Relevance::Relevant, let->bound}};
   E<B> piType = E<B>::Pi(p, c, bodyType);
-  auto [type, args] = inferArguments<B>(tc, ctx, Site<B>{E<B>::Lam(p, c, let->body), written, piType}, piType, written);
+  // Without a log, a body type whose head no substitution changes gives
+  // the pending let type (LetType.hpp): the bound expression is checked as
+  // below, but not substituted into the body's type. A log shows every
+  // type as substituted.
+  const bool pending = !Torvane::Prelude::isLogged(tc.logger(), LoggingLevel::MinDetail) &&
+                       LetType::headStaysUnderSubstitution<B>(bodyType);
+  const E<B> startType = pending ? E<B>::Pi(p, c, universe0<B>(p)) : piType;
+  auto [type, args] = inferArguments<B>(tc, ctx, Site<B>{E<B>::Lam(p, c, let->body), written, piType}, startType, written);
   if (args.size() != 1)
     Error::compilerDeveloperError(Doc("inference of type of let expression returned more than one argument:") +
                                   Torvane::Prelude::space() + Print::prettyVerbose(args));
+  if (pending) type = LetType::mkPending<B>(p, args.front().expr, c, bodyType);
   return {E<B>::Let(p, args.front().expr, std::move(c), std::move(body)), std::move(type)};
 }
 

@@ -40,6 +40,7 @@
 #include "Torvane/Compile/Normalise/Monad.hpp"
 #include "Torvane/Compile/Prelude/Contextualised.hpp"
 #include "Torvane/Compile/Type/Core.hpp"
+#include "Torvane/Compile/Type/LetType.hpp"
 #include "Torvane/Compile/Type/Meta/Map.hpp"
 #include "Torvane/Compile/Type/Meta/Set.hpp"
 #include "Torvane/Compile/Type/Meta/Variable.hpp"
@@ -378,11 +379,17 @@ Core::Constraint<B> substIn(MetaSubstituter<B>& s, const Core::Constraint<B>& c)
 }
 
 // The origin of c with the solutions it is shown under substituted.
+// A let's type kept pending (LetType.hpp) is shown substituted.
 template <class B>
 Core::UnificationConstraintOrigin<B> resolveOrigin(const Core::UnificationConstraint<B>& c) {
-  if (c.originSolutions.empty()) return c.origin;
+  Core::UnificationConstraintOrigin<B> origin = c.origin;
+  if (auto* e = std::get_if<Core::CheckingExprType<B>>(&origin)) {
+    e->checkedExprExpectedType = LetType::expand<B>(e->checkedExprExpectedType);
+    e->checkedExprActualType = LetType::expand<B>(e->checkedExprActualType);
+  }
+  if (c.originSolutions.empty()) return origin;
   MetaSubstituter<B> sub(c.originSolutions);
-  return substIn(sub, c.origin);
+  return substIn(sub, origin);
 }
 
 // x with the solutions of s substituted.
