@@ -93,6 +93,9 @@ public:
     assign(std::move(out));
   }
 
+  // Whether both are copies of one set (then they are equal); false for
+  // two empty sets, so a caller may use it only to reuse a result.
+  bool sharesStorageWith(const MetaSet& o) const noexcept { return metas_ && metas_ == o.metas_; }
   friend bool operator==(const MetaSet& a, const MetaSet& b) noexcept {
     return a.metas_ == b.metas_ || a.toList() == b.toList();
   }

@@ -293,9 +293,8 @@ void CheckerFamily<B>::addUnificationConstraintsImpl(TypeChecker<B>& tc, const s
   if (cs.empty()) return;
   Torvane::Prelude::logDebug(tc.logger(), detail::LoggingLevel::MaxDetail,
                              [&] { return Doc("add-constraints ") + detail::prettyConstraintList(cs); });
-  tc.modifyMetaCtx([&](TypeCheckerState<B> s) {
-    for (const auto& c : cs) s.unificationConstraints = s.unificationConstraints.pushBack(c);
-    return s;
+  tc.modifyMetaCtxInPlace([&](TypeCheckerState<B>& s) {
+    for (const auto& c : cs) s.unificationConstraints.pushBackInPlace(c);
   });
   // A trial wakes a stored constraint when it solves one of its blockers.
   for (const auto& c : cs)
@@ -307,9 +306,8 @@ void CheckerFamily<B>::addInstanceConstraintsImpl(TypeChecker<B>& tc, const std:
   if (cs.empty()) return;
   Torvane::Prelude::logDebug(tc.logger(), detail::LoggingLevel::MaxDetail,
                              [&] { return Doc("add-constraints ") + detail::prettyConstraintList(cs); });
-  tc.modifyMetaCtx([&](TypeCheckerState<B> s) {
-    for (const auto& c : cs) s.typeClassConstraints = s.typeClassConstraints.pushBack(c);
-    return s;
+  tc.modifyMetaCtxInPlace([&](TypeCheckerState<B>& s) {
+    for (const auto& c : cs) s.typeClassConstraints.pushBackInPlace(c);
   });
 }
 
