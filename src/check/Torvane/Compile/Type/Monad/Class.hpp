@@ -239,12 +239,14 @@ public:
     return lastBoundEnv_;
   }
 
-  // -- The unsolved metas last listed, with the substitution and number of
-  // metas they were listed from: a deferred constraint is blocked on every
-  // unsolved meta, and many are deferred while the state stays as it was.
+  // -- The unsolved metas last listed, with the substitution, solve log and
+  // number of metas they were listed from: a deferred constraint is blocked
+  // on every unsolved meta, and many are deferred while the state stays as
+  // it was or differs by a few solutions.
   struct UnsolvedMetasMemo {
     MetaSubstitution<B> substitution;  // a copy: its nodes stay alive, so the version compares safely
     std::size_t metaCount = 0;
+    Core::SolveLog log = -1;
     MetaSet unsolved;
     bool filled = false;
   };
