@@ -5,6 +5,7 @@
 #include "Torvane/Compile/Normalise/Quote.hpp"
 #include "Torvane/Compile/Type/Errors.hpp"
 #include "Torvane/Compile/Type/Meta/Map.hpp"
+#include "Torvane/Compile/Type/Meta/Trie.hpp"
 #include "Torvane/Compile/Type/Meta/Variable.hpp"
 
 namespace StateTest {
@@ -106,7 +107,75 @@ TEST(MetaMapTest, LeftBiasedUnionInsertWithAndPersistence) {
   EXPECT_EQ(c.size(), 2U);
 }
 
+// Updates in place change only what no copy shares: every snapshot keeps
+// its entries, across the levels of a trie that grows and shrinks.
+TEST(IntTrieTest, InPlaceUpdatesLeaveCopiesAsTheyWere) {
+  using Trie = Torvane::Compile::Type::Meta::Trie::IntTrie<int>;
+  auto entries = [](const Trie& t) {
+    std::vector<std::pair<std::int64_t, int>> out;
+    t.forEach([&](std::int64_t k, int v) { out.emplace_back(k, v); });
+    return out;
+  };
+  Trie t;
+  std::vector<std::pair<Trie, std::vector<std::pair<std::int64_t, int>>>> snapshots;
+  for (int i = 0; i < 2000; i += 7) {
+    t.insertInPlace(i, i);
+    if (i % 91 == 0) snapshots.emplace_back(t, entries(t));
+  }
+  t.insertInPlace(14, -14);  // replaces
+  EXPECT_EQ(*t.lookup(14), -14);
+  for (int i = 0; i < 2000; i += 21) {
+    t.eraseInPlace(i);
+    if (i % 147 == 0) snapshots.emplace_back(t, entries(t));
+  }
+  t.eraseInPlace(1);  // absent: no change
+  for (int i = 0; i < 2000; i += 7) EXPECT_EQ(t.member(i), i % 21 != 0) << i;
+  EXPECT_EQ(t.size(), entries(t).size());
+  for (const auto& [copy, seen] : snapshots) EXPECT_EQ(entries(copy), seen);
+  for (int i = 0; i < 2000; ++i) t.eraseInPlace(i);
+  EXPECT_TRUE(t.empty());
+  for (const auto& [copy, seen] : snapshots) EXPECT_EQ(entries(copy), seen);
+}
+
 // ---- Metas ----------------------------------------------------------------------------------
+
+// The unsolved metas as solutions come and states are put back, including
+// a state of fewer metas whose numbers are then given to new ones.
+TEST_F(StateTest, UnsolvedMetasFollowSolutionsAndRestoredStates) {
+  for (int i = 0; i < 6; ++i) fresh();
+  EXPECT_EQ(getUnsolvedMetas(tc), ms({0, 1, 2, 3, 4, 5}));
+  solve(1, natE(1));
+  EXPECT_EQ(getUnsolvedMetas(tc), ms({0, 2, 3, 4, 5}));
+  const auto saved = tc.getMetaState();
+  solve(3, natE(3));
+  fresh();
+  solve(4, natE(4));
+  EXPECT_EQ(getUnsolvedMetas(tc), ms({0, 2, 5, 6}));
+  tc.modifyMetaCtx([&](const auto&) { return saved; });
+  EXPECT_EQ(getUnsolvedMetas(tc), ms({0, 2, 3, 4, 5}));
+  fresh();
+  fresh();
+  solve(0, natE(0));
+  solve(7, natE(7));
+  EXPECT_EQ(getUnsolvedMetas(tc), ms({2, 3, 4, 5, 6}));
+  const auto fewer = tc.getMetaState();
+  solve(2, natE(2));
+  EXPECT_EQ(getUnsolvedMetas(tc), ms({3, 4, 5, 6}));
+  tc.modifyMetaCtx([&](const auto&) { return saved; });
+  solve(5, natE(5));
+  EXPECT_EQ(getUnsolvedMetas(tc), ms({0, 2, 3, 4}));
+  tc.modifyMetaCtx([&](const auto&) { return fewer; });
+  EXPECT_EQ(getUnsolvedMetas(tc), ms({2, 3, 4, 5, 6}));
+  fresh();
+  fresh();
+  EXPECT_EQ(getUnsolvedMetas(tc), ms({2, 3, 4, 5, 6, 8, 9}));
+  tc.modifyMetaCtx([&](const auto&) { return fewer; });
+  EXPECT_EQ(getUnsolvedMetas(tc), ms({2, 3, 4, 5, 6}));
+  fresh();
+  solve(8, natE(8));
+  solve(4, natE(4));
+  EXPECT_EQ(getUnsolvedMetas(tc), ms({2, 3, 5, 6}));
+}
 
 TEST_F(StateTest, FreshMetasAreNumberedAndLookedUp) {
   Ctx ctx{binder(tNat(), "y")};

@@ -84,6 +84,17 @@ std::pair<Value<B>, MetaSet> forceHeadOf(Monad::Class::TypeChecker<B>& tc, const
   return Force::forceHead<B>(tc, Monad::Class::getMetaSubstitution(tc), ctx, v);
 }
 
+// The environment of a bound context's own variables: remembered by the
+// checker (an instance trial under n binders would otherwise build it in
+// O(n) for every candidate); built afresh on other contexts.
+template <class TC, class B>
+Expr::Normalised::Env<B> boundContextEnvOf(TC& tc, const TypingBoundCtx<B>& ctx) {
+  if constexpr (std::is_same_v<TC, Monad::Class::TypeChecker<B>>)
+    return tc.boundContextEnv(ctx);
+  else
+    return Prelude::Contexts::typingBoundContextToEnv<B>(ctx);
+}
+
 // A copy of the checker state (cheap: its containers are persistent) and
 // its reinstatement.
 template <class B>

@@ -81,26 +81,44 @@ template <class D, class TC, class B, class Linked>
   requires HasInstanceDefaults<D, B>
 bool addNewConstraintUsingDefaults(TC& tc, const std::vector<InstanceWithContext<B>>& active,
                                    const std::optional<Syntax::Expr<Ix, B>>& declType, Linked&& linkedMetas) {
+  std::vector<const InstanceWithContext<B>*> pointers;
+  pointers.reserve(active.size());
+  for (const auto& k : active) pointers.push_back(&k);
+  return addNewConstraintUsingDefaults<D>(tc, pointers, declType, std::forward<Linked>(linkedMetas));
+}
+
+// The same over the active constraints given by address (in store order),
+// so that a default chosen among n constraints copies none of them.
+template <class D, class TC, class B, class Linked>
+  requires HasInstanceDefaults<D, B>
+bool addNewConstraintUsingDefaults(TC& tc, const std::vector<const InstanceWithContext<B>*>& active,
+                                   const std::optional<Syntax::Expr<Ix, B>>& declType, Linked&& linkedMetas) {
   using namespace Torvane::Prelude;
   Logger& logger = tc.logger();
   logDebug(logger, LoggingLevel::MaxDetail, Doc("Temporarily stuck") + line());
   return logCompilerPass(logger, LoggingLevel::MidDetail, Doc("trying to generate a new constraint using instance defaults"), [&] {
-    std::vector<InstanceWithContext<B>> suitable;
+    std::vector<const InstanceWithContext<B>*> suitable;
     if (!declType) {
       suitable = active;
     } else {
       MetaSet linked = linkedMetas(*declType);
-      for (const auto& k : active)
-        if (Meta::Set::disjoint(Walk::valueMetas<B>(k.objectIn.instanceGoal), linked)) suitable.push_back(k);
+      // Nothing is linked to a type without metas (`x : Rat`): every
+      // constraint is suitable, and no goal needs a walk.
+      if (linked.empty()) {
+        suitable = active;
+      } else {
+        for (const auto* k : active)
+          if (Meta::Set::disjoint(Walk::valueMetas<B>(k->objectIn.instanceGoal), linked)) suitable.push_back(k);
+      }
     }
     logDebug(logger, LoggingLevel::MaxDetail, [&] {
       std::vector<Doc> docs;
-      for (const auto& k : suitable) docs.push_back(prettyDefaultConstraint<B>(k));
+      for (const auto* k : suitable) docs.push_back(prettyDefaultConstraint<B>(*k));
       return Doc("Suitable instance constraints:") + line() + indent(2, list(docs)) + line();
     });
     std::optional<Candidate<B>> status;
     for (auto it = suitable.rbegin(); it != suitable.rend(); ++it) {
-      const InstanceWithContext<B>& k = *it;
+      const InstanceWithContext<B>& k = **it;
       logCompilerSection(logger, LoggingLevel::MaxDetail, [&] { return Doc("considering") + " " + squotes(prettyDefaultConstraint<B>(k)); }, [&] {
         for (Candidate<B>& c : D::getCandidatesFromConstraint(logger, k.contextOf, k.objectIn)) {
           if (!status) {
@@ -136,9 +154,17 @@ template <class D, class B>
 bool addNewConstraintUsingDefaults(Monad::Class::TypeChecker<B>& tc, const std::optional<Syntax::Decl<Ix, B>>& decl) {
   std::optional<Syntax::Expr<Ix, B>> declType;
   if (decl) declType = Monad::Class::substMetas(tc, Syntax::typeOf(*decl));
-  auto active = Monad::Class::getActiveInstanceConstraints(tc);
+  // A copy of the list (O(1), persistent) keeps the constraints alive while
+  // they are read by address.
+  const auto store = tc.getMetaState().typeClassConstraints;
+  std::vector<const InstanceWithContext<B>*> active;
+  active.reserve(store.size());
+  store.forEach([&](const InstanceWithContext<B>& k) { active.push_back(&k); });
   return addNewConstraintUsingDefaults<D>(tc, active, declType, [&](const Syntax::Expr<Ix, B>& type) {
-    MetaSet linked = Monad::Class::getMetasLinkedToMetasIn<B>(Monad::Class::getActiveConstraints(tc), type);
+    // A type without metas is linked to none: the constraints are not read.
+    MetaSet linked = Meta::Variable::metasIn(type).empty()
+                         ? MetaSet{}
+                         : Monad::Class::getMetasLinkedToMetasIn<B>(Monad::Class::getActiveConstraints(tc), type);
     Torvane::Prelude::logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
       return Doc("Metas transitively related to type-signature:") + " " + Monad::Class::prettyMetas(tc, linked);
     });

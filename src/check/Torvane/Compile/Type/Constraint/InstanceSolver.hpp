@@ -207,7 +207,7 @@ private:
     Syntax::Expr<Ix, B> type = candidate.candidateExpr;
     Syntax::Expr<Ix, B> solution = candidate.candidateSolution;
     std::vector<ConstraintWithContext<B>> gathered;
-    const auto env = Prelude::Contexts::typingBoundContextToEnv<B>(instCtx);
+    const auto env = boundContextEnvOf<TC, B>(tc_, instCtx);
     while (true) {
       auto pi = type.asPi();
       auto lam = solution.asLam();
@@ -381,7 +381,9 @@ void resolveInstance(TC& tc, const Table& table, const InstanceWithContext<B>& k
   // already as substitution would make it and goes back as it is.
   if constexpr (onChecker)
     if (skippable && attemptWouldRepeat<B>(tc, k0)) {
-      deferUntilAMetaIsSolved<TC, B>(tc, k0, k0.objectIn.instanceGoal);
+      InstanceWithContext<B> again = k0;
+      again.contextOf.blockedBy = getUnsolvedMetas(tc);
+      Monad::Class::addInstanceConstraints<B>(tc, std::vector<InstanceWithContext<B>>{std::move(again)});
       return;
     }
   const InstanceWithContext<B> k{substMetas(tc, k0.objectIn), k0.contextOf};

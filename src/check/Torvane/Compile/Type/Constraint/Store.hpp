@@ -12,6 +12,7 @@
 // that is not blocked at all is found through a set of such numbers,
 // without visiting the blocked ones.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "Torvane/Compile/Type/Core.hpp"
@@ -34,13 +35,19 @@ public:
 
   [[nodiscard]] ConstraintStore pushBack(T c) const {
     ConstraintStore out = *this;
+    out.pushBackInPlace(std::move(c));
+    return out;
+  }
+  // The same on this store: the nodes no copy of it shares change in place.
+  void pushBackInPlace(T c) {
     // An empty store numbers from 0 again, so the trie stays as shallow as
     // the store is long, not as the number of constraints ever added.
-    if (out.entries_.empty()) out.next_ = 0;
-    const std::int64_t key = out.next_++;
-    if (!c.contextOf.blockedBy) out.ready_ = out.ready_.insert(key, true);
-    out.entries_ = out.entries_.insert(key, std::move(c));
-    return out;
+    if (entries_.empty()) next_ = 0;
+    const std::int64_t key = next_;
+    const bool ready = !c.contextOf.blockedBy;
+    entries_.insertInPlace(key, std::move(c));
+    ++next_;
+    if (ready) ready_.insertInPlace(key, true);
   }
 
   // Calls f(constraint) in store order.
@@ -61,8 +68,9 @@ public:
     if (!ready_.empty()) return true;
     if (recentlySolved.empty()) return false;
     bool found = false;
+    BlockedTest test(recentlySolved);
     entries_.forEach([&](std::int64_t, const T& c) {
-      if (!found && !Type::Core::isStillBlocked(recentlySolved, c.contextOf.blockedBy)) found = true;
+      if (!found && !test.stillBlocked(c.contextOf.blockedBy)) found = true;
     });
     return found;
   }
@@ -74,8 +82,9 @@ public:
     if (recentlySolved.empty()) {
       ready_.forEach([&](std::int64_t key, bool) { keys.push_back(key); });
     } else {
+      BlockedTest test(recentlySolved);
       entries_.forEach([&](std::int64_t key, const T& c) {
-        if (!Type::Core::isStillBlocked(recentlySolved, c.contextOf.blockedBy)) keys.push_back(key);
+        if (!test.stillBlocked(c.contextOf.blockedBy)) keys.push_back(key);
       });
     }
     std::vector<T> out;
@@ -93,11 +102,11 @@ public:
         if (next < keys.size() && keys[next] == key)
           ++next;
         else
-          kept = kept.insert(key, c);
+          kept.insertInPlace(key, c);
       });
       entries_ = std::move(kept);
     } else {
-      for (std::int64_t key : keys) entries_ = entries_.erase(key);
+      for (std::int64_t key : keys) entries_.eraseInPlace(key);
     }
     // Every constraint that is not blocked was unblocked, whatever the set.
     ready_ = Meta::Trie::IntTrie<bool>{};
@@ -105,6 +114,27 @@ public:
   }
 
 private:
+  // `isStillBlocked(solved, status)` remembering its last answer: the
+  // constraints deferred together share one set of every meta unsolved at
+  // the time, and a merge of that set with a large `solved` for each of
+  // them would cost O(metas) per constraint.
+  class BlockedTest {
+  public:
+    explicit BlockedTest(const Meta::Set::MetaSet& solved) : solved_(solved) {}
+    bool stillBlocked(const Type::Core::BlockingStatus& status) {
+      if (!status) return false;
+      if (last_ && last_->sharesStorageWith(*status)) return lastAnswer_;
+      lastAnswer_ = Type::Core::isStillBlocked(solved_, status);
+      last_ = *status;
+      return lastAnswer_;
+    }
+
+  private:
+    const Meta::Set::MetaSet& solved_;
+    std::optional<Meta::Set::MetaSet> last_;
+    bool lastAnswer_ = false;
+  };
+
   Meta::Trie::IntTrie<T> entries_;
   // The sequence numbers of the entries that are not blocked.
   Meta::Trie::IntTrie<bool> ready_;

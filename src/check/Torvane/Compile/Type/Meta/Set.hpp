@@ -39,6 +39,13 @@ public:
     metas.erase(std::unique(metas.begin(), metas.end()), metas.end());
     assign(std::move(metas));
   }
+  // The set of metas already ascending and without duplicates (not
+  // checked; no sort).
+  static MetaSet fromAscending(std::vector<MetaID> metas) {
+    MetaSet out;
+    out.assign(std::move(metas));
+    return out;
+  }
   // Conversions to and from the standard ordered set.
   explicit MetaSet(const std::set<MetaID>& metas) { assign(std::vector<MetaID>(metas.begin(), metas.end())); }
   std::set<MetaID> toStdSet() const { return std::set<MetaID>(begin(), end()); }
@@ -93,6 +100,9 @@ public:
     assign(std::move(out));
   }
 
+  // Whether both are copies of one set (then they are equal); false for
+  // two empty sets, so a caller may use it only to reuse a result.
+  bool sharesStorageWith(const MetaSet& o) const noexcept { return metas_ && metas_ == o.metas_; }
   friend bool operator==(const MetaSet& a, const MetaSet& b) noexcept {
     return a.metas_ == b.metas_ || a.toList() == b.toList();
   }

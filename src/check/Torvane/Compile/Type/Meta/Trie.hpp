@@ -100,6 +100,37 @@ public:
     return out;
   }
 
+  // The same as `*this = insert(key, value)` and `*this = erase(key)`, but
+  // the nodes this trie alone holds are changed where they are; the nodes
+  // it shares with a copy (a snapshot of the state) are copied first, as
+  // `insert` and `erase` copy them, so no copy sees a change. A run of
+  // updates to a trie nobody else holds then allocates only what it adds,
+  // instead of a path of nodes per update.
+  void insertInPlace(std::int64_t key, E value) {
+    const auto k = static_cast<std::uint64_t>(key);
+    if (!root_) {
+      root_ = NodeRc(new Leaf());
+      shift_ = 0;
+    }
+    while (shift_ + bits < 64 && (k >> (shift_ + bits)) != 0) {
+      auto* b = new Branch();
+      b->kids[0] = root_;
+      root_ = NodeRc(b);
+      shift_ += bits;
+    }
+    Node* n = owned(root_, shift_);
+    for (int s = shift_; s > 0; s -= bits) n = owned(static_cast<Branch*>(n)->kids[(k >> s) & mask], s - bits);
+    auto& slot = static_cast<Leaf*>(n)->values[k & mask];
+    const bool added = !slot;
+    slot = Torvane::Prelude::Rc<const Cell>(new Cell(std::move(value)));
+    if (added) ++size_;
+  }
+  void eraseInPlace(std::int64_t key) {
+    if (!member(key)) return;
+    eraseOwned(root_, shift_, static_cast<std::uint64_t>(key));
+    if (--size_ == 0) root_ = NodeRc();
+  }
+
   // Calls f(key, entry) for every entry, ascending by key.
   template <class F>
   void forEach(F&& f) const {
@@ -142,6 +173,35 @@ private:
     for (const auto& c : branch->kids)
       if (c) return keep;
     return NodeRc();
+  }
+
+  // The node in `slot`, made when absent and copied when shared, so that
+  // it may be changed in place (nodes are only ever made non-const).
+  static Node* owned(NodeRc& slot, int shift) {
+    if (!slot)
+      slot = shift == 0 ? NodeRc(new Leaf()) : NodeRc(new Branch());
+    else if (slot.useCount() != 1)
+      slot = shift == 0 ? NodeRc(new Leaf(*static_cast<const Leaf*>(slot.get())))
+                        : NodeRc(new Branch(*static_cast<const Branch*>(slot.get())));
+    return const_cast<Node*>(slot.get());
+  }
+  // Removes k (which is present) below `slot`, in place; an emptied node
+  // leaves its slot.
+  static void eraseOwned(NodeRc& slot, int shift, std::uint64_t k) {
+    Node* n = owned(slot, shift);
+    bool empty = true;
+    if (shift == 0) {
+      auto* leaf = static_cast<Leaf*>(n);
+      leaf->values[k & mask] = Torvane::Prelude::Rc<const Cell>();
+      for (const auto& v : leaf->values)
+        if (v) empty = false;
+    } else {
+      auto* branch = static_cast<Branch*>(n);
+      eraseOwned(branch->kids[(k >> shift) & mask], shift - bits, k);
+      for (const auto& c : branch->kids)
+        if (c) empty = false;
+    }
+    if (empty) slot = NodeRc();
   }
 
   template <class F>

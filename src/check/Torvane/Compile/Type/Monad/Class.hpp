@@ -189,6 +189,16 @@ public:
     state_ = std::move(next);
   }
 
+  // Changes the state in place by f(state&), saving the copy of the whole
+  // state `modifyMetaCtx` makes (the solver loop takes out and stores a
+  // constraint for nearly every attempt). Only for updates of the store
+  // lists, which copy whatever a snapshot shares before changing it and
+  // can fail only when memory runs out.
+  template <class F>
+  void modifyMetaCtxInPlace(F&& f) {
+    f(state_);
+  }
+
   // -- Fresh names: "_x0", "_x1", ... (the type is not used).
   Name getFreshName(const Syntax::Expr<Ix, B>& /*type*/) {
     const std::int64_t n = state_.freshNameState;
@@ -229,12 +239,14 @@ public:
     return lastBoundEnv_;
   }
 
-  // -- The unsolved metas last listed, with the substitution and number of
-  // metas they were listed from: a deferred constraint is blocked on every
-  // unsolved meta, and many are deferred while the state stays as it was.
+  // -- The unsolved metas last listed, with the substitution, solve log and
+  // number of metas they were listed from: a deferred constraint is blocked
+  // on every unsolved meta, and many are deferred while the state stays as
+  // it was or differs by a few solutions.
   struct UnsolvedMetasMemo {
     MetaSubstitution<B> substitution;  // a copy: its nodes stay alive, so the version compares safely
     std::size_t metaCount = 0;
+    Core::SolveLog log = -1;
     MetaSet unsolved;
     bool filled = false;
   };
@@ -709,20 +721,14 @@ template <class B>
 std::vector<ContextualisedUnificationConstraint<B>> takeUnblockedUnificationConstraints(TypeChecker<B>& tc,
                                                                                    const MetaSet& recentlySolved) {
   std::vector<ContextualisedUnificationConstraint<B>> out;
-  tc.modifyMetaCtx([&](TypeCheckerState<B> s) {
-    out = s.unificationConstraints.takeUnblocked(recentlySolved);
-    return s;
-  });
+  tc.modifyMetaCtxInPlace([&](TypeCheckerState<B>& s) { out = s.unificationConstraints.takeUnblocked(recentlySolved); });
   return out;
 }
 template <class B>
 std::vector<ContextualisedInstanceConstraint<B>> takeUnblockedInstanceConstraints(TypeChecker<B>& tc,
                                                                              const MetaSet& recentlySolved) {
   std::vector<ContextualisedInstanceConstraint<B>> out;
-  tc.modifyMetaCtx([&](TypeCheckerState<B> s) {
-    out = s.typeClassConstraints.takeUnblocked(recentlySolved);
-    return s;
-  });
+  tc.modifyMetaCtxInPlace([&](TypeCheckerState<B>& s) { out = s.typeClassConstraints.takeUnblocked(recentlySolved); });
   return out;
 }
 

@@ -2,6 +2,7 @@
 // Definitions of the checker-state and constraint-store operations
 // (Class.hpp). Include only from the .cpp that instantiates them for a
 // builtin set.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -146,16 +147,37 @@ MetaSet CheckerFamily<B>::getUnsolvedMetasImpl(TypeChecker<B>& tc) {
   // With the same substitution only metas made since need a look-up.
   const bool sameSolutions = memo.filled && n >= memo.metaCount && memo.substitution.sameVersion(s.currentSubstitution);
   if (sameSolutions && n == memo.metaCount) return memo.unsolved;
+  // Solutions go in only through solveMeta, which logs them: when the
+  // state's log leads back to the memo's position, the metas solved since
+  // are those on the way, and the others keep the status they had (the
+  // other insertions only close the solutions of solved metas). A position
+  // of -1 is not unique (a fresh and a cleared state), so it never counts.
+  std::vector<MetaID> solvedSince;
+  bool descends = false;
+  if (!sameSolutions && memo.filled && memo.log >= 0) {
+    Core::SolveLog at = s.solveLog;
+    while (at > memo.log && solvedSince.size() <= memo.unsolved.size()) {
+      const auto* entry = tc.solutionMentions().solvedAt(at);
+      if (!entry) break;
+      solvedSince.push_back(entry->meta);
+      at = entry->earlier;
+    }
+    descends = at == memo.log;
+  }
   std::vector<MetaID> out;
   std::int64_t from = 0;
-  if (sameSolutions) {
-    out = memo.unsolved.toList();
+  if (sameSolutions || descends) {
+    std::sort(solvedSince.begin(), solvedSince.end());
+    const auto limit = static_cast<std::int64_t>(n);
+    out.reserve(memo.unsolved.size());
+    for (MetaID m : memo.unsolved)
+      if (m.id < limit && !std::binary_search(solvedSince.begin(), solvedSince.end(), m)) out.push_back(m);
     from = static_cast<std::int64_t>(memo.metaCount);
   }
   for (auto i = from; i < static_cast<std::int64_t>(n); ++i)
     if (!s.currentSubstitution.member(MetaID{i})) out.push_back(MetaID{i});
-  MetaSet unsolved(std::move(out));
-  memo = {s.currentSubstitution, n, unsolved, true};
+  MetaSet unsolved = MetaSet::fromAscending(std::move(out));
+  memo = {s.currentSubstitution, n, s.solveLog, unsolved, true};
   return unsolved;
 }
 
@@ -293,9 +315,8 @@ void CheckerFamily<B>::addUnificationConstraintsImpl(TypeChecker<B>& tc, const s
   if (cs.empty()) return;
   Torvane::Prelude::logDebug(tc.logger(), detail::LoggingLevel::MaxDetail,
                              [&] { return Doc("add-constraints ") + detail::prettyConstraintList(cs); });
-  tc.modifyMetaCtx([&](TypeCheckerState<B> s) {
-    for (const auto& c : cs) s.unificationConstraints = s.unificationConstraints.pushBack(c);
-    return s;
+  tc.modifyMetaCtxInPlace([&](TypeCheckerState<B>& s) {
+    for (const auto& c : cs) s.unificationConstraints.pushBackInPlace(c);
   });
   // A trial wakes a stored constraint when it solves one of its blockers.
   for (const auto& c : cs)
@@ -307,9 +328,8 @@ void CheckerFamily<B>::addInstanceConstraintsImpl(TypeChecker<B>& tc, const std:
   if (cs.empty()) return;
   Torvane::Prelude::logDebug(tc.logger(), detail::LoggingLevel::MaxDetail,
                              [&] { return Doc("add-constraints ") + detail::prettyConstraintList(cs); });
-  tc.modifyMetaCtx([&](TypeCheckerState<B> s) {
-    for (const auto& c : cs) s.typeClassConstraints = s.typeClassConstraints.pushBack(c);
-    return s;
+  tc.modifyMetaCtxInPlace([&](TypeCheckerState<B>& s) {
+    for (const auto& c : cs) s.typeClassConstraints.pushBackInPlace(c);
   });
 }
 

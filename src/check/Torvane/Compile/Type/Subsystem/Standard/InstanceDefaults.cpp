@@ -19,13 +19,15 @@ DefaultFamily container(bool flag) { return DefaultFamily{K::ContainerFamily, Nu
 
 Value<B> builtinType(Syntax::BuiltinType t) { return Value<B>::VBuiltin(Expr::BuiltinInterface::mkBuiltinType<B>(t)); }
 
-// One candidate per argument that is a meta, in argument order.
-std::vector<Candidate<B>> getCandidatesFromArgs(
-    const std::pair<Compile::Type::Core::ConstraintContext<B>, Compile::Type::Core::InstanceConstraintOrigin<B>>& info, const B& tc,
-    const Value<B>& solution, const std::vector<VArg<B>>& args) {
+// One candidate per argument that is a meta, in argument order. The
+// offering constraint's context and origin are copied only into a
+// candidate (each default step reads every constraint).
+std::vector<Candidate<B>> getCandidatesFromArgs(const Compile::Type::Core::ConstraintContext<B>& ctx,
+                                                const Compile::Type::Core::InstanceConstraintOrigin<B>& origin, const B& tc,
+                                                const Value<B>& solution, const std::vector<VArg<B>>& args) {
   std::vector<Candidate<B>> out;
   for (const VArg<B>& a : args)
-    if (a.expr.asMeta()) out.push_back(Candidate<B>{tc, a.expr, info, solution});
+    if (a.expr.asMeta()) out.push_back(Candidate<B>{tc, a.expr, {ctx, origin}, solution});
   return out;
 }
 
@@ -73,23 +75,29 @@ bool sameFamily(const DefaultFamily& a, const DefaultFamily& b) {
 }
 
 std::vector<Candidate<B>> getCandidates(const Compile::Type::Core::ConstraintContext<B>& ctx, const Compile::Type::Core::InstanceConstraint<B>& k) {
-  const Compile::Type::Core::InstanceGoal<B> goal = Constraint::Core::parseInstanceGoal<B>(k.instanceGoal);
-  const std::pair<Compile::Type::Core::ConstraintContext<B>, Compile::Type::Core::InstanceConstraintOrigin<B>> info{ctx, k.instanceOrigin};
-  const Spine<B>& spine = goal.goalSpine;
+  // The goal read where it is (a goal of another shape is the developer
+  // error parseInstanceGoal raises).
+  const auto* goal = k.instanceGoal.asBuiltin();
+  if (!goal) {
+    (void)Constraint::Core::parseInstanceGoal<B>(k.instanceGoal);
+    return {};
+  }
+  const B& head = goal->builtin;
+  const Spine<B>& spine = goal->spine;
   const auto pick = [&](std::size_t arity, std::vector<std::size_t> positions, const Value<B>& solution) {
     if (spine.size() != arity) return std::vector<Candidate<B>>{};
     std::vector<VArg<B>> chosen;
     for (std::size_t i : positions) chosen.push_back(spine[i]);
-    return getCandidatesFromArgs(info, goal.goalHead, solution, chosen);
+    return getCandidatesFromArgs(ctx, k.instanceOrigin, head, solution, chosen);
   };
-  if (goal.goalHead.builtin.isNatInDomainConstraint()) {
+  if (head.builtin.isNatInDomainConstraint()) {
     if (spine.size() != 2) return {};
     auto size = P::VIndexType::match<B>(spine[1].expr);
     if (!size) return {};
     const VArg<B> sizeArg{spine[1].provenance, Syntax::Visibility::Implicit(), Syntax::Relevance::Irrelevant, *size};
-    return getCandidatesFromArgs(info, goal.goalHead, addOne(spine[0]), {sizeArg});
+    return getCandidatesFromArgs(ctx, k.instanceOrigin, head, addOne(spine[0]), {sizeArg});
   }
-  const TypeClass* tc = goal.goalHead.builtin.asTypeClass();
+  const TypeClass* tc = head.builtin.asTypeClass();
   if (!tc) return {};
   switch (tc->kind()) {
   case TypeClass::Kind::HasMul: return pick(3, {0, 1}, builtinType(Syntax::BuiltinType::Nat));
