@@ -61,10 +61,13 @@ Syntax::Expr<Ix, B> mkPending(const Syntax::Provenance& p, Syntax::Expr<Ix, B> b
 // substitution of variables and is no function type: a meta (applied or
 // not), a builtin, a declaration (applied or not) or a universe.
 template <class B>
-bool headStaysUnderSubstitution(Syntax::Expr<Ix, B> t) {
-  while (isPending(t)) t = Syntax::Expr<Ix, B>(t.asLet()->body);
-  if (t.asMeta() || t.metaRun() || t.asBuiltin() || t.asFreeVar() || t.asUniverse()) return true;
-  if (const auto* app = t.asApp()) return app->fun.asMeta() || app->fun.asBuiltin() || app->fun.asFreeVar();
+bool headStaysUnderSubstitution(const Syntax::Expr<Ix, B>& type) {
+  // Walked by address: a copy per step would count references up and down
+  // along the whole chain.
+  const Syntax::Expr<Ix, B>* t = &type;
+  while (isPending(*t)) t = &t->asLet()->body;
+  if (t->asMeta() || t->metaRun() || t->asBuiltin() || t->asFreeVar() || t->asUniverse()) return true;
+  if (const auto* app = t->asApp()) return app->fun.asMeta() || app->fun.asBuiltin() || app->fun.asFreeVar();
   return false;
 }
 
@@ -72,9 +75,12 @@ bool headStaysUnderSubstitution(Syntax::Expr<Ix, B> t) {
 // head or past the codomains of function types (the type of a lambda whose
 // body is a let).
 template <class B>
-bool holdsPending(Syntax::Expr<Ix, B> t) {
-  while (const auto* pi = t.asPi()) t = Syntax::Expr<Ix, B>(pi->body);
-  return isPending(t);
+bool holdsPending(const Syntax::Expr<Ix, B>& type) {
+  // Walked by address: the function type of a lambda of n binders is a chain
+  // of n, asked about once per binder.
+  const Syntax::Expr<Ix, B>* t = &type;
+  while (const auto* pi = t->asPi()) t = &pi->body;
+  return isPending(*t);
 }
 
 // t with every pending let type replaced by its body with the bound
