@@ -358,15 +358,20 @@ bool attemptWouldRepeat(Monad::Class::TypeChecker<B>& tc, const InstanceWithCont
 // Resolves one instance constraint (already taken out of the store) with
 // the instance table `table` (a map from type-class builtin to its
 // candidates).
-// Stores k again with the goal `goal`, blocked on every unsolved meta.
+// Stores k again, blocked on every unsolved meta.
+template <class TC, class B>
+void deferUntilAMetaIsSolved(TC& tc, InstanceWithContext<B> k) {
+  k.contextOf.blockedBy = getUnsolvedMetas(tc);
+  addConstraints(tc, std::vector<ConstraintWithContext<B>>{ConstraintWithContext<B>{
+                         Type::Core::Constraint<B>(std::move(k.objectIn)), std::move(k.contextOf)}});
+}
+// The same with the goal `goal`.
 template <class TC, class B>
 void deferUntilAMetaIsSolved(TC& tc, const InstanceWithContext<B>& k, Value<B> goal) {
-  ConstraintContext<B> deferred = k.contextOf;
-  deferred.blockedBy = getUnsolvedMetas(tc);
-  InstanceConstraint<B> again{k.objectIn.instanceOrigin, k.objectIn.instanceSolutionMeta, k.objectIn.instanceRelevance,
-                              std::move(goal)};
-  addConstraints(tc, std::vector<ConstraintWithContext<B>>{
-                         ConstraintWithContext<B>{Type::Core::Constraint<B>(std::move(again)), std::move(deferred)}});
+  InstanceWithContext<B> again{InstanceConstraint<B>{k.objectIn.instanceOrigin, k.objectIn.instanceSolutionMeta,
+                                                     k.objectIn.instanceRelevance, std::move(goal)},
+                               k.contextOf};
+  deferUntilAMetaIsSolved<TC, B>(tc, std::move(again));
 }
 
 template <class TC, class B, class Table>
@@ -381,9 +386,7 @@ void resolveInstance(TC& tc, const Table& table, const InstanceWithContext<B>& k
   // already as substitution would make it and goes back as it is.
   if constexpr (onChecker)
     if (skippable && attemptWouldRepeat<B>(tc, k0)) {
-      InstanceWithContext<B> again = k0;
-      again.contextOf.blockedBy = getUnsolvedMetas(tc);
-      Monad::Class::addInstanceConstraints<B>(tc, std::vector<InstanceWithContext<B>>{std::move(again)});
+      deferUntilAMetaIsSolved<TC, B>(tc, k0);
       return;
     }
   const InstanceWithContext<B> k{substMetas(tc, k0.objectIn), k0.contextOf};
