@@ -196,7 +196,7 @@ TEST(QueryWriters, SharedAssertionsWriteLikeEachQueryAlone) {
       SCOPED_TRACE(std::string(Core::showQueryFormatID(format->queryFormatID)) + ": " + c.name);
       shared.queries = c.queries;
       bool strict = false;
-      const std::vector<std::string> texts = Torvane::Prelude::runSilentLogger([&](Torvane::Prelude::Logger& logger) {
+      const std::vector<Core::QueryText> texts = Torvane::Prelude::runSilentLogger([&](Torvane::Prelude::Logger& logger) {
         return format->compileSharedQueries(logger, strict, shared);
       });
       ASSERT_EQ(texts.size(), c.queries.size());
@@ -205,7 +205,7 @@ TEST(QueryWriters, SharedAssertionsWriteLikeEachQueryAlone) {
         LE::CLSTProblem own{shared.variables, {}};
         for (std::size_t k : c.queries[q]) own.assertions.push_back(shared.assertions[k]);
         Written w = write(*format, own);
-        EXPECT_EQ(texts[q], w.text);
+        EXPECT_EQ(texts[q].str(), w.text);
         alone = alone || w.strict;
       }
       EXPECT_EQ(strict, alone);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -256,41 +257,50 @@ TEST(SpecificationCacheIndex, CompiledFileHashes) {
 // The hasher of a property's query files gives `Resource::hashBytes` of
 // every file (header, then text) in a sequence, whatever the previous file
 // shared with it: nothing, a beginning ending before, on or after a
-// checkpoint, everything, everything but the header, or a beginning of a
-// file of another length.
+// checkpoint, everything, the same bytes through other runs or from another
+// pool, everything but the header, or a beginning of a file of another
+// length.
 TEST(QueryFileHasher, AgreesWithTheHashOfTheBytes) {
+  using Torvane::Verify::QueryFormat::Core::QueryText;
   constexpr std::size_t block = IO::QueryFileHasher::checkpointBytes;
   std::string base(3 * block + 100, 'a');
   for (std::size_t i = 0; i < base.size(); ++i) base[i] = static_cast<char>('a' + (i * 7) % 26);
-  auto changedAt = [&](std::size_t at) {
-    std::string s = base;
-    s[at] = '#';
-    return s;
+  const std::size_t n = base.size();
+  // One pool for most texts: the base text, then a '#', then an 'x'.
+  const auto pool = std::make_shared<const std::string>(base + "#x");
+  const std::size_t hashAt = n, xAt = n + 1;
+  auto text = [&](std::vector<QueryText::Run> runs) {
+    std::erase_if(runs, [](const QueryText::Run& r) { return r.begin == r.end; });
+    return QueryText{pool, std::move(runs)};
   };
+  auto changedAt = [&](std::size_t at) { return text({{0, at}, {hashAt, hashAt + 1}, {at + 1, n}}); };
+  const QueryText whole = text({{0, n}});
   const std::string header = "; header\n";
   const std::string other = "; other!\n";
-  const std::vector<std::pair<std::string, std::string>> files = {
-      {header, base},
-      {header, changedAt(base.size() - 1)},
+  const std::vector<std::pair<std::string, QueryText>> files = {
+      {header, whole},
+      {header, changedAt(n - 1)},
       {header, changedAt(2 * block + 5)},
       {header, changedAt(2 * block)},
       {header, changedAt(2 * block - 1)},
-      {header, base},
-      {header, base},
-      {other, base},
-      {header, base},
+      {header, whole},
+      {header, text({{0, block + 3}, {block + 3, n}})},
+      {header, QueryText::whole(base)},
+      {header, whole},
+      {other, whole},
+      {header, whole},
       {header, changedAt(0)},
-      {header, base.substr(0, 2 * block)},
-      {header, changedAt(block).substr(0, 2 * block)},
-      {header, base + "x"},
-      {"", base + "x"},
-      {header, base.substr(0, 10)},
-      {header, std::string()},
-      {header, base}};
+      {header, text({{0, 2 * block}})},
+      {header, text({{0, block}, {hashAt, hashAt + 1}, {block + 1, 2 * block}})},
+      {header, text({{0, n}, {xAt, xAt + 1}})},
+      {"", text({{0, n}, {xAt, xAt + 1}})},
+      {header, text({{0, 10}})},
+      {header, text({})},
+      {header, whole}};
   IO::QueryFileHasher hasher;
   for (std::size_t k = 0; k < files.size(); ++k) {
-    const auto& [h, text] = files[k];
-    EXPECT_EQ(hasher.hash(h, text), Torvane::Resource::hashBytes(h + text)) << "file " << k;
+    const auto& [h, t] = files[k];
+    EXPECT_EQ(hasher.hash(h, t), Torvane::Resource::hashBytes(h + t.str())) << "file " << k;
   }
 }
 

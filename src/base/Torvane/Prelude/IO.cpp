@@ -284,7 +284,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::size_t headerSi
   writeAtomically(path, headerSize, writeRest, operations, links);
 }
 
-void writePiecesIntoPrivateFolder(const std::filesystem::path& path, std::initializer_list<std::string_view> pieces,
+void writePiecesIntoPrivateFolder(const std::filesystem::path& path, std::span<const std::string_view> pieces,
                                   const AtomicWriteOperations& operations) {
   // Created exclusively and never through a link: whatever stands at the
   // name (what a failed attempt of the same run left) is removed first.

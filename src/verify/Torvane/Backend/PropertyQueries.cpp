@@ -274,14 +274,14 @@ Bool::MaybeTrivial<std::vector<std::pair<Plan::QueryAddress, QueryPayload>>> Pro
         std::vector<std::size_t> lastUser(queries.stepLists.size(), 0);
         for (std::size_t q = 0; q < queries.stepsOf.size(); ++q) lastUser[queries.stepsOf[q]] = q;
         // The queries share most assertions: each is written once.
-        std::vector<std::string> texts =
+        std::vector<Torvane::Verify::QueryFormat::Core::QueryText> texts =
             state_.queryFormat.compileSharedQueries(logger(), counters_.strictOrder, queries.problems);
         Entries entries;
         for (std::size_t q = 0; q < texts.size(); ++q) {
           const std::int64_t number = counters_.takeQueryNumber();
-          std::string& text = texts[q];
+          Torvane::Verify::QueryFormat::Core::QueryText& text = texts[q];
           Torvane::Prelude::logDebug(logger(), MaxDetail, [&] {
-            return Doc("Final query:") + Torvane::Prelude::line() + Torvane::Prelude::indent(2, Doc(text)) +
+            return Doc("Final query:") + Torvane::Prelude::line() + Torvane::Prelude::indent(2, Doc(text.str())) +
                    Torvane::Prelude::line();
           });
           auto& own = queries.stepLists[queries.stepsOf[q]];

@@ -103,7 +103,7 @@ WrittenFiles emitSingleProperty(const Walk& walk, const PropertyAddress& address
     return written;
   }
   Plan::forQueryInProperty(structure, [&](const auto& entry) {
-    std::cout << queryStdoutText(entry.first.first, entry.first.second, entry.second.text);
+    std::cout << queryStdoutText(entry.first.first, entry.first.second, entry.second.text.str());
   });
   std::cout.flush();
   return written;

@@ -40,12 +40,13 @@ void compileToQueries(Torvane::Prelude::Logger& logger, QueryFormatID format, co
                       const Torvane::Resource::Resources& resources, const std::optional<std::string>& outputFolder);
 
 // What a query set's query carries until it is written: its metadata and
-// its text in the target format.
+// its text in the target format (runs of the pool its partition's queries
+// share).
 struct QueryPayload {
   // Mutable so that writing the plan can move it out of a finished
   // property (the plan traversal sees its queries as constants).
   mutable Torvane::Verify::Specification::Plan::QueryMetaData metaData;
-  std::string text;
+  Torvane::Verify::QueryFormat::Core::QueryText text;
 };
 
 // The number the next query of the single property receives, and whether

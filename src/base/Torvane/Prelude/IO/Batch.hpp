@@ -8,6 +8,7 @@
 // them is written (itself with `writeFileAtomically`).
 #include <filesystem>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,13 @@ namespace Torvane::Prelude {
 // and a rename. It is created exclusively, never through a link; anything
 // already at the name (what a failed attempt left) is removed first. A
 // failed write removes the file and throws IOFailure ("rename" is not used).
-void writePiecesIntoPrivateFolder(const std::filesystem::path& path, std::initializer_list<std::string_view> pieces,
+void writePiecesIntoPrivateFolder(const std::filesystem::path& path, std::span<const std::string_view> pieces,
                                   const AtomicWriteOperations& operations = {});
+inline void writePiecesIntoPrivateFolder(const std::filesystem::path& path,
+                                         std::initializer_list<std::string_view> pieces,
+                                         const AtomicWriteOperations& operations = {}) {
+  writePiecesIntoPrivateFolder(path, std::span<const std::string_view>(pieces.begin(), pieces.size()), operations);
+}
 
 // Writes the named files of `folder` and the folder's own entries to disk
 // (fsync of each, from a few threads at once so that the disk is asked for

@@ -6,6 +6,34 @@
 
 namespace Torvane::Verify::QueryFormat::Core {
 
+QueryText QueryText::whole(std::string text) {
+  QueryText out;
+  const std::size_t size = text.size();
+  out.pool = std::make_shared<const std::string>(std::move(text));
+  if (size > 0) out.runs.push_back({0, size});
+  return out;
+}
+
+std::size_t QueryText::size() const noexcept {
+  std::size_t n = 0;
+  for (const Run& r : runs) n += r.end - r.begin;
+  return n;
+}
+
+std::vector<std::string_view> QueryText::pieces() const {
+  std::vector<std::string_view> out;
+  out.reserve(runs.size());
+  for (const Run& r : runs) out.push_back(std::string_view(*pool).substr(r.begin, r.end - r.begin));
+  return out;
+}
+
+std::string QueryText::str() const {
+  std::string out;
+  out.reserve(size());
+  for (const Run& r : runs) out.append(*pool, r.begin, r.end - r.begin);
+  return out;
+}
+
 using Torvane::Prelude::Doc;
 
 std::string showQueryFormatIDList(const std::vector<QueryFormatID>& ids) {

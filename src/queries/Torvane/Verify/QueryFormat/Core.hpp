@@ -1,7 +1,9 @@
 #pragma once
 // The verifier query formats: their identifiers and the format records.
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +63,31 @@ QueryFormatID predQueryFormatID(QueryFormatID f);
 std::vector<QueryFormatID> enumFromThenToQueryFormatID(QueryFormatID from, std::optional<QueryFormatID> then,
                                                        std::optional<QueryFormatID> to);
 
+// ---- Query texts --------------------------------------------------------------------
+
+// The text of one query as runs of a pool of text that the other queries of
+// its partition share: they hold most of their lines in common, so each
+// line is in the pool once and a query's text is a few runs of it, however
+// long it is, and is neither copied nor joined to be written or hashed. Two
+// texts of the same pool hold the same bytes wherever their runs cover the
+// same stretch of it.
+struct QueryText {
+  struct Run {
+    std::size_t begin = 0;
+    std::size_t end = 0; // one past the last byte
+  };
+  std::shared_ptr<const std::string> pool;
+  std::vector<Run> runs;
+
+  // A text of its own (one run of all of it).
+  static QueryText whole(std::string text);
+  std::size_t size() const noexcept;
+  // The runs' bytes in order, viewed in the pool.
+  std::vector<std::string_view> pieces() const;
+  // The text itself, joined.
+  std::string str() const;
+};
+
 // ---- Format records -----------------------------------------------------------------
 
 // Writes one query (its network variables and linear assertions) as text.
@@ -72,7 +99,7 @@ using CompileQuery =
 // Writes the queries of one meta-network partition, which share most of
 // their assertions: each text is what `CompileQuery` gives for that query
 // alone, and the strict-order flag is set as there.
-using CompileSharedQueries = std::function<std::vector<std::string>(
+using CompileSharedQueries = std::function<std::vector<QueryText>(
     Torvane::Prelude::Logger&, bool& strictOrderFlag, const Backend::Queries::LinearExpr::SharedCLSTProblems&)>;
 
 struct QueryFormat {

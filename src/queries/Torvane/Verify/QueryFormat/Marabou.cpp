@@ -107,7 +107,7 @@ void appendAssertion(std::string& out, const LE::NetworkVariableNames& names,
 
 namespace {
 
-std::vector<std::string> writeMarabou(const std::vector<Var::NetworkVariable>& variables,
+std::vector<Core::QueryText> writeMarabou(const std::vector<Var::NetworkVariable>& variables,
                                       const std::vector<LE::Assertion<Var::NetworkVariable>>& assertions,
                                       const std::vector<std::vector<std::size_t>>* queries, bool& strictOrderFlag) {
   const std::vector<std::string> names = Var::sequentialNetworkVariableNaming("x", "y", variables);
@@ -125,10 +125,10 @@ std::vector<std::string> writeMarabou(const std::vector<Var::NetworkVariable>& v
 } // namespace
 
 std::string compileMarabouQuery(Torvane::Prelude::Logger&, bool& strictOrderFlag, const LE::CLSTProblem& problem) {
-  return writeMarabou(problem.variables, problem.assertions, nullptr, strictOrderFlag).front();
+  return writeMarabou(problem.variables, problem.assertions, nullptr, strictOrderFlag).front().str();
 }
 
-std::vector<std::string> compileMarabouQueries(Torvane::Prelude::Logger&, bool& strictOrderFlag,
+std::vector<Core::QueryText> compileMarabouQueries(Torvane::Prelude::Logger&, bool& strictOrderFlag,
                                                const LE::SharedCLSTProblems& problems) {
   return writeMarabou(problems.variables, problems.assertions, &problems.queries, strictOrderFlag);
 }

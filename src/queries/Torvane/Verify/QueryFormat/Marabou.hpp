@@ -30,7 +30,7 @@ std::string compileMarabouQuery(Torvane::Prelude::Logger& logger, bool& strictOr
                                 const Backend::Queries::LinearExpr::CLSTProblem& problem);
 // The texts of the queries of one partition, as `compileMarabouQuery` of
 // each.
-std::vector<std::string> compileMarabouQueries(Torvane::Prelude::Logger& logger, bool& strictOrderFlag,
+std::vector<Core::QueryText> compileMarabouQueries(Torvane::Prelude::Logger& logger, bool& strictOrderFlag,
                                                const Backend::Queries::LinearExpr::SharedCLSTProblems& problems);
 
 // ---- Reading a query file back ---------------------------------------------

@@ -55,11 +55,11 @@ std::optional<ExactRow> exactRow(const Backend::Queries::LinearExpr::SparseRow& 
 
 // The writers' common part. One line per assertion, appended to a text by
 // `line` (which sets the flag when it weakens a strict inequality), each
-// distinct assertion written once: every query's text is `preamble`, then
-// its lines joined by line feeds. `queries` null: one query of all
-// assertions in order.
+// distinct assertion written once into one pool that the texts share:
+// every query's text is `preamble`, then its lines joined by line feeds.
+// `queries` null: one query of all assertions in order.
 using AssertionLine = std::function<void(std::string& out, const NetworkAssertion&, bool& strictOrderFlag)>;
-std::vector<std::string> writeQueryLines(const std::vector<NetworkAssertion>& assertions,
+std::vector<Core::QueryText> writeQueryLines(const std::vector<NetworkAssertion>& assertions,
                                          const std::vector<std::vector<std::size_t>>* queries, const std::string& preamble,
                                          const AssertionLine& line, bool& strictOrderFlag);
 

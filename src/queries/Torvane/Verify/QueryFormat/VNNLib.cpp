@@ -77,7 +77,7 @@ std::string compileAssertion(const LE::NetworkVariableNames& names, const LE::As
 
 namespace {
 
-std::vector<std::string> writeVNNLib(const std::vector<Var::NetworkVariable>& variables,
+std::vector<Core::QueryText> writeVNNLib(const std::vector<Var::NetworkVariable>& variables,
                                      const std::vector<LE::Assertion<Var::NetworkVariable>>& assertions,
                                      const std::vector<std::vector<std::size_t>>* queries) {
   const std::vector<std::string> names = Var::sequentialNetworkVariableNaming("X_", "Y_", variables);
@@ -100,10 +100,10 @@ std::vector<std::string> writeVNNLib(const std::vector<Var::NetworkVariable>& va
 } // namespace
 
 std::string compileVNNLibQuery(Torvane::Prelude::Logger&, const LE::CLSTProblem& problem) {
-  return writeVNNLib(problem.variables, problem.assertions, nullptr).front();
+  return writeVNNLib(problem.variables, problem.assertions, nullptr).front().str();
 }
 
-std::vector<std::string> compileVNNLibQueries(Torvane::Prelude::Logger&, const LE::SharedCLSTProblems& problems) {
+std::vector<Core::QueryText> compileVNNLibQueries(Torvane::Prelude::Logger&, const LE::SharedCLSTProblems& problems) {
   return writeVNNLib(problems.variables, problems.assertions, &problems.queries);
 }
 

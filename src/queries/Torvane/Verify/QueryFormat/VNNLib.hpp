@@ -19,7 +19,7 @@ const Core::QueryFormat& vnnlibQueryFormat();
 // the last line. Never touches the strict-order flag.
 std::string compileVNNLibQuery(Torvane::Prelude::Logger& logger, const Backend::Queries::LinearExpr::CLSTProblem& problem);
 // The texts of the queries of one partition, as `compileVNNLibQuery` of each.
-std::vector<std::string> compileVNNLibQueries(Torvane::Prelude::Logger& logger,
+std::vector<Core::QueryText> compileVNNLibQueries(Torvane::Prelude::Logger& logger,
                                               const Backend::Queries::LinearExpr::SharedCLSTProblems& problems);
 
 // "(declare-fun X_0 () Real)".

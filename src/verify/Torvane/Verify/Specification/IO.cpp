@@ -134,17 +134,39 @@ std::string queryFileName(const PropertyAddress& address, std::int64_t queryNumb
   return Torvane::Verify::Core::calculateQueryFileName(address, queryNumber);
 }
 
-std::int64_t QueryFileHasher::hash(std::string_view header, std::string_view text) {
+namespace {
+
+using Torvane::Verify::QueryFormat::Core::QueryText;
+
+// How many bytes from their start two texts are sure to share: up to where
+// their runs leave the same stretch of the same pool (a lower bound; 0 for
+// texts of different pools).
+std::size_t sharedPrefix(const QueryText& a, const QueryText& b) {
+  if (!a.pool || a.pool != b.pool) return 0;
+  std::size_t i = 0, j = 0, inA = 0, inB = 0, shared = 0;
+  while (i < a.runs.size() && j < b.runs.size()) {
+    const QueryText::Run& x = a.runs[i];
+    const QueryText::Run& y = b.runs[j];
+    if (x.begin + inA != y.begin + inB) break;
+    const std::size_t n = std::min(x.end - x.begin - inA, y.end - y.begin - inB);
+    shared += n;
+    inA += n;
+    inB += n;
+    if (x.begin + inA == x.end) ++i, inA = 0;
+    if (y.begin + inB == y.end) ++j, inB = 0;
+  }
+  return shared;
+}
+
+} // namespace
+
+std::int64_t QueryFileHasher::hash(std::string_view header, const QueryText& text) {
   const std::size_t size = text.size();
   std::uint64_t h = Torvane::Resource::hashMore(Torvane::Resource::hashStart(header.size() + size), header);
   std::size_t from = 0;
   if (header == previousHeader_ && size == previousText_.size() && !checkpoints_.empty()) {
     // The whole blocks the two texts share; only these are skipped.
-    std::size_t same = 0;
-    while (same + checkpointBytes <= size &&
-           std::memcmp(text.data() + same, previousText_.data() + same, checkpointBytes) == 0)
-      same += checkpointBytes;
-    const std::size_t kept = std::min(same / checkpointBytes, checkpoints_.size());
+    const std::size_t kept = std::min(sharedPrefix(text, previousText_) / checkpointBytes, checkpoints_.size());
     checkpoints_.resize(kept);
     if (kept > 0) {
       from = kept * checkpointBytes;
@@ -154,18 +176,33 @@ std::int64_t QueryFileHasher::hash(std::string_view header, std::string_view tex
     checkpoints_.clear();
     previousHeader_ = header;
   }
-  for (; from + checkpointBytes <= size; from += checkpointBytes) {
-    h = Torvane::Resource::hashMore(h, text.substr(from, checkpointBytes));
-    checkpoints_.push_back(h);
+  // The text from `from` on, piece by piece, the state kept at every whole
+  // block.
+  std::size_t at = 0;
+  for (std::string_view piece : text.pieces()) {
+    if (at + piece.size() <= from) {
+      at += piece.size();
+      continue;
+    }
+    if (at < from) {
+      piece.remove_prefix(from - at);
+      at = from;
+    }
+    while (!piece.empty()) {
+      const std::size_t n = std::min(piece.size(), checkpointBytes - at % checkpointBytes);
+      h = Torvane::Resource::hashMore(h, piece.substr(0, n));
+      piece.remove_prefix(n);
+      at += n;
+      if (at % checkpointBytes == 0) checkpoints_.push_back(h);
+    }
   }
-  h = Torvane::Resource::hashMore(h, text.substr(from));
   previousText_ = text;
   return static_cast<std::int64_t>(h);
 }
 
 WrittenFile writeVerificationQuery(Torvane::Prelude::Logger& logger,
                                    const Torvane::Prelude::ExternalOutputFormat& format, const fs::path& folder,
-                                   const PropertyAddress& address, std::int64_t queryNumber, const std::string& text,
+                                   const PropertyAddress& address, std::int64_t queryNumber, const QueryText& text,
                                    QueryFileHasher* hasher) {
   const std::string name = queryFileName(address, queryNumber);
   const fs::path path = folder / name;
@@ -174,13 +211,15 @@ WrittenFile writeVerificationQuery(Torvane::Prelude::Logger& logger,
       Torvane::Prelude::layoutAsText(Torvane::Backend::Prelude::prependfileHeader(Doc(""), format));
   Torvane::Prelude::logDebug(logger, Torvane::Prelude::MaxDetail,
                              [&] { return Doc("Creating file:") + " " + Torvane::Prelude::pretty(path.string()); });
+  std::vector<std::string_view> pieces = text.pieces();
+  pieces.insert(pieces.begin(), header);
   // Into the compilation's temporary folder, made durable with its other
   // files before the cache index.
   Torvane::Prelude::writePiecesIntoPrivateFolder(
-      path, {header, text}, {.open = "openFile", .write = "hPutStr", .flush = "hFlush", .close = "hClose"});
+      path, pieces, {.open = "openFile", .write = "hPutStr", .flush = "hFlush", .close = "hClose"});
   if (hasher) return {name, hasher->hash(header, text)};
-  const std::uint64_t h = Torvane::Resource::hashMore(
-      Torvane::Resource::hashMore(Torvane::Resource::hashStart(header.size() + text.size()), header), text);
+  std::uint64_t h = Torvane::Resource::hashStart(header.size() + text.size());
+  for (std::string_view piece : pieces) h = Torvane::Resource::hashMore(h, piece);
   return {name, static_cast<std::int64_t>(h)};
 }
 

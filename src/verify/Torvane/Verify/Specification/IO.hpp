@@ -82,31 +82,33 @@ auto readPropertyVerificationPlanWith(const fs::path& folder, const PropertyAddr
     -> decltype(decode(std::declval<const Torvane::Prelude::Json&>()));
 
 // `Resource::hashBytes` of the query files of one property, one after
-// another, each a header followed by a text. The queries of a property
-// share the header and all but their own lines, so two files in a row
-// usually have the same length and differ only near their end: the hash of
-// such a file continues the previous file's from the last checkpoint (one
-// per `checkpointBytes` of the text) before their first difference. The
-// previous text is read in place: it must outlive the next call.
+// another, each a header followed by a text. The queries of a partition
+// share the header, the pool of their texts and all but their own lines, so
+// two files in a row usually have the same length and differ only near
+// their end: the hash of such a file continues the previous file's from the
+// last checkpoint (one per `checkpointBytes` of the text) before the first
+// byte where the two texts leave the same stretch of the same pool (bytes
+// found there are the same bytes, without comparing them).
 class QueryFileHasher {
 public:
   static constexpr std::size_t checkpointBytes = 4096;
-  std::int64_t hash(std::string_view header, std::string_view text);
+  std::int64_t hash(std::string_view header, const Torvane::Verify::QueryFormat::Core::QueryText& text);
 
 private:
   std::string previousHeader_;
-  std::string_view previousText_;
+  // Holds its pool, which the next text is compared with.
+  Torvane::Verify::QueryFormat::Core::QueryText previousText_;
   // The hash state after the header and each whole `checkpointBytes` of
   // `previousText_`.
   std::vector<std::uint64_t> checkpoints_;
 };
 
 // One query file: the format's generated-file header, then the text. Its
-// hash is taken by `hasher` when given (which then reads `text` until its
-// next file).
+// hash is taken by `hasher` when given.
 WrittenFile writeVerificationQuery(Torvane::Prelude::Logger& logger,
                                    const Torvane::Prelude::ExternalOutputFormat& format, const fs::path& folder,
-                                   const PropertyAddress& address, std::int64_t queryNumber, const std::string& text,
+                                   const PropertyAddress& address, std::int64_t queryNumber,
+                                   const Torvane::Verify::QueryFormat::Core::QueryText& text,
                                    QueryFileHasher* hasher = nullptr);
 
 // The resources' integrity records (`Resource::checkIntegrityOfResources`)
