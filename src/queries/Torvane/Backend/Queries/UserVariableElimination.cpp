@@ -460,7 +460,6 @@ MaybeTrivial<EliminatedQueries> eliminateUserVariablesShared(
     // the query is decided by its assertions alone.
     auto entries = Torvane::Prelude::logCompilerPass(logger, LoggingLevel::MidDetail, eliminationPass(), [&] {
       std::vector<std::size_t> list;
-      list.reserve(conjunction.unConjunctAll.size() + sharedEliminated.size());
       if (shared) {
         if (!sharedElimination) {
           std::vector<const MixedAssertion*> userAtoms;
@@ -472,18 +471,24 @@ MaybeTrivial<EliminatedQueries> eliminateUserVariablesShared(
           Compile::Warning::logCompileWarning(
               logger, Compile::Warning::ResortingtoFMElimination{property.identifier.name, sharedElimination->unsolved});
         }
+        // Written in place: a query lists thousands of positions (every
+        // pixel's bounds), and every query of the partition lists them.
+        list.resize(conjunction.unConjunctAll.size() + sharedEliminated.size());
+        std::size_t* next = list.data();
         for (std::size_t i : conjunction.unConjunctAll) {
           if (mentionsUsers[i]) continue;
           // Met once (a position of the tree is one assertion), and read no more after.
           if (tablePosition[i] == absent) tablePosition[i] = addToTable(toNetworkAssertion(property, std::move(*atoms[i])));
-          list.push_back(tablePosition[i]);
+          *next++ = tablePosition[i];
         }
-        list.insert(list.end(), sharedEliminated.begin(), sharedEliminated.end());
+        next = std::copy(sharedEliminated.begin(), sharedEliminated.end(), next);
+        list.resize(static_cast<std::size_t>(next - list.data()));
         return std::make_pair(std::move(list), std::size_t{0});
       }
       std::vector<const MixedAssertion*> members;
       for (std::size_t i : conjunction.unConjunctAll) members.push_back(atoms[i]);
       ConjunctionElimination e = eliminateInConjunction(logger, property, userList, users, members);
+      list.reserve(e.assertions.size());
       for (const auto& a : e.assertions) list.push_back(addToTable(toNetworkAssertion(property, a)));
       out.stepLists.push_back(std::move(e.steps));
       return std::make_pair(std::move(list), out.stepLists.size() - 1);
