@@ -96,9 +96,10 @@ WrittenFiles emitSingleProperty(const Walk& walk, const PropertyAddress& address
     written.push_back(
         SpecIO::writePropertyVerificationPlanJson(*walk.folder, address, Plan::propertyVerificationPlanToJson(plan)));
     SpecIO::QueryFileHasher hasher;
+    const std::string header = SpecIO::queryFileHeader(walk.format.queryOutputFormat);
     Plan::forQueryInProperty(structure, [&](const auto& entry) {
-      written.push_back(SpecIO::writeVerificationQuery(walk.logger, walk.format.queryOutputFormat, *walk.folder,
-                                                       entry.first.first, entry.first.second, entry.second.text, &hasher));
+      written.push_back(SpecIO::writeVerificationQuery(walk.logger, header, *walk.folder, entry.first.first,
+                                                       entry.first.second, entry.second.text, &hasher));
     });
     return written;
   }

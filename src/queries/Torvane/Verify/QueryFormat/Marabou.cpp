@@ -108,8 +108,8 @@ void appendAssertion(std::string& out, const LE::NetworkVariableNames& names,
 namespace {
 
 std::vector<Core::QueryText> writeMarabou(const std::vector<Var::NetworkVariable>& variables,
-                                      const std::vector<LE::Assertion<Var::NetworkVariable>>& assertions,
-                                      const std::vector<std::vector<std::size_t>>* queries, bool& strictOrderFlag) {
+                                          const std::vector<LE::Assertion<Var::NetworkVariable>>& assertions,
+                                          const std::vector<std::vector<std::size_t>>* queries, bool& strictOrderFlag) {
   const std::vector<std::string> names = Var::sequentialNetworkVariableNaming("x", "y", variables);
   LE::NetworkVariableNames nameOf;
   nameOf.reserve(names.size());
@@ -129,7 +129,7 @@ std::string compileMarabouQuery(Torvane::Prelude::Logger&, bool& strictOrderFlag
 }
 
 std::vector<Core::QueryText> compileMarabouQueries(Torvane::Prelude::Logger&, bool& strictOrderFlag,
-                                               const LE::SharedCLSTProblems& problems) {
+                                                   const LE::SharedCLSTProblems& problems) {
   return writeMarabou(problems.variables, problems.assertions, &problems.queries, strictOrderFlag);
 }
 

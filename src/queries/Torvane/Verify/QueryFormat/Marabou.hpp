@@ -31,7 +31,7 @@ std::string compileMarabouQuery(Torvane::Prelude::Logger& logger, bool& strictOr
 // The texts of the queries of one partition, as `compileMarabouQuery` of
 // each.
 std::vector<Core::QueryText> compileMarabouQueries(Torvane::Prelude::Logger& logger, bool& strictOrderFlag,
-                                               const Backend::Queries::LinearExpr::SharedCLSTProblems& problems);
+                                                   const Backend::Queries::LinearExpr::SharedCLSTProblems& problems);
 
 // ---- Reading a query file back ---------------------------------------------
 

@@ -78,8 +78,8 @@ std::string compileAssertion(const LE::NetworkVariableNames& names, const LE::As
 namespace {
 
 std::vector<Core::QueryText> writeVNNLib(const std::vector<Var::NetworkVariable>& variables,
-                                     const std::vector<LE::Assertion<Var::NetworkVariable>>& assertions,
-                                     const std::vector<std::vector<std::size_t>>* queries) {
+                                         const std::vector<LE::Assertion<Var::NetworkVariable>>& assertions,
+                                         const std::vector<std::vector<std::size_t>>* queries) {
   const std::vector<std::string> names = Var::sequentialNetworkVariableNaming("X_", "Y_", variables);
   LE::NetworkVariableNames nameOf;
   nameOf.reserve(names.size());

@@ -20,7 +20,7 @@ const Core::QueryFormat& vnnlibQueryFormat();
 std::string compileVNNLibQuery(Torvane::Prelude::Logger& logger, const Backend::Queries::LinearExpr::CLSTProblem& problem);
 // The texts of the queries of one partition, as `compileVNNLibQuery` of each.
 std::vector<Core::QueryText> compileVNNLibQueries(Torvane::Prelude::Logger& logger,
-                                              const Backend::Queries::LinearExpr::SharedCLSTProblems& problems);
+                                                  const Backend::Queries::LinearExpr::SharedCLSTProblems& problems);
 
 // "(declare-fun X_0 () Real)".
 std::string compileVariable(const std::string& name);

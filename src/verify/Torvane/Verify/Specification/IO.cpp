@@ -200,15 +200,16 @@ std::int64_t QueryFileHasher::hash(std::string_view header, const QueryText& tex
   return static_cast<std::int64_t>(h);
 }
 
-WrittenFile writeVerificationQuery(Torvane::Prelude::Logger& logger,
-                                   const Torvane::Prelude::ExternalOutputFormat& format, const fs::path& folder,
+std::string queryFileHeader(const Torvane::Prelude::ExternalOutputFormat& format) {
+  return Torvane::Prelude::layoutAsText(Torvane::Backend::Prelude::prependfileHeader(Doc(""), format));
+}
+
+WrittenFile writeVerificationQuery(Torvane::Prelude::Logger& logger, const std::string& header, const fs::path& folder,
                                    const PropertyAddress& address, std::int64_t queryNumber, const QueryText& text,
                                    QueryFileHasher* hasher) {
   const std::string name = queryFileName(address, queryNumber);
   const fs::path path = folder / name;
   // The header's lines, then the text's own lines, unchanged.
-  const std::string header =
-      Torvane::Prelude::layoutAsText(Torvane::Backend::Prelude::prependfileHeader(Doc(""), format));
   Torvane::Prelude::logDebug(logger, Torvane::Prelude::MaxDetail,
                              [&] { return Doc("Creating file:") + " " + Torvane::Prelude::pretty(path.string()); });
   std::vector<std::string_view> pieces = text.pieces();

@@ -103,10 +103,13 @@ private:
   std::vector<std::uint64_t> checkpoints_;
 };
 
-// One query file: the format's generated-file header, then the text. Its
-// hash is taken by `hasher` when given.
-WrittenFile writeVerificationQuery(Torvane::Prelude::Logger& logger,
-                                   const Torvane::Prelude::ExternalOutputFormat& format, const fs::path& folder,
+// The generated-file header of the query files of a format (the same for
+// every file: made once per property).
+std::string queryFileHeader(const Torvane::Prelude::ExternalOutputFormat& format);
+
+// One query file: `header` (`queryFileHeader` of the format), then the text.
+// Its hash is taken by `hasher` when given.
+WrittenFile writeVerificationQuery(Torvane::Prelude::Logger& logger, const std::string& header, const fs::path& folder,
                                    const PropertyAddress& address, std::int64_t queryNumber,
                                    const Torvane::Verify::QueryFormat::Core::QueryText& text,
                                    QueryFileHasher* hasher = nullptr);
