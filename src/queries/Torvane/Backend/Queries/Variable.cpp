@@ -99,26 +99,37 @@ std::string indexSuffix(const std::vector<std::int64_t>& idx) {
 
 // Walks the index space of the shape in row-major order; `element` gets the
 // indices, the flat position and the level of each element and returns the
-// value standing for it. Returns the tensor value.
+// value standing for it. Returns the tensor value. Recursion over the
+// dimensions only (a handful), by a plain call: an image has hundreds of
+// elements.
 template <class F>
 Value buildTensor(const std::vector<std::int64_t>& shape, std::int64_t level, F&& element) {
   std::int64_t position = 0;
   std::vector<std::int64_t> idx;
-  std::function<Value(std::size_t)> go = [&](std::size_t dim) -> Value {
+  idx.reserve(shape.size());
+  auto go = [&](auto& self, std::size_t dim) -> Value {
     if (dim == shape.size()) {
       Value v = element(idx, position, level + position);
       ++position;
       return v;
     }
     std::vector<Value> parts;
+    parts.reserve(static_cast<std::size_t>(std::max<std::int64_t>(shape[dim], 0)));
     for (std::int64_t k = 0; k < shape[dim]; ++k) {
       idx.push_back(k);
-      parts.push_back(go(dim + 1));
+      parts.push_back(self(self, dim + 1));
       idx.pop_back();
     }
     return Lit::mkVLVec<Builtin>(std::move(parts));
   };
-  return go(0);
+  return go(go, 0);
+}
+
+// The number of elements of a tensor of the shape.
+std::size_t elementCount(const std::vector<std::int64_t>& shape) {
+  std::size_t n = 1;
+  for (std::int64_t d : shape) n *= static_cast<std::size_t>(std::max<std::int64_t>(d, 0));
+  return n;
 }
 
 Value boundVar(std::int64_t level) { return Value::VBoundVar(Expr::Normalised::Lv(level)); }
@@ -131,25 +142,25 @@ NetworkVariable networkElement(const NetworkVariable& v, std::int64_t position) 
 }
 } // namespace
 
+// The elements come last position first: each is put in its place as it
+// is made.
 std::pair<std::vector<UserVariable>, Value> reduceUserVariable(std::int64_t level, const UserVariable& v) {
-  std::vector<UserVariable> elements;
+  std::vector<UserVariable> elements(elementCount(v.userVarDimensions));
   Value value = buildTensor(v.userVarDimensions, level,
-                            [&](const std::vector<std::int64_t>& idx, std::int64_t, std::int64_t lv) {
-                              elements.push_back(userElement(v, idx));
+                            [&](const std::vector<std::int64_t>& idx, std::int64_t position, std::int64_t lv) {
+                              elements[elements.size() - 1 - static_cast<std::size_t>(position)] = userElement(v, idx);
                               return boundVar(lv);
                             });
-  std::reverse(elements.begin(), elements.end());
   return {std::move(elements), std::move(value)};
 }
 
 std::pair<std::vector<NetworkVariable>, Value> reduceNetworkVariable(std::int64_t level, const NetworkVariable& v) {
-  std::vector<NetworkVariable> elements;
+  std::vector<NetworkVariable> elements(elementCount(v.networkVarDimensions));
   Value value = buildTensor(v.networkVarDimensions, level,
                             [&](const std::vector<std::int64_t>&, std::int64_t position, std::int64_t lv) {
-                              elements.push_back(networkElement(v, position));
+                              elements[elements.size() - 1 - static_cast<std::size_t>(position)] = networkElement(v, position);
                               return boundVar(lv);
                             });
-  std::reverse(elements.begin(), elements.end());
   return {std::move(elements), std::move(value)};
 }
 

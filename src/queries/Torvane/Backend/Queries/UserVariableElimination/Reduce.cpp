@@ -117,8 +117,9 @@ ReductionState<V> reduceAll(Torvane::Prelude::Logger& logger, const std::set<Use
   for (auto it = vars.rbegin(); it != vars.rend(); ++it) {
     ReductionState<V> next = reduceVariableStep(logger, solved, std::move(st), *it);
     // The new variables (last element first) go in front of those so far.
-    next.reducedVariables.insert(next.reducedVariables.end(), all.begin(), all.end());
-    all = next.reducedVariables;
+    std::vector<V> fresh = std::move(next.reducedVariables);
+    fresh.insert(fresh.end(), std::make_move_iterator(all.begin()), std::make_move_iterator(all.end()));
+    all = std::move(fresh);
     st = std::move(next);
   }
   st.reducedVariables = std::move(all);
@@ -220,7 +221,7 @@ MaybeTrivial<ReducedPartition> reduceUnreducedUserVariables(Torvane::Prelude::Lo
     std::map<UserVariable, std::int64_t> solvedLevels = users.solvedVariableLevels;
     users.solvedVariableLevels.clear();
     ReductionState<NetworkVariable> nets = reduceAll(logger, {}, std::move(users), networkVariables);
-    Variable::MixedVariables newVariables{newUsers, nets.reducedVariables};
+    Variable::MixedVariables newVariables{newUsers, std::move(nets.reducedVariables)};
     Env env = nets.reductionEnv;
     const auto length = static_cast<std::int64_t>(env.size());
 
