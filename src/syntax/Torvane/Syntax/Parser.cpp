@@ -295,6 +295,15 @@ private:
     return Lexer::describeToken(t);
   }
 
+  // "unexpected" and what the token is, without the article its description
+  // starts with: "unexpected annotation '@property'", "unexpected name 'x'",
+  // "unexpected '='".
+  std::string unexpected(const Token& t) const {
+    std::string d = describe(t);
+    if (d.starts_with("the ")) d.erase(0, 4);
+    return "unexpected " + d;
+  }
+
   // The '.' at pos_, where no binder form is open, after a run of names:
   // when the first name of the run is a quantifier misspelt ('forAll x y
   // .'), says how it is written.
@@ -706,7 +715,7 @@ private:
 
   void finishTop(const Token& t) {
     if (t.kind == TokenKind::Equals && frames_.back().kind == FrameKind::Signature) signatureEquals(t);
-    if (t.kind != TokenKind::EndOfInput) fail(t.range.start, "unexpected " + describe(t));
+    if (t.kind != TokenKind::EndOfInput) fail(t.range.start, unexpected(t));
   }
 
   // A '=' after a complete signature: the definition was written on the
@@ -751,7 +760,7 @@ private:
       return;
     }
     case FrameKind::TopExpr: {
-      if (t.kind != TokenKind::EndOfInput) fail(t.range.start, "unexpected " + describe(t));
+      if (t.kind != TokenKind::EndOfInput) fail(t.range.start, unexpected(t));
       result_.kind = ItemResult::Kind::Expr;
       result_.expr = r.node;
       popFrame();
