@@ -257,6 +257,19 @@ for row in "${failed_table[@]}"; do
   expect "exit 1" [ "$rc" = 1 ]
   expect "folder unchanged" [ "$(snapshot out)" = "$before" ]
 done
+# A failed first run into a folder that did not exist (nor the one above it)
+# leaves no folder behind; a folder that was there stays.
+for mode in compile verify-c; do
+  start "failed-$mode-new-folder"
+  mkdir there
+  for folder in new/out there/out; do
+    if [ "$mode" = compile ]; then tv compile -s spec.trv --network f:missing.onnx -t MarabouQueries -o $folder
+    else tv verify -v Marabou -s spec.trv --network f:missing.onnx -c $folder --verifier-location "$verifier"; fi
+    expect "exit 1 ($folder)" [ "$rc" = 1 ]
+  done
+  expect "no folder made" [ ! -e new ]
+  expect "the folder that was there stays, empty" [ -d there ] && [ -z "$(ls -A there)" ]
+done
 
 fi
 

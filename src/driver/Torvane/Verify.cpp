@@ -118,7 +118,7 @@ private:
 // folder's lock for both, so that no other run changes the folder between.
 void compileAndVerify(const Torvane::Prelude::LoggingSettings& settings, const VerifyOptions& options,
                       const VerifierRecord& verifier, const std::string& executable, const fs::path& folder) {
-  Specification::IO::createOutputFolder(folder);
+  const Specification::IO::OutputFolder made(folder);
   const auto lock = Specification::IO::lockFolder(folder, Torvane::Prelude::FolderAccess::Exclusive);
   Compile::CompileOptions compileOptions;
   compileOptions.target = verifier.verifierQueryFormat;

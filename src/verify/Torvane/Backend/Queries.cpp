@@ -354,12 +354,13 @@ void compileToQueries(Logger& logger, QueryFormatID format, const CheckedProg& p
     // The folder is locked for the whole compile. Every resource is read
     // and checked, and the new compilation built in a temporary folder
     // inside it, before anything of an earlier compilation changes.
+    std::optional<SpecIO::OutputFolder> made;
     std::optional<Torvane::Prelude::FolderLock> lock;
     std::optional<SpecIO::CompilationStaging> staging;
     std::optional<fs::path> stagingFolder;
     if (outputFolder) {
       const fs::path folder(*outputFolder);
-      SpecIO::createOutputFolder(folder);
+      made.emplace(folder);
       lock.emplace(SpecIO::lockFolder(folder, Torvane::Prelude::FolderAccess::Exclusive));
       SpecIO::removeStaleTemporaryFiles(folder);
     }

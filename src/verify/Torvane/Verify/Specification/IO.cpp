@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <set>
 #include <system_error>
 
@@ -534,10 +535,27 @@ Torvane::Prelude::FolderLock lockFolder(const fs::path& folder, Torvane::Prelude
   }
 }
 
-void createOutputFolder(const fs::path& folder) {
+OutputFolder::OutputFolder(const fs::path& folder) : exceptions_(std::uncaught_exceptions()) {
+  // The missing folders, from the output folder up to the first that
+  // exists (a path such as "x/../y" is taken as written after "..").
+  fs::path missing = folder.lexically_normal();
+  if (!missing.has_filename()) missing = missing.parent_path(); // "out/"
+  for (; !missing.empty() && missing != missing.root_path(); missing = missing.parent_path()) {
+    std::error_code error;
+    if (fs::symlink_status(missing, error).type() != fs::file_type::not_found) break;
+    created_.push_back(missing);
+  }
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) folderFailure("Unable to create the output folder", folder, IOFailure(folder.string(), "createDirectory", error.value()));
+}
+
+OutputFolder::~OutputFolder() {
+  if (std::uncaught_exceptions() <= exceptions_) return;
+  for (const fs::path& folder : created_) {
+    std::error_code error;
+    if (!fs::remove(folder, error)) return;
+  }
 }
 
 void removeStaleTemporaryFiles(const fs::path& folder) {

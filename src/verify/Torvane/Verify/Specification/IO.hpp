@@ -182,7 +182,24 @@ void setFolderWaitNotice(FolderWaitNotice notice);
 
 // Creates the output folder with its missing parents; a failure raises
 // "Unable to create the output folder" as a `RunFailure` (exit status 1).
-void createOutputFolder(const fs::path& folder);
+// The folders it made (the output folder and any missing folder above it)
+// are removed again, innermost first, when the object is destroyed by an
+// exception: a run that fails before it writes anything (a missing
+// resource, say) leaves no empty folder behind. Only an empty folder is
+// removed, so one that another run has meanwhile started to use stays.
+// Declared before the folder's lock, it is destroyed after the lock is let
+// go (which removes the lock file).
+class OutputFolder {
+public:
+  explicit OutputFolder(const fs::path& folder);
+  ~OutputFolder();
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+
+private:
+  std::vector<fs::path> created_; // innermost first
+  int exceptions_;
+};
 
 // Removes what interrupted runs left in the folder: the temporary files and
 // folders of writes that never finished (".trv-tmp-" and six letters or
