@@ -159,7 +159,8 @@ bool addNewConstraintUsingDefaults(Monad::Class::TypeChecker<B>& tc, const std::
   const auto store = tc.getMetaState().typeClassConstraints;
   std::vector<const InstanceWithContext<B>*> active;
   active.reserve(store.size());
-  store.forEach([&](const InstanceWithContext<B>& k) { active.push_back(&k); });
+  // (Stored as they are: a goal and a context are read, never a blocking set.)
+  store.forEachStored([&](const InstanceWithContext<B>& k) { active.push_back(&k); });
   return addNewConstraintUsingDefaults<D>(tc, active, declType, [&](const Syntax::Expr<Ix, B>& type) {
     // A type without metas is linked to none: the constraints are not read.
     MetaSet linked = Meta::Variable::metasIn(type).empty()

@@ -11,8 +11,22 @@
 // constraints out costs O(k log n), not a copy of the list: a constraint
 // that is not blocked at all is found through a set of such numbers,
 // without visiting the blocked ones.
+//
+// Constraints that go back in a row with one blocking set (instance
+// constraints deferred again unchanged, one after the other, until a meta
+// is solved) are stored as one run: a range of a shared, immutable vector
+// with the blocking set they share, numbered as if each had been appended.
+// A run taken out and put back whole, or a piece of it, costs O(1) however
+// long it is, and keeps the order appending each constraint would give. A
+// member's own `blockedBy` may be older than its run's set: every read that
+// shows a constraint gives it the run's set, except `forEachStored`.
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <optional>
+#include <unordered_map>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "Torvane/Compile/Type/Core.hpp"
@@ -25,13 +39,37 @@ namespace Torvane::Compile::Type::Constraint::Store {
 template <class T>
 class ConstraintStore {
 public:
+  // Constraints stored together: members [begin, end) of a shared vector,
+  // all blocked on `blocking`. The instance solver also keeps with a run
+  // the stamp of its records of deferred constraints when the run was
+  // stored (`Deferred::DeferredInstances::stamp`) and where each member of
+  // the vector is by constraint number.
+  struct Run {
+    std::shared_ptr<const std::vector<T>> members;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    Meta::Set::MetaSet blocking;
+    std::size_t stamp = 0;
+    std::shared_ptr<const std::unordered_map<std::int64_t, std::size_t>> positions;
+
+    std::size_t size() const noexcept { return end - begin; }
+    // Member i with the run's blocking set.
+    T member(std::size_t i) const {
+      T c = (*members)[i];
+      c.contextOf.blockedBy = blocking;
+      return c;
+    }
+  };
+  // What a solver cycle takes out: one constraint or a whole run.
+  using Taken = std::variant<T, Run>;
+
   ConstraintStore() = default;
   explicit ConstraintStore(const std::vector<T>& items) {
     for (const T& c : items) *this = pushBack(c);
   }
 
-  std::size_t size() const noexcept { return entries_.size(); }
-  bool empty() const noexcept { return entries_.empty(); }
+  std::size_t size() const noexcept { return entries_.size() + runMembers_; }
+  bool empty() const noexcept { return size() == 0; }
 
   [[nodiscard]] ConstraintStore pushBack(T c) const {
     ConstraintStore out = *this;
@@ -40,20 +78,41 @@ public:
   }
   // The same on this store: the nodes no copy of it shares change in place.
   void pushBackInPlace(T c) {
-    // An empty store numbers from 0 again, so the trie stays as shallow as
-    // the store is long, not as the number of constraints ever added.
-    if (entries_.empty()) next_ = 0;
-    const std::int64_t key = next_;
+    const std::int64_t key = nextKey(1);
     const bool ready = !c.contextOf.blockedBy;
     entries_.insertInPlace(key, std::move(c));
-    ++next_;
     if (ready) ready_.insertInPlace(key, true);
+  }
+  // Appends the members of a run, in order, all blocked on its set: the
+  // same order and blocking as appending each of them.
+  void pushBackRunInPlace(Run r) {
+    if (r.size() == 0) return;
+    const std::size_t n = r.size();
+    const std::int64_t key = nextKey(static_cast<std::int64_t>(n));
+    runs_.insertInPlace(key, std::move(r));
+    runMembers_ += n;
   }
 
   // Calls f(constraint) in store order.
   template <class F>
   void forEach(F&& f) const {
-    entries_.forEach([&](std::int64_t, const T& c) { f(c); });
+    walkInOrder([&](const T& c) { f(c); }, [&](const Run& r) {
+      for (std::size_t i = r.begin; i < r.end; ++i) {
+        const T& m = (*r.members)[i];
+        if (m.contextOf.blockedBy && m.contextOf.blockedBy->sharesStorageWith(r.blocking))
+          f(m);
+        else
+          f(static_cast<const T&>(r.member(i)));
+      }
+    });
+  }
+  // The same by reference to the stored constraints, each alive as long as
+  // this store: a run's member may show an older `blockedBy` than its run.
+  template <class F>
+  void forEachStored(F&& f) const {
+    walkInOrder([&](const T& c) { f(c); }, [&](const Run& r) {
+      for (std::size_t i = r.begin; i < r.end; ++i) f((*r.members)[i]);
+    });
   }
   std::vector<T> toVector() const {
     std::vector<T> out;
@@ -72,13 +131,18 @@ public:
     entries_.forEach([&](std::int64_t, const T& c) {
       if (!found && !test.stillBlocked(c.contextOf.blockedBy)) found = true;
     });
+    runs_.forEach([&](std::int64_t, const Run& r) {
+      if (!found && !test.stillBlocked(r.blocking)) found = true;
+    });
     return found;
   }
 
   // Removes and returns, in store order, the constraints that are not
-  // blocked or whose blocking metas meet `recentlySolved`.
-  std::vector<T> takeUnblocked(const Meta::Set::MetaSet& recentlySolved) {
+  // blocked or whose blocking metas meet `recentlySolved`; a run is taken
+  // whole, as one item.
+  std::vector<Taken> takeUnblockedItems(const Meta::Set::MetaSet& recentlySolved) {
     std::vector<std::int64_t> keys;
+    std::vector<std::int64_t> runKeys;
     if (recentlySolved.empty()) {
       ready_.forEach([&](std::int64_t key, bool) { keys.push_back(key); });
     } else {
@@ -86,34 +150,75 @@ public:
       entries_.forEach([&](std::int64_t key, const T& c) {
         if (!test.stillBlocked(c.contextOf.blockedBy)) keys.push_back(key);
       });
-    }
-    std::vector<T> out;
-    out.reserve(keys.size());
-    for (std::int64_t key : keys) out.push_back(*entries_.lookup(key));
-    // Taking most of the list (as when a meta every deferred constraint
-    // waits on is solved), the few that stay are put in a new trie rather
-    // than each taken one erased from the old.
-    if (keys.size() == entries_.size()) {
-      entries_ = Meta::Trie::IntTrie<T>{};
-    } else if (2 * keys.size() > entries_.size()) {
-      Meta::Trie::IntTrie<T> kept;
-      std::size_t next = 0;
-      entries_.forEach([&](std::int64_t key, const T& c) {
-        if (next < keys.size() && keys[next] == key)
-          ++next;
-        else
-          kept.insertInPlace(key, c);
+      runs_.forEach([&](std::int64_t key, const Run& r) {
+        if (!test.stillBlocked(r.blocking)) runKeys.push_back(key);
       });
-      entries_ = std::move(kept);
-    } else {
-      for (std::int64_t key : keys) entries_.eraseInPlace(key);
     }
+    // Each taken entry is moved out of the trie (copied only when a
+    // snapshot of the state shares it): the solver puts back what it
+    // defers, so a constraint woken and deferred again is not copied
+    // twice per cycle.
+    std::vector<Taken> out;
+    out.reserve(keys.size() + runKeys.size());
+    std::size_t r = 0;
+    for (std::int64_t key : keys) {
+      for (; r < runKeys.size() && runKeys[r] < key; ++r) out.push_back(takeRun(runKeys[r]));
+      out.push_back(Taken(std::in_place_index<0>, entries_.extractInPlace(key)));
+    }
+    for (; r < runKeys.size(); ++r) out.push_back(takeRun(runKeys[r]));
     // Every constraint that is not blocked was unblocked, whatever the set.
     ready_ = Meta::Trie::IntTrie<bool>{};
     return out;
   }
 
+  // The same, each run's members given one by one with its blocking set.
+  std::vector<T> takeUnblocked(const Meta::Set::MetaSet& recentlySolved) {
+    std::vector<T> out;
+    for (Taken& t : takeUnblockedItems(recentlySolved)) {
+      if (T* c = std::get_if<0>(&t)) {
+        out.push_back(std::move(*c));
+        continue;
+      }
+      const Run& run = std::get<1>(t);
+      for (std::size_t i = run.begin; i < run.end; ++i) out.push_back(run.member(i));
+    }
+    return out;
+  }
+
 private:
+  // Reserves n sequence numbers at the end. An empty store numbers from 0
+  // again, so the trie stays as shallow as the store is long, not as the
+  // number of constraints ever added.
+  std::int64_t nextKey(std::int64_t n) {
+    if (empty()) next_ = 0;
+    const std::int64_t key = next_;
+    next_ += n;
+    return key;
+  }
+
+  Taken takeRun(std::int64_t key) {
+    Run run = runs_.extractInPlace(key);
+    runMembers_ -= run.size();
+    return Taken(std::in_place_index<1>, std::move(run));
+  }
+
+  // Calls single(c) and whole(run) in store order.
+  template <class Single, class Whole>
+  void walkInOrder(Single&& single, Whole&& whole) const {
+    if (runs_.empty()) {
+      entries_.forEach([&](std::int64_t, const T& c) { single(c); });
+      return;
+    }
+    std::vector<std::pair<std::int64_t, const Run*>> runs;
+    runs_.forEach([&](std::int64_t key, const Run& r) { runs.emplace_back(key, &r); });
+    std::size_t next = 0;
+    entries_.forEach([&](std::int64_t key, const T& c) {
+      for (; next < runs.size() && runs[next].first < key; ++next) whole(*runs[next].second);
+      single(c);
+    });
+    for (; next < runs.size(); ++next) whole(*runs[next].second);
+  }
+
   // `isStillBlocked(solved, status)` remembering its last answer: the
   // constraints deferred together share one set of every meta unsolved at
   // the time, and a merge of that set with a large `solved` for each of
@@ -123,9 +228,12 @@ private:
     explicit BlockedTest(const Meta::Set::MetaSet& solved) : solved_(solved) {}
     bool stillBlocked(const Type::Core::BlockingStatus& status) {
       if (!status) return false;
-      if (last_ && last_->sharesStorageWith(*status)) return lastAnswer_;
-      lastAnswer_ = Type::Core::isStillBlocked(solved_, status);
-      last_ = *status;
+      return stillBlocked(*status);
+    }
+    bool stillBlocked(const Meta::Set::MetaSet& blocking) {
+      if (last_ && last_->sharesStorageWith(blocking)) return lastAnswer_;
+      lastAnswer_ = Meta::Set::disjoint(blocking, solved_);
+      last_ = blocking;
       return lastAnswer_;
     }
 
@@ -135,7 +243,11 @@ private:
     bool lastAnswer_ = false;
   };
 
+  // The constraints stored one by one, and the runs, by sequence number
+  // (a run by its first member's).
   Meta::Trie::IntTrie<T> entries_;
+  Meta::Trie::IntTrie<Run> runs_;
+  std::size_t runMembers_ = 0;
   // The sequence numbers of the entries that are not blocked.
   Meta::Trie::IntTrie<bool> ready_;
   std::int64_t next_ = 0;

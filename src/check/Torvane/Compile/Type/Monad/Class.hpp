@@ -700,6 +700,17 @@ template <class B>
 void addConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedConstraint<B>>& cs) {
   return CheckerFamily<B>::addConstraintsImpl(tc, cs);
 }
+// One instance constraint appended, moved into the store: a constraint
+// deferred again goes back without the copies a list of constraints makes
+// (the log, which shows it, takes the list path).
+template <class B>
+void addInstanceConstraint(TypeChecker<B>& tc, ContextualisedInstanceConstraint<B> c) {
+  if (Torvane::Prelude::isLogged(tc.logger(), Torvane::Prelude::LoggingLevel::MaxDetail)) {
+    addInstanceConstraints(tc, std::vector<ContextualisedInstanceConstraint<B>>{std::move(c)});
+    return;
+  }
+  tc.modifyMetaCtxInPlace([&](TypeCheckerState<B>& s) { s.typeClassConstraints.pushBackInPlace(std::move(c)); });
+}
 
 // Replace the store's lists (no logging).
 template <class B>
@@ -723,6 +734,20 @@ std::vector<ContextualisedUnificationConstraint<B>> takeUnblockedUnificationCons
   std::vector<ContextualisedUnificationConstraint<B>> out;
   tc.modifyMetaCtxInPlace([&](TypeCheckerState<B>& s) { out = s.unificationConstraints.takeUnblocked(recentlySolved); });
   return out;
+}
+// The same, a run of constraints deferred together taken as one item.
+template <class B>
+std::vector<typename Constraint::Store::ConstraintStore<ContextualisedInstanceConstraint<B>>::Taken>
+takeUnblockedInstanceItems(TypeChecker<B>& tc, const MetaSet& recentlySolved) {
+  std::vector<typename Constraint::Store::ConstraintStore<ContextualisedInstanceConstraint<B>>::Taken> out;
+  tc.modifyMetaCtxInPlace([&](TypeCheckerState<B>& s) { out = s.typeClassConstraints.takeUnblockedItems(recentlySolved); });
+  return out;
+}
+// Appends a run of instance constraints (as appending each, blocked on the
+// run's set; not logged, as the log shows no run).
+template <class B>
+void addInstanceRun(TypeChecker<B>& tc, typename Constraint::Store::ConstraintStore<ContextualisedInstanceConstraint<B>>::Run run) {
+  tc.modifyMetaCtxInPlace([&](TypeCheckerState<B>& s) { s.typeClassConstraints.pushBackRunInPlace(std::move(run)); });
 }
 template <class B>
 std::vector<ContextualisedInstanceConstraint<B>> takeUnblockedInstanceConstraints(TypeChecker<B>& tc,
