@@ -9,8 +9,9 @@
 // the order is the one a rebuild of the whole list would give. Each entry
 // has a sequence number that never changes while it stays, so taking k
 // constraints out costs O(k log n), not a copy of the list: a constraint
-// that is not blocked at all is found through a set of such numbers,
-// without visiting the blocked ones.
+// that is not blocked at all is found through a set of such numbers, one
+// blocked on a few metas through the numbers kept for each of them, so
+// what a solved meta wakes is found without visiting what it does not.
 //
 // Constraints that go back in a row with one blocking set (instance
 // constraints deferred again unchanged, one after the other, until a meta
@@ -20,8 +21,8 @@
 // long it is, and keeps the order appending each constraint would give. A
 // member's own `blockedBy` may be older than its run's set: every read that
 // shows a constraint gives it the run's set, except `forEachStored`.
+#include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -34,6 +35,8 @@
 #include "Torvane/Compile/Type/Meta/Trie.hpp"
 
 namespace Torvane::Compile::Type::Constraint::Store {
+
+using Syntax::MetaID;
 
 // T is a constraint with its context (`c.contextOf.blockedBy`).
 template <class T>
@@ -79,9 +82,8 @@ public:
   // The same on this store: the nodes no copy of it shares change in place.
   void pushBackInPlace(T c) {
     const std::int64_t key = nextKey(1);
-    const bool ready = !c.contextOf.blockedBy;
+    index(key, c.contextOf.blockedBy);
     entries_.insertInPlace(key, std::move(c));
-    if (ready) ready_.insertInPlace(key, true);
   }
   // Appends the members of a run, in order, all blocked on its set: the
   // same order and blocking as appending each of them.
@@ -126,10 +128,12 @@ public:
   bool hasUnblocked(const Meta::Set::MetaSet& recentlySolved) const {
     if (!ready_.empty()) return true;
     if (recentlySolved.empty()) return false;
+    for (MetaID m : recentlySolved)
+      if (waiting_.member(m.id)) return true;
     bool found = false;
     BlockedTest test(recentlySolved);
-    entries_.forEach([&](std::int64_t, const T& c) {
-      if (!found && !test.stillBlocked(c.contextOf.blockedBy)) found = true;
+    wide_.forEach([&](std::int64_t key, bool) {
+      if (!found && !test.stillBlocked(entries_.lookup(key)->contextOf.blockedBy)) found = true;
     });
     runs_.forEach([&](std::int64_t, const Run& r) {
       if (!found && !test.stillBlocked(r.blocking)) found = true;
@@ -143,16 +147,19 @@ public:
   std::vector<Taken> takeUnblockedItems(const Meta::Set::MetaSet& recentlySolved) {
     std::vector<std::int64_t> keys;
     std::vector<std::int64_t> runKeys;
-    if (recentlySolved.empty()) {
-      ready_.forEach([&](std::int64_t key, bool) { keys.push_back(key); });
-    } else {
+    ready_.forEach([&](std::int64_t key, bool) { keys.push_back(key); });
+    if (!recentlySolved.empty()) {
+      for (MetaID m : recentlySolved)
+        if (const auto* waiting = waiting_.lookup(m.id)) waiting->forEach([&](std::int64_t key, bool) { keys.push_back(key); });
       BlockedTest test(recentlySolved);
-      entries_.forEach([&](std::int64_t key, const T& c) {
-        if (!test.stillBlocked(c.contextOf.blockedBy)) keys.push_back(key);
+      wide_.forEach([&](std::int64_t key, bool) {
+        if (!test.stillBlocked(entries_.lookup(key)->contextOf.blockedBy)) keys.push_back(key);
       });
       runs_.forEach([&](std::int64_t key, const Run& r) {
         if (!test.stillBlocked(r.blocking)) runKeys.push_back(key);
       });
+      std::sort(keys.begin(), keys.end());
+      keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     }
     // Each taken entry is moved out of the trie (copied only when a
     // snapshot of the state shares it): the solver puts back what it
@@ -163,7 +170,9 @@ public:
     std::size_t r = 0;
     for (std::int64_t key : keys) {
       for (; r < runKeys.size() && runKeys[r] < key; ++r) out.push_back(takeRun(runKeys[r]));
-      out.push_back(Taken(std::in_place_index<0>, entries_.extractInPlace(key)));
+      T c = entries_.extractInPlace(key);
+      unindex(key, c.contextOf.blockedBy);
+      out.push_back(Taken(std::in_place_index<0>, std::move(c)));
     }
     for (; r < runKeys.size(); ++r) out.push_back(takeRun(runKeys[r]));
     // Every constraint that is not blocked was unblocked, whatever the set.
@@ -194,6 +203,44 @@ private:
     const std::int64_t key = next_;
     next_ += n;
     return key;
+  }
+
+  // Entries blocked on at most this many metas are found through each
+  // meta; those blocked on more (deferred until any meta unsolved at the
+  // time is solved) are tested one by one, and go back as runs.
+  static constexpr std::size_t indexedBlockers = 16;
+
+  void index(std::int64_t key, const Type::Core::BlockingStatus& blockedBy) {
+    if (!blockedBy) {
+      ready_.insertInPlace(key, true);
+    } else if (blockedBy->size() > indexedBlockers) {
+      wide_.insertInPlace(key, true);
+    } else {
+      for (MetaID m : *blockedBy) {
+        const auto* found = waiting_.lookup(m.id);
+        Meta::Trie::IntTrie<bool> keys = found ? *found : Meta::Trie::IntTrie<bool>{};
+        keys.insertInPlace(key, true);
+        waiting_.insertInPlace(m.id, std::move(keys));
+      }
+    }
+  }
+  // The entry of `key` leaves the indexes (not `ready_`, cleared whole).
+  void unindex(std::int64_t key, const Type::Core::BlockingStatus& blockedBy) {
+    if (!blockedBy) return;
+    if (blockedBy->size() > indexedBlockers) {
+      wide_.eraseInPlace(key);
+      return;
+    }
+    for (MetaID m : *blockedBy) {
+      const auto* found = waiting_.lookup(m.id);
+      if (!found) continue;
+      Meta::Trie::IntTrie<bool> keys = *found;
+      keys.eraseInPlace(key);
+      if (keys.empty())
+        waiting_.eraseInPlace(m.id);
+      else
+        waiting_.insertInPlace(m.id, std::move(keys));
+    }
   }
 
   Taken takeRun(std::int64_t key) {
@@ -248,8 +295,11 @@ private:
   Meta::Trie::IntTrie<T> entries_;
   Meta::Trie::IntTrie<Run> runs_;
   std::size_t runMembers_ = 0;
-  // The sequence numbers of the entries that are not blocked.
+  // The sequence numbers of the entries that are not blocked, of those
+  // blocked on each meta (a few metas) and of those blocked on many.
   Meta::Trie::IntTrie<bool> ready_;
+  Meta::Trie::IntTrie<Meta::Trie::IntTrie<bool>> waiting_;
+  Meta::Trie::IntTrie<bool> wide_;
   std::int64_t next_ = 0;
 };
 
