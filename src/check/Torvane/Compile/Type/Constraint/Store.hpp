@@ -116,6 +116,14 @@ public:
       for (std::size_t i = r.begin; i < r.end; ++i) f((*r.members)[i]);
     });
   }
+  // The same, also giving for a run's member its run (null for a
+  // constraint stored by itself) and its place in the run's vector.
+  template <class F>
+  void forEachStoredInRun(F&& f) const {
+    walkInOrder([&](const T& c) { f(c, static_cast<const Run*>(nullptr), std::size_t{0}); }, [&](const Run& r) {
+      for (std::size_t i = r.begin; i < r.end; ++i) f((*r.members)[i], &r, i);
+    });
+  }
   std::vector<T> toVector() const {
     std::vector<T> out;
     out.reserve(size());
@@ -147,32 +155,14 @@ public:
   std::vector<Taken> takeUnblockedItems(const Meta::Set::MetaSet& recentlySolved) {
     std::vector<std::int64_t> keys;
     std::vector<std::int64_t> runKeys;
-    ready_.forEach([&](std::int64_t key, bool) { keys.push_back(key); });
-    if (!recentlySolved.empty()) {
-      for (MetaID m : recentlySolved)
-        if (const auto* waiting = waiting_.lookup(m.id)) waiting->forEach([&](std::int64_t key, bool) { keys.push_back(key); });
-      BlockedTest test(recentlySolved);
-      wide_.forEach([&](std::int64_t key, bool) {
-        if (!test.stillBlocked(entries_.lookup(key)->contextOf.blockedBy)) keys.push_back(key);
-      });
-      runs_.forEach([&](std::int64_t key, const Run& r) {
-        if (!test.stillBlocked(r.blocking)) runKeys.push_back(key);
-      });
-      std::sort(keys.begin(), keys.end());
-      keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    }
-    // Each taken entry is moved out of the trie (copied only when a
-    // snapshot of the state shares it): the solver puts back what it
-    // defers, so a constraint woken and deferred again is not copied
-    // twice per cycle.
+    unblockedKeys(recentlySolved, keys, runKeys);
     std::vector<Taken> out;
     out.reserve(keys.size() + runKeys.size());
     std::size_t r = 0;
     for (std::int64_t key : keys) {
       for (; r < runKeys.size() && runKeys[r] < key; ++r) out.push_back(takeRun(runKeys[r]));
-      T c = entries_.extractInPlace(key);
-      unindex(key, c.contextOf.blockedBy);
-      out.push_back(Taken(std::in_place_index<0>, std::move(c)));
+      out.emplace_back(std::in_place_index<0>, entries_.extractInPlace(key));
+      unindex(key, std::get<0>(out.back()).contextOf.blockedBy);
     }
     for (; r < runKeys.size(); ++r) out.push_back(takeRun(runKeys[r]));
     // Every constraint that is not blocked was unblocked, whatever the set.
@@ -182,15 +172,26 @@ public:
 
   // The same, each run's members given one by one with its blocking set.
   std::vector<T> takeUnblocked(const Meta::Set::MetaSet& recentlySolved) {
+    std::vector<std::int64_t> keys;
+    std::vector<std::int64_t> runKeys;
+    unblockedKeys(recentlySolved, keys, runKeys);
     std::vector<T> out;
-    for (Taken& t : takeUnblockedItems(recentlySolved)) {
-      if (T* c = std::get_if<0>(&t)) {
-        out.push_back(std::move(*c));
-        continue;
-      }
-      const Run& run = std::get<1>(t);
+    out.reserve(keys.size());
+    // Each taken entry is moved out of the trie (copied only when a
+    // snapshot of the state shares it).
+    auto takeRunMembers = [&](std::int64_t key) {
+      Run run = runs_.extractInPlace(key);
+      runMembers_ -= run.size();
       for (std::size_t i = run.begin; i < run.end; ++i) out.push_back(run.member(i));
+    };
+    std::size_t r = 0;
+    for (std::int64_t key : keys) {
+      for (; r < runKeys.size() && runKeys[r] < key; ++r) takeRunMembers(runKeys[r]);
+      out.push_back(entries_.extractInPlace(key));
+      unindex(key, out.back().contextOf.blockedBy);
     }
+    for (; r < runKeys.size(); ++r) takeRunMembers(runKeys[r]);
+    ready_ = Meta::Trie::IntTrie<bool>{};
     return out;
   }
 
@@ -241,6 +242,25 @@ private:
       else
         waiting_.insertInPlace(m.id, std::move(keys));
     }
+  }
+
+  // The sequence numbers of the entries and of the runs a cycle after
+  // `recentlySolved` takes, ascending.
+  void unblockedKeys(const Meta::Set::MetaSet& recentlySolved, std::vector<std::int64_t>& keys,
+                     std::vector<std::int64_t>& runKeys) const {
+    ready_.forEach([&](std::int64_t key, bool) { keys.push_back(key); });
+    if (recentlySolved.empty()) return;
+    for (MetaID m : recentlySolved)
+      if (const auto* waiting = waiting_.lookup(m.id)) waiting->forEach([&](std::int64_t key, bool) { keys.push_back(key); });
+    BlockedTest test(recentlySolved);
+    wide_.forEach([&](std::int64_t key, bool) {
+      if (!test.stillBlocked(entries_.lookup(key)->contextOf.blockedBy)) keys.push_back(key);
+    });
+    runs_.forEach([&](std::int64_t key, const Run& r) {
+      if (!test.stillBlocked(r.blocking)) runKeys.push_back(key);
+    });
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   }
 
   Taken takeRun(std::int64_t key) {

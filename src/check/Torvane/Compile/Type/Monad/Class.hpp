@@ -291,6 +291,9 @@ public:
   // -- The deferred instance constraints whose next attempt may be skipped
   // (kept beside the state, not in it: see Constraint/Deferred.hpp).
   Constraint::Deferred::DeferredInstances& deferredInstances() noexcept { return deferred_; }
+  // What the default step keeps between its runs (its own type, see
+  // Constraint/InstanceDefaultSolver.hpp).
+  std::shared_ptr<void>& defaultsMemo() noexcept { return defaultsMemo_; }
 
   // Runs action(); if it throws an E, the state is put back to what it was
   // when the action started and handler(const E&) gives the result. Other
@@ -354,6 +357,7 @@ private:
   Env<B> lastBoundEnv_;
   Constraint::Deferred::DeferredInstances deferred_;
   UnsolvedMetasMemo unsolvedMemo_;
+  std::shared_ptr<void> defaultsMemo_;
   // See rememberSolutionValue; each entry holds its node.
   std::unordered_map<const void*, std::pair<Value<B>, MetaID>> solutionValues_;
   std::optional<SubstitutedDecl> substitutedDecl_;
