@@ -2,6 +2,8 @@
 // trial changes counting only once its state is kept.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -84,6 +86,35 @@ TEST(DeferredInstances, AKeptInnerTrialPassesItsChangesToTheOuterOne) {
   d.apply(outer);
   EXPECT_TRUE(d.unchanged(1, MetaID{10}));
   EXPECT_FALSE(d.unchanged(2, MetaID{20}));
+}
+
+// The records dropped after a stamp are given by number, once each; after
+// every record was dropped, or inside a trial, none can be followed.
+TEST(DeferredInstances, TheRecordsDroppedSinceAStampAreFollowed) {
+  auto droppedSince = [](const DeferredInstances& d, std::size_t stamp) -> std::optional<std::vector<std::int64_t>> {
+    std::vector<std::int64_t> ids;
+    if (!d.droppedSince(stamp, [&](std::int64_t id) { ids.push_back(id); })) return std::nullopt;
+    return ids;
+  };
+  DeferredInstances d = twoRecords();
+  const std::size_t start = d.stamp();
+  d.touched(MetaID{3});
+  // A meta read by a dropped record drops nothing more.
+  d.touched(MetaID{3});
+  EXPECT_EQ(droppedSince(d, start), (std::vector<std::int64_t>{2}));
+  const std::size_t afterFirst = d.stamp();
+  d.touched(MetaID{1});
+  EXPECT_EQ(droppedSince(d, start), (std::vector<std::int64_t>{2, 1}));
+  EXPECT_EQ(droppedSince(d, afterFirst), (std::vector<std::int64_t>{1}));
+  {
+    DeferredInstances::Trial trial(d);
+    EXPECT_EQ(droppedSince(d, d.stamp()), std::nullopt);
+  }
+  const std::size_t beforeClearing = d.stamp();
+  d.watch(3, MetaID{30}, {MetaID{4}});
+  d.forgetAll();
+  EXPECT_EQ(droppedSince(d, beforeClearing), std::nullopt);
+  EXPECT_EQ(droppedSince(d, d.stamp()), (std::vector<std::int64_t>{}));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "Torvane/Compile/Type.hpp"
 #include "Torvane/Compile/Type/Bidirectional.hpp"
 #include "Torvane/Compile/Type/Constraint/Core.hpp"
+#include "Torvane/Compile/Type/Constraint/InstanceSolver.hpp"
 #include "Torvane/Compile/Type/Constraint/UnificationSolver.hpp"
 #include "Torvane/Compile/Type/Errors.hpp"
 #include "Torvane/Compile/Type/Generalise.hpp"
@@ -242,9 +243,8 @@ void TypeCheckFamily<B>::solveConstraintsImpl(TypeChecker<B>& tc, const std::opt
           const auto& table = tc.getInstanceCandidates();
           Torvane::Prelude::logCompilerPass(
               tc.logger(), LoggingLevel::MaxDetail, Doc("instance solver run") + Torvane::Prelude::line(), [&] {
-                Constraint::Core::runConstraintSolverTaking<TypeChecker<B>, InstanceWithContext<B>>(
+                Constraint::InstanceSolver::runInstanceSolver<B>(
                     tc, [](const InstanceWithContext<B>& c) { return prettyInstanceForSolver<B>(c); },
-                    [&](const Core::MetaSet& solved) { return Monad::Class::takeUnblockedInstanceConstraints<B>(tc, solved); },
                     [&](const InstanceWithContext<B>& c) { Monad::Class::solveInstance<B>(tc, table, c); }, unified);
               });
         });

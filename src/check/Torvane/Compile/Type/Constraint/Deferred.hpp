@@ -20,6 +20,7 @@
 // held back (`Trial`) and applied only when its state is kept: the trials
 // of one constraint then leave the records of the others standing. While a
 // trial runs no record is consulted or made (its state is hypothetical).
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -61,7 +62,8 @@ public:
     if (watched_.empty()) return;
     auto it = byMeta_.find(m.id);
     if (it == byMeta_.end()) return;
-    for (Type::Core::ConstraintID id : it->second) watched_.erase(id);
+    for (Type::Core::ConstraintID id : it->second)
+      if (watched_.erase(id)) dropped_.push_back(id);
     byMeta_.erase(it);
   }
 
@@ -73,6 +75,22 @@ public:
     }
     watched_.clear();
     byMeta_.clear();
+    dropped_.push_back(everything);
+  }
+
+  // A stamp of the records: `droppedSince(stamp, f)` calls f(id) for each
+  // record dropped after it was taken, so that the records of many
+  // constraints known to stand at one time can be followed without a look
+  // at each. It is false (and calls nothing) when every record was dropped
+  // since, or while a trial runs (no record stands then).
+  std::size_t stamp() const noexcept { return dropped_.size(); }
+  template <class F>
+  bool droppedSince(std::size_t stamp, F&& f) const {
+    if (!trials_.empty()) return false;
+    for (std::size_t i = stamp; i < dropped_.size(); ++i)
+      if (dropped_[i] == everything) return false;
+    for (std::size_t i = stamp; i < dropped_.size(); ++i) f(dropped_[i]);
+    return true;
   }
 
   // The changes of a trial whose state is kept (into the enclosing trial,
@@ -102,6 +120,9 @@ private:
   std::unordered_map<std::int64_t, std::vector<Type::Core::ConstraintID>> byMeta_;
   // The changes held back by each running trial, innermost last.
   std::vector<Changes> trials_;
+  // The records dropped, in order (`everything` for all at once).
+  static constexpr Type::Core::ConstraintID everything = -1;
+  std::vector<Type::Core::ConstraintID> dropped_;
 };
 
 } // namespace Torvane::Compile::Type::Constraint::Deferred

@@ -72,7 +72,10 @@ void solveIndexConstraint(TC& tc, const InstanceWithContext<B>& k0) {
     if (a.visibility.isExplicit()) args.push_back(a.expr);
   if (std::optional<MetaSet> blocked = solveInDomain<B>(k, args)) {
     k.contextOf.blockedBy = std::move(*blocked);
-    addConstraints(tc, {ConstraintWithContext<B>{Type::Core::Constraint<B>(std::move(k.objectIn)), std::move(k.contextOf)}});
+    if constexpr (std::is_same_v<TC, Monad::Class::TypeChecker<B>>)
+      Monad::Class::addInstanceConstraint<B>(tc, std::move(k));
+    else
+      addConstraints(tc, {ConstraintWithContext<B>{Type::Core::Constraint<B>(std::move(k.objectIn)), std::move(k.contextOf)}});
     return;
   }
   const auto& p = k.contextOf.creationProvenance;

@@ -19,7 +19,10 @@
 // negation's Int, under which the literals hold too, and not a literal's
 // Nat, which has no negation.
 #include <compare>
+#include <cstddef>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -93,40 +96,53 @@ template <class D, class TC, class B, class Linked>
   requires HasInstanceDefaults<D, B>
 bool addNewConstraintUsingDefaults(TC& tc, const std::vector<const InstanceWithContext<B>*>& active,
                                    const std::optional<Syntax::Expr<Ix, B>>& declType, Linked&& linkedMetas) {
+  return addNewConstraintUsingDefaults<D>(tc, active, declType, std::forward<Linked>(linkedMetas),
+                                          [](std::size_t) -> const std::vector<Candidate<B>>* { return nullptr; });
+}
+
+// The same, `remembered(i)` giving the candidates of active[i] when they
+// are known already (null when they are not).
+template <class D, class TC, class B, class Linked, class Remembered>
+  requires HasInstanceDefaults<D, B>
+bool addNewConstraintUsingDefaults(TC& tc, const std::vector<const InstanceWithContext<B>*>& active,
+                                   const std::optional<Syntax::Expr<Ix, B>>& declType, Linked&& linkedMetas,
+                                   Remembered&& remembered) {
   using namespace Torvane::Prelude;
   Logger& logger = tc.logger();
   logDebug(logger, LoggingLevel::MaxDetail, Doc("Temporarily stuck") + line());
   return logCompilerPass(logger, LoggingLevel::MidDetail, Doc("trying to generate a new constraint using instance defaults"), [&] {
-    std::vector<const InstanceWithContext<B>*> suitable;
-    if (!declType) {
-      suitable = active;
-    } else {
-      MetaSet linked = linkedMetas(*declType);
-      // Nothing is linked to a type without metas (`x : Rat`): every
-      // constraint is suitable, and no goal needs a walk.
-      if (linked.empty()) {
-        suitable = active;
-      } else {
-        for (const auto* k : active)
-          if (Meta::Set::disjoint(Walk::valueMetas<B>(k->objectIn.instanceGoal), linked)) suitable.push_back(k);
-      }
-    }
+    // The suitable constraints, by their place in `active`.
+    std::vector<std::size_t> suitable;
+    std::optional<MetaSet> linked;
+    if (declType) linked = linkedMetas(*declType);
+    // Nothing is linked to a type without metas (`x : Rat`): every
+    // constraint is suitable, and no goal needs a walk.
+    suitable.reserve(active.size());
+    for (std::size_t i = 0; i < active.size(); ++i)
+      if (!linked || linked->empty() || Meta::Set::disjoint(Walk::valueMetas<B>(active[i]->objectIn.instanceGoal), *linked))
+        suitable.push_back(i);
     logDebug(logger, LoggingLevel::MaxDetail, [&] {
       std::vector<Doc> docs;
-      for (const auto* k : suitable) docs.push_back(prettyDefaultConstraint<B>(*k));
+      for (std::size_t i : suitable) docs.push_back(prettyDefaultConstraint<B>(*active[i]));
       return Doc("Suitable instance constraints:") + line() + indent(2, list(docs)) + line();
     });
     std::optional<Candidate<B>> status;
+    // Keeps c if it is the first candidate or above the kept one.
+    auto consider = [&](auto&& c) {
+      if (!status) {
+        status = std::forward<decltype(c)>(c);
+        return;
+      }
+      std::optional<std::partial_ordering> order = D::compareCandidates(*status, c);
+      if (order && *order == std::partial_ordering::less) status = std::forward<decltype(c)>(c);  // c is greater
+    };
     for (auto it = suitable.rbegin(); it != suitable.rend(); ++it) {
-      const InstanceWithContext<B>& k = **it;
+      const InstanceWithContext<B>& k = *active[*it];
       logCompilerSection(logger, LoggingLevel::MaxDetail, [&] { return Doc("considering") + " " + squotes(prettyDefaultConstraint<B>(k)); }, [&] {
-        for (Candidate<B>& c : D::getCandidatesFromConstraint(logger, k.contextOf, k.objectIn)) {
-          if (!status) {
-            status = std::move(c);
-            continue;
-          }
-          std::optional<std::partial_ordering> order = D::compareCandidates(*status, c);
-          if (order && *order == std::partial_ordering::less) status = std::move(c);  // c is greater
+        if (const std::vector<Candidate<B>>* known = remembered(*it)) {
+          for (const Candidate<B>& c : *known) consider(c);
+        } else {
+          for (Candidate<B>& c : D::getCandidatesFromConstraint(logger, k.contextOf, k.objectIn)) consider(std::move(c));
         }
         logDebug(logger, LoggingLevel::MaxDetail, [&] { return indent(2, Doc("status:") + " " + prettyCandidateStatus<B>(status)); });
       });
@@ -148,10 +164,30 @@ bool addNewConstraintUsingDefaults(TC& tc, const std::vector<const InstanceWithC
   });
 }
 
+namespace detail {
+
+// The candidates of the members of the store's runs, kept between default
+// steps: a run's members never change, and a long expression asks for a
+// default per literal, each reading every constraint. By a run's vector,
+// held so that its address is not reused; each member's candidates are
+// made the first time a step considers it. A step keeps only the vectors
+// the store still holds.
+template <class B>
+struct CandidatesMemo {
+  struct Entry {
+    std::shared_ptr<const void> members;
+    std::vector<std::optional<std::vector<Candidate<B>>>> candidates;
+  };
+  std::unordered_map<const void*, Entry> byVector;
+};
+
+} // namespace detail
+
 // The same on the checker object, given the declaration being checked.
 template <class D, class B>
   requires HasInstanceDefaults<D, B>
 bool addNewConstraintUsingDefaults(Monad::Class::TypeChecker<B>& tc, const std::optional<Syntax::Decl<Ix, B>>& decl) {
+  using Memo = detail::CandidatesMemo<B>;
   std::optional<Syntax::Expr<Ix, B>> declType;
   if (decl) declType = Monad::Class::substMetas(tc, Syntax::typeOf(*decl));
   // A copy of the list (O(1), persistent) keeps the constraints alive while
@@ -159,7 +195,41 @@ bool addNewConstraintUsingDefaults(Monad::Class::TypeChecker<B>& tc, const std::
   const auto store = tc.getMetaState().typeClassConstraints;
   std::vector<const InstanceWithContext<B>*> active;
   active.reserve(store.size());
-  store.forEach([&](const InstanceWithContext<B>& k) { active.push_back(&k); });
+  // Candidates are remembered only while nothing is logged, so a typing
+  // system's defaults are asked for them exactly when they were before
+  // wherever that could show.
+  const bool remembering = !Torvane::Prelude::isLogged(tc.logger(), LoggingLevel::MinDetail);
+  std::shared_ptr<Memo> previous = remembering ? std::static_pointer_cast<Memo>(tc.defaultsMemo()) : nullptr;
+  auto memo = std::make_shared<Memo>();
+  // Each member's slot in the memo (null for a constraint stored alone).
+  std::vector<std::optional<std::vector<Candidate<B>>>*> slots;
+  // (Stored as they are: a goal and a context are read, never a blocking set.)
+  store.forEachStoredInRun([&](const InstanceWithContext<B>& k, const auto* run, std::size_t i) {
+    active.push_back(&k);
+    if (!remembering) return;
+    if (!run) {
+      slots.push_back(nullptr);
+      return;
+    }
+    const void* key = run->members.get();
+    auto [at, added] = memo->byVector.try_emplace(key);
+    if (added) {
+      if (previous) {
+        if (auto old = previous->byVector.find(key); old != previous->byVector.end()) at->second = std::move(old->second);
+      }
+      if (!at->second.members) {
+        at->second.members = run->members;
+        at->second.candidates.resize(run->members->size());
+      }
+    }
+    slots.push_back(&at->second.candidates[i]);
+  });
+  if (remembering) tc.defaultsMemo() = memo;
+  auto remembered = [&](std::size_t i) -> const std::vector<Candidate<B>>* {
+    if (!remembering || !slots[i]) return nullptr;
+    if (!*slots[i]) *slots[i] = D::getCandidatesFromConstraint(tc.logger(), active[i]->contextOf, active[i]->objectIn);
+    return &**slots[i];
+  };
   return addNewConstraintUsingDefaults<D>(tc, active, declType, [&](const Syntax::Expr<Ix, B>& type) {
     // A type without metas is linked to none: the constraints are not read.
     MetaSet linked = Meta::Variable::metasIn(type).empty()
@@ -169,7 +239,7 @@ bool addNewConstraintUsingDefaults(Monad::Class::TypeChecker<B>& tc, const std::
       return Doc("Metas transitively related to type-signature:") + " " + Monad::Class::prettyMetas(tc, linked);
     });
     return linked;
-  });
+  }, remembered);
 }
 
 } // namespace Torvane::Compile::Type::Constraint::InstanceDefaultSolver

@@ -19,16 +19,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "Torvane/Compile/Error/Message.hpp"
 #include "Torvane/Compile/Normalise/NBE.hpp"
 #include "Torvane/Compile/Type.hpp"
 #include "Torvane/Compile/Type/Constraint/Core.hpp"
+#include "Torvane/Compile/Type/Constraint/Store.hpp"
 #include "Torvane/Expr/BuiltinInterface.hpp"
 #include "Torvane/Expr/DeBruijn.hpp"
 #include "Torvane/Syntax/Rewrite.hpp"
@@ -362,8 +365,13 @@ bool attemptWouldRepeat(Monad::Class::TypeChecker<B>& tc, const InstanceWithCont
 template <class TC, class B>
 void deferUntilAMetaIsSolved(TC& tc, InstanceWithContext<B> k) {
   k.contextOf.blockedBy = getUnsolvedMetas(tc);
-  addConstraints(tc, std::vector<ConstraintWithContext<B>>{ConstraintWithContext<B>{
-                         Type::Core::Constraint<B>(std::move(k.objectIn)), std::move(k.contextOf)}});
+  if constexpr (std::is_same_v<TC, Monad::Class::TypeChecker<B>>) {
+    Monad::Class::addInstanceConstraint<B>(tc, std::move(k));
+  } else {
+    std::vector<ConstraintWithContext<B>> again;
+    again.push_back(ConstraintWithContext<B>{Type::Core::Constraint<B>(std::move(k.objectIn)), std::move(k.contextOf)});
+    addConstraints(tc, again);
+  }
 }
 // The same with the goal `goal`.
 template <class TC, class B>
@@ -441,6 +449,171 @@ void resolveInstance(TC& tc, const Table& table, const InstanceWithContext<B>& k
   if constexpr (onChecker)
     if (skippable && !tc.getMetaState().unificationConstraints.hasUnblocked(MetaSet{}))
       tc.deferredInstances().watch(k.contextOf.constraintID, k.objectIn.instanceSolutionMeta, metasAnAttemptReads<B>(tc, k));
+}
+
+namespace detail {
+
+// The constraints deferred again unchanged in a row within one cycle of
+// the instance solver, held until the row ends and then stored as one run,
+// blocked on every meta unsolved then: what storing each at its turn would
+// give, as nothing changes the state between them. A row made of one piece
+// of one stored run shares that run's vector; any other row is copied into
+// a vector of its own.
+template <class B>
+class DeferredRow {
+  using T = InstanceWithContext<B>;
+  using Run = typename Store::ConstraintStore<T>::Run;
+
+public:
+  // Members [from, to) of `run`.
+  void addMembers(const Run& run, std::size_t from, std::size_t to) {
+    if (from == to) return;
+    if (!copied_) {
+      if (!piece_) {
+        piece_ = run;
+        piece_->begin = from;
+        piece_->end = to;
+        return;
+      }
+      if (piece_->members == run.members && piece_->end == from) {
+        piece_->end = to;
+        return;
+      }
+    }
+    copy();
+    for (std::size_t i = from; i < to; ++i) copied_->push_back((*run.members)[i]);
+  }
+  void add(T c) {
+    copy();
+    copied_->push_back(std::move(c));
+  }
+  // Stores the row (if any) as a run and starts an empty one.
+  void store(Monad::Class::TypeChecker<B>& tc) {
+    if (!piece_ && !copied_) return;
+    MetaSet blocking = getUnsolvedMetas(tc);
+    Run run;
+    if (piece_) {
+      run = std::move(*piece_);
+    } else {
+      auto positions = std::make_shared<std::unordered_map<std::int64_t, std::size_t>>();
+      positions->reserve(copied_->size());
+      for (std::size_t i = 0; i < copied_->size(); ++i) {
+        (*copied_)[i].contextOf.blockedBy = blocking;
+        positions->emplace((*copied_)[i].contextOf.constraintID, i);
+      }
+      run.end = copied_->size();
+      run.members = std::make_shared<const std::vector<T>>(std::move(*copied_));
+      run.positions = std::move(positions);
+    }
+    run.blocking = std::move(blocking);
+    run.stamp = tc.deferredInstances().stamp();
+    piece_.reset();
+    copied_.reset();
+    Monad::Class::addInstanceRun<B>(tc, std::move(run));
+  }
+
+private:
+  void copy() {
+    if (copied_) return;
+    copied_.emplace();
+    if (!piece_) return;
+    copied_->reserve(piece_->size());
+    for (std::size_t i = piece_->begin; i < piece_->end; ++i) copied_->push_back((*piece_->members)[i]);
+    piece_.reset();
+  }
+
+  std::optional<Run> piece_;
+  std::optional<std::vector<T>> copied_;
+};
+
+} // namespace detail
+
+// Runs `solve` over the checker's instance constraints until a cycle finds
+// nothing to attempt, as `runConstraintSolverTaking` does, each attempt in
+// a "trying:" section. A constraint whose attempt would repeat the one that
+// deferred it (`attemptWouldRepeat`: the instance solver would put it back
+// as it is, without trials) is not handed to `solve`: it goes back in the
+// row of such constraints, stored as one run when the row ends. The order,
+// the blocking sets and the metas solved are those of attempting each in
+// turn. Every member of a run repeated when the run was stored, and stays
+// so while its record stands and no unification constraint waits
+// unblocked; the records dropped since are followed from the run's stamp,
+// so a run woken whole and put back whole costs O(1) plus the records
+// dropped, not a look at each member. The log shows every trial, so with
+// it nothing is skipped.
+template <class B, class Printer, class Solve>
+void runInstanceSolver(Monad::Class::TypeChecker<B>& tc, Printer&& print, Solve&& solve, MetaSet recentlySolved) {
+  using T = InstanceWithContext<B>;
+  using Run = typename Store::ConstraintStore<T>::Run;
+  const bool skipping = !isLogged(tc.logger(), LoggingLevel::MaxDetail);
+  auto repeats = [&](const T& c) { return skipping && attemptWouldRepeat<B>(tc, c); };
+  auto unificationWaits = [&] { return tc.getMetaState().unificationConstraints.hasUnblocked(MetaSet{}); };
+  while (true) {
+    auto items = Monad::Class::takeUnblockedInstanceItems<B>(tc, recentlySolved);
+    if (items.empty()) return;
+    recentlySolved = trackSolvedMetas(tc, [&] {
+      detail::DeferredRow<B> row;
+      auto attempt = [&](const T& c) {
+        row.store(tc);
+        Torvane::Prelude::logCompilerSection(
+            tc.logger(), LoggingLevel::MaxDetail, [&] { return Doc("trying:") + " " + print(c); }, [&] { solve(c); });
+      };
+      // The members of a run from `from` on, each attempted or deferred
+      // again as `repeats` decides.
+      auto eachMember = [&](const Run& run, std::size_t from) {
+        for (std::size_t i = from; i < run.end; ++i) {
+          if (repeats((*run.members)[i]))
+            row.addMembers(run, i, i + 1);
+          else
+            attempt(run.member(i));
+        }
+      };
+      auto wholeRun = [&](const Run& run) {
+        if (!skipping || !run.positions) return eachMember(run, run.begin);
+        const auto& records = tc.deferredInstances();
+        // The members whose records were dropped since `seen`.
+        std::size_t seen = run.stamp;
+        std::set<std::size_t> dropped;
+        auto follow = [&] {
+          const bool followed = records.droppedSince(seen, [&](std::int64_t id) {
+            auto it = run.positions->find(id);
+            if (it != run.positions->end() && it->second >= run.begin && it->second < run.end) dropped.insert(it->second);
+          });
+          seen = records.stamp();
+          return followed;
+        };
+        std::size_t i = run.begin;
+        while (i < run.end) {
+          if (!follow()) return eachMember(run, i);
+          auto next = dropped.lower_bound(i);
+          const std::size_t stop = next == dropped.end() ? run.end : *next;
+          if (i < stop && !unificationWaits()) {
+            row.addMembers(run, i, stop);
+            i = stop;
+            continue;
+          }
+          attempt(run.member(i));
+          ++i;
+        }
+      };
+      try {
+        for (auto& item : items) {
+          if (T* c = std::get_if<0>(&item)) {
+            if (repeats(*c))
+              row.add(std::move(*c));
+            else
+              attempt(*c);
+            continue;
+          }
+          wholeRun(std::get<1>(item));
+        }
+      } catch (...) {
+        row.store(tc);
+        throw;
+      }
+      row.store(tc);
+    });
+  }
 }
 
 } // namespace Torvane::Compile::Type::Constraint::InstanceSolver

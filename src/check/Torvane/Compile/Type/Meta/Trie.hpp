@@ -131,6 +131,17 @@ public:
     if (--size_ == 0) root_ = NodeRc();
   }
 
+  // Removes the entry of `key` (which must be present) in place, as
+  // `eraseInPlace` does, and gives it: moved out when no copy of the trie
+  // shares it, copied otherwise.
+  E extractInPlace(std::int64_t key) {
+    Torvane::Prelude::Rc<const Cell> cell;
+    extractOwned(root_, shift_, static_cast<std::uint64_t>(key), cell);
+    if (--size_ == 0) root_ = NodeRc();
+    if (cell.useCount() == 1) return std::move(const_cast<Cell*>(cell.get())->value);
+    return cell->value;
+  }
+
   // Calls f(key, entry) for every entry, ascending by key.
   template <class F>
   void forEach(F&& f) const {
@@ -188,16 +199,22 @@ private:
   // Removes k (which is present) below `slot`, in place; an emptied node
   // leaves its slot.
   static void eraseOwned(NodeRc& slot, int shift, std::uint64_t k) {
+    Torvane::Prelude::Rc<const Cell> dropped;
+    extractOwned(slot, shift, k, dropped);
+  }
+  // The same, leaving the removed cell in `cell`.
+  static void extractOwned(NodeRc& slot, int shift, std::uint64_t k, Torvane::Prelude::Rc<const Cell>& cell) {
     Node* n = owned(slot, shift);
     bool empty = true;
     if (shift == 0) {
       auto* leaf = static_cast<Leaf*>(n);
+      cell = std::move(leaf->values[k & mask]);
       leaf->values[k & mask] = Torvane::Prelude::Rc<const Cell>();
       for (const auto& v : leaf->values)
         if (v) empty = false;
     } else {
       auto* branch = static_cast<Branch*>(n);
-      eraseOwned(branch->kids[(k >> shift) & mask], shift - bits, k);
+      extractOwned(branch->kids[(k >> shift) & mask], shift - bits, k, cell);
       for (const auto& c : branch->kids)
         if (c) empty = false;
     }

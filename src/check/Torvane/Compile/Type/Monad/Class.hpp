@@ -291,6 +291,9 @@ public:
   // -- The deferred instance constraints whose next attempt may be skipped
   // (kept beside the state, not in it: see Constraint/Deferred.hpp).
   Constraint::Deferred::DeferredInstances& deferredInstances() noexcept { return deferred_; }
+  // What the default step keeps between its runs (its own type, see
+  // Constraint/InstanceDefaultSolver.hpp).
+  std::shared_ptr<void>& defaultsMemo() noexcept { return defaultsMemo_; }
 
   // Runs action(); if it throws an E, the state is put back to what it was
   // when the action started and handler(const E&) gives the result. Other
@@ -354,6 +357,7 @@ private:
   Env<B> lastBoundEnv_;
   Constraint::Deferred::DeferredInstances deferred_;
   UnsolvedMetasMemo unsolvedMemo_;
+  std::shared_ptr<void> defaultsMemo_;
   // See rememberSolutionValue; each entry holds its node.
   std::unordered_map<const void*, std::pair<Value<B>, MetaID>> solutionValues_;
   std::optional<SubstitutedDecl> substitutedDecl_;
@@ -700,6 +704,17 @@ template <class B>
 void addConstraints(TypeChecker<B>& tc, const std::vector<ContextualisedConstraint<B>>& cs) {
   return CheckerFamily<B>::addConstraintsImpl(tc, cs);
 }
+// One instance constraint appended, moved into the store: a constraint
+// deferred again goes back without the copies a list of constraints makes
+// (the log, which shows it, takes the list path).
+template <class B>
+void addInstanceConstraint(TypeChecker<B>& tc, ContextualisedInstanceConstraint<B> c) {
+  if (Torvane::Prelude::isLogged(tc.logger(), Torvane::Prelude::LoggingLevel::MaxDetail)) {
+    addInstanceConstraints(tc, std::vector<ContextualisedInstanceConstraint<B>>{std::move(c)});
+    return;
+  }
+  tc.modifyMetaCtxInPlace([&](TypeCheckerState<B>& s) { s.typeClassConstraints.pushBackInPlace(std::move(c)); });
+}
 
 // Replace the store's lists (no logging).
 template <class B>
@@ -723,6 +738,20 @@ std::vector<ContextualisedUnificationConstraint<B>> takeUnblockedUnificationCons
   std::vector<ContextualisedUnificationConstraint<B>> out;
   tc.modifyMetaCtxInPlace([&](TypeCheckerState<B>& s) { out = s.unificationConstraints.takeUnblocked(recentlySolved); });
   return out;
+}
+// The same, a run of constraints deferred together taken as one item.
+template <class B>
+std::vector<typename Constraint::Store::ConstraintStore<ContextualisedInstanceConstraint<B>>::Taken>
+takeUnblockedInstanceItems(TypeChecker<B>& tc, const MetaSet& recentlySolved) {
+  std::vector<typename Constraint::Store::ConstraintStore<ContextualisedInstanceConstraint<B>>::Taken> out;
+  tc.modifyMetaCtxInPlace([&](TypeCheckerState<B>& s) { out = s.typeClassConstraints.takeUnblockedItems(recentlySolved); });
+  return out;
+}
+// Appends a run of instance constraints (as appending each, blocked on the
+// run's set; not logged, as the log shows no run).
+template <class B>
+void addInstanceRun(TypeChecker<B>& tc, typename Constraint::Store::ConstraintStore<ContextualisedInstanceConstraint<B>>::Run run) {
+  tc.modifyMetaCtxInPlace([&](TypeCheckerState<B>& s) { s.typeClassConstraints.pushBackRunInPlace(std::move(run)); });
 }
 template <class B>
 std::vector<ContextualisedInstanceConstraint<B>> takeUnblockedInstanceConstraints(TypeChecker<B>& tc,
