@@ -84,7 +84,7 @@ public:
     if (!lam || args.empty() || lam->binder.visibility.kind() != args.front().visibility.kind() ||
         !applyDirect(*lam, args, 0, lambdaEntry(*lam, args, 0)))
       apply(f, std::move(args));
-    run(base);
+    if (tasks_.size() > base) run(base);
     return popValue();
   }
 
