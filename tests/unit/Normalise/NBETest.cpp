@@ -261,6 +261,45 @@ TEST_F(NBETest, TypeClassOperationsApplyTheirInstance) {
   EXPECT_EQ(developerErrorOf([&] { eval(withInstance(inst(bi(BF::Add(AddDomain::AddNat)), false))); }), malformed);
 }
 
+// A function applied element by element (zipWith, map, fold) sees each
+// element in turn: a closure whose body reads its arguments directly, its
+// function a builtin bound outside it, and such a closure applying another
+// one for each element (an unfolded `addVector`).
+TEST_F(NBETest, ElementwiseFunctionsSeeEachElementInTurn) {
+  const BF addNat = BF::Add(AddDomain::AddNat);
+  auto elements = [](const V& v) {
+    std::vector<V> out;
+    for (const VA& a : *v.spine())
+      if (a.visibility.isExplicit()) out.push_back(a.expr);
+    return out;
+  };
+  auto quoted = [&](const V& v) {
+    std::vector<E> out;
+    for (const V& x : elements(v)) out.push_back(Torvane::Compile::Normalise::Quote::unnormalise<B>(Lv(0), x));
+    return out;
+  };
+  // (\f -> body) addNat, f is index 2 under two binders and 1 under one.
+  auto withAdd = [&](E body) { return app(lam(tNat(), std::move(body), "f"), {bi(addNat)}); };
+  const E fab = lam(tNat(), lam(tNat(), app(bv(2), {bv(1), bv(0)}), "b"), "a");
+  const E fa1 = lam(tNat(), app(bv(1), {bv(0), natE(1)}), "a");
+
+  EXPECT_EQ(quoted(eval(withAdd(fn(BF::ZipWithVector(), {fab, vecE({natE(1), fv("x"), natE(3)}),
+                                                         vecE({natE(10), natE(20), natE(30)})})))),
+            (std::vector<E>{natE(11), fn(addNat, {fv("x"), natE(20)}), natE(33)}));
+  EXPECT_EQ(quoted(eval(withAdd(fn(BF::MapVector(), {fa1, vecE({natE(1), fv("x"), natE(5)})})))),
+            (std::vector<E>{natE(2), fn(addNat, {fv("x"), natE(1)}), natE(6)}));
+  EXPECT_EQ(normalise(withAdd(fn(BF::Fold(FoldDomain::FoldVector), {fab, natE(0), vecE({natE(1), natE(2), natE(3)})}))),
+            natE(6));
+
+  const E rowSum = lam(tNat(), lam(tNat(), addVector({im(natE(2)), ex(bv(1)), ex(bv(0))}), "ys"), "xs");
+  const E rows = vecE({vecE({natE(1), natE(2)}), vecE({natE(3), natE(4)})}, tVector(natE(2)));
+  const E more = vecE({vecE({natE(10), natE(20)}), vecE({natE(30), natE(40)})}, tVector(natE(2)));
+  const std::vector<V> sums = elements(eval(fn(BF::ZipWithVector(), {rowSum, rows, more})));
+  ASSERT_EQ(sums.size(), 2u);
+  EXPECT_EQ(quoted(sums[0]), (std::vector<E>{natE(11), natE(22)}));
+  EXPECT_EQ(quoted(sums[1]), (std::vector<E>{natE(33), natE(44)}));
+}
+
 TEST_F(NBETest, VisibilityIsComparedByAlternativeOnly) {
   const E implicitId = lam(tNat(), bv(0), "x", Visibility::Implicit(false));
   EXPECT_EQ(normalise(appA(implicitId, {im(natE(1), true)})), natE(1));

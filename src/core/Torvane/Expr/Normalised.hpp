@@ -87,8 +87,6 @@ struct ValueFacts {
 namespace detail {
 inline std::size_t mix(std::size_t h, std::size_t v) noexcept { return Syntax::hashMix(h, v); }
 template <class B>
-std::size_t spineHash(std::size_t h, const Spine<B>& spine) noexcept;
-template <class B>
 std::size_t binderHash(std::size_t h, const VBinder<B>& binder) noexcept;
 template <class B>
 std::uint8_t spineFacts(const Spine<B>& spine) noexcept;
@@ -96,6 +94,15 @@ template <class B>
 std::uint16_t spineLevels(const Spine<B>& spine) noexcept;
 template <class B>
 std::uint8_t builtinFacts(const B& b) noexcept;
+// The hash (from h on), the `ValueFacts` and the `ValueLevels` bound of a
+// spine, read in one pass: every head node is built with all three.
+struct SpineSummary {
+  std::size_t hash;
+  std::uint8_t facts;
+  std::uint16_t levels;
+};
+template <class B>
+SpineSummary summariseSpine(std::size_t h, const Spine<B>& spine) noexcept;
 } // namespace detail
 
 // What every value node knows of the bound variables of its subtree, as
@@ -219,25 +226,25 @@ private:
 
 template <class B>
 struct VFreeVarNode final : ValueNode<B> {
-  VFreeVarNode(std::uint8_t f, std::size_t h, Identifier i, Spine<B> s)
-      : ValueNode<B>(ValueKind::VFreeVar, f, detail::spineLevels<B>(s), h), identifier(std::move(i)), spine(std::move(s)) {}
+  VFreeVarNode(std::uint8_t f, std::uint16_t l, std::size_t h, Identifier i, Spine<B> s)
+      : ValueNode<B>(ValueKind::VFreeVar, f, l, h), identifier(std::move(i)), spine(std::move(s)) {}
   Identifier identifier;
   Spine<B> spine;
 };
 
 template <class B>
 struct VBoundVarNode final : ValueNode<B> {
-  VBoundVarNode(std::uint8_t f, std::size_t h, Lv l, Spine<B> s)
-      : ValueNode<B>(ValueKind::VBoundVar, f, ValueLevels::join(ValueLevels::ofLevel(l.value), detail::spineLevels<B>(s)), h),
-        level(l), spine(std::move(s)) {}
+  VBoundVarNode(std::uint8_t f, std::uint16_t spineLevels, std::size_t h, Lv l, Spine<B> s)
+      : ValueNode<B>(ValueKind::VBoundVar, f, ValueLevels::join(ValueLevels::ofLevel(l.value), spineLevels), h), level(l),
+        spine(std::move(s)) {}
   Lv level;
   Spine<B> spine;
 };
 
 template <class B>
 struct VBuiltinNode final : ValueNode<B> {
-  VBuiltinNode(std::uint8_t f, std::size_t h, B b, Spine<B> s)
-      : ValueNode<B>(ValueKind::VBuiltin, f, detail::spineLevels<B>(s), h), builtin(std::move(b)), spine(std::move(s)) {}
+  VBuiltinNode(std::uint8_t f, std::uint16_t l, std::size_t h, B b, Spine<B> s)
+      : ValueNode<B>(ValueKind::VBuiltin, f, l, h), builtin(std::move(b)), spine(std::move(s)) {}
   B builtin;
   Spine<B> spine;
 };
@@ -289,18 +296,20 @@ public:
     return make<VMetaNode<B>>(ValueFacts::hasMetas, h, m, VarRun{std::move(p), first, count});
   }
   static Value VFreeVar(Identifier i, Spine<B> spine = {}) {
-    std::size_t h = detail::spineHash<B>(detail::mix(start(ValueKind::VFreeVar), std::hash<Identifier>()(i)), spine);
-    const auto f = static_cast<std::uint8_t>(ValueFacts::hasFreeVar | detail::spineFacts<B>(spine));
-    return make<VFreeVarNode<B>>(f, h, std::move(i), std::move(spine));
+    const detail::SpineSummary s =
+        detail::summariseSpine<B>(detail::mix(start(ValueKind::VFreeVar), std::hash<Identifier>()(i)), spine);
+    const auto f = static_cast<std::uint8_t>(ValueFacts::hasFreeVar | s.facts);
+    return make<VFreeVarNode<B>>(f, s.levels, s.hash, std::move(i), std::move(spine));
   }
   static Value VBoundVar(Lv l, Spine<B> spine = {}) {
-    std::size_t h = detail::spineHash<B>(detail::mix(start(ValueKind::VBoundVar), static_cast<std::size_t>(l.value)), spine);
-    return make<VBoundVarNode<B>>(detail::spineFacts<B>(spine), h, l, std::move(spine));
+    const detail::SpineSummary s =
+        detail::summariseSpine<B>(detail::mix(start(ValueKind::VBoundVar), static_cast<std::size_t>(l.value)), spine);
+    return make<VBoundVarNode<B>>(s.facts, s.levels, s.hash, l, std::move(spine));
   }
   static Value VBuiltin(B b, Spine<B> spine = {}) {
-    std::size_t h = detail::spineHash<B>(detail::mix(start(ValueKind::VBuiltin), std::hash<B>()(b)), spine);
-    const auto f = static_cast<std::uint8_t>(detail::builtinFacts<B>(b) | detail::spineFacts<B>(spine));
-    return make<VBuiltinNode<B>>(f, h, std::move(b), std::move(spine));
+    const detail::SpineSummary s = detail::summariseSpine<B>(detail::mix(start(ValueKind::VBuiltin), std::hash<B>()(b)), spine);
+    const auto f = static_cast<std::uint8_t>(detail::builtinFacts<B>(b) | s.facts);
+    return make<VBuiltinNode<B>>(f, s.levels, s.hash, std::move(b), std::move(spine));
   }
 
   bool isNull() const noexcept { return !node_; }
@@ -620,13 +629,17 @@ struct NormalisedFamily {
 
 namespace detail {
 template <class B>
-std::size_t spineHash(std::size_t h, const Spine<B>& spine) noexcept {
+SpineSummary summariseSpine(std::size_t h, const Spine<B>& spine) noexcept {
+  std::uint8_t f = 0;
+  std::uint16_t l = 0;
   for (const VArg<B>& a : spine) {
     h = mix(h, std::hash<Syntax::Visibility>()(a.visibility));
     h = mix(h, static_cast<std::size_t>(a.relevance));
     h = mix(h, a.expr.hash());
+    f = static_cast<std::uint8_t>(f | a.expr.facts());
+    l = ValueLevels::join(l, a.expr.levels());
   }
-  return mix(h, spine.size());
+  return SpineSummary{mix(h, spine.size()), f, l};
 }
 template <class B>
 std::size_t binderHash(std::size_t h, const VBinder<B>& binder) noexcept {

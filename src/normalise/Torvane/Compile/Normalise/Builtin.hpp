@@ -61,11 +61,13 @@ using Syntax::OrderDomain;
 using Syntax::OrderOp;
 
 // The application callback: the value of a function value applied to a
-// spine of arguments. The spine is handed over, so an evaluator that builds
-// one for a call (a fold step) moves it to the callee instead of having it
-// copied.
+// spine of arguments. The spine is handed over: the callee may take it (an
+// evaluator that builds one for a call, a fold step, moves it to the
+// callee instead of having it copied) or only read it. A caller that
+// applies a function element by element clears and refills one spine, so
+// that a callee that only reads it costs no allocation per element.
 template <class B>
-using EvalApp = std::function<Value<B>(const Value<B>&, Spine<B>)>;
+using EvalApp = std::function<Value<B>(const Value<B>&, Spine<B>&&)>;
 
 // The explicit argument values of an application, in spine order, viewed in
 // place: making one neither allocates nor copies a value. It refers to the

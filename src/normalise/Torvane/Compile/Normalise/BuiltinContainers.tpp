@@ -105,6 +105,29 @@ ListWalk<B> walkList(const Value<B>& xs) {
   return walk;
 }
 
+// The spine of a call of a function applied element by element, one
+// spine refilled for every call (see `EvalApp`): a callee that only reads
+// it leaves its storage for the next call.
+template <class B>
+class CallSpine {
+public:
+  Spine<B>&& of(const VArg<B>& x) {
+    spine_.clear();
+    spine_.push_back(x);
+    return std::move(spine_);
+  }
+  Spine<B>&& of(const VArg<B>& x, VArg<B> y) {
+    spine_.clear();
+    spine_.reserve(2);
+    spine_.push_back(x);
+    spine_.push_back(std::move(y));
+    return std::move(spine_);
+  }
+
+private:
+  Spine<B> spine_;
+};
+
 } // namespace detail
 
 template <class B>
@@ -125,8 +148,9 @@ Result<B> BuiltinEvalFamily<B>::evalFoldListImpl(const EvalApp<B>& evalApp, cons
         BuiltinFunction::Fold(FoldDomain::FoldList),
         Spine<B>{Literals::explicitVArg<B>(f), Literals::explicitVArg<B>(e), *walk.end});
   }
+  detail::CallSpine<B> call;
   for (std::size_t k = walk.heads.size(); k-- > 0;)
-    acc = evalApp(f, Spine<B>{walk.heads[k], Literals::explicitVArg<B>(std::move(acc))});
+    acc = evalApp(f, call.of(walk.heads[k], Literals::explicitVArg<B>(std::move(acc))));
   return acc;
 }
 
@@ -137,8 +161,9 @@ Result<B> BuiltinEvalFamily<B>::evalFoldVectorImpl(const EvalApp<B>& evalApp, co
   if (!elements) return std::nullopt;
   const Value<B>& f = args[0];
   Value<B> acc = args[1];
+  detail::CallSpine<B> call;
   for (auto it = elements->rbegin(); it != elements->rend(); ++it)
-    if (it->visibility.isExplicit()) acc = evalApp(f, Spine<B>{*it, Literals::explicitVArg<B>(std::move(acc))});
+    if (it->visibility.isExplicit()) acc = evalApp(f, call.of(*it, Literals::explicitVArg<B>(std::move(acc))));
   return acc;
 }
 
@@ -153,7 +178,8 @@ Result<B> BuiltinEvalFamily<B>::evalMapListImpl(const EvalApp<B>& evalApp, const
   detail::ListWalk<B> walk = detail::walkList<B>(xs);
   std::vector<Value<B>> mapped;
   mapped.reserve(walk.heads.size());
-  for (const VArg<B>& x : walk.heads) mapped.push_back(evalApp(f, Spine<B>{x}));
+  detail::CallSpine<B> call;
+  for (const VArg<B>& x : walk.heads) mapped.push_back(evalApp(f, call.of(x)));
 
   Value<B> acc;
   if (walk.endIsNil)
@@ -174,8 +200,9 @@ Result<B> BuiltinEvalFamily<B>::evalMapVectorImpl(const EvalApp<B>& evalApp, con
   if (!elements) return std::nullopt;
   std::vector<Value<B>> results;
   results.reserve(elements->size());
+  detail::CallSpine<B> call;
   for (const VArg<B>& x : *elements)
-    if (x.visibility.isExplicit()) results.push_back(evalApp(args[0], Spine<B>{x}));
+    if (x.visibility.isExplicit()) results.push_back(evalApp(args[0], call.of(x)));
   return Literals::mkVLVec<B>(std::move(results));
 }
 
@@ -193,9 +220,10 @@ Result<B> BuiltinEvalFamily<B>::evalZipWithImpl(const EvalApp<B>& evalApp, const
   };
   std::vector<Value<B>> results;
   results.reserve(std::min(xs->size(), ys->size()));
+  detail::CallSpine<B> call;
   for (std::size_t i = nextElement(*xs, 0), j = nextElement(*ys, 0); i < xs->size() && j < ys->size();
        i = nextElement(*xs, i + 1), j = nextElement(*ys, j + 1))
-    results.push_back(evalApp(args[0], Spine<B>{(*xs)[i], (*ys)[j]}));
+    results.push_back(evalApp(args[0], call.of((*xs)[i], (*ys)[j])));
   return Literals::mkVLVec<B>(std::move(results));
 }
 

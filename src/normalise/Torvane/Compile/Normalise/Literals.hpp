@@ -5,8 +5,10 @@
 // A scalar literal is `VBuiltin c []` whose constructor c is the literal,
 // with an EMPTY spine; vector literals, `Nil` and `Cons` may carry any
 // spine (their elements are its explicit arguments).
+#include <concepts>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -25,55 +27,75 @@ using Syntax::BuiltinConstructor;
 using Syntax::BuiltinFunction;
 using CKind = Syntax::BuiltinConstructor::Kind;
 
+// A builtin set whose builtins hand out their constructor in place.
+template <class B>
+concept ConstructorInPlace = requires(const B& b) {
+  { b.asConstructor() } -> std::convertible_to<const BuiltinConstructor*>;
+};
+
+// `read` of the constructor of a `VBuiltin` of kind k (with an empty spine
+// when `scalar`), or none. A builtin set that hands out its constructor in
+// place has it read there: a literal is not copied to be looked at.
+template <HasStandardData B, class Read>
+auto readConstructor(const Value<B>& v, CKind k, bool scalar, Read read)
+    -> std::optional<std::invoke_result_t<Read, const BuiltinConstructor&>> {
+  auto b = v.asBuiltin();
+  if (!b || (scalar && !b->spine.empty())) return std::nullopt;
+  if constexpr (ConstructorInPlace<B>) {
+    const BuiltinConstructor* c = b->builtin.asConstructor();
+    if (!c || c->kind() != k) return std::nullopt;
+    return read(*c);
+  } else {
+    std::optional<BuiltinConstructor> c = Expr::BuiltinInterface::getBuiltinConstructor<B>(b->builtin);
+    if (!c || c->kind() != k) return std::nullopt;
+    return read(*c);
+  }
+}
+
+// Whether the value is a `VBuiltin` of constructor kind k, whatever its
+// spine.
+template <HasStandardData B>
+bool hasConstructor(const Value<B>& v, CKind k) {
+  return readConstructor(v, k, false, [](const BuiltinConstructor&) { return true; }).has_value();
+}
+
 // The constructor of a `VBuiltin` of kind k, whatever its spine.
 template <HasStandardData B>
 std::optional<BuiltinConstructor> constructorOf(const Value<B>& v, CKind k) {
-  auto b = v.asBuiltin();
-  if (!b) return std::nullopt;
-  std::optional<BuiltinConstructor> c = Expr::BuiltinInterface::getBuiltinConstructor<B>(b->builtin);
-  if (!c || c->kind() != k) return std::nullopt;
-  return c;
+  return readConstructor(v, k, false, [](const BuiltinConstructor& c) { return c; });
 }
 
 // The constructor of a scalar literal of kind k (empty spine).
 template <HasStandardData B>
 std::optional<BuiltinConstructor> scalarLiteral(const Value<B>& v, CKind k) {
-  auto b = v.asBuiltin();
-  if (!b || !b->spine.empty()) return std::nullopt;
-  return constructorOf(v, k);
+  return readConstructor(v, k, true, [](const BuiltinConstructor& c) { return c; });
 }
 
 template <HasStandardData B>
 std::optional<bool> getBoolLiteral(const Value<B>& v) {
-  if (auto c = scalarLiteral(v, CKind::LBool)) return c->boolValue();
-  return std::nullopt;
+  return readConstructor(v, CKind::LBool, true, [](const BuiltinConstructor& c) { return c.boolValue(); });
 }
 template <HasStandardData B>
 std::optional<std::int64_t> getIndexLiteral(const Value<B>& v) {
-  if (auto c = scalarLiteral(v, CKind::LIndex)) return c->intValue();
-  return std::nullopt;
+  return readConstructor(v, CKind::LIndex, true, [](const BuiltinConstructor& c) { return c.intValue(); });
 }
 template <HasStandardData B>
 std::optional<std::int64_t> getNatLiteral(const Value<B>& v) {
-  if (auto c = scalarLiteral(v, CKind::LNat)) return c->intValue();
-  return std::nullopt;
+  return readConstructor(v, CKind::LNat, true, [](const BuiltinConstructor& c) { return c.intValue(); });
 }
 template <HasStandardData B>
 std::optional<std::int64_t> getIntLiteral(const Value<B>& v) {
-  if (auto c = scalarLiteral(v, CKind::LInt)) return c->intValue();
-  return std::nullopt;
+  return readConstructor(v, CKind::LInt, true, [](const BuiltinConstructor& c) { return c.intValue(); });
 }
 template <HasStandardData B>
 std::optional<mpq_class> getRatLiteral(const Value<B>& v) {
-  if (auto c = scalarLiteral(v, CKind::LRat)) return c->ratValue();
-  return std::nullopt;
+  return readConstructor(v, CKind::LRat, true, [](const BuiltinConstructor& c) { return c.ratValue(); });
 }
 // The value of a rational literal read in place, or null: valid while v
-// is (the constructor read out shares its number with v's node).
+// is (a constructor read out shares its number with v's node).
 template <HasStandardData B>
 const mpq_class* ratLiteralIn(const Value<B>& v) {
-  std::optional<BuiltinConstructor> c = scalarLiteral(v, CKind::LRat);
-  return c ? &c->ratValue() : nullptr;
+  return readConstructor(v, CKind::LRat, true, [](const BuiltinConstructor& c) { return &c.ratValue(); }).value_or(nullptr);
 }
 
 // The explicit arguments of a spine, as arguments, in order.
@@ -90,7 +112,7 @@ std::vector<VArg<B>> explicitArgs(const Spine<B>& spine) {
 // spine); none for any other value.
 template <HasStandardData B>
 std::optional<std::vector<VArg<B>>> vecLiteralElements(const Value<B>& v) {
-  if (!constructorOf(v, CKind::LVec)) return std::nullopt;
+  if (!hasConstructor(v, CKind::LVec)) return std::nullopt;
   return explicitArgs(v.asBuiltin()->spine);
 }
 
@@ -98,21 +120,21 @@ std::optional<std::vector<VArg<B>>> vecLiteralElements(const Value<B>& v) {
 // (its explicit arguments are the elements); null for any other value.
 template <HasStandardData B>
 const Spine<B>* vecLiteralSpine(const Value<B>& v) {
-  if (!constructorOf(v, CKind::LVec)) return nullptr;
+  if (!hasConstructor(v, CKind::LVec)) return nullptr;
   return &v.asBuiltin()->spine;
 }
 
 // Whether the value is `Nil` with any spine.
 template <HasStandardData B>
 bool isNil(const Value<B>& v) {
-  return constructorOf(v, CKind::Nil).has_value();
+  return hasConstructor(v, CKind::Nil);
 }
 
 // Head and tail of `Cons` with exactly two explicit arguments (others
 // aside), taken unchanged from the spine; none for any other value.
 template <HasStandardData B>
 std::optional<std::pair<VArg<B>, VArg<B>>> consParts(const Value<B>& v) {
-  if (!constructorOf(v, CKind::Cons)) return std::nullopt;
+  if (!hasConstructor(v, CKind::Cons)) return std::nullopt;
   const VArg<B>* parts[2] = {nullptr, nullptr};
   int n = 0;
   for (const VArg<B>& a : v.asBuiltin()->spine) {

@@ -62,7 +62,7 @@ template <class B>
 class Evaluator {
 public:
   explicit Evaluator(MonadNorm<B>& norm)
-      : norm_(norm), evalApp_([this](const Value<B>& f, Spine<B> args) { return applyNow(f, std::move(args)); }) {}
+      : norm_(norm), evalApp_([this](const Value<B>& f, Spine<B>&& args) { return applyNow(f, std::move(args)); }) {}
   Evaluator(const Evaluator&) = delete;
   Evaluator& operator=(const Evaluator&) = delete;
 
@@ -73,11 +73,18 @@ public:
     return popValue();
   }
 
-  // Applies f to the arguments and runs the application to completion.
-  Value<B> applyNow(Value<B> f, Spine<B> args) {
+  // Applies f to the arguments and runs the application to completion. A
+  // closure whose body reads its arguments directly (see `applyDirect`)
+  // only reads them: the caller's spine is left as it was, so a builtin
+  // applying one function to element after element refills one spine
+  // instead of allocating one per element.
+  Value<B> applyNow(const Value<B>& f, Spine<B>&& args) {
     const std::size_t base = tasks_.size();
-    apply(std::move(f), std::move(args));
-    run(base);
+    const auto* lam = f.asLam();
+    if (!lam || args.empty() || lam->binder.visibility.kind() != args.front().visibility.kind() ||
+        !applyDirect(*lam, args, 0, lambdaEntry(*lam, args, 0)))
+      apply(f, std::move(args));
+    if (tasks_.size() > base) run(base);
     return popValue();
   }
 
@@ -184,6 +191,26 @@ private:
   // Applies f to args[from..]; the consumed prefix is skipped, not copied
   // away, so a chain of n lambdas applied to n arguments costs O(n).
   void apply(Value<B> f, Spine<B> args, std::size_t from = 0);
+  // The lambdas that start a closure applied to args[from..] (the first of
+  // them of the visibility of args[from]) take the next arguments straight
+  // into their environment: `body` is the body inside the last of them,
+  // `next` the position of the first argument left over.
+  struct LambdaEntry {
+    const E<B>* body;
+    std::size_t next;
+  };
+  static LambdaEntry lambdaEntry(const Expr::Normalised::VLamNode<B>& lam, const Spine<B>& args, std::size_t from);
+  // Applies the closure to args[from..] without an environment when the
+  // entry takes every argument and its body is a leaf or an application of
+  // leaves (the function of a map or zipWith, `\x y -> x - y`): the body's
+  // variables are read from the arguments and the closure's environment,
+  // and the arguments are only read. False, with nothing done, otherwise.
+  bool applyDirect(const Expr::Normalised::VLamNode<B>& lam, const Spine<B>& args, std::size_t from,
+                   const LambdaEntry& entry);
+  // `appParts` of the body last applied directly: a map or zipWith applies
+  // one closure per element. The entry holds the body, so the node its
+  // parts point into stays alive.
+  AppParts directParts(const E<B>& body);
   // The body to unfold a noinline declaration x to when applied to args;
   // null when the application stays folded.
   const Value<B>* delayedUnfolding(const Identifier& x, const Spine<B>& args);
@@ -222,6 +249,9 @@ private:
   // other (see there).
   std::size_t directDepth_ = 0;
   static constexpr std::size_t maxDirectDepth = 64;
+  // See `directParts`.
+  E<B> directBody_;
+  AppParts directBodyParts_{};
 
   // Values of shared application nodes already evaluated in this run, by
   // node and environment. A type built by substitution holds a substituted
@@ -402,10 +432,19 @@ void Evaluator<B>::applyLeaves(const Syntax::AppExpr<Ix, B>& app, const AppParts
                                                              : leaf(it->expr);
     args.push_back(VArg<B>{it->provenance, it->visibility, it->relevance, std::move(value)});
   }
-  if (parts.builtin)
+  if (parts.builtin) {
     values_.push_back(Builtin::evalBuiltin<B>(evalApp_, *parts.builtin, std::move(args)));
-  else
-    apply(std::move(f), std::move(args));
+    return;
+  }
+  // A function that is a builtin without arguments (an instance argument's
+  // value, such as the subtraction of rationals) is handed the arguments as
+  // `apply` would hand them.
+  if (const auto* b = f.asBuiltin();
+      b && b->spine.empty() && !args.empty() && !Expr::BuiltinInterface::isTypeClassOp<B>(b->builtin)) {
+    values_.push_back(Builtin::evalBuiltin<B>(evalApp_, b->builtin, std::move(args)));
+    return;
+  }
+  apply(std::move(f), std::move(args));
 }
 
 template <class B>
@@ -533,46 +572,11 @@ void Evaluator<B>::apply(Value<B> f, Spine<B> args, std::size_t from) {
       // the environment: the closure each would evaluate to is applied at
       // once, so it is not built (a solution made under n binders is a
       // chain of n lambdas, applied to n arguments at every use).
-      const E<B>* body = &lam->body;
-      std::size_t next = from + 1;
-      while (next < args.size()) {
-        const auto* inner = body->asLam();
-        if (!inner || inner->binder.visibility.kind() != args[next].visibility.kind()) break;
-        body = &inner->body;
-        ++next;
-      }
-      // A body that takes every argument and is a leaf, or an application
-      // of leaves (the function of a map or zipWith, `\x y -> x - y`),
-      // reads its variables from the arguments and the closure's
-      // environment: no environment is built for it. Nested no deeper than
-      // `maxDirectDepth` (an application of leaves may apply a closure in
-      // turn); beyond, the body is a task as any other.
-      if (next == args.size() && directDepth_ < maxDirectDepth) {
-        const auto* app = body->asApp();
-        const std::optional<AppParts> parts = app ? std::optional<AppParts>(appParts(*app)) : std::nullopt;
-        if (isLeaf(*body) || (parts && parts->leaves)) {
-          const std::size_t taken = next - from;
-          const std::size_t size = taken + lam->env.size();
-          const auto variable = [&](Ix ix) -> const Value<B>* {
-            if (ix.value < 0) return nullptr;
-            const auto k = static_cast<std::size_t>(ix.value);
-            if (k < taken) return &args[next - 1 - k].expr;
-            const EnvEntry<B>* entry = lam->env.lookup(Ix(static_cast<std::int64_t>(k - taken)));
-            return entry ? &entry->value : nullptr;
-          };
-          const auto leaf = [&](const E<B>& x) { return leafValueBy(x, variable, size); };
-          ++directDepth_;
-          struct Restore {
-            std::size_t& depth;
-            ~Restore() { --depth; }
-          } restore{directDepth_};
-          if (!app) values_.push_back(leaf(*body));
-          else applyLeaves(*app, *parts, leaf, {});
-          return;
-        }
-      }
+      const LambdaEntry entry = lambdaEntry(*lam, args, from);
+      if (applyDirect(*lam, args, from, entry)) return;
+      const std::size_t next = entry.next;
       Env<B> env = Expr::Normalised::extendEnv(lam->binder, args[from].expr, lam->env);
-      body = &lam->body;
+      const E<B>* body = &lam->body;
       for (std::size_t k = from + 1; k < next; ++k) {
         const auto* inner = body->asLam();
         env = Expr::Normalised::extendEnv(inner->binder, args[k].expr, env);
@@ -619,6 +623,64 @@ void Evaluator<B>::apply(Value<B> f, Spine<B> args, std::size_t from) {
     case ValueKind::VPi: Error::unexpectedHead("VPi", args);
     }
   }
+}
+
+template <class B>
+typename Evaluator<B>::LambdaEntry Evaluator<B>::lambdaEntry(const Expr::Normalised::VLamNode<B>& lam,
+                                                             const Spine<B>& args, std::size_t from) {
+  const E<B>* body = &lam.body;
+  std::size_t next = from + 1;
+  while (next < args.size()) {
+    const auto* inner = body->asLam();
+    if (!inner || inner->binder.visibility.kind() != args[next].visibility.kind()) break;
+    body = &inner->body;
+    ++next;
+  }
+  return LambdaEntry{body, next};
+}
+
+template <class B>
+typename Evaluator<B>::AppParts Evaluator<B>::directParts(const E<B>& body) {
+  if (!body.sameNode(directBody_)) {
+    directBodyParts_ = appParts(*body.asApp());
+    directBody_ = body;
+  }
+  return directBodyParts_;
+}
+
+template <class B>
+bool Evaluator<B>::applyDirect(const Expr::Normalised::VLamNode<B>& lam, const Spine<B>& args, std::size_t from,
+                               const LambdaEntry& entry) {
+  // Nested no deeper than `maxDirectDepth` (an application of leaves may
+  // apply a closure in turn); beyond, the body is a task as any other.
+  if (entry.next != args.size() || directDepth_ >= maxDirectDepth) return false;
+  const E<B>& body = *entry.body;
+  const auto* app = body.asApp();
+  std::optional<AppParts> parts;
+  if (app) {
+    parts = directParts(body);
+    if (!parts->leaves) return false;
+  } else if (!isLeaf(body)) {
+    return false;
+  }
+  const std::size_t taken = entry.next - from;
+  const std::size_t size = taken + lam.env.size();
+  const auto variable = [&](Ix ix) -> const Value<B>* {
+    if (ix.value < 0) return nullptr;
+    const auto k = static_cast<std::size_t>(ix.value);
+    if (k < taken) return &args[entry.next - 1 - k].expr;
+    const EnvEntry<B>* e = lam.env.lookup(Ix(static_cast<std::int64_t>(k - taken)));
+    return e ? &e->value : nullptr;
+  };
+  const auto leaf = [&](const E<B>& x) { return leafValueBy(x, variable, size); };
+  ++directDepth_;
+  struct Restore {
+    std::size_t& depth;
+    ~Restore() { --depth; }
+  } restore{directDepth_};
+  if (!app) values_.push_back(leaf(body));
+  else applyLeaves(*app, *parts, leaf, {});
+  return true;
 }
 
 template <class B>
