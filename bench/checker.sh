@@ -13,7 +13,8 @@
 #     1,000 (goal < 0.5 s) and the growth per doubling (<= 2.2);
 #   - `x : Rat` defined by 500, 1,000 and 2,000 nested `if i <= 3 then i
 #     else ...`, unused lets `let yi = i in ...`, annotated lets `let yi :
-#     Rat = i in ...` and a chain `let yi = y(i-1) + 1 in ...`: CPU seconds
+#     Rat = i in ...` and a chain `let yi = y(i-1) + 1 in ...`, and `p =
+#     forall x . let y = 1 in ... f x ! 0 > 0` over a network f: CPU seconds
 #     at 1,000 (goal < 1 s) and the growth of time and memory per doubling
 #     (<= 2.2).
 # Times are user plus system CPU seconds (from wait4, to the microsecond), so
@@ -50,6 +51,10 @@ for n in (500, 1000, 2000):
     }
     for shape, body in shapes.items():
         open(f"{shape}-{n}.trv", "w").write("x : Rat\nx = " + body + "\n")
+    # Unused lets under a quantifier over a network's input: the type of
+    # each let is a meta over all the variables before it.
+    open(f"forall-{n}.trv", "w").write("@network\nf : Vector Rat 2 -> Vector Rat 2\n\n@property\np : Bool\np = forall x . "
+                                       + "let y = 1 in " * n + "f x ! 0 > 0\n")
 PY
 
 printf 'p : Bool\np = True\n' > warmup.trv
@@ -140,10 +145,11 @@ done
 
 sizes=(500 1000)
 [ "$quick" = 1 ] || sizes+=(2000)
-for shape in ifs lets annotated chain; do
+for shape in ifs lets annotated chain forall; do
   case $shape in
     ifs) label="nested ifs of literals" ;; lets) label="unused lets of literals" ;;
     annotated) label="annotated lets (: Rat)" ;; chain) label="chain of lets (y = y' + 1)" ;;
+    forall) label="unused lets under forall x" ;;
   esac
   for n in "${sizes[@]}"; do measure "$shape-$n"; done
   row "$label, 1,000: CPU seconds" "${cpu[$shape-1000]:-FAILED} s" "${cpu[$shape-1000]}" 1

@@ -25,6 +25,8 @@ awk 'BEGIN { printf "x = "; for (i = 1; i <= 30; i++) printf "let a%d = %d in ",
 awk 'BEGIN { printf "x : Rat\nx = "; for (i = 1; i <= 30; i++) printf "let a%d = %d in ", i, i;
              printf "a1"; for (i = 2; i <= 30; i++) printf " + a%d", i; print "" }' > nested-lets-sum.trv
 awk 'BEGIN { printf "x : Rat\nx = "; for (i = 0; i < 1000; i++) printf "let y%d : Rat = %d in ", i, i; print "1" }' > annotated-lets.trv
+awk 'BEGIN { printf "@network\nf : Vector Rat 2 -> Vector Rat 2\n\n@property\np : Bool\np = forall x . ";
+             for (i = 0; i < 200; i++) printf "let y = 1 in "; print "f x ! 0 > 0" }' > forall-lets.trv
 # Many binders: every untyped parameter gets a meta applied to the
 # parameters before it, and each is generalised into an implicit binder.
 awk 'BEGIN { printf "f"; for (i = 0; i < 500; i++) printf " x%d", i; print " = x0" }' > params-500.trv
@@ -67,6 +69,12 @@ run nested-lets-sum nested-lets-sum.trv 0 ""
 # variable, so substituting each bound value into the type of the let's
 # body rebuilt the types of all the lets inside it (cubic in the lets).
 run annotated-lets annotated-lets.trv 0 ""
+# Unused lets under a quantifier: the type of each let is a meta over the
+# variables before it, solved with another meta over the same variables.
+# Stored as k lambdas and substituted as a spine of k variables, that cost
+# memory quadratic in the lets (10,000 took over 22 GB); what it costs at
+# size is measured by bench/checker.sh.
+run forall-lets forall-lets.trv 0 ""
 # 3. Many binders: generalising over one meta per parameter is not
 # quadratic in the size of the declaration.
 run params-500 params-500.trv 0 ""

@@ -272,6 +272,33 @@ TEST_F(StateTest, SolutionsIgnoringTheirContextSubstituteAsTheirClosedForm) {
   }
 }
 
+// A solution that is another meta over exactly the context's variables, in
+// order (as a run or written out), is stored as that meta, its closed form
+// unchanged; any other application of a meta is stored as before.
+TEST_F(StateTest, SolutionsThatAreAMetaOverTheContextAreStoredAsThatMeta) {
+  const Ctx ctx{binder(tNat(), "x"), binder(tNat(), "y"), binder(tNat(), "z")};
+  const MetaID other = fresh(ctx);
+  struct Case {
+    E solution;
+    bool forwarded;
+  };
+  const std::vector<Case> cases{
+      {E::MetaOverVars({}, other, 3, 0), true},
+      {app(E::Meta({}, other), {bv(2), bv(1), bv(0)}), true},
+      {E::MetaOverVars({}, other, 2, 0), false},
+      {app(E::Meta({}, other), {bv(2), bv(0), bv(1)}), false},
+      {app(E::Meta({}, other), {bv(2), bv(1), bv(0), natE(1)}), false},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const MetaID m = fresh(ctx);
+    solve(m.id, cases[i].solution);
+    const auto* stored = getMetaSubstitution(tc).lookup(m);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->forwardedTo().has_value(), cases[i].forwarded) << "case " << i;
+    EXPECT_EQ(stored->closedExpr(), abstractOverCtx(ctx, cases[i].solution)) << "case " << i;
+  }
+}
+
 // A meta over a run of variables, solved by a solution that ignores 3 to 0
 // of its arguments, substitutes as its arguments written out, as an
 // expression and as a value, whether the run is shorter than what the

@@ -2,6 +2,8 @@
 // deep inputs) and the removal of irrelevant code.
 #include "StateTestFixtures.hpp"
 
+#include <functional>
+
 #include "Torvane/Compile/Prelude/Traversals.hpp"
 #include "Torvane/Compile/Type/Irrelevance.hpp"
 #include "Torvane/Compile/Type/Meta/Substitution.hpp"
@@ -74,6 +76,86 @@ TEST_F(SubstTest, LambdaChainsApplyAsOneBetaStepPerLambda) {
     const E expected = Torvane::Compile::Prelude::substArgs<B>({}, solution, call.asApp()->args);
     EXPECT_EQ(subst(call), expected) << n << " arguments";
   }
+}
+
+// A meta solved with another meta over the same k variables is stored as
+// that meta alone (`MetaSolution::forwardTo`). Substituting it must give
+// what its closed form, k lambdas over the other meta applied to their
+// variables, gives, for every shape of occurrence and whatever the other
+// meta's own solution; a run of variables stays one run.
+TEST_F(SubstTest, ForwardedSolutionsSubstituteAsTheirClosedForm) {
+  using Sol = Core::MetaSolution<B>;
+  const Ctx ctx = Ctx{}.push(binder(tNat(), "a")).push(binder(tNat(), "b")).push(binder(tNat(), "c"));
+  const Sol forward = Sol::forwardTo(MetaID{20}, ctx);
+  ASSERT_EQ(forward.closedExpr(), Sol::abstractOver(ctx, app(meta(20), {bv(2), bv(1), bv(0)})));
+  // ?1 forwarded to ?20; ?2 its closed form, for comparison.
+  const auto install = [&](S base) {
+    s = base.insert(MetaID{1}, forward);
+    setE(2, forward.closedExpr());
+  };
+  const std::vector<std::pair<const char*, std::function<E(std::int64_t)>>> exprs{
+      {"run", [](std::int64_t m) { return E::MetaOverVars({}, MetaID{m}, 3, 2); }},
+      {"written", [](std::int64_t m) { return app(meta(m), {bv(4), bv(3), bv(2)}); }},
+      {"fewer", [](std::int64_t m) { return app(meta(m), {bv(4)}); }},
+      {"bare", [](std::int64_t m) { return meta(m); }},
+      {"more", [](std::int64_t m) { return app(meta(m), {bv(0), natE(1), bv(2), meta(21)}); }},
+  };
+  const std::vector<std::pair<const char*, std::function<V(std::int64_t)>>> values{
+      {"run", [](std::int64_t m) { return V::VMetaOverVars(MetaID{m}, {}, Lv(1), 3); }},
+      {"spine", [](std::int64_t m) { return vmeta(m, {vex(vbv(1)), vex(vlit(2)), vex(vbv(0))}); }},
+      {"fewer", [](std::int64_t m) { return vmeta(m, {vex(vbv(1))}); }},
+      {"bare", [](std::int64_t m) { return vmeta(m); }},
+      {"more", [](std::int64_t m) { return vmeta(m, {vex(vbv(1)), vex(vbv(2)), vex(vbv(0)), vex(vlit(4))}); }},
+  };
+  // What ?20 is: unsolved; a solution of its own over its variables; one
+  // forwarded again, to a meta that ignores them.
+  S unsolved;
+  unsolved = unsolved.insert(MetaID{21}, G{natE(5), vlit(5)});
+  S solved = unsolved;
+  {
+    const E own = lam(tNat(), lam(tNat(), lam(tNat(), app(fv("f"), {app(fv("g"), {bv(0)}), bv(2)}))));
+    solved = solved.insert(MetaID{20}, G{own, eval(own)});
+  }
+  S chained = unsolved.insert(MetaID{20}, Sol::forwardTo(MetaID{22}, ctx))
+                  .insert(MetaID{22}, Sol{2, G{lam(tNat(), fv("f"), "c"), eval(lam(tNat(), fv("f"), "c"))},
+                                          Ctx{}.push(binder(tNat(), "a")).push(binder(tNat(), "b"))});
+  for (const auto& [what, base] : {std::pair{"unsolved", unsolved}, std::pair{"solved", solved}, std::pair{"chained", chained}}) {
+    install(base);
+    for (const auto& [shape, make] : exprs) EXPECT_EQ(subst(make(1)), subst(make(2))) << what << ", " << shape;
+    // Values read back: closures are compared by what they compute.
+    const auto readBack = [](const V& v) { return Torvane::Compile::Normalise::Quote::unnormalise<B>(Lv(8), v); };
+    for (const auto& [shape, make] : values)
+      EXPECT_EQ(readBack(subst(make(1))), readBack(subst(make(2)))) << what << ", " << shape;
+  }
+  // Over a run, the other meta over the same run, never written out.
+  install(unsolved);
+  const auto runOf = subst(E::MetaOverVars({}, MetaID{1}, 3, 2)).metaRun();
+  ASSERT_TRUE(runOf.has_value());
+  EXPECT_EQ(runOf->meta, MetaID{20});
+  EXPECT_EQ(runOf->offset, 2);
+  const V v = subst(V::VMetaOverVars(MetaID{1}, {}, Lv(1), 3));
+  ASSERT_NE(v.asMeta(), nullptr);
+  EXPECT_EQ(v.asMeta()->meta, MetaID{20});
+  EXPECT_NE(v.asMeta()->run(), nullptr);
+  // A solution that mentions a forwarded meta whose end is unsolved is not
+  // its own closed form: ?3 := \a b c -> f (?1 a b c).
+  s = s.insert(MetaID{3}, G{lam(tNat(), lam(tNat(), lam(tNat(), app(fv("f"), {E::MetaOverVars({}, MetaID{1}, 3, 0)})))),
+                            eval(lam(tNat(), lam(tNat(), lam(tNat(), app(fv("f"), {E::MetaOverVars({}, MetaID{1}, 3, 0)})))))});
+  // (A value, whose result is not substituted again.)
+  EXPECT_EQ(Torvane::Compile::Normalise::Quote::unnormalise<B>(Lv(3), subst(V::VMetaOverVars(MetaID{3}, {}, Lv(0), 3))),
+            app(fv("f"), {app(meta(20), {bv(2), bv(1), bv(0)})}));
+  // A chain followed once is stored back as its end (still forwarded), and
+  // an instance constraint keeps its own meta.
+  s = s.insert(MetaID{20}, Sol::forwardTo(MetaID{23}, ctx));
+  const auto [closed, instanceMeta] = withNorm([&](auto& norm) {
+    Sub::MetaSubstituter<B> sub(norm, s);
+    sub.expr(E::MetaOverVars({}, MetaID{1}, 3, 0));
+    return std::make_pair(sub.closedSolutions(), sub.metaID(MetaID{1}));
+  });
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_EQ(closed[0].first, MetaID{1});
+  EXPECT_EQ(closed[0].second.forwardedTo(), std::optional<MetaID>(MetaID{23}));
+  EXPECT_EQ(instanceMeta, MetaID{1});
 }
 
 TEST_F(SubstTest, EmptySubstitutionIsTheIdentity) {

@@ -59,16 +59,62 @@ using SolveLog = std::int64_t;
 // of k lambdas, one per binder of the meta's context, over the solution.
 // When the solution mentions none of the outermost `ignored` variables of
 // that context, those lambdas are not built: an occurrence `?m a1 .. an`
-// drops its first `ignored` arguments and applies `body` (closed over the
-// remaining binders) to the rest. A solution found by pruning mentions none
-// of the context at all, so a meta made under n binders costs O(1) here,
-// not n lambdas (n^2 nodes for n binders, each with such a meta).
+// drops its first `ignored` arguments and applies `body` to the rest. A
+// solution found by pruning mentions none of the context at all, so a meta
+// made under n binders costs O(1) here, not n lambdas (n^2 nodes for n
+// binders, each with such a meta). Nor are the lambdas over the variables
+// it mentions built: `body` is left open over them (`open`), and takes the
+// next arguments for them.
+//
+// A solution that is another meta applied to exactly the variables of the
+// context, in order (`?m := \x1 .. xk -> ?n x1 .. xk`, what unifying two
+// metas made under the same k binders gives), is stored as that meta alone
+// (`forwarded`): `body` is the bare `?n`, and an occurrence `?m a1 .. aj`
+// with j >= k becomes `?n a1 .. aj`, a meta over a run of variables the
+// same meta over the same run, in O(1). Its lambdas are built only where
+// the closed form is printed, or for an occurrence with fewer than k
+// arguments (see Meta::Substitution). A chain of n lets each of whose types
+// is such a meta so costs O(n), not n chains of up to n lambdas.
 template <class B>
 struct MetaSolution {
   // The closed form itself (nothing ignored).
   MetaSolution(GluedExpr<B> closed) : body(std::move(closed)) {}
   MetaSolution(std::int64_t n, GluedExpr<B> b, TypingBoundCtx<B> binders)
       : ignored(n), body(std::move(b)), ignoredBinders(std::move(binders)) {}
+
+  // The solution `?target` applied to the variables of ctx (k > 0 binders,
+  // innermost first), in order.
+  static MetaSolution forwardTo(MetaID target, TypingBoundCtx<B> ctx) {
+    MetaSolution s{GluedExpr<B>{Syntax::Expr<Ix, B>::Meta(Provenance{}, target),
+                                Expr::Normalised::Value<B>::VMeta(target)}};
+    s.forwarded = static_cast<std::int64_t>(ctx.size());
+    s.ignoredBinders = std::move(ctx);
+    return s;
+  }
+  // A solution over the innermost `used` variables of the context, stored
+  // open: `body` is the expression over those variables itself, without
+  // its `used` lambdas, and has no stored value (see `open`).
+  static MetaSolution openOver(std::int64_t ignored, std::int64_t used, Syntax::Expr<Ix, B> e, TypingBoundCtx<B> ctx,
+                               TypingBoundCtx<B> outer) {
+    MetaSolution s{ignored, GluedExpr<B>{std::move(e), Expr::Normalised::Value<B>{}}, std::move(outer)};
+    s.open = used;
+    s.openBinders = std::move(ctx);
+    return s;
+  }
+  // The same solution with another body (one with solutions substituted
+  // into it), not known closed.
+  MetaSolution withBody(GluedExpr<B> b) const {
+    MetaSolution s = *this;
+    s.body = std::move(b);
+    s.closedAt = -1;
+    return s;
+  }
+
+  // The meta a forwarded solution stands for (none for another solution).
+  std::optional<MetaID> forwardedTo() const {
+    if (forwarded == 0) return std::nullopt;
+    return body.unnormalised.asMeta()->meta;
+  }
 
   // The number of leading arguments the solution does not look at.
   std::int64_t ignored = 0;
@@ -82,10 +128,33 @@ struct MetaSolution {
   // substitution stays closed until one of its metas is solved, which the
   // log since then tells (see Meta::Substitution::knownClosed).
   SolveLog closedAt = -1;
+  // Of a forwarded solution, the number k of variables `body` is applied
+  // to, and `ignoredBinders` holds those k binders; 0 for any other.
+  std::int64_t forwarded = 0;
+  // Of an open solution, the number of innermost variables of the context
+  // `body` is over (index 0 the innermost), and the whole context (the
+  // names of the lambdas of the closed form and of the environment an
+  // application evaluates the body in); 0 for a body closed over what it
+  // does not ignore. An open solution has no stored value: applied to a
+  // spine, its body is evaluated with the spine's values for its
+  // variables, which is what applying the closed form's lambdas one by one
+  // gives, without building them.
+  std::int64_t open = 0;
+  TypingBoundCtx<B> openBinders;
 
   // The closed form of a body (this one, or one with solutions substituted
   // into it): one explicit lambda per ignored binder, outermost outermost.
-  Syntax::Expr<Ix, B> closedExpr(Syntax::Expr<Ix, B> b) const { return abstractOver(ignoredBinders, std::move(b)); }
+  // Of a forwarded solution, the k lambdas over the body applied to their
+  // variables.
+  Syntax::Expr<Ix, B> closedExpr(Syntax::Expr<Ix, B> b) const {
+    if (open > 0)
+      return abstractOver(ignoredBinders, abstractOver(openBinders, std::move(b), static_cast<std::size_t>(open)));
+    if (forwarded == 0) return abstractOver(ignoredBinders, std::move(b));
+    using E = Syntax::Expr<Ix, B>;
+    E applied = b.asMeta() ? E::MetaOverVars(Provenance{}, b.asMeta()->meta, forwarded, 0)
+                           : E::App(Provenance{}, std::move(b), Syntax::runArgs<Ix, B>(Provenance{}, forwarded, 0));
+    return abstractOver(ignoredBinders, std::move(applied));
+  }
   Syntax::Expr<Ix, B> closedExpr() const { return closedExpr(body.unnormalised); }
 
   // e wrapped in one explicit lambda per binder of ctx (innermost first),

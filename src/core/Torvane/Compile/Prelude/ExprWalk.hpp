@@ -65,6 +65,9 @@ Syntax::Expr<Var2, B2> rebuildExpr(const Syntax::Expr<Var, B>& root, const Ctx& 
 // binder and its body converted one level deeper; a head with a spine the
 // application of the head to the converted arguments (each keeping its own
 // provenance, visibility and relevance), the head alone for an empty spine.
+// Over indices, a meta over a run of variables (`VMetaOverVars`) becomes
+// `Expr::MetaOverVars` over the same variables, equal to that application
+// written out but built in O(1).
 template <class Var2, class B2, class B, class Policy>
 Syntax::Expr<Var2, B2> valueToExpr(const Expr::Normalised::Value<B>& root, Lv rootLevel, Policy& policy) {
   using V = Expr::Normalised::Value<B>;
@@ -122,6 +125,20 @@ Syntax::Expr<Var2, B2> valueToExpr(const Expr::Normalised::Value<B>& root, Lv ro
         tasks.push_back(Task{Op::Visit, &v.asPi()->binder.type, task.level});
         break;
       default: {
+        // A meta over a run of variables whose head stays a meta becomes
+        // the expression form of the same run (`Expr::MetaOverVars`), in
+        // O(1): its spine is not built.
+        if constexpr (Syntax::detail::IndexVariable<Var2>) {
+          if (const auto* meta = v.asMeta(); meta && meta->run()) {
+            const auto* run = meta->run();
+            const std::int64_t offset = task.level.value - run->start.value - run->count;
+            E2 head = policy.head(v, task.level);
+            if (offset >= 0 && head.asMeta()) {
+              results.push_back(E2::MetaOverVars(policy.provenance(), head.asMeta()->meta, run->count, offset));
+              break;
+            }
+          }
+        }
         const auto& spine = *v.spine();
         if (spine.empty()) {
           results.push_back(policy.head(v, task.level));

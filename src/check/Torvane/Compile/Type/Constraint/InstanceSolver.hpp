@@ -326,6 +326,12 @@ std::vector<MetaID> metasAnAttemptReads(Monad::Class::TypeChecker<B>& tc, const 
   auto reachInExpr = [&](const Syntax::Expr<Ix, B>& root) {
     Syntax::Rewrite::forEachSubterm(root, [&](const Syntax::Expr<Ix, B>& e) {
       if (!e.hasMetas()) return false;
+      // A meta over a run of variables: its arguments mention no meta, and
+      // are not built to find that out.
+      if (auto run = e.metaRun()) {
+        reach(run->meta);
+        return false;
+      }
       if (const auto* m = e.asMeta()) reach(m->meta);
       return !e.isShared() || seen.insert(e.node()).second;
     });

@@ -8,16 +8,19 @@
 //   substMetaID(s, m)   the meta m stands for after following solutions
 //                       that are bare metas.
 //
-// The substitution s maps each solved meta to its solution closed over the
-// meta's context (a chain of lambdas, of which those over arguments the
-// solution ignores are left out: `MetaSolution`) and to that solution's
-// value. An occurrence `?m a1 .. an` becomes the solution applied to
-// a1 .. an (ignored arguments dropped, leading lambdas consuming the
-// others), and the result is substituted again, so
-// solutions that mention other solved metas are followed to the end. In
-// values, a solved `VMeta` becomes the solution's value applied to the
-// spine, and every builtin application is re-evaluated, so that arithmetic
-// on solved literals computes.
+// The substitution s maps each solved meta to its solution over the meta's
+// context (`MetaSolution`: its closed form is a chain of lambdas, none of
+// which is built: those over arguments the solution ignores are left out,
+// those over the variables it mentions are left open, and a solution that
+// is another meta over the same variables is stored as that meta) and to
+// that solution's value, where it has one. An occurrence `?m a1 .. an`
+// becomes the solution applied to a1 .. an (ignored arguments dropped, the
+// open variables and leading lambdas consuming the others), and the result
+// is substituted again, so solutions that mention other solved metas are
+// followed to the end. In values, a solved `VMeta` becomes the solution's
+// value applied to the spine (an open body evaluated with the spine's
+// values for its variables), and every builtin application is
+// re-evaluated, so that arithmetic on solved literals computes.
 //
 // A cyclic substitution (a solution that mentions its own meta, directly
 // or through other solutions) is reported as the developer error "Meta

@@ -18,7 +18,11 @@
 //  - a value `VMeta m spine` becomes closedValue(m) applied to the spine
 //    without the ignored arguments.
 // An occurrence with fewer arguments than the solution ignores gets the
-// closed form, lambdas and all (`MetaSolution::closedExpr`).
+// closed form, lambdas and all (`MetaSolution::closedExpr`). An open
+// solution's body takes the arguments past the ignored ones for its
+// variables; a forwarded solution is never walked: its meta is taken as
+// the end of its chain of forwarded solutions, applied to the same
+// arguments (see `forwardEnd`).
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -80,12 +84,16 @@ private:
 // (each of which walked what remains of the chain). A solution made under
 // n binders is a chain of n lambdas, so its n-argument application cost
 // O(n^2) the other way when its body mentions a variable outside the chain.
+//
+// With `open` > 0, f is the body of `open` lambdas not built (an open
+// solution, at most as many as the arguments): they take the first
+// arguments, as the lambdas would.
 template <class B>
 Syntax::Expr<Ix, B> betaReduceArgs(const Syntax::Provenance& p, const Syntax::Expr<Ix, B>& f,
-                                   const std::vector<Syntax::Arg<Ix, B>>& args) {
+                                   const std::vector<Syntax::Arg<Ix, B>>& args, std::size_t open = 0) {
   using E = Syntax::Expr<Ix, B>;
   E body = f;
-  std::size_t k = 0;
+  std::size_t k = open;
   while (k < args.size()) {
     const auto* lam = body.asLam();
     if (!lam) break;
@@ -170,6 +178,70 @@ Value<B> applySolutionValue(MonadNorm<B>& norm, const MetaSolution<B>& sol, cons
   return applySolutionValue<B>(norm, sol, body, bodyExpr, meta.spineSize(), [&](std::size_t k) { return meta.spineFrom(k); });
 }
 
+// An open solution (`MetaSolution::open`), with `body` for its body (over
+// its open variables), applied to `size` arguments, `at(k)` the value of
+// argument k and `from(k)` those from position k on: the ignored arguments
+// dropped, the body evaluated with the next ones for its variables (named
+// as the closed form's lambdas name them), the result applied to the rest.
+// Fewer arguments than the solution ignores and is over: the closed form,
+// lambdas and all, applied to them.
+template <class B, class At, class From>
+Value<B> applyOpenValue(MonadNorm<B>& norm, const MetaSolution<B>& sol, const Syntax::Expr<Ix, B>& body,
+                        std::size_t size, const At& at, const From& from) {
+  using Env = Expr::Normalised::Env<B>;
+  const auto n = static_cast<std::size_t>(sol.ignored);
+  const auto u = static_cast<std::size_t>(sol.open);
+  if (size < n + u) {
+    Value<B> closed = Normalise::NBE::eval<B>(norm, Env{}, sol.closedExpr(body));
+    return size == 0 ? closed : Normalise::NBE::evalApp<B>(norm, closed, from(0));
+  }
+  std::vector<std::optional<Syntax::Name>> names(u);
+  const Core::TypingBoundCtx<B>* rest = &sol.openBinders;
+  for (std::size_t i = 0; i < u; ++i, rest = &rest->tail()) {
+    std::optional<Syntax::Name> name = Syntax::nameOf(rest->front());
+    names[u - 1 - i] = name ? std::move(name) : std::optional<Syntax::Name>(Syntax::Name("_"));
+  }
+  Env env;
+  for (std::size_t j = 0; j < u; ++j) env = env.extend(names[j], at(n + j));
+  Value<B> value = Normalise::NBE::eval<B>(norm, env, body);
+  return size == n + u ? value : Normalise::NBE::evalApp<B>(norm, value, from(n + u));
+}
+template <class B>
+Value<B> applyOpenValue(MonadNorm<B>& norm, const MetaSolution<B>& sol, const Syntax::Expr<Ix, B>& body,
+                        const Expr::Normalised::VMetaNode<B>& meta) {
+  const auto* run = meta.run();
+  return applyOpenValue<B>(
+      norm, sol, body, meta.spineSize(),
+      [&](std::size_t k) {
+        return run ? Value<B>::VBoundVar(Expr::DeBruijn::Lv(run->start.value + static_cast<std::int64_t>(k))) : meta.spine()[k].expr;
+      },
+      [&](std::size_t k) { return meta.spineFrom(k); });
+}
+template <class B>
+Value<B> applyOpenValue(MonadNorm<B>& norm, const MetaSolution<B>& sol, const Syntax::Expr<Ix, B>& body,
+                        const Expr::Normalised::Spine<B>& spine) {
+  return applyOpenValue<B>(
+      norm, sol, body, spine.size(), [&](std::size_t k) { return spine[k].expr; },
+      [&](std::size_t k) { return Expr::Normalised::Spine<B>(spine.begin() + static_cast<std::ptrdiff_t>(k), spine.end()); });
+}
+
+// A forwarded solution (`MetaSolution::forwarded`) standing for `target`
+// applied to the arguments of a meta: at least the k variables the
+// solution is over, the target over the same arguments (over the same run,
+// in O(1)); fewer, the closed form `closed` (an expression over no
+// variable) applied to them.
+template <class B>
+Value<B> applyForwardedValue(MonadNorm<B>& norm, const MetaSolution<B>& sol, MetaID target,
+                             const Expr::Normalised::VMetaNode<B>& meta, const Syntax::Expr<Ix, B>& closed) {
+  const std::size_t size = meta.spineSize();
+  if (static_cast<std::int64_t>(size) >= sol.forwarded) {
+    if (const auto* run = meta.run()) return Value<B>::VMetaOverVars(target, run->provenance, run->start, run->count);
+    return Value<B>::VMeta(target, meta.spine());
+  }
+  Value<B> value = Normalise::NBE::eval<B>(norm, Expr::Normalised::Env<B>{}, closed);
+  return size == 0 ? value : Normalise::NBE::evalApp<B>(norm, value, meta.spineFrom(0));
+}
+
 } // namespace detail
 
 template <class B>
@@ -217,10 +289,57 @@ struct MetaSubstituter<B>::Memo {
   using Record = typename SolutionMentions<B>::Record;
   using Child = typename SolutionMentions<B>::Child;
 
-  // The meta of s whose stored solution a recorded node is, as a search node.
+  // Forwarded solutions are never walked nor given closed forms: an
+  // occurrence of such a meta is taken as one of the meta at the end of its
+  // chain of forwarded solutions (unsolved, or with a solution of its own),
+  // found once per substituter.
+  std::unordered_map<std::int64_t, MetaID> forwardEnds;
+
+  bool isForwarded(MetaID m) const {
+    const MetaSolution<B>* sol = s.lookup(m);
+    return sol && sol->forwarded > 0;
+  }
+  // The end of the chain of forwarded solutions from m (m itself unless
+  // forwarded).
+  MetaID forwardEnd(MetaID m) {
+    std::vector<MetaID> path;
+    detail::SeenSet<std::int64_t> seen;
+    MetaID at = m;
+    for (;;) {
+      const MetaSolution<B>* sol = s.lookup(at);
+      if (!sol || sol->forwarded == 0) break;
+      if (auto hit = forwardEnds.find(at.id); hit != forwardEnds.end()) {
+        at = hit->second;
+        break;
+      }
+      if (!seen.insert(at.id)) detail::cyclicSolutionError(at);
+      path.push_back(at);
+      at = *sol->forwardedTo();
+    }
+    for (MetaID p : path) forwardEnds[p.id] = at;
+    return at;
+  }
+  // The search node standing for meta m's expression (or value): that of
+  // the end of m's chain of forwarded solutions; none when that end is
+  // unsolved.
+  // An open solution has no value: its expression stands for both. A
+  // forwarded meta whose end is unsolved has no node, yet a solution that
+  // mentions it is not its own closed form (`forwards`).
+  std::optional<std::int64_t> searchNode(MetaID m, bool value, bool& forwards) {
+    if (isForwarded(m)) {
+      forwards = true;
+      m = forwardEnd(m);
+    }
+    const MetaSolution<B>* sol = s.lookup(m);
+    if (!sol) return std::nullopt;
+    return value && sol->open == 0 ? 2 * m.id + 1 : 2 * m.id;
+  }
+
+  // The meta of s whose stored solution a recorded node is, as a search
+  // node (a forwarded solution's bare meta is looked into as any node).
   std::optional<std::int64_t> solutionNode(const Child& c) const {
     const std::optional<MetaID> j = mentions->solvedWith(s, c);
-    if (!j) return std::nullopt;
+    if (!j || isForwarded(*j)) return std::nullopt;
     return c.value.isNull() ? 2 * j->id : 2 * j->id + 1;
   }
 
@@ -228,10 +347,12 @@ struct MetaSubstituter<B>::Memo {
   // metas its records hold, where a recorded node below that is another
   // solved meta's stored solution stands for that meta (the walk then
   // takes that meta's closed form for the node: see `exprResults`). A
-  // solution known closed needs none.
-  std::vector<std::int64_t> dependencies(std::int64_t node) {
+  // solution known closed needs none. `forwards` tells whether it mentions
+  // a forwarded meta (so it must be walked, even without dependencies).
+  std::vector<std::int64_t> dependencies(std::int64_t node, bool& forwards) {
     const MetaSolution<B>& solution = *s.lookup(MetaID{node / 2});
     std::vector<std::int64_t> out;
+    forwards = false;
     if (knownClosed(*mentions, log, solution)) return out;
     const Record* root = node % 2 == 0 ? mentions->ofExpr(solution.body.unnormalised).get()
                                        : mentions->ofValue(solution.body.normalised).get();
@@ -239,9 +360,9 @@ struct MetaSubstituter<B>::Memo {
     detail::SeenSet<const Record*> seen;
     for (const Record* r = root; r;) {
       for (MetaID m : r->exprMetas)
-        if (s.member(m)) out.push_back(2 * m.id);
+        if (std::optional<std::int64_t> j = searchNode(m, false, forwards)) out.push_back(*j);
       for (MetaID m : r->valueMetas)
-        if (s.member(m)) out.push_back(2 * m.id + 1);
+        if (std::optional<std::int64_t> j = searchNode(m, true, forwards)) out.push_back(*j);
       for (const Child& c : r->children) {
         if (std::optional<std::int64_t> j = solutionNode(c)) {
           out.push_back(*j);
@@ -316,8 +437,9 @@ struct MetaSubstituter<B>::Memo {
           stack.pop_back();
           continue;
         }
-        std::vector<std::int64_t> deps = dependencies(node);
-        if (deps.empty()) {
+        bool forwards = false;
+        std::vector<std::int64_t> deps = dependencies(node, forwards);
+        if (deps.empty() && !forwards) {
           // A solution that mentions no solved meta is its own closed
           // form: the walk would give back the same node, after visiting
           // all of it (a large solution, such as the element type of a
@@ -362,25 +484,77 @@ struct MetaSubstituter<B>::Memo {
     return closedValue.at(m.id);
   }
 
+  // The closed form of a forwarded solution, lambdas and all, with the
+  // solutions substituted: for an occurrence with fewer arguments than the
+  // variables it is over (none made by the checker).
+  E forwardedClosedExpr(const MetaSolution<B>& sol) { return walkExpr(sol.closedExpr()); }
+
   // Solved meta m applied to args.
   E applyExpr(const Syntax::Provenance& p, MetaID m, const std::vector<A>& args) {
-    return detail::applySolutionExpr<B>(p, *s.lookup(m), closedExprOf(m), args);
+    const MetaSolution<B>& sol = *s.lookup(m);
+    if (sol.forwarded > 0) {
+      if (static_cast<std::int64_t>(args.size()) < sol.forwarded)
+        return detail::betaReduceArgs<B>(p, forwardedClosedExpr(sol), args);
+      const MetaID end = forwardEnd(m);
+      if (s.member(end)) return applyExpr(p, end, args);
+      return Syntax::normAppList(p, E::Meta(p, end), args);
+    }
+    if (sol.open > 0) {
+      const auto n = static_cast<std::size_t>(sol.ignored);
+      if (args.size() < n + static_cast<std::size_t>(sol.open))
+        return detail::betaReduceArgs<B>(p, sol.closedExpr(closedExprOf(m)), args);
+      const std::vector<A> rest(args.begin() + static_cast<std::ptrdiff_t>(n), args.end());
+      return detail::betaReduceArgs<B>(p, closedExprOf(m), rest, static_cast<std::size_t>(sol.open));
+    }
+    return detail::applySolutionExpr<B>(p, sol, closedExprOf(m), args);
   }
   // Solved meta m applied to a run of variables.
   E applyExprToRun(const Syntax::Provenance& p, const typename E::MetaRun& run) {
-    return detail::applySolutionToRun<B>(p, *s.lookup(run.meta), closedExprOf(run.meta), run);
+    const MetaSolution<B>& sol = *s.lookup(run.meta);
+    if (sol.forwarded > 0) {
+      if (run.count < sol.forwarded)
+        return detail::betaReduceArgs<B>(p, forwardedClosedExpr(sol), Syntax::runArgs<Ix, B>(p, run.count, run.offset));
+      typename E::MetaRun at = run;
+      at.meta = forwardEnd(run.meta);
+      if (s.member(at.meta)) return applyExprToRun(p, at);
+      return E::MetaOverVars(p, at.meta, at.count, at.offset);
+    }
+    if (sol.open > 0) {
+      const std::int64_t need = sol.ignored + sol.open;
+      if (run.count < need)
+        return detail::betaReduceArgs<B>(p, sol.closedExpr(closedExprOf(run.meta)), Syntax::runArgs<Ix, B>(p, run.count, run.offset));
+      return detail::betaReduceArgs<B>(p, closedExprOf(run.meta), Syntax::runArgs<Ix, B>(p, run.count - sol.ignored, run.offset),
+                                       static_cast<std::size_t>(sol.open));
+    }
+    return detail::applySolutionToRun<B>(p, sol, closedExprOf(run.meta), run);
   }
   // The solved meta of a VMeta node applied to its arguments.
-  V applyValue(const Expr::Normalised::VMetaNode<B>& meta) {
-    const MetaSolution<B>& sol = *s.lookup(meta.meta);
-    const V& body = closedValueOf(meta.meta);
+  V applyValue(const Expr::Normalised::VMetaNode<B>& meta) { return applyValueOf(meta.meta, meta); }
+  // Solved meta m applied to the arguments of a VMeta node.
+  V applyValueOf(MetaID m, const Expr::Normalised::VMetaNode<B>& meta) {
+    const MetaSolution<B>& sol = *s.lookup(m);
+    if (sol.forwarded > 0) {
+      if (static_cast<std::int64_t>(meta.spineSize()) < sol.forwarded) {
+        requireNorm();
+        return detail::applyForwardedValue<B>(*norm, sol, m, meta, forwardedClosedExpr(sol));
+      }
+      const MetaID end = forwardEnd(m);
+      if (s.member(end)) return applyValueOf(end, meta);
+      if (const auto* run = meta.run()) return V::VMetaOverVars(end, run->provenance, run->start, run->count);
+      return V::VMeta(end, meta.spine());
+    }
+    if (sol.open > 0) {
+      requireNorm();
+      return detail::applyOpenValue<B>(*norm, sol, closedExprOf(m), meta);
+    }
+    const V& body = closedValueOf(m);
     const std::size_t size = meta.spineSize();
     if (sol.ignored == 0 && size == 0) return body;
     requireNorm();
     // The closed body's expression only when the spine does not reach past
     // what the solution ignores.
     const bool upTo = static_cast<std::int64_t>(size) <= sol.ignored;
-    return detail::applySolutionValue<B>(*norm, sol, body, upTo ? closedExprOf(meta.meta) : sol.body.unnormalised, meta);
+    return detail::applySolutionValue<B>(*norm, sol, body, upTo ? closedExprOf(m) : sol.body.unnormalised, meta);
   }
 
   // ---- Expressions -------------------------------------------------------------------
@@ -445,11 +619,21 @@ struct MetaSubstituter<B>::Memo {
   }
 
   // Whether v is a head (a meta, variable or builtin with its spine) other
-  // than a solved meta.
+  // than a solved meta. Neither test builds the spine of a meta over a run
+  // of variables.
   bool unchangedHead(const V& v) const {
-    if (!v.spine()) return false;
-    const auto* meta = v.asMeta();
-    return !meta || !s.member(meta->meta);
+    switch (v.kind()) {
+    case Expr::Normalised::ValueKind::VMeta: return !s.member(v.asMeta()->meta);
+    case Expr::Normalised::ValueKind::VFreeVar:
+    case Expr::Normalised::ValueKind::VBoundVar:
+    case Expr::Normalised::ValueKind::VBuiltin: return true;
+    default: return false;
+    }
+  }
+  // Whether a head has no arguments.
+  static bool bareHead(const V& v) {
+    if (const auto* meta = v.asMeta()) return meta->spineSize() == 0;
+    return v.spine()->empty();
   }
 
   // Solved metas replaced by their closed solutions applied to their
@@ -476,7 +660,7 @@ struct MetaSubstituter<B>::Memo {
       // without arguments is its own result (a meta applied to the
       // variables of its context, or one of those variables).
       if (memo.unchangedHead(v) && std::all_of(v.spine()->begin(), v.spine()->end(), [&](const auto& a) {
-            return memo.unchangedHead(a.expr) && a.expr.spine()->empty();
+            return memo.unchangedHead(a.expr) && bareHead(a.expr);
           }))
         return Step::done(v);
       const auto* meta = v.asMeta();
@@ -680,15 +864,27 @@ std::vector<std::pair<MetaID, MetaSolution<B>>> MetaSubstituter<B>::closedSoluti
     // Both halves closed; the missing one is cheap now that the solutions
     // it depends on are closed.
     const auto& e = memo_->closedExprOf(m);
-    const auto& v = memo_->closedValueOf(m);
+    // An open solution has no value.
+    const Value<B> v = solution.open > 0 ? Value<B>{} : memo_->closedValueOf(m);
     if (e.sameNode(stored.unnormalised) && v.sameNode(stored.normalised)) continue;
-    MetaSolution<B> closed{solution.ignored, GluedExpr<B>{e, v}, solution.ignoredBinders};
+    MetaSolution<B> closed = solution.withBody(GluedExpr<B>{e, v});
     // Closed here, it stays closed until one of its metas is solved.
     if (memo_->log >= 0 && memo_->freeOfSolved(memo_->mentions->ofExpr(e).get()) &&
-        memo_->freeOfSolved(memo_->mentions->ofValue(v).get()))
+        (v.isNull() || memo_->freeOfSolved(memo_->mentions->ofValue(v).get())))
       closed.closedAt = memo_->log;
     out.emplace_back(m, std::move(closed));
   }
+  // A forwarded solution whose chain this substituter followed past its
+  // own meta now names the end of that chain, so the next substitution
+  // finds it in one step (still O(1): no closed form is made).
+  std::vector<std::pair<std::int64_t, MetaID>> ends(memo_->forwardEnds.begin(), memo_->forwardEnds.end());
+  std::sort(ends.begin(), ends.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [id, end] : ends) {
+    const MetaSolution<B>& solution = *s_.lookup(MetaID{id});
+    if (*solution.forwardedTo() == end) continue;
+    out.emplace_back(MetaID{id}, MetaSolution<B>::forwardTo(end, solution.ignoredBinders));
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return out;
 }
 
@@ -708,7 +904,9 @@ MetaID MetaSubstitutionFamily<B>::substMetaIDImpl(const MetaSubstitution<B>& s, 
   for (;;) {
     const MetaSolution<B>* sol = s.lookup(m);
     if (!sol) return m;
-    if (sol->ignored > 0) return m;
+    // A forwarded solution is a function of its k > 0 variables, not the
+    // bare meta it stores.
+    if (sol->ignored > 0 || sol->forwarded > 0) return m;
     const auto* meta = sol->body.normalised.asMeta();
     if (!meta || meta->spineSize() != 0) return m;
     if (seen.member(m)) detail::cyclicSolutionError(m);
@@ -794,12 +992,22 @@ bool MetaSubstitutionFamily<B>::knownClosedImpl(SolutionMentions<B>& mentions, C
 template <class B>
 Value<B> MetaSubstitutionFamily<B>::applySolutionImpl(MonadNorm<B>& norm, const MetaSolution<B>& solution,
                                                       const Expr::Normalised::Spine<B>& spine) {
+  if (solution.forwarded > 0) {
+    const MetaID target = *solution.forwardedTo();
+    if (static_cast<std::int64_t>(spine.size()) >= solution.forwarded) return Value<B>::VMeta(target, spine);
+    Value<B> closed = Normalise::NBE::eval<B>(norm, Expr::Normalised::Env<B>{}, solution.closedExpr());
+    return spine.empty() ? closed : Normalise::NBE::evalApp<B>(norm, closed, spine);
+  }
+  if (solution.open > 0) return detail::applyOpenValue<B>(norm, solution, solution.body.unnormalised, spine);
   return detail::applySolutionValue<B>(norm, solution, solution.body.normalised, solution.body.unnormalised, spine);
 }
 
 template <class B>
 Value<B> MetaSubstitutionFamily<B>::applySolutionImpl(MonadNorm<B>& norm, const MetaSolution<B>& solution,
                                                       const Expr::Normalised::VMetaNode<B>& meta) {
+  if (solution.forwarded > 0)
+    return detail::applyForwardedValue<B>(norm, solution, *solution.forwardedTo(), meta, solution.closedExpr());
+  if (solution.open > 0) return detail::applyOpenValue<B>(norm, solution, solution.body.unnormalised, meta);
   return detail::applySolutionValue<B>(norm, solution, solution.body.normalised, solution.body.unnormalised, meta);
 }
 

@@ -186,23 +186,54 @@ Syntax::Expr<Ix, B> CheckerFamily<B>::abstractOverCtxImpl(const TypingBoundCtx<B
   return Meta::Substitution::MetaSolution<B>::abstractOver(ctx, std::move(e));
 }
 
+namespace detail {
+// The meta e applies to the k variables of its context, outermost first,
+// each explicit and relevant (the variables of indices k - 1 down to 0):
+// as a run, or written out.
+template <class B>
+std::optional<MetaID> metaOverContext(const Syntax::Expr<Ix, B>& e, std::int64_t k) {
+  if (k <= 0) return std::nullopt;
+  if (auto run = e.metaRun()) {
+    if (run->count == k && run->offset == 0) return run->meta;
+    return std::nullopt;
+  }
+  if (e.kind() != Syntax::ExprKind::App) return std::nullopt;
+  const auto* app = e.asApp();
+  const auto* head = app->fun.asMeta();
+  if (!head || static_cast<std::int64_t>(app->args.size()) != k) return std::nullopt;
+  for (std::int64_t i = 0; i < k; ++i) {
+    const auto& a = app->args[static_cast<std::size_t>(i)];
+    const auto* v = a.expr.asBoundVar();
+    if (!a.visibility.isExplicit() || a.relevance != Syntax::Relevance::Relevant || !v || v->var.value != k - 1 - i)
+      return std::nullopt;
+  }
+  return head->meta;
+}
+} // namespace detail
+
 template <class B>
 void CheckerFamily<B>::solveMetaImpl(TypeChecker<B>& tc, MetaID m, const Syntax::Expr<Ix, B>& solution, const TypingBoundCtx<B>& printingCtx) {
   using Solution = Meta::Substitution::MetaSolution<B>;
   const MetaInfo<B> info = getMetaInfo(tc, m);
   const auto k = static_cast<std::int64_t>(info.metaCtx.size());
   std::optional<Solution> made;
-  if (solution.looseIndicesBelow(k)) {
+  if (std::optional<MetaID> target = detail::metaOverContext<B>(solution, k)) {
+    // Another meta over the same variables: stored as that meta, without
+    // the k lambdas of its closed form (see MetaSolution).
+    made.emplace(Solution::forwardTo(*target, info.metaCtx));
+  } else if (solution.looseIndicesBelow(k)) {
     // The closed form mentions no variable of the meta's context, so it is
     // evaluated in the empty environment: its value is the same closure,
     // and no environment of the context's variables is built or kept with
-    // it. Of its lambdas only those over the innermost variables the
-    // solution mentions are built; the outer ones are ignored arguments.
+    // it. None of its lambdas is built: those over the outermost variables
+    // the solution does not mention are ignored arguments, and a solution
+    // that mentions the innermost `used` ones is kept open over them (see
+    // MetaSolution), so it costs O(1), not `used` lambdas.
     const std::int64_t used = solution.node()->looseBound;
     TypingBoundCtx<B> outer = info.metaCtx;
     for (std::int64_t i = 0; i < used; ++i) outer = outer.tail();
-    Syntax::Expr<Ix, B> body = Solution::abstractOver(info.metaCtx, solution, static_cast<std::size_t>(used));
-    made.emplace(k - used, glueNBE(tc, Env<B>{}, body), std::move(outer));
+    if (used == 0) made.emplace(k, glueNBE(tc, Env<B>{}, solution), std::move(outer));
+    else made.emplace(Solution::openOver(k - used, used, solution, info.metaCtx, std::move(outer)));
   } else {
     // A solution that reaches past its context keeps the old environment,
     // so what such a variable evaluates to does not change.
