@@ -118,6 +118,17 @@ for lit in decimal negated; do
     "$([ -n "${kib[$lit]}" ] && awk -v k="${kib[$lit]}" 'BEGIN { printf "%.2f", k / 100000 }')" 2
 done
 
+# growth LABEL KEY FROM UNIT [memory]: the rows of CPU time (and with
+# "memory", peak memory) growth from input KEY-FROM to KEY-(2 FROM).
+growth() {
+  local label=$1 key=$2 from=$3 to=$(( 2 * $3 )) unit=$4
+  row "$label, $from to $to$unit: CPU time growth" "${cpu[$key-$to]:-FAILED} s / ${cpu[$key-$from]:-FAILED} s" \
+    "$(ratio "${cpu[$key-$to]}" "${cpu[$key-$from]}")" 2.2
+  [ "${5:-}" = memory ] || return 0
+  row "$label, $from to $to$unit: peak memory growth" "$(mib "${kib[$key-$to]}") MiB / $(mib "${kib[$key-$from]}") MiB" \
+    "$(ratio "${kib[$key-$to]}" "${kib[$key-$from]}")" 2.2
+}
+
 binders=(1000 2000 3000)
 [ "$quick" = 1 ] || binders+=(4000)
 for form in params lambda; do
@@ -126,10 +137,7 @@ for form in params lambda; do
   row "$form, 3,000 binders: peak MiB" "$(mib "${kib[$form-3000]}") MiB" "$(mib "${kib[$form-3000]}")" 200
   for k in 1000 2000; do
     [ "$quick" = 1 ] && [ "$k" = 2000 ] && continue
-    row "$form, $k to $((2 * k)) binders: CPU time growth" "${cpu[$form-$((2 * k))]:-FAILED} s / ${cpu[$form-$k]:-FAILED} s" \
-      "$(ratio "${cpu[$form-$((2 * k))]}" "${cpu[$form-$k]}")" 2.2
-    row "$form, $k to $((2 * k)) binders: peak memory growth" "$(mib "${kib[$form-$((2 * k))]}") MiB / $(mib "${kib[$form-$k]}") MiB" \
-      "$(ratio "${kib[$form-$((2 * k))]}" "${kib[$form-$k]}")" 2.2
+    growth "$form" "$form" "$k" " binders" memory
   done
 done
 
@@ -139,8 +147,7 @@ for d in "${depths[@]}"; do measure "nested-$d"; done
 [ "$quick" = 1 ] || row "nested literal, 1,000 deep: CPU seconds" "${cpu[nested-1000]:-FAILED} s" "${cpu[nested-1000]}" 0.5
 for d in 250 500; do
   [ "$quick" = 1 ] && [ "$d" = 500 ] && continue
-  row "nested literal, $d to $((2 * d)) deep: CPU time growth" "${cpu[nested-$((2 * d))]:-FAILED} s / ${cpu[nested-$d]:-FAILED} s" \
-    "$(ratio "${cpu[nested-$((2 * d))]}" "${cpu[nested-$d]}")" 2.2
+  growth "nested literal" nested "$d" " deep"
 done
 
 sizes=(500 1000)
@@ -155,10 +162,7 @@ for shape in ifs lets annotated chain forall; do
   row "$label, 1,000: CPU seconds" "${cpu[$shape-1000]:-FAILED} s" "${cpu[$shape-1000]}" 1
   for n in 500 1000; do
     [ "$quick" = 1 ] && [ "$n" = 1000 ] && continue
-    row "$label, $n to $((2 * n)): CPU time growth" "${cpu[$shape-$((2 * n))]:-FAILED} s / ${cpu[$shape-$n]:-FAILED} s" \
-      "$(ratio "${cpu[$shape-$((2 * n))]}" "${cpu[$shape-$n]}")" 2.2
-    row "$label, $n to $((2 * n)): peak memory growth" "$(mib "${kib[$shape-$((2 * n))]}") MiB / $(mib "${kib[$shape-$n]}") MiB" \
-      "$(ratio "${kib[$shape-$((2 * n))]}" "${kib[$shape-$n]}")" 2.2
+    growth "$label" "$shape" "$n" "" memory
   done
 done
 
