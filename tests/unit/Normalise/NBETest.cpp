@@ -447,6 +447,24 @@ TEST_F(NBETest, InstancesKeepTheSharingOfTheirValue) {
   }
 }
 
+// A lambda or function type met again in the same environment is one
+// value: a chain of lets of lambdas puts each bound lambda into the binder
+// types of the next ones, and a value per occurrence would double at each.
+TEST_F(NBETest, SharedLambdasAndFunctionTypesEvaluateOnce) {
+  const E x = E::FreeVar({}, Identifier{Module::User, "x"});
+  E lamChain = lam(tNat(), bv(0));
+  E piChain = pi(tNat(), tNat());
+  for (int k = 0; k < 40; ++k) {
+    lamChain = lam(app(x, {lamChain, lamChain}), bv(0));
+    piChain = pi(app(x, {piChain, piChain}), tNat());
+  }
+  for (const V& v : {eval(lamChain), eval(piChain)}) {
+    const V& type = v.asLam() ? v.asLam()->binder.type : v.asPi()->binder.type;
+    ASSERT_TRUE(type.asFreeVar());
+    EXPECT_TRUE(type.asFreeVar()->spine[0].expr.sameNode(type.asFreeVar()->spine[1].expr));
+  }
+}
+
 // ---- Long and deep inputs (the stack must not grow with their size) ---------
 
 constexpr std::int64_t kLong = 100000;

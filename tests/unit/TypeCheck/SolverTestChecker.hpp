@@ -245,11 +245,8 @@ inline void addUnificationConstraints(Checker& tc, std::vector<UnificationWithCo
   tc.addUnificationConstraints(std::move(cs));
 }
 inline void addConstraints(Checker& tc, std::vector<ConstraintWithContext<B>> cs) { tc.addConstraints(std::move(cs)); }
-// This substitution goes through the solutions it applies, so it never
-// leaves a solved meta behind.
 template <class T>
-T substMetas(Checker& tc, const T& x, bool* mayLeaveSolved = nullptr) {
-  if (mayLeaveSolved) *mayLeaveSolved = false;
+T substMetas(Checker& tc, const T& x) {
   return tc.substMetas(x);
 }
 inline MetaSet getUnsolvedMetas(Checker& tc) { return tc.getUnsolvedMetas(); }

@@ -27,14 +27,6 @@ protected:
   T subst(const T& x) {
     return withNorm([&](auto& norm) { return Sub::subst<B>(norm, s, x); });
   }
-  // Whether substituting v may leave a solved meta behind.
-  bool mayLeaveSolved(const V& v) {
-    return withNorm([&](auto& norm) {
-      Sub::MetaSubstituter<B> sub(norm, s);
-      sub.value(v);
-      return sub.mayLeaveSolvedMetas();
-    });
-  }
 };
 
 V vlit(std::int64_t n) { return vbi(BC::LNat(n)); }
@@ -169,14 +161,18 @@ TEST_F(SubstTest, Values) {
   set(3, meta(4), vmeta(4));
   set(4, type0(), V::VUniverse({0}));
   EXPECT_EQ(subst(vmeta(3)), V::VUniverse({0}));
-  // 5 := \x -> x applied to the spine [?6]; the spine is not substituted.
+  // 5 := \x -> x applied to the spine [?6]: what the solution keeps of the
+  // spine is substituted too, so no solved meta is left behind.
   setE(5, lam(tNat(), bv(0)));
   setE(6, natE(1));
-  EXPECT_EQ(subst(vmeta(5, {vex(vmeta(6))})), vmeta(6));
-  // ... which the substituter owns up to, and only then.
-  EXPECT_TRUE(mayLeaveSolved(vmeta(5, {vex(vmeta(6))})));
-  EXPECT_FALSE(mayLeaveSolved(vmeta(5, {vex(vlit(2))})));
-  EXPECT_FALSE(mayLeaveSolved(vbi(BF::Add(AddDomain::AddNat), {vex(vmeta(6)), vex(vmeta(9))})));
+  EXPECT_EQ(subst(vmeta(5, {vex(vmeta(6))})), vlit(1));
+  // A spine node met elsewhere in the value is substituted once: the
+  // solution applied to it holds the same node as the rest of the value.
+  const V shared = vmeta(9, {vex(vmeta(6))});
+  const V both = subst(vbi(BF::Add(AddDomain::AddNat), {vex(vmeta(5, {vex(shared)})), vex(shared)}));
+  ASSERT_TRUE(both.asBuiltin());
+  EXPECT_EQ(both.asBuiltin()->spine[1].expr, vmeta(9, {vex(vlit(1))}));
+  EXPECT_TRUE(both.asBuiltin()->spine[0].expr.sameNode(both.asBuiltin()->spine[1].expr));
   // An unsolved head over variables is kept as it is; a solved meta among
   // its arguments, even without arguments of its own, is substituted.
   const V overVariables = vmeta(9, {vex(vbv(0)), vex(vbv(1))});

@@ -155,6 +155,10 @@ private:
 
   void run(std::size_t base);
   void visit(const Env<B>& env, const E<B>& e, bool remember = true);
+  // Whether e (an application, function type or lambda) was evaluated in
+  // env before, its value then pushed; a shared node met the first time
+  // gets a task that remembers its value.
+  bool recalled(const Env<B>& env, const E<B>& e, bool remember);
   static bool isLeaf(const E<B>& e);
   static constexpr std::size_t noInstance = static_cast<std::size_t>(-1);
   static std::size_t typeClassInstanceIndex(const Syntax::AppExpr<Ix, B>& app);
@@ -253,10 +257,12 @@ private:
   E<B> directBody_;
   AppParts directBodyParts_{};
 
-  // Values of shared application nodes already evaluated in this run, by
-  // node and environment. A type built by substitution holds a substituted
-  // term once per occurrence as one shared node (a chain of `let`s puts
-  // each bound value into the next one's type several times); evaluating
+  // Values of shared application, function-type and lambda nodes already
+  // evaluated in this run, by node and environment. A type built by
+  // substitution holds a substituted term once per occurrence as one shared
+  // node (a chain of `let`s puts each bound value into the next one's type
+  // several times, and a bound lambda's binder type holds the lambdas
+  // bound before it); evaluating
   // every occurrence anew would cost time exponential in the chain, and the
   // values would be a tree of that size instead of a graph. Each entry holds
   // its node and environment, so their addresses cannot be reused while the
@@ -448,6 +454,20 @@ void Evaluator<B>::applyLeaves(const Syntax::AppExpr<Ix, B>& app, const AppParts
 }
 
 template <class B>
+bool Evaluator<B>::recalled(const Env<B>& env, const E<B>& e, bool remember) {
+  // The task being run holds one reference and the parent node another:
+  // more means the node is shared.
+  if (!remember || e.node()->useCount() <= 2) return false;
+  auto hit = evaluated_.find(EvaluatedKey{e.node(), env.identity()});
+  if (hit != evaluated_.end()) {
+    values_.push_back(hit->second.value);
+    return true;
+  }
+  tasks_.push_back(Task{Op::Remember, e, env, {}, 0});
+  return false;
+}
+
+template <class B>
 void Evaluator<B>::visit(const Env<B>& env, const E<B>& e, bool remember) {
   switch (e.kind()) {
   case Syntax::ExprKind::Universe:
@@ -457,16 +477,7 @@ void Evaluator<B>::visit(const Env<B>& env, const E<B>& e, bool remember) {
   case Syntax::ExprKind::Meta: values_.push_back(leafValue(env, e)); return;
 
   case Syntax::ExprKind::App: {
-    // The task being run holds one reference and the parent node another:
-    // more means the node is shared.
-    if (remember && e.node()->useCount() > 2) {
-      auto hit = evaluated_.find(EvaluatedKey{e.node(), env.identity()});
-      if (hit != evaluated_.end()) {
-        values_.push_back(hit->second.value);
-        return;
-      }
-      tasks_.push_back(Task{Op::Remember, e, env, {}, 0});
-    }
+    if (recalled(env, e, remember)) return;
     if (auto run = e.metaRun(); run && run->offset + run->count <= static_cast<std::int64_t>(env.size())) {
       values_.push_back(metaRunValue(env, e.provenance(), *run));
       return;
@@ -504,6 +515,7 @@ void Evaluator<B>::visit(const Env<B>& env, const E<B>& e, bool remember) {
   }
 
   case Syntax::ExprKind::Pi: {
+    if (recalled(env, e, remember)) return;
     const auto* pi = e.asPi();
     tasks_.push_back(Task{Op::Pi, e, {}, {}, 0});
     tasks_.push_back(Task{Op::Eval, pi->body, Expr::Normalised::extendEnvOverBinder(pi->binder, env), {}, 0});
@@ -521,6 +533,7 @@ void Evaluator<B>::visit(const Env<B>& env, const E<B>& e, bool remember) {
   }
 
   case Syntax::ExprKind::Lam: {
+    if (recalled(env, e, remember)) return;
     const auto* lam = e.asLam();
     tasks_.push_back(Task{Op::Lam, e, env, {}, 0});
     tasks_.push_back(Task{Op::Eval, lam->binder.type, env, {}, 0});

@@ -533,14 +533,13 @@ void solveUnificationConstraint(TC& tc, const UnificationWithContext<B>& c) {
   // (substMetas), so forcing the heads does not walk a chain of solutions
   // (?a := ?b, ?b := ?c, ...) at every attempt. Forcing the substituted
   // sides gives what forcing the stored ones would.
-  bool mayHoldSolved = false;
-  const UnificationConstraint<B> current = substMetas(tc, c.objectIn, &mayHoldSolved);
+  const UnificationConstraint<B> current = substMetas(tc, c.objectIn);
   auto [l1, bl] = forceHeadOf(tc, ctx, current.lhs);
   auto [r1, br] = forceHeadOf(tc, ctx, current.rhs);
-  // Forcing that changed neither side of a constraint free of solved metas
-  // leaves nothing to substitute: walking it again would give it back as it
-  // is.
-  UnificationConstraint<B> u = !mayHoldSolved && l1.sameNode(current.lhs) && r1.sameNode(current.rhs)
+  // Forcing that changed neither side leaves nothing to substitute (a
+  // substitution leaves no solved meta behind): walking the constraint
+  // again would give it back as it is.
+  UnificationConstraint<B> u = l1.sameNode(current.lhs) && r1.sameNode(current.rhs)
                                    ? current
                                    : substMetas(tc, UnificationConstraint<B>{c.objectIn.origin, l1, r1});
   Unifier<TC, B> unifier(tc, ctx, u.origin, metaSetUnion(std::move(bl), br));

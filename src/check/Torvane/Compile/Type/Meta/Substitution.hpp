@@ -188,12 +188,6 @@ public:
   // solutions (?a := ?b, ?b := ?c, ...) in one step.
   std::vector<std::pair<MetaID, MetaSolution<B>>> closedSolutions();
 
-  // False when every value this substituter gave back is free of solved
-  // metas, so substituting it again would give it back unchanged. A solved
-  // meta's spine is applied as it is, not substituted first: only a spine
-  // that mentions metas can leave one behind.
-  bool mayLeaveSolvedMetas() const noexcept;
-
 private:
   struct Memo;
   const MetaSubstitution<B>& s_;

@@ -260,9 +260,6 @@ struct MetaSubstituter<B>::Memo {
   // What the solutions mention: the caller's record, or one of our own.
   std::unique_ptr<SolutionMentions<B>> ownMentions;
   SolutionMentions<B>* mentions;
-  // Whether a solved meta's spine that mentions metas was applied as it
-  // is (see `mayLeaveSolvedMetas`).
-  bool spineWithMetasApplied = false;
   // The results of the shared nodes walked so far, kept from one walk to
   // the next: a node's result depends only on the node and the
   // substitution, so a solution that holds another solution's node (the
@@ -665,10 +662,16 @@ struct MetaSubstituter<B>::Memo {
         return Step::done(v);
       const auto* meta = v.asMeta();
       if (!meta || !memo.s.member(meta->meta)) return Step::descend();
-      // The spine is applied as it is: it is not substituted first, nor is
-      // the result substituted again.
+      // The solution applied to a spine that mentions metas is walked in
+      // the meta's place, so what it keeps of the spine (not the arguments
+      // it ignores) is substituted with the results the rest of the walk
+      // shares. Left as it is, the result would hold unsubstituted nodes
+      // beside their substituted copies met elsewhere, and each later
+      // substitution would double them again (a value that nests lets,
+      // each level's value holding the one below, grew exponentially in
+      // the number of lets).
       if (std::any_of(meta->spine().begin(), meta->spine().end(), [](const auto& a) { return a.expr.hasMetas(); }))
-        memo.spineWithMetasApplied = true;
+        return Step::instead(memo.applyValue(*meta));
       return Step::done(memo.applyValue(*meta));
     }
     E closureBody(const Expr::Normalised::VLamNode<B>& lam, const NoCtx&) { return memo.walkExpr(lam.body); }
@@ -886,11 +889,6 @@ std::vector<std::pair<MetaID, MetaSolution<B>>> MetaSubstituter<B>::closedSoluti
   }
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return out;
-}
-
-template <class B>
-bool MetaSubstituter<B>::mayLeaveSolvedMetas() const noexcept {
-  return memo_->spineWithMetasApplied;
 }
 
 template <class B>

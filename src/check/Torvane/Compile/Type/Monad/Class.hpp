@@ -537,8 +537,6 @@ const MetaSubstitution<B>& getMetaSubstitution(TypeChecker<B>& tc) {
 // way are stored back in place of the solutions they came from (the same
 // solutions with solved metas replaced), so chains of solutions are
 // followed once, not at every substitution.
-// With `mayLeaveSolved`, also says whether the result may still hold a
-// solved meta (`MetaSubstituter::mayLeaveSolvedMetas`).
 // A declaration substituted in a state with the same solve log as the one
 // substMetas last gave back is that one again (TypeChecker::substitutedDecl).
 template <class B>
@@ -551,9 +549,8 @@ bool isSubstitutedDecl(TypeChecker<B>& tc, const Syntax::Decl<Ix, B>& d) {
 }
 
 template <class B, class T>
-T substMetas(TypeChecker<B>& tc, const T& x, bool* mayLeaveSolved = nullptr) {
+T substMetas(TypeChecker<B>& tc, const T& x) {
   constexpr bool isDecl = std::is_same_v<T, Syntax::Decl<Ix, B>>;
-  if (mayLeaveSolved) *mayLeaveSolved = false;
   const MetaSubstitution<B> s = tc.getMetaState().currentSubstitution;  // O(1) copy, stable during the walk
   if (s.empty()) return x;
   if constexpr (isDecl)
@@ -561,11 +558,7 @@ T substMetas(TypeChecker<B>& tc, const T& x, bool* mayLeaveSolved = nullptr) {
   const Core::SolveLog log = tc.getMetaState().solveLog;
   Meta::Substitution::MetaSubstituter<B> sub(tc, s, tc.solutionMentions(), log);
   T out = Meta::Substitution::substIn(sub, x);
-  if (mayLeaveSolved) *mayLeaveSolved = sub.mayLeaveSolvedMetas();
-  if constexpr (isDecl) {
-    if (sub.mayLeaveSolvedMetas()) tc.substitutedDecl().reset();
-    else tc.substitutedDecl() = typename TypeChecker<B>::SubstitutedDecl{out, log};
-  }
+  if constexpr (isDecl) tc.substitutedDecl() = typename TypeChecker<B>::SubstitutedDecl{out, log};
   auto closed = sub.closedSolutions();
   if (!closed.empty())
     tc.modifyMetaCtx([&](TypeCheckerState<B> state) {
