@@ -60,6 +60,18 @@ TEST(Quote, ClosuresSubstituteTheirEnvironment) {
   EXPECT_EQ(inner, lam(tNat(), lam(tNat(), bv(2)), "z"));
 }
 
+// A closure met in the environments of several closures is quoted once per
+// level: each closure of a chain holds the one before it twice, and quoting
+// each environment afresh would double the work at every link.
+TEST(Quote, ClosuresSharedBetweenEnvironmentsAreQuotedOnce) {
+  V chain = closure(Env(), bv(0));
+  for (int k = 0; k < 40; ++k) chain = closure(Env().extend("a", chain).extend("b", chain), app(bv(1), {bv(2)}));
+  const E e = Q::quote<B>(p, Lv(0), chain);
+  ASSERT_TRUE(e.asLam() && e.asLam()->body.asApp());
+  const auto* body = e.asLam()->body.asApp();
+  EXPECT_TRUE(body->fun.sameNode(body->args[0].expr));
+}
+
 TEST(Quote, AMisSizedEnvironmentIsADeveloperError) {
   const Env env = Env().extend("x", vbv(0));
   EXPECT_EQ(developerErrorOf([&] { Q::quote<B>(p, Lv(1), closure(env, bv(2))); }),

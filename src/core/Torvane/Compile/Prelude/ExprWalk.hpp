@@ -7,6 +7,7 @@
 // these two walks.
 //
 // Include only from the .tpp files that define such rewrites.
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <type_traits>
@@ -61,6 +62,14 @@ Syntax::Expr<Var2, B2> rebuildExpr(const Syntax::Expr<Var, B>& root, const Ctx& 
 //       per level and every occurrence gets the same expression node, so a
 //       value that is a graph of linear size does not become a tree of
 //       exponential size.
+//   ConvertedTable<Var2, B2>& convertedTable()
+//       with `shareResults`, a table of converted shared nodes of the
+//       policy's own, read and added to by every walk with it: a policy
+//       that converts a closure's environment with a walk of its own passes
+//       the table on, so a value met in the environments of several
+//       closures (each closure of a chain of lets holds the ones before it)
+//       is converted once per level, not once per closure. The nodes must
+//       outlive the table.
 // A universe becomes `Universe`; a function type `Pi` over its converted
 // binder and its body converted one level deeper; a head with a spine the
 // application of the head to the converted arguments (each keeping its own
@@ -68,6 +77,11 @@ Syntax::Expr<Var2, B2> rebuildExpr(const Syntax::Expr<Var, B>& root, const Ctx& 
 // Over indices, a meta over a run of variables (`VMetaOverVars`) becomes
 // `Expr::MetaOverVars` over the same variables, equal to that application
 // written out but built in O(1).
+// Converted shared nodes, by node and level.
+template <class Var2, class B2>
+using ConvertedTable = std::unordered_map<Torvane::Prelude::NodeKey<std::int64_t>, Syntax::Expr<Var2, B2>,
+                                          Torvane::Prelude::NodeKey<std::int64_t>::Hash>;
+
 template <class Var2, class B2, class B, class Policy>
 Syntax::Expr<Var2, B2> valueToExpr(const Expr::Normalised::Value<B>& root, Lv rootLevel, Policy& policy) {
   using V = Expr::Normalised::Value<B>;
@@ -80,10 +94,16 @@ Syntax::Expr<Var2, B2> valueToExpr(const Expr::Normalised::Value<B>& root, Lv ro
     Lv level;
   };
   constexpr bool sharing = requires { requires Policy::shareResults; };
-  // Converted shared nodes, by node and level. The nodes are held by `root`
-  // for the whole walk, so their addresses are not reused.
+  // Converted shared nodes, by node and level: the policy's table, or one
+  // of this walk's own. The nodes are held by `root` for the whole walk, so
+  // their addresses are not reused.
   using Key = Torvane::Prelude::NodeKey<std::int64_t>;
-  std::unordered_map<Key, E2, Key::Hash> converted;
+  constexpr bool ownTable = !requires { { policy.convertedTable() } -> std::same_as<ConvertedTable<Var2, B2>&>; };
+  std::conditional_t<ownTable, ConvertedTable<Var2, B2>, char> ownConverted{};
+  ConvertedTable<Var2, B2>& converted = [&]() -> ConvertedTable<Var2, B2>& {
+    if constexpr (ownTable) return ownConverted;
+    else return policy.convertedTable();
+  }();
   auto rebinder = [](const Expr::Normalised::VBinder<B>& b, E2 type) {
     return Syntax::Binder<Var2, B2>{b.provenance, b.displayForm, b.visibility, b.relevance, std::move(type)};
   };

@@ -1,6 +1,7 @@
 #pragma once
 // Definitions of Unnormalise.hpp. Included only by the .cpp that instantiates
 // the expression core for a builtin set.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,9 +15,16 @@ namespace Torvane::Compile::Prelude::Unnormalise {
 namespace detail {
 
 template <class B>
+struct EnvQuotePolicy;
+
+template <class B>
 struct QuotePolicy {
   using E = Syntax::Expr<Ix, B>;
+  using Table = ExprWalk::ConvertedTable<Ix, B>;
   Syntax::Provenance p;
+  // The table of the walks that quote closures' environments, made at the
+  // first closure and shared by all of them (see `lam`).
+  mutable std::shared_ptr<Table> envTable = nullptr;
   // Quoting a value node depends only on the node and the level.
   static constexpr bool shareResults = true;
 
@@ -34,7 +42,12 @@ struct QuotePolicy {
 
   // The closure's own variable is `BoundVar p 0`; the variable of entry j - 1
   // of the environment is that entry's value quoted one level deeper
-  // (quoted on first use only, then shared).
+  // (quoted on first use only, then shared). The environments of all the
+  // closures met are quoted with one table: a closure of a chain of lets
+  // holds the closures bound before it in its environment, which hold the
+  // ones before them, and quoting each environment afresh would cost time
+  // exponential in the chain. (A plain quote of each entry, whatever the
+  // policy the closure was met by.)
   E lam(const Expr::Normalised::VLamNode<B>& closure, Syntax::Binder<Ix, B> binder, Lv level) const {
     const auto& env = closure.env;
     const std::size_t length = env.size() + 1;
@@ -49,12 +62,22 @@ struct QuotePolicy {
         Syntax::developerError(doc);
       }
       const auto j = static_cast<std::size_t>(i.value - 1);
-      if (!quoted[j]) quoted[j] = quote<B>(here, level.succ(), env.lookup(Ix(static_cast<std::int64_t>(j)))->value);
+      if (!quoted[j]) {
+        if (!envTable) envTable = std::make_shared<Table>();
+        EnvQuotePolicy<B> entry{{here, envTable}};
+        quoted[j] = ExprWalk::valueToExpr<Ix, B>(env.lookup(Ix(static_cast<std::int64_t>(j)))->value, level.succ(), entry);
+      }
       return *quoted[j];
     };
     E body = Expr::DeBruijn::substituteDB<E>(Lv(0), envSubst, closure.body);
     return E::Lam(Syntax::Provenance{}, std::move(binder), std::move(body));
   }
+};
+
+// The quote of a closure's environment entry: the table of them all.
+template <class B>
+struct EnvQuotePolicy : QuotePolicy<B> {
+  typename QuotePolicy<B>::Table& convertedTable() const { return *this->envTable; }
 };
 
 } // namespace detail
