@@ -40,6 +40,12 @@ files = {
     "index-1e7.trv": "p : Bool\np = forall (i : Index 10000000) . True\n",
     "index-1e8.trv": "p : Bool\np = forall (i : Index 100000000) . True\n",
     "foreach-max.trv": "v : Vector Rat 9223372036854775807\nv = foreach i . 0\n",
+    # Unused lets of a list or a two-binder lambda without a signature: the
+    # declaration's type holds every bound value.
+    "list-lets-100.trv": "x = " + "".join(f"let y{i} = [1] in " for i in range(100)) + "1\n",
+    "list-lets-200.trv": "x = " + "".join(f"let y{i} = [1] in " for i in range(200)) + "1\n",
+    "lambda-lets-100.trv": "x = " + "".join(f"let y{i} = \\z w -> z in " for i in range(100)) + "1\n",
+    "lambda-lets-200.trv": "x = " + "".join(f"let y{i} = \\z w -> z in " for i in range(200)) + "1\n",
 }
 for name, text in files.items():
     open(name, "w").write(text)
@@ -61,7 +67,8 @@ measure() { # measure LABEL FILE [global options...]
   echo "| $label | $secs | $((kib / 1024)) | $rc |"
 }
 for f in big-or forall-in index-1e7 index-1e8 foreach-max not-1m app-1m brackets-3m lets-8 lets-12 list-2000 \
-         list-2000-annotated pairs-160 brackets-1000 params-1000 params-3000 lambda-1000 literal-lets-12 literal-lets-100 sum-1000; do
+         list-2000-annotated pairs-160 brackets-1000 params-1000 params-3000 lambda-1000 literal-lets-12 literal-lets-100 sum-1000 \
+         list-lets-100 list-lets-200 lambda-lets-100 lambda-lets-200; do
   measure "$f" "$f.trv"
 done
 # A record's cost is bounded by what it shows, so the time and the log grow

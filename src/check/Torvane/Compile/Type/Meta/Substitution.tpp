@@ -775,7 +775,14 @@ const typename SolutionMentions<B>::RecordPtr& SolutionMentions<B>::ofValue(cons
       // A run's spine holds variables only.
       if (m->run()) return false;
     }
-    if (const auto* lam = v.asLam()) exprInto(lam->body, *record);
+    // A closure's body is recorded once, as a child: the closures of
+    // successive versions of a solution (rebuilt when their environment
+    // changes) keep their body, and each would walk it again.
+    if (const auto* lam = v.asLam()) {
+      const RecordPtr& body = ofExpr(lam->body);
+      detail::widen(*record, *body);
+      record->children.push_back(Child{body, {}, lam->body});
+    }
     return true;
   });
   ++walks_;
