@@ -1,6 +1,7 @@
 #include "Torvane/Backend/Queries/NetworkElimination.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "Torvane/Backend/Queries/Errors.hpp"
 #include "Torvane/Compile/Error.hpp"
@@ -239,13 +240,32 @@ ApplicationSet applicationSetOf(std::vector<NetworkApplicationTree> found) {
 // order the walk meets them (left to right): an application is taken whole,
 // with the applications in its arguments, and the walk does not go below
 // it. Nothing is built at the other nodes; a shared node whose walk added
-// nothing is remembered as free of applications, and not walked again.
+// nothing is remembered as free of applications, and not walked again. A
+// shared node met again in the same walk adds nothing new either: its
+// applications were appended the first time. The value of a chain of lets
+// such as `let a1 = a0 + a0 in ...` holds each level twice, so walking
+// every occurrence would cost time exponential in the chain; once a walk
+// has met many nodes it keeps the shared ones it enters and skips them
+// when met again (small values, nearly all, are walked as they were).
 struct NetworkApplicationsPolicy {
   const NetworkReaderCtx& ctx;
   std::vector<NetworkApplicationTree>& found;
   // The shared nodes being walked, innermost last, each with the size of
-  // `found` when the walk entered it.
-  std::vector<std::pair<const void*, std::size_t>> open{};
+  // `found` and the count of `skipped` when the walk entered it.
+  struct Open {
+    const void* node;
+    std::size_t found;
+    std::size_t skipped;
+  };
+  std::vector<Open> open{};
+  // The shared nodes this walk has entered since it met `manyNodes` nodes
+  // (held by the value walked), and how many it skipped when met again:
+  // such a node holds applications (a node without is free, and skipped
+  // before), so a node around it is not free either.
+  std::unordered_set<const void*> entered{};
+  std::size_t met = 0;
+  std::size_t skipped = 0;
+  static constexpr std::size_t manyNodes = std::size_t{1} << 16;
 
   ValueWalk::Go pre(const StdValue& value, ValueWalk::NoCtx) {
     if (factsShowNoApplication(value)) return ValueWalk::Go::Skip;
@@ -265,14 +285,18 @@ struct NetworkApplicationsPolicy {
     if (value.spine()->empty()) return ValueWalk::Go::Skip;
     if (value.node()->useCount() > 1) {
       if (ctx.networkFree.count(value.node())) return ValueWalk::Go::Skip;
-      open.emplace_back(value.node(), found.size());
+      if (++met > manyNodes && !entered.insert(value.node()).second) {
+        ++skipped;
+        return ValueWalk::Go::Skip;
+      }
+      open.push_back(Open{value.node(), found.size(), skipped});
     }
     return ValueWalk::Go::Descend;
   }
 
   void post(const StdValue& value, ValueWalk::NoCtx) {
-    if (open.empty() || open.back().first != value.node()) return;
-    if (open.back().second == found.size()) ctx.networkFree.emplace(value.node(), value);
+    if (open.empty() || open.back().node != value.node()) return;
+    if (open.back().found == found.size() && open.back().skipped == skipped) ctx.networkFree.emplace(value.node(), value);
     open.pop_back();
   }
 };

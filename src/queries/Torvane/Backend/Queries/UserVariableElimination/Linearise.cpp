@@ -1,6 +1,8 @@
 #include "Torvane/Backend/Queries/UserVariableElimination/Linearise.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
 
 #include "Torvane/Backend/Queries/Errors.hpp"
 #include "Torvane/Compile/Normalise/Literals.hpp"
@@ -72,14 +74,55 @@ const mpq_class* ratLiteralOf(const Value& v) {
   Err::unexpectedExprError(linearPassName(), Compile::Print::prettyVerbose(e));
 }
 
-MixedExpr compileScalar(const std::vector<MixedVariable>& vars, const Value& e);
+// Whether a side is an operation held more than once.
+bool isSharedOperation(const Value& e) {
+  const auto* b = e.asBuiltin();
+  return b && !b->spine.empty() && e.node()->useCount() > 1;
+}
+
+// A side read as a tree met more nodes than this.
+struct TreeTooLarge {};
+constexpr std::size_t treeBudget = std::size_t{1} << 16;
+
+// How a side is read. A value built by substitution holds a side once per
+// occurrence as one node (the value of `let a1 = a0 + a0 in let a2 = a1 +
+// a1 in ...` holds each level twice), so reading it as a tree can cost time
+// exponential in the nesting. A side is first read as a tree, which costs
+// nothing more for the small sides of nearly every comparison; one that
+// meets more than `treeBudget` nodes is read again with the results of its
+// shared operations remembered by node (`shared`; the nodes are held by the
+// side). Both readings give the same result and the same errors: they meet
+// the nodes in the same order, the second taking a remembered result where
+// the first would read the same node again.
+template <class Result>
+struct Reading {
+  std::unordered_map<const void*, Result>* shared = nullptr;
+  std::size_t left = treeBudget;
+  // Counts a node read as a tree.
+  void count() {
+    if (!shared && left-- == 0) throw TreeTooLarge{};
+  }
+  bool remembers(const Value& e) const { return shared && isSharedOperation(e); }
+};
+using SharedSides = Reading<MixedExpr>;
+
+MixedExpr compileScalar(const std::vector<MixedVariable>& vars, const Value& e, SharedSides& shared);
+const MixedExpr& sharedScalar(const std::vector<MixedVariable>& vars, const Value& e, SharedSides& shared);
 
 // Adds factor·e to `into` (a scalar expression). A product is linear when
 // one of its sides comes out constant, however that side is written
 // (`2 * (3 * x)`, `(x + 1) * 2`, `x * (1 / 2)`); a quotient when its divisor
 // does. Only a product of two sides that both mention variables, or a
 // quotient by one that does, is non-linear.
-void accumulateTerm(const std::vector<MixedVariable>& vars, const Value& e, const mpq_class& factor, MixedExpr& into) {
+void accumulateTerm(const std::vector<MixedVariable>& vars, const Value& e, const mpq_class& factor, MixedExpr& into,
+                    SharedSides& shared, bool root = false) {
+  shared.count();
+  if (!root && shared.remembers(e)) {
+    const MixedExpr& side = sharedScalar(vars, e, shared);
+    for (const auto& [v, c] : side.coefficients) into.coefficients[v] += factor * c;
+    into.constantValue[0] += factor * side.constantValue[0];
+    return;
+  }
   if (const auto* bv = e.asBoundVar(); bv && bv->spine.empty()) {
     const MixedVariable& v = Err::lookupLvInBoundCtx(linearPassName(), Lv(bv->level.unLv()), vars);
     into.coefficients[v] += factor;
@@ -95,26 +138,26 @@ void accumulateTerm(const std::vector<MixedVariable>& vars, const Value& e, cons
   switch (f->kind()) {
   case FKind::Neg:
     if (f->negDomain() != Syntax::NegDomain::NegRat || s.size() != 1) break;
-    accumulateTerm(vars, s[0].expr, -factor, into);
+    accumulateTerm(vars, s[0].expr, -factor, into, shared);
     return;
   case FKind::Add:
     if (f->addDomain() != Syntax::AddDomain::AddRat || s.size() != 2) break;
-    accumulateTerm(vars, s[0].expr, factor, into);
-    accumulateTerm(vars, s[1].expr, factor, into);
+    accumulateTerm(vars, s[0].expr, factor, into, shared);
+    accumulateTerm(vars, s[1].expr, factor, into, shared);
     return;
   case FKind::Sub:
     if (f->subDomain() != Syntax::SubDomain::SubRat || s.size() != 2) break;
-    accumulateTerm(vars, s[0].expr, factor, into);
-    accumulateTerm(vars, s[1].expr, -factor, into);
+    accumulateTerm(vars, s[0].expr, factor, into, shared);
+    accumulateTerm(vars, s[1].expr, -factor, into, shared);
     return;
   case FKind::Mul: {
     if (f->mulDomain() != Syntax::MulDomain::MulRat || s.size() != 2) break;
-    const MixedExpr left = compileScalar(vars, s[0].expr);
+    const MixedExpr left = compileScalar(vars, s[0].expr, shared);
     if (left.coefficients.empty()) {
-      accumulateTerm(vars, s[1].expr, factor * left.constantValue[0], into);
+      accumulateTerm(vars, s[1].expr, factor * left.constantValue[0], into, shared);
       return;
     }
-    const MixedExpr right = compileScalar(vars, s[1].expr);
+    const MixedExpr right = compileScalar(vars, s[1].expr, shared);
     if (!right.coefficients.empty()) nonLinear();
     const mpq_class scale = factor * right.constantValue[0];
     for (const auto& [v, c] : left.coefficients) into.coefficients[v] += scale * c;
@@ -123,10 +166,10 @@ void accumulateTerm(const std::vector<MixedVariable>& vars, const Value& e, cons
   }
   case FKind::Div: {
     if (f->divDomain() != Syntax::DivDomain::DivRat || s.size() != 2) break;
-    const MixedExpr divisor = compileScalar(vars, s[1].expr);
+    const MixedExpr divisor = compileScalar(vars, s[1].expr, shared);
     if (!divisor.coefficients.empty()) nonLinear();
     if (sgn(divisor.constantValue[0]) == 0) divisionByZero(s);
-    accumulateTerm(vars, s[0].expr, factor / divisor.constantValue[0], into);
+    accumulateTerm(vars, s[0].expr, factor / divisor.constantValue[0], into, shared);
     return;
   }
   case FKind::PowRat: {
@@ -134,7 +177,7 @@ void accumulateTerm(const std::vector<MixedVariable>& vars, const Value& e, cons
     // a variable in its base, which is not linear whatever the exponent
     // (the linearity diagnosis names it).
     if (s.size() != 2) break;
-    if (!compileScalar(vars, s[0].expr).coefficients.empty()) nonLinear();
+    if (!compileScalar(vars, s[0].expr, shared).coefficients.empty()) nonLinear();
     break;
   }
   default: break;
@@ -144,11 +187,22 @@ void accumulateTerm(const std::vector<MixedVariable>& vars, const Value& e, cons
 
 // The side as a scalar expression; coefficients that cancel are dropped, so
 // `(x - x) * y` is the constant 0.
-MixedExpr compileScalar(const std::vector<MixedVariable>& vars, const Value& e) {
+MixedExpr compileScalarOf(const std::vector<MixedVariable>& vars, const Value& e, SharedSides& shared) {
   MixedExpr out = LinearExpr::scalarConstantExpr<MixedVariable>(mpq_class(0));
-  accumulateTerm(vars, e, mpq_class(1), out);
+  accumulateTerm(vars, e, mpq_class(1), out, shared, true);
   std::erase_if(out.coefficients, [](const auto& entry) { return sgn(entry.second) == 0; });
   return out;
+}
+
+// The same for a shared side, read once.
+const MixedExpr& sharedScalar(const std::vector<MixedVariable>& vars, const Value& e, SharedSides& shared) {
+  if (auto hit = shared.shared->find(e.node()); hit != shared.shared->end()) return hit->second;
+  MixedExpr side = compileScalarOf(vars, e, shared);
+  return shared.shared->emplace(e.node(), std::move(side)).first->second;
+}
+
+MixedExpr compileScalar(const std::vector<MixedVariable>& vars, const Value& e, SharedSides& shared) {
+  return shared.remembers(e) ? sharedScalar(vars, e, shared) : compileScalarOf(vars, e, shared);
 }
 
 bool isStdVectorOp(const Value& v, Libraries::StandardLibrary::StdLibFunction fn) {
@@ -158,7 +212,16 @@ bool isStdVectorOp(const Value& v, Libraries::StandardLibrary::StdLibFunction fn
 
 } // namespace
 
-MixedExpr compileLinearExpr(const std::vector<MixedVariable>& vars, const Value& side) { return compileScalar(vars, side); }
+MixedExpr compileLinearExpr(const std::vector<MixedVariable>& vars, const Value& side) {
+  try {
+    SharedSides tree;
+    return compileScalar(vars, side, tree);
+  } catch (const TreeTooLarge&) {
+  }
+  std::unordered_map<const void*, MixedExpr> remembered;
+  SharedSides graph{&remembered};
+  return compileScalar(vars, side, graph);
+}
 
 namespace {
 
@@ -181,7 +244,26 @@ void addSigned(mpq_class& to, int sign, const mpq_class& q) {
 // coefficient and the constant are summed in their own place in `into`: an
 // atom has a handful of terms, and a rational moved from one place to
 // another costs a fresh one behind it.
-bool accumulateLinear(const std::vector<MixedVariable>& vars, MixedExpr& into, const Value& e, int sign) {
+// Sides are read as in the general path (`Reading`); a shared operation
+// that is not of these shapes is remembered as such (none).
+using SharedLinear = Reading<std::optional<MixedExpr>>;
+
+bool accumulateLinear(const std::vector<MixedVariable>& vars, MixedExpr& into, const Value& e, int sign,
+                      SharedLinear& shared, bool root = false) {
+  shared.count();
+  if (!root && shared.remembers(e)) {
+    auto hit = shared.shared->find(e.node());
+    if (hit == shared.shared->end()) {
+      std::optional<MixedExpr> side(std::in_place);
+      side->constantValue.emplace_back();
+      if (!accumulateLinear(vars, *side, e, 1, shared, true)) side.reset();
+      hit = shared.shared->emplace(e.node(), std::move(side)).first;
+    }
+    if (!hit->second) return false;
+    for (const auto& [v, c] : hit->second->coefficients) addSigned(into.coefficients[v], sign, c);
+    addSigned(into.constantValue[0], sign, hit->second->constantValue[0]);
+    return true;
+  }
   const auto length = static_cast<std::int64_t>(vars.size());
   auto variable = [&](const Value& x, const mpq_class* factor) {
     static const mpq_class one(1);
@@ -207,13 +289,13 @@ bool accumulateLinear(const std::vector<MixedVariable>& vars, MixedExpr& into, c
   switch (f->kind()) {
   case FKind::Add:
     if (f->addDomain() != Syntax::AddDomain::AddRat || s.size() != 2) return false;
-    return accumulateLinear(vars, into, s[0].expr, sign) && accumulateLinear(vars, into, s[1].expr, sign);
+    return accumulateLinear(vars, into, s[0].expr, sign, shared) && accumulateLinear(vars, into, s[1].expr, sign, shared);
   case FKind::Sub:
     if (f->subDomain() != Syntax::SubDomain::SubRat || s.size() != 2) return false;
-    return accumulateLinear(vars, into, s[0].expr, sign) && accumulateLinear(vars, into, s[1].expr, -sign);
+    return accumulateLinear(vars, into, s[0].expr, sign, shared) && accumulateLinear(vars, into, s[1].expr, -sign, shared);
   case FKind::Neg:
     if (f->negDomain() != Syntax::NegDomain::NegRat || s.size() != 1) return false;
-    return accumulateLinear(vars, into, s[0].expr, -sign);
+    return accumulateLinear(vars, into, s[0].expr, -sign, shared);
   case FKind::Mul: {
     if (f->mulDomain() != Syntax::MulDomain::MulRat || s.size() != 2) return false;
     if (const mpq_class* q = ratLiteralOf(s[0].expr); q && isBoundVar(s[1].expr)) return variable(s[1].expr, q);
@@ -231,7 +313,21 @@ LinearExpr::MixedAssertion compileLinearComparison(const std::vector<MixedVariab
   LinearExpr::MixedAssertion out;
   out.assertionRel = rel;
   out.assertionExpr.constantValue.emplace_back();
-  if (accumulateLinear(vars, out.assertionExpr, lhs, 1) && accumulateLinear(vars, out.assertionExpr, rhs, -1)) {
+  auto both = [&](SharedLinear& reading) {
+    return accumulateLinear(vars, out.assertionExpr, lhs, 1, reading) && accumulateLinear(vars, out.assertionExpr, rhs, -1, reading);
+  };
+  bool linear = false;
+  try {
+    SharedLinear tree;
+    linear = both(tree);
+  } catch (const TreeTooLarge&) {
+    out.assertionExpr = MixedExpr{};
+    out.assertionExpr.constantValue.emplace_back();
+    std::unordered_map<const void*, std::optional<MixedExpr>> remembered;
+    SharedLinear graph{&remembered};
+    linear = both(graph);
+  }
+  if (linear) {
     std::erase_if(out.assertionExpr.coefficients, [](const auto& entry) { return sgn(entry.second) == 0; });
     return out;
   }
