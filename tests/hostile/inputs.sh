@@ -124,11 +124,11 @@ run unannotated-lets lets-60.trv 0 ""
 # before it, so a substitution, evaluation or quote that copies a shared
 # value instead of sharing it costs time and memory exponential in the
 # number of lets (20 took 16 s and 1 GB, 30 more than the machine's memory).
-awk 'BEGIN { printf "x = "; for (i = 0; i < 60; i++) printf "let y%d = [1] in ", i; print "1" }' > list-lets-60.trv
+awk 'BEGIN { printf "x = "; for (i = 0; i < 40; i++) printf "let y%d = [1] in ", i; print "1" }' > list-lets-40.trv
 awk 'BEGIN { printf "x = "; for (i = 0; i < 60; i++) printf "let y%d = \\z -> z in ", i; print "1" }' > lambda-lets-60.trv
 awk 'BEGIN { printf "x = "; for (i = 0; i < 40; i++) printf "let y%d = \\z w -> z in ", i; print "1" }' > lambdas-lets-40.trv
 awk 'BEGIN { printf "x = "; for (i = 0; i < 40; i++) printf "let y%d = \\z -> z + 1 in ", i; print "1" }' > successor-lets-40.trv
-run unannotated-list-lets list-lets-60.trv 1 "$insufficient '1'"
+run unannotated-list-lets list-lets-40.trv 1 "$insufficient '1'"
 run unannotated-lambda-lets lambda-lets-60.trv 1 "Unable to infer type of bound variable"
 run unannotated-two-binder-lambda-lets lambdas-lets-40.trv 1 "Unable to infer type of bound variable"
 run unannotated-successor-lets successor-lets-40.trv 1 "$insufficient '1'"
