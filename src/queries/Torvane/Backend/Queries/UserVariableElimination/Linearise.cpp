@@ -90,24 +90,38 @@ constexpr std::size_t treeBudget = std::size_t{1} << 16;
 // exponential in the nesting. A side is first read as a tree, which costs
 // nothing more for the small sides of nearly every comparison; one that
 // meets more than `treeBudget` nodes is read again with the results of its
-// shared operations remembered by node (`shared`; the nodes are held by the
-// side). Both readings give the same result and the same errors: they meet
+// shared operations remembered by node (`remembered`; the nodes are held
+// by the side). Both readings give the same result and the same errors: they meet
 // the nodes in the same order, the second taking a remembered result where
 // the first would read the same node again.
 template <class Result>
 struct Reading {
-  std::unordered_map<const void*, Result>* shared = nullptr;
+  std::unordered_map<const void*, Result>* remembered = nullptr;
   std::size_t left = treeBudget;
   // Counts a node read as a tree.
   void count() {
-    if (!shared && left-- == 0) throw TreeTooLarge{};
+    if (!remembered && left-- == 0) throw TreeTooLarge{};
   }
-  bool remembers(const Value& e) const { return shared && isSharedOperation(e); }
+  bool remembers(const Value& e) const { return remembered && isSharedOperation(e); }
 };
-using SharedSides = Reading<MixedExpr>;
 
-MixedExpr compileScalar(const std::vector<MixedVariable>& vars, const Value& e, SharedSides& shared);
-const MixedExpr& sharedScalar(const std::vector<MixedVariable>& vars, const Value& e, SharedSides& shared);
+// `read(reading)` as a tree, and again as a graph if the tree is too large.
+template <class Result, class Read>
+auto readAsTreeOrGraph(Read&& read) {
+  try {
+    Reading<Result> tree;
+    return read(tree);
+  } catch (const TreeTooLarge&) {
+  }
+  std::unordered_map<const void*, Result> remembered;
+  Reading<Result> graph{&remembered};
+  return read(graph);
+}
+
+using ScalarReading = Reading<MixedExpr>;
+
+MixedExpr compileScalar(const std::vector<MixedVariable>& vars, const Value& e, ScalarReading& reading);
+const MixedExpr& sharedScalar(const std::vector<MixedVariable>& vars, const Value& e, ScalarReading& reading);
 
 // Adds factor·e to `into` (a scalar expression). A product is linear when
 // one of its sides comes out constant, however that side is written
@@ -115,10 +129,10 @@ const MixedExpr& sharedScalar(const std::vector<MixedVariable>& vars, const Valu
 // does. Only a product of two sides that both mention variables, or a
 // quotient by one that does, is non-linear.
 void accumulateTerm(const std::vector<MixedVariable>& vars, const Value& e, const mpq_class& factor, MixedExpr& into,
-                    SharedSides& shared, bool root = false) {
-  shared.count();
-  if (!root && shared.remembers(e)) {
-    const MixedExpr& side = sharedScalar(vars, e, shared);
+                    ScalarReading& reading, bool root = false) {
+  reading.count();
+  if (!root && reading.remembers(e)) {
+    const MixedExpr& side = sharedScalar(vars, e, reading);
     for (const auto& [v, c] : side.coefficients) into.coefficients[v] += factor * c;
     into.constantValue[0] += factor * side.constantValue[0];
     return;
@@ -138,26 +152,26 @@ void accumulateTerm(const std::vector<MixedVariable>& vars, const Value& e, cons
   switch (f->kind()) {
   case FKind::Neg:
     if (f->negDomain() != Syntax::NegDomain::NegRat || s.size() != 1) break;
-    accumulateTerm(vars, s[0].expr, -factor, into, shared);
+    accumulateTerm(vars, s[0].expr, -factor, into, reading);
     return;
   case FKind::Add:
     if (f->addDomain() != Syntax::AddDomain::AddRat || s.size() != 2) break;
-    accumulateTerm(vars, s[0].expr, factor, into, shared);
-    accumulateTerm(vars, s[1].expr, factor, into, shared);
+    accumulateTerm(vars, s[0].expr, factor, into, reading);
+    accumulateTerm(vars, s[1].expr, factor, into, reading);
     return;
   case FKind::Sub:
     if (f->subDomain() != Syntax::SubDomain::SubRat || s.size() != 2) break;
-    accumulateTerm(vars, s[0].expr, factor, into, shared);
-    accumulateTerm(vars, s[1].expr, -factor, into, shared);
+    accumulateTerm(vars, s[0].expr, factor, into, reading);
+    accumulateTerm(vars, s[1].expr, -factor, into, reading);
     return;
   case FKind::Mul: {
     if (f->mulDomain() != Syntax::MulDomain::MulRat || s.size() != 2) break;
-    const MixedExpr left = compileScalar(vars, s[0].expr, shared);
+    const MixedExpr left = compileScalar(vars, s[0].expr, reading);
     if (left.coefficients.empty()) {
-      accumulateTerm(vars, s[1].expr, factor * left.constantValue[0], into, shared);
+      accumulateTerm(vars, s[1].expr, factor * left.constantValue[0], into, reading);
       return;
     }
-    const MixedExpr right = compileScalar(vars, s[1].expr, shared);
+    const MixedExpr right = compileScalar(vars, s[1].expr, reading);
     if (!right.coefficients.empty()) nonLinear();
     const mpq_class scale = factor * right.constantValue[0];
     for (const auto& [v, c] : left.coefficients) into.coefficients[v] += scale * c;
@@ -166,10 +180,10 @@ void accumulateTerm(const std::vector<MixedVariable>& vars, const Value& e, cons
   }
   case FKind::Div: {
     if (f->divDomain() != Syntax::DivDomain::DivRat || s.size() != 2) break;
-    const MixedExpr divisor = compileScalar(vars, s[1].expr, shared);
+    const MixedExpr divisor = compileScalar(vars, s[1].expr, reading);
     if (!divisor.coefficients.empty()) nonLinear();
     if (sgn(divisor.constantValue[0]) == 0) divisionByZero(s);
-    accumulateTerm(vars, s[0].expr, factor / divisor.constantValue[0], into, shared);
+    accumulateTerm(vars, s[0].expr, factor / divisor.constantValue[0], into, reading);
     return;
   }
   case FKind::PowRat: {
@@ -177,7 +191,7 @@ void accumulateTerm(const std::vector<MixedVariable>& vars, const Value& e, cons
     // a variable in its base, which is not linear whatever the exponent
     // (the linearity diagnosis names it).
     if (s.size() != 2) break;
-    if (!compileScalar(vars, s[0].expr, shared).coefficients.empty()) nonLinear();
+    if (!compileScalar(vars, s[0].expr, reading).coefficients.empty()) nonLinear();
     break;
   }
   default: break;
@@ -187,22 +201,22 @@ void accumulateTerm(const std::vector<MixedVariable>& vars, const Value& e, cons
 
 // The side as a scalar expression; coefficients that cancel are dropped, so
 // `(x - x) * y` is the constant 0.
-MixedExpr compileScalarOf(const std::vector<MixedVariable>& vars, const Value& e, SharedSides& shared) {
+MixedExpr compileScalarOf(const std::vector<MixedVariable>& vars, const Value& e, ScalarReading& reading) {
   MixedExpr out = LinearExpr::scalarConstantExpr<MixedVariable>(mpq_class(0));
-  accumulateTerm(vars, e, mpq_class(1), out, shared, true);
+  accumulateTerm(vars, e, mpq_class(1), out, reading, true);
   std::erase_if(out.coefficients, [](const auto& entry) { return sgn(entry.second) == 0; });
   return out;
 }
 
 // The same for a shared side, read once.
-const MixedExpr& sharedScalar(const std::vector<MixedVariable>& vars, const Value& e, SharedSides& shared) {
-  if (auto hit = shared.shared->find(e.node()); hit != shared.shared->end()) return hit->second;
-  MixedExpr side = compileScalarOf(vars, e, shared);
-  return shared.shared->emplace(e.node(), std::move(side)).first->second;
+const MixedExpr& sharedScalar(const std::vector<MixedVariable>& vars, const Value& e, ScalarReading& reading) {
+  if (auto hit = reading.remembered->find(e.node()); hit != reading.remembered->end()) return hit->second;
+  MixedExpr side = compileScalarOf(vars, e, reading);
+  return reading.remembered->emplace(e.node(), std::move(side)).first->second;
 }
 
-MixedExpr compileScalar(const std::vector<MixedVariable>& vars, const Value& e, SharedSides& shared) {
-  return shared.remembers(e) ? sharedScalar(vars, e, shared) : compileScalarOf(vars, e, shared);
+MixedExpr compileScalar(const std::vector<MixedVariable>& vars, const Value& e, ScalarReading& reading) {
+  return reading.remembers(e) ? sharedScalar(vars, e, reading) : compileScalarOf(vars, e, reading);
 }
 
 bool isStdVectorOp(const Value& v, Libraries::StandardLibrary::StdLibFunction fn) {
@@ -213,14 +227,7 @@ bool isStdVectorOp(const Value& v, Libraries::StandardLibrary::StdLibFunction fn
 } // namespace
 
 MixedExpr compileLinearExpr(const std::vector<MixedVariable>& vars, const Value& side) {
-  try {
-    SharedSides tree;
-    return compileScalar(vars, side, tree);
-  } catch (const TreeTooLarge&) {
-  }
-  std::unordered_map<const void*, MixedExpr> remembered;
-  SharedSides graph{&remembered};
-  return compileScalar(vars, side, graph);
+  return readAsTreeOrGraph<MixedExpr>([&](ScalarReading& reading) { return compileScalar(vars, side, reading); });
 }
 
 namespace {
@@ -246,18 +253,18 @@ void addSigned(mpq_class& to, int sign, const mpq_class& q) {
 // another costs a fresh one behind it.
 // Sides are read as in the general path (`Reading`); a shared operation
 // that is not of these shapes is remembered as such (none).
-using SharedLinear = Reading<std::optional<MixedExpr>>;
+using LinearReading = Reading<std::optional<MixedExpr>>;
 
 bool accumulateLinear(const std::vector<MixedVariable>& vars, MixedExpr& into, const Value& e, int sign,
-                      SharedLinear& shared, bool root = false) {
-  shared.count();
-  if (!root && shared.remembers(e)) {
-    auto hit = shared.shared->find(e.node());
-    if (hit == shared.shared->end()) {
+                      LinearReading& reading, bool root = false) {
+  reading.count();
+  if (!root && reading.remembers(e)) {
+    auto hit = reading.remembered->find(e.node());
+    if (hit == reading.remembered->end()) {
       std::optional<MixedExpr> side(std::in_place);
       side->constantValue.emplace_back();
-      if (!accumulateLinear(vars, *side, e, 1, shared, true)) side.reset();
-      hit = shared.shared->emplace(e.node(), std::move(side)).first;
+      if (!accumulateLinear(vars, *side, e, 1, reading, true)) side.reset();
+      hit = reading.remembered->emplace(e.node(), std::move(side)).first;
     }
     if (!hit->second) return false;
     for (const auto& [v, c] : hit->second->coefficients) addSigned(into.coefficients[v], sign, c);
@@ -289,13 +296,15 @@ bool accumulateLinear(const std::vector<MixedVariable>& vars, MixedExpr& into, c
   switch (f->kind()) {
   case FKind::Add:
     if (f->addDomain() != Syntax::AddDomain::AddRat || s.size() != 2) return false;
-    return accumulateLinear(vars, into, s[0].expr, sign, shared) && accumulateLinear(vars, into, s[1].expr, sign, shared);
+    return accumulateLinear(vars, into, s[0].expr, sign, reading) &&
+           accumulateLinear(vars, into, s[1].expr, sign, reading);
   case FKind::Sub:
     if (f->subDomain() != Syntax::SubDomain::SubRat || s.size() != 2) return false;
-    return accumulateLinear(vars, into, s[0].expr, sign, shared) && accumulateLinear(vars, into, s[1].expr, -sign, shared);
+    return accumulateLinear(vars, into, s[0].expr, sign, reading) &&
+           accumulateLinear(vars, into, s[1].expr, -sign, reading);
   case FKind::Neg:
     if (f->negDomain() != Syntax::NegDomain::NegRat || s.size() != 1) return false;
-    return accumulateLinear(vars, into, s[0].expr, -sign, shared);
+    return accumulateLinear(vars, into, s[0].expr, -sign, reading);
   case FKind::Mul: {
     if (f->mulDomain() != Syntax::MulDomain::MulRat || s.size() != 2) return false;
     if (const mpq_class* q = ratLiteralOf(s[0].expr); q && isBoundVar(s[1].expr)) return variable(s[1].expr, q);
@@ -312,21 +321,12 @@ LinearExpr::MixedAssertion compileLinearComparison(const std::vector<MixedVariab
                                                    LinearExpr::Relation rel, const Value& rhs) {
   LinearExpr::MixedAssertion out;
   out.assertionRel = rel;
-  out.assertionExpr.constantValue.emplace_back();
-  auto both = [&](SharedLinear& reading) {
-    return accumulateLinear(vars, out.assertionExpr, lhs, 1, reading) && accumulateLinear(vars, out.assertionExpr, rhs, -1, reading);
-  };
-  bool linear = false;
-  try {
-    SharedLinear tree;
-    linear = both(tree);
-  } catch (const TreeTooLarge&) {
+  const bool linear = readAsTreeOrGraph<std::optional<MixedExpr>>([&](LinearReading& reading) {
     out.assertionExpr = MixedExpr{};
     out.assertionExpr.constantValue.emplace_back();
-    std::unordered_map<const void*, std::optional<MixedExpr>> remembered;
-    SharedLinear graph{&remembered};
-    linear = both(graph);
-  }
+    return accumulateLinear(vars, out.assertionExpr, lhs, 1, reading) &&
+           accumulateLinear(vars, out.assertionExpr, rhs, -1, reading);
+  });
   if (linear) {
     std::erase_if(out.assertionExpr.coefficients, [](const auto& entry) { return sgn(entry.second) == 0; });
     return out;
