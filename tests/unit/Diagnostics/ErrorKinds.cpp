@@ -106,6 +106,8 @@ const std::map<std::string, Shown>& shownByGoldenCases() {
        {"compile/error-huge-conditional-cases", "cases at the conditionals ('if', 'min', 'max') inside one of its"}},
       {"TooManyEliminationInequalities",
        {"compile/error-huge-elimination", "by more inequalities than compilation combines"}},
+      {"QueryNumberBeyondDoubles",
+       {"compile/error-query-number-beyond-doubles", "beyond the range of the floating-point numbers"}},
       {"PropertyNameTooLong",
        {"compile/error-property-name-too-long", "that leave room for the names of its files"}},
       {"PostulateUsedInProperty", {"compile/error-postulate-in-property", "which has no value, so the property"}},

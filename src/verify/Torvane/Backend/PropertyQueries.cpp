@@ -7,6 +7,7 @@
 #include "Torvane/Backend/Queries/UserVariableElimination/Linearise.hpp"
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Libraries/StandardLibrary.hpp"
+#include "Torvane/Verify/QueryFormat/Shared.hpp"
 
 namespace Torvane::Backend::Queries::detail {
 
@@ -274,8 +275,12 @@ Bool::MaybeTrivial<std::vector<std::pair<Plan::QueryAddress, QueryPayload>>> Pro
         std::vector<std::size_t> lastUser(queries.stepLists.size(), 0);
         for (std::size_t q = 0; q < queries.stepsOf.size(); ++q) lastUser[queries.stepsOf[q]] = q;
         // The queries share most assertions: each is written once.
-        std::vector<Torvane::Verify::QueryFormat::Core::QueryText> texts =
-            state_.queryFormat.compileSharedQueries(logger(), counters_.strictOrder, queries.problems);
+        std::vector<Torvane::Verify::QueryFormat::Core::QueryText> texts;
+        try {
+          texts = state_.queryFormat.compileSharedQueries(logger(), counters_.strictOrder, queries.problems);
+        } catch (const Torvane::Verify::QueryFormat::Shared::NumberBeyondDoubles&) {
+          Compile::Error::throwCompileError(Compile::Error::QueryNumberBeyondDoubles{state_.declProvenance});
+        }
         Entries entries;
         for (std::size_t q = 0; q < texts.size(); ++q) {
           const std::int64_t number = counters_.takeQueryNumber();

@@ -173,6 +173,14 @@ Message::UserError explainError(const TooManyEliminationInequalities& e) {
                    Doc("state those variables through equalities, or relate fewer of them by inequalities")};
 }
 
+Message::UserError explainError(const QueryNumberBeyondDoubles& e) {
+  return UserError{e.property.provenance,
+                   pretty("property '" + e.property.identifier.name +
+                          "' needs a number in a verifier query beyond the range of the floating-point numbers "
+                          "that query files hold (magnitudes up to about 1.8e308)."),
+                   Doc("give the property's constants, parameters and data smaller magnitudes")};
+}
+
 Message::UserError explainError(const PropertyNameTooLong& e) {
   // The reason is the one the folder's readers give for such a name; it
   // carries its own "Fix:" line.
@@ -247,6 +255,8 @@ std::vector<Shown> showErrorFields(const TooManyConditionalCases& e) {
 std::vector<Shown> showErrorFields(const TooManyEliminationInequalities& e) {
   return {shownDecl(e.property), showIntegerDigits(std::to_string(e.limit))};
 }
+
+std::vector<Shown> showErrorFields(const QueryNumberBeyondDoubles& e) { return {shownDecl(e.property)}; }
 
 std::vector<Shown> showErrorFields(const PropertyNameTooLong& e) {
   return {shownDecl(e.property), shownName(e.address.propertyName), shownInts(e.address.propertyIndices)};

@@ -119,6 +119,12 @@ struct TooManyEliminationInequalities {
   std::uint64_t limit;
 };
 TORVANE_ERROR_PAYLOAD(TooManyEliminationInequalities);
+// A query of the property needs a number whose magnitude is beyond the
+// doubles, which a query file cannot state.
+struct QueryNumberBeyondDoubles {
+  DeclProvenance property;
+};
+TORVANE_ERROR_PAYLOAD(QueryNumberBeyondDoubles);
 // The address of one of the property's single properties is too long to
 // leave room for the names of its files in the output folder.
 struct PropertyNameTooLong {

@@ -80,7 +80,7 @@ void appendAssertion(std::string& out, const LE::NetworkVariableNames& names,
     for (const LE::SparseTerm& term : row.terms) {
       if (isUnit(*term.coefficient, 1)) out += '+';
       else if (isUnit(*term.coefficient, -1)) out += '-';
-      else Var::appendRationalAsFloatText(out, *term.coefficient, row.negated);
+      else Shared::appendQueryNumber(out, *term.coefficient, row.negated);
       out += *term.name;
       out += ' ';
     }
@@ -89,12 +89,12 @@ void appendAssertion(std::string& out, const LE::NetworkVariableNames& names,
   out += strict ? (*relation == OrderOp::Lt ? "<" : ">") : relationSymbol(relation);
   const std::size_t constantBegin = out.size();
   out += ' ';
-  if (!single) Var::appendRationalAsFloatText(out, *row.constant, !row.negated);
+  if (!single) Shared::appendQueryNumber(out, *row.constant, !row.negated);
   // The constant is -k / a for the assertion's constant k and coefficient
   // a, negated row or not. Most coefficients are 1 or -1: no division (a
   // GMP division reduces the quotient by a gcd).
-  else if (a == 1 || a == -1) Var::appendRationalAsFloatText(out, *row.constant, a == 1);
-  else Var::appendRationalAsFloatText(out, mpq_class(*row.constant / a), true);
+  else if (a == 1 || a == -1) Shared::appendQueryNumber(out, *row.constant, a == 1);
+  else Shared::appendQueryNumber(out, mpq_class(*row.constant / a), true);
   if (!strict) return;
   const std::size_t constantEnd = out.size();
   out += '\n';

@@ -22,6 +22,11 @@ bool writtenExactly(const mpq_class& q) {
 
 } // namespace
 
+void appendQueryNumber(std::string& out, const mpq_class& q, bool negated) {
+  Backend::Queries::Variable::appendRationalAsFloatText(out, q, negated);
+  if (out.ends_with("Infinity")) throw NumberBeyondDoubles{};
+}
+
 std::optional<ExactRow> exactRow(const Backend::Queries::LinearExpr::SparseRow& row) {
   // A bound keeps its form (and is not even looked at: an image's thousands
   // of pixel bounds are most of what is written).

@@ -53,6 +53,16 @@ struct ExactRow {
 };
 std::optional<ExactRow> exactRow(const Backend::Queries::LinearExpr::SparseRow& row);
 
+// A number of a query line in its decimal form (`appendRationalAsFloatText`).
+// A magnitude beyond the doubles would print as "Infinity", which states
+// another query than the property's (x >= Infinity has no solution where
+// x >= 10^400 has): such a number is refused with `NumberBeyondDoubles`,
+// which the property's compiler turns into its error. A magnitude below
+// the smallest double is written as 0.0, as any number is rounded to its
+// nearest double.
+struct NumberBeyondDoubles {};
+void appendQueryNumber(std::string& out, const mpq_class& q, bool negated = false);
+
 // The writers' common part. One line per assertion, appended to a text by
 // `line` (which sets the flag when it weakens a strict inequality), each
 // distinct assertion written once into one pool that the texts share:

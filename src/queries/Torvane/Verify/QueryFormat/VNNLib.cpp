@@ -57,7 +57,7 @@ void appendAssertion(std::string& line, const LE::NetworkVariableNames& names, c
     if (*t.coefficient == 1 || *t.coefficient == -1) line += *t.name;
     else {
       line += "(* ";
-      Var::appendRationalAsFloatText(line, *t.coefficient, sgn(*t.coefficient) < 0);
+      Shared::appendQueryNumber(line, *t.coefficient, sgn(*t.coefficient) < 0);
       line += ' ';
       line += *t.name;
       line += ')';
@@ -65,7 +65,7 @@ void appendAssertion(std::string& line, const LE::NetworkVariableNames& names, c
     line += ')';
   }
   line += ' ';
-  Var::appendRationalAsFloatText(line, *row.constant, !row.negated);
+  Shared::appendQueryNumber(line, *row.constant, !row.negated);
   line += "))";
 }
 
