@@ -108,6 +108,8 @@ const std::map<std::string, Shown>& shownByGoldenCases() {
        {"compile/error-huge-elimination", "by more inequalities than compilation combines"}},
       {"QueryNumberBeyondDoubles",
        {"compile/error-query-number-beyond-doubles", "beyond the range of the floating-point numbers"}},
+      {"PowerTooLargeToCompute",
+       {"compile/error-power-too-large", "bits, more than compilation computes."}},
       {"PropertyNameTooLong",
        {"compile/error-property-name-too-long", "that leave room for the names of its files"}},
       {"PostulateUsedInProperty", {"compile/error-postulate-in-property", "which has no value, so the property"}},

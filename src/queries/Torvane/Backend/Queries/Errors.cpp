@@ -181,6 +181,13 @@ Message::UserError explainError(const QueryNumberBeyondDoubles& e) {
                    Doc("give the property's constants, parameters and data smaller magnitudes")};
 }
 
+Message::UserError explainError(const PowerTooLargeToCompute& e) {
+  return UserError{e.provenance,
+                   pretty("this power of a constant has an exact value of more than " + std::to_string(e.bits) +
+                          " bits, more than compilation computes."),
+                   Doc("use a smaller base or exponent")};
+}
+
 Message::UserError explainError(const PropertyNameTooLong& e) {
   // The reason is the one the folder's readers give for such a name; it
   // carries its own "Fix:" line.
@@ -257,6 +264,10 @@ std::vector<Shown> showErrorFields(const TooManyEliminationInequalities& e) {
 }
 
 std::vector<Shown> showErrorFields(const QueryNumberBeyondDoubles& e) { return {shownDecl(e.property)}; }
+
+std::vector<Shown> showErrorFields(const PowerTooLargeToCompute& e) {
+  return {shownProvenance(e.provenance), showIntegerDigits(std::to_string(e.bits))};
+}
 
 std::vector<Shown> showErrorFields(const PropertyNameTooLong& e) {
   return {shownDecl(e.property), shownName(e.address.propertyName), shownInts(e.address.propertyIndices)};

@@ -125,6 +125,13 @@ struct QueryNumberBeyondDoubles {
   DeclProvenance property;
 };
 TORVANE_ERROR_PAYLOAD(QueryNumberBeyondDoubles);
+// A power of a constant whose exact value has more than `bits` bits, which
+// evaluation leaves uncomputed; `provenance` is where it is written.
+struct PowerTooLargeToCompute {
+  Provenance provenance;
+  std::uint64_t bits;
+};
+TORVANE_ERROR_PAYLOAD(PowerTooLargeToCompute);
 // The address of one of the property's single properties is too long to
 // leave room for the names of its files in the output folder.
 struct PropertyNameTooLong {

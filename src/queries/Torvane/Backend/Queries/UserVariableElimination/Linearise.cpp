@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "Torvane/Backend/Queries/Errors.hpp"
+#include "Torvane/Compile/Normalise/Builtin.hpp"
 #include "Torvane/Compile/Normalise/Literals.hpp"
 #include "Torvane/Compile/Print.hpp"
 #include "Torvane/Libraries/StandardLibrary.hpp"
@@ -187,11 +188,15 @@ void accumulateTerm(const std::vector<MixedVariable>& vars, const Value& e, cons
     return;
   }
   case FKind::PowRat: {
-    // Evaluation has computed every power of a constant; one left here has
-    // a variable in its base, which is not linear whatever the exponent
-    // (the linearity diagnosis names it).
+    // A power with a variable in its base is not linear whatever the
+    // exponent (the linearity diagnosis names it). Evaluation computes
+    // every power of a constant but those whose exact value would be too
+    // large to hold: the property is at fault, not the compiler.
     if (s.size() != 2) break;
     if (!compileScalar(vars, s[0].expr, reading).coefficients.empty()) nonLinear();
+    if (Compile::Normalise::Literals::getIntLiteral<Syntax::Builtin>(s[1].expr))
+      Err::throwCompileError(Err::PowerTooLargeToCompute{
+          !s[0].provenance.isEmpty() ? s[0].provenance : s[1].provenance, Compile::Normalise::Builtin::maxPowResultBits});
     break;
   }
   default: break;
