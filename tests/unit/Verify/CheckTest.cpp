@@ -84,6 +84,10 @@ TEST(CheckAnswer, TightenedQuery) {
       Marabou::readMarabouQuery("x0 >= -1.0\n// strict: y0 > 0.5\ny0 >= 0.5\n// strict: +x0 -y0 < 0.0\n+x0 -y0 <= 0.0");
   EXPECT_EQ(Check::tightenedQuery(lines, 1, values({"1/2", "1/2"})),
             "x0 >= -1.0\ny0 >= 0.5002\n+x0 -y0 <= -0.0003");
+  // A margin that takes the constant beyond the doubles: no query, rather
+  // than a line reading -Infinity.
+  const auto far = Marabou::readMarabouQuery("// strict: +1.0e308x0 -y0 < 0.0\n+1.0e308x0 -y0 <= 0.0");
+  EXPECT_EQ(Check::tightenedQuery(far, 1, values({"-10000000000", "0"})), std::nullopt);
 }
 
 // ---- Three-valued plans --------------------------------------------------------------

@@ -63,8 +63,8 @@ AnswerCheck checkAnswer(const std::vector<QueryLine>& lines, std::size_t inputCo
   return boundary;
 }
 
-std::string tightenedQuery(const std::vector<QueryLine>& lines, std::size_t inputCount,
-                           const std::vector<mpq_class>& values) {
+std::optional<std::string> tightenedQuery(const std::vector<QueryLine>& lines, std::size_t inputCount,
+                                          const std::vector<mpq_class>& values) {
   namespace Var = Torvane::Backend::Queries::Variable;
   std::string text;
   for (const QueryLine& line : lines) {
@@ -80,7 +80,9 @@ std::string tightenedQuery(const std::vector<QueryLine>& lines, std::size_t inpu
     std::string_view head = line.text;
     while (!head.empty() && (head.back() == ' ' || head.back() == '\t')) head.remove_suffix(1);
     head = head.substr(0, head.rfind(' ') + 1);
-    text += std::string(head) + Var::rationalAsFloatText(constant);
+    text += head;
+    Var::appendRationalAsFloatText(text, constant);
+    if (text.ends_with("Infinity")) return std::nullopt;
   }
   return text;
 }

@@ -23,6 +23,7 @@
 // tol of equality. Being generous here can only turn a genuine point into a
 // boundary point, never the reverse.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,10 @@ mpq_class tolerance(const QueryLine& line, std::size_t inputCount, const std::ve
 // query that the verifier finds satisfies the strict lines by far more than
 // their tolerance, unless its values are much larger than the boundary
 // point's; it is checked against the original lines all the same. The text
-// holds the lines only, one per line.
-std::string tightenedQuery(const std::vector<QueryLine>& lines, std::size_t inputCount,
+// holds the lines only, one per line. Nullopt when a tightened constant is
+// beyond the doubles (the line would read "Infinity", which states another
+// query): the point is then not asked about again.
+std::optional<std::string> tightenedQuery(const std::vector<QueryLine>& lines, std::size_t inputCount,
                            const std::vector<mpq_class>& values);
 
 // "x0 = 0.5, y0 = 0.5" for the variables the line names, for messages.

@@ -123,7 +123,9 @@ CheckedAnswer checkAnswer(VerificationContext& context, const Plan::QueryMetaDat
   if (check.kind == Check::AnswerKind::Solution) return {std::move(values), false};
   if (check.kind == Check::AnswerKind::Fault) notASolution(queryFile, check, inputCount, values.values, "");
 
-  const TemporaryQueryFile tightened(Check::tightenedQuery(lines, inputCount, values.values));
+  const std::optional<std::string> tightenedText = Check::tightenedQuery(lines, inputCount, values.values);
+  if (!tightenedText) return {std::move(values), true};
+  const TemporaryQueryFile tightened(*tightenedText);
   auto again = invoke(context, data, tightened.path());
   if (!again.isSAT() || !again.witness) return {std::move(values), true};
   const Check::AnswerCheck recheck = Check::checkAnswer(lines, inputCount, again.witness->values);
