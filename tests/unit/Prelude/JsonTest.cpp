@@ -84,6 +84,26 @@ TEST(Json, NumbersAndReading) {
   for (const char* bad : {"", "{", "[1,]", "1 2", "\"\xff\"", "{\"a\" 1}"}) EXPECT_THROW(parseJson(bad), JsonDecodeError) << bad;
 }
 
+// Integers beyond the doubles (a rational's numerator in a plan) read back
+// exactly, in arrays and objects, beside numbers and strings that look alike.
+TEST(Json, IntegersBeyondTheDoubles) {
+  const std::string big = "5" + std::string(599, '0');
+  const std::string text = "{\"n\": [" + big + ", 1, -" + big + "], \"s\": \"" + big + "\\\" 1\", \"m\": {\"k\": " + big + "}, \"t\": 2}";
+  Json parsed = parseJson(text);
+  const auto& n = parsed.member("n")->asArray();
+  EXPECT_EQ(n[0].asInteger(), mpz_class(big));
+  EXPECT_EQ(n[1].asInt64(), 1);
+  EXPECT_EQ(n[2].asInteger(), mpz_class("-" + big));
+  EXPECT_EQ(parsed.member("s")->asString(), big + "\" 1");
+  EXPECT_EQ(parsed.member("m")->member("k")->asInteger(), mpz_class(big));
+  EXPECT_EQ(parsed.member("t")->asInt64(), 2);
+  EXPECT_EQ(parseJson(encodePrettyJson(Json::integer(mpz_class(big)))).asInteger(), mpz_class(big));
+  // A long run that is no number stays an error; a long number that is no
+  // integer is read as its text, which the integer readers refuse.
+  EXPECT_THROW(parseJson("[1" + std::string(400, '-') + "]"), JsonDecodeError);
+  EXPECT_THROW(parseJson("[" + big + "e99999]").asArray()[0].asInteger(), JsonDecodeError);
+}
+
 TEST(Json, DeepValues) {
   // Reading and releasing do not recurse.
   const int depth = 100000;

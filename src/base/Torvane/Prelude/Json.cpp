@@ -327,6 +327,11 @@ struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
   };
   std::vector<Frame> stack;
   Json root;
+  // The texts of numbers parsed in their place as 0, by their position
+  // among the document's numbers (see `parseJson`), in that order.
+  const std::vector<std::pair<std::size_t, std::string>>* longNumbers = nullptr;
+  std::size_t numbersSeen = 0;
+  std::size_t nextLong = 0;
 
   bool add(Json v) {
     if (stack.empty()) {
@@ -340,7 +345,12 @@ struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
   }
   bool Null() { return add(Json()); }
   bool Bool(bool b) { return add(Json::boolean(b)); }
-  bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return add(Json::rawNumber(std::string(s, n))); }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+    const std::size_t position = numbersSeen++;
+    if (longNumbers && nextLong < longNumbers->size() && (*longNumbers)[nextLong].first == position)
+      return add(Json::rawNumber((*longNumbers)[nextLong++].second));
+    return add(Json::rawNumber(std::string(s, n)));
+  }
   bool String(const char* s, rapidjson::SizeType n, bool) { return add(Json::string(std::string(s, n))); }
   bool Key(const char* s, rapidjson::SizeType n, bool) {
     stack.back().key.assign(s, n);
@@ -368,14 +378,92 @@ struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
 
 } // namespace
 
+namespace {
+
+// Whether the text is one JSON number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool isJsonNumber(std::string_view t) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t start = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    return i > start;
+  };
+  if (i < t.size() && t[i] == '-') ++i;
+  if (i < t.size() && t[i] == '0') ++i;
+  else if (!digits()) return false;
+  if (i < t.size() && t[i] == '.' && (++i, !digits())) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == t.size();
+}
+
+// The text with every number longer than `longNumber` characters outside
+// strings replaced by 0, and the replaced texts by their position among the
+// document's numbers. The JSON reader refuses a number whose value is
+// beyond the doubles (an integer of more than 308 digits) even when it
+// hands numbers over as text, and the files written here hold exact
+// integers of any size (the numerator of a rational).
+constexpr std::size_t longNumber = 300;
+std::string withoutLongNumbers(std::string_view text, std::vector<std::pair<std::size_t, std::string>>& replaced) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t numbers = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (inString) {
+      out += c;
+      if (c == '\\' && i + 1 < text.size()) out += text[++i];
+      else if (c == '"') inString = false;
+      ++i;
+      continue;
+    }
+    if (c == '"') inString = true;
+    if (c != '-' && (c < '0' || c > '9')) {
+      out += c;
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && (text[end] == '-' || text[end] == '+' || text[end] == '.' || text[end] == 'e' ||
+                                 text[end] == 'E' || (text[end] >= '0' && text[end] <= '9')))
+      ++end;
+    const std::string_view token = text.substr(i, end - i);
+    if (token.size() > longNumber && isJsonNumber(token)) {
+      replaced.emplace_back(numbers, std::string(token));
+      out += '0';
+    } else {
+      out += token;
+    }
+    ++numbers;
+    i = end;
+  }
+  return out;
+}
+
+} // namespace
+
 Json parseJson(std::string_view text) {
   std::string copy(text);
-  rapidjson::StringStream stream(copy.c_str());
   rapidjson::Reader reader;
   Builder builder;
   constexpr unsigned flags =
       rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
+  rapidjson::StringStream stream(copy.c_str());
   rapidjson::ParseResult ok = reader.Parse<flags>(stream, builder);
+  std::vector<std::pair<std::size_t, std::string>> longNumbers;
+  if (!ok && ok.Code() == rapidjson::kParseErrorNumberTooBig) {
+    // Again, with the long numbers set aside (rare: the first parse costs
+    // nothing extra for the files that have none).
+    copy = withoutLongNumbers(text, longNumbers);
+    builder = Builder();
+    builder.longNumbers = &longNumbers;
+    rapidjson::StringStream again(copy.c_str());
+    ok = reader.Parse<flags>(again, builder);
+  }
   if (!ok)
     throw JsonDecodeError(std::string("Error in $: ") + rapidjson::GetParseError_En(ok.Code()) + " (at offset " +
                           std::to_string(ok.Offset()) + ")");
