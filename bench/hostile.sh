@@ -5,7 +5,8 @@
 # faster than their size, and prints a Markdown table of seconds, peak MiB
 # and exit code. Each run is cut off after --limit seconds ("timeout").
 # Further tables time the modes after `check` on inputs of doubling size
-# (datasets of empty rows, long decimal literals, large network files).
+# (datasets of empty rows, nested connectives of loss functions, long
+# decimal literals, large network files).
 #
 # usage: bench/hostile.sh [--torvane PATH] [--limit SECONDS]
 set -uo pipefail
@@ -219,7 +220,27 @@ bench_network_reading() {
   rm -f big.onnx
 }
 
+# Loss functions of nested connectives: N disjuncts under ProductLoss and N
+# nested negations of folds under TorvaneLoss. Each connective writes each
+# operand once, so time and output grow about linearly (written twice, an
+# operand doubled the output per level and forty never ended).
+bench_loss_nesting() {
+  back_half_header "N nested connectives (compile -t loss)"
+  local n head='@network\nf : Vector Rat 2 -> Vector Rat 3\n\n@property\np : Bool\np = forall x . '
+  for n in 200 400 800; do
+    awk -v h="$head" -v n="$n" 'BEGIN { printf h; for (i = 0; i < n; i++) printf "%sf x ! 0 >= %d", (i ? " or " : ""), i; print "" }' > "or-$n.trv"
+    measure_run "$n disjuncts, ProductLoss" 4194304 "$torvane" compile -s "or-$n.trv" -t ProductLoss
+  done
+  previous_secs=""
+  for n in 200 400 800; do
+    awk -v h="$head" -v n="$n" 'BEGIN { printf h; for (i = 0; i < n; i++) printf "not (fold (\\a c -> a and c) True [";
+                                        printf "f x ! 0 >= 0"; for (i = 0; i < n; i++) printf ", f x ! 1 >= %d])", i; print "" }' > "not-folds-$n.trv"
+    measure_run "$n negated folds, TorvaneLoss" 4194304 "$torvane" compile -s "not-folds-$n.trv" -t TorvaneLoss
+  done
+}
+
 bench_empty_rows
+bench_loss_nesting
 bench_rational_printing
 bench_network_hashing
 bench_network_reading

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A table of small (or generated) specifications that once made
-# `torvane check` hang, exhaust memory, crash or answer wrongly. Each must
+# `torvane check` (and, at the end, `torvane compile`) hang, exhaust memory,
+# crash or answer wrongly. Each must
 # end within a generous bound with the expected exit code and message, and
 # no output may show an internal error, a signal or raw C++ exception text.
 # How fast they end is measured by bench/hostile.sh, not here.
@@ -132,6 +133,33 @@ run unannotated-list-lets list-lets-40.trv 1 "$insufficient '1'"
 run unannotated-lambda-lets lambda-lets-60.trv 1 "Unable to infer type of bound variable"
 run unannotated-two-binder-lambda-lets lambdas-lets-40.trv 1 "Unable to infer type of bound variable"
 run unannotated-successor-lets successor-lets-40.trv 1 "$insufficient '1'"
+
+# Loss functions of nested connectives: a translation that wrote an operand
+# twice (Product's `P + Q - P * Q`, TorvaneLoss's negation
+# `if P == 0 then 1 else -P`) doubled the output at every level, so forty
+# disjuncts, premises or negated folds never ended. Each operand is now
+# written once, and the output grows with the source.
+# compile_run NAME FILE TARGET MOST: `torvane compile -t TARGET` of FILE to
+# standard output ends with exit 0 and writes at most MOST bytes.
+compile_run() {
+  local name=$1 file=$2 target=$3 most=$4
+  local out="$scratch/$name.out" size
+  timeout "$bound" "$bin" compile -s "$file" -t "$target" > "$out" 2> "$scratch/$name.log" < /dev/null
+  local rc=$?
+  size=$(stat -c %s "$out")
+  if [ "$rc" = 0 ] && [ "$size" -le "$most" ]; then pass=$((pass + 1)); else
+    fail=$((fail + 1)); echo "--- $name: exit code $rc and $size bytes of output (expected 0 and at most $most)"
+    head -c 2000 "$scratch/$name.log" | sed 's/^/    | /'
+  fi
+}
+network='@network\nf : Vector Rat 2 -> Vector Rat 3\n\n@property\np : Bool\np = forall x . '
+awk -v h="$network" 'BEGIN { printf h; for (i = 0; i < 40; i++) printf "%sf x ! 0 >= %d", (i ? " or " : ""), i; print "" }' > or-40.trv
+awk -v h="$network" 'BEGIN { printf h; for (i = 0; i < 40; i++) printf "%sf x ! 0 >= %d", (i ? " => " : ""), i; print "" }' > implies-40.trv
+awk -v h="$network" 'BEGIN { printf h; for (i = 0; i < 40; i++) printf "not (fold (\\a c -> a and c) True [";
+                             printf "f x ! 0 >= 0"; for (i = 0; i < 40; i++) printf ", f x ! 1 >= %d])", i; print "" }' > not-folds-40.trv
+compile_run product-or-chain or-40.trv ProductLoss 100000
+compile_run product-implication-chain implies-40.trv ProductLoss 100000
+compile_run torvane-negated-folds not-folds-40.trv TorvaneLoss 100000
 
 echo "$pass passed, $fail failed"
 [ "$fail" = 0 ]

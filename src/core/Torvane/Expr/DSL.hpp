@@ -175,6 +175,20 @@ DSLExpr<B> lam(Name name, Visibility v, Relevance r, DSLExpr<B> type, Body body)
                            detail::MkLam<B>{});
 }
 
+// `let name : type = bound in body`, the binder explicit and relevant and
+// shown by name; `bound` runs at the level of the `let`, the body one level
+// deeper. A translation that reads an operand more than once binds it this
+// way, so that substituting the operand writes it once.
+template <class B, class Body>
+DSLExpr<B> letIn(Name name, DSLExpr<B> type, DSLExpr<B> bound, Body body) {
+  return DSLExpr<B>([name = std::move(name), type = std::move(type), bound = std::move(bound),
+                     body = std::move(body)](const Provenance& p, Lv l) {
+    Syntax::Binder<Ix, B> b{p, detail::onlyName(name), Visibility::Explicit(), Relevance::Relevant, type.unDSL(p, l)};
+    DSLExpr<B> inner = body(detail::boundVarAt<B>(l));
+    return Expr<Ix, B>::Let(p, bound.unDSL(p, l), std::move(b), inner.unDSL(p, l.succ()));
+  });
+}
+
 // A reference to a declaration.
 template <class B>
 DSLExpr<B> free(Identifier ident) {

@@ -96,8 +96,12 @@ DifferentialLogicImplementation record(DifferentiableLogicID id, E truth, E fals
 // negative, the larger the margin). `x <= y` is x - y and `x == y` is
 // |x - y|; negation is -x except at 0, which is true and whose negation is
 // false (1); a strict comparison and `!=` are the negations of their
-// complements.
-E torvaneNot(E x) { return ifThenElse(eqRat(x, lit(0)), lit(1), neg(x)); }
+// complements. The operand is read twice, so it is bound by a `let`: written
+// out twice it would double the output at every nested negation that cannot
+// be pushed inwards (a `not` of a fold whose elements hold such a `not`).
+E torvaneNot(E x) {
+  return DSL::letIn<B>("x", rat(), std::move(x), [](E v) { return ifThenElse(eqRat(v, lit(0)), lit(1), neg(v)); });
+}
 
 DifferentialLogicImplementation buildTorvane() {
   const E maxRat = fn(BuiltinFunction::MaxRat());
@@ -173,11 +177,15 @@ DifferentialLogicImplementation buildLukasiewicz() {
 }
 
 // Product: x * y, the probabilistic sum x + y - x * y, and the Reichenbach
-// implication 1 - x + x * y.
+// implication 1 - x + x * y. The last two are written as
+// 1 - (1 - x) * (1 - y) and 1 - x * (1 - y), the same values with each
+// operand once: the operands are substituted into the translation, so an
+// operand written twice would double the output at every nested `or` or
+// `=>` (a chain of twenty disjuncts would be millions of terms).
 DifferentialLogicImplementation buildProduct() {
   return fuzzy(DifferentiableLogicID::ProductLoss, lam2([](E x, E y) { return mul(x, y); }),
-               lam2([](E x, E y) { return sub(add(x, y), mul(x, y)); }),
-               lam2([](E x, E y) { return add(oneMinus(x), mul(x, y)); }));
+               lam2([](E x, E y) { return oneMinus(mul(oneMinus(x), oneMinus(y))); }),
+               lam2([](E x, E y) { return oneMinus(mul(x, oneMinus(y))); }));
 }
 
 // Yager with the parameter p = 1: the t-norm
