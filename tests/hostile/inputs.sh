@@ -9,6 +9,7 @@
 # usage: inputs.sh TORVANE_BINARY [SECONDS_PER_CASE]
 set -uo pipefail
 bin=$(realpath "$1")
+examples=$(cd "$(dirname "$0")/../../examples" && pwd)
 bound=${2:-300}
 scratch=$(mktemp -d); trap 'rm -rf "$scratch"' EXIT
 export TORVANE_PATH="$scratch/user"
@@ -139,12 +140,13 @@ run unannotated-successor-lets successor-lets-40.trv 1 "$insufficient '1'"
 # `if P == 0 then 1 else -P`) doubled the output at every level, so forty
 # disjuncts, premises or negated folds never ended. Each operand is now
 # written once, and the output grows with the source.
-# compile_run NAME FILE TARGET MOST: `torvane compile -t TARGET` of FILE to
-# standard output ends with exit 0 and writes at most MOST bytes.
+# compile_run NAME FILE TARGET MOST [OPTIONS...]: `torvane compile -t TARGET`
+# of FILE (with the options) ends with exit 0 and writes at most MOST bytes
+# to standard output.
 compile_run() {
-  local name=$1 file=$2 target=$3 most=$4
+  local name=$1 file=$2 target=$3 most=$4; shift 4
   local out="$scratch/$name.out" size
-  timeout "$bound" "$bin" compile -s "$file" -t "$target" > "$out" 2> "$scratch/$name.log" < /dev/null
+  timeout "$bound" "$bin" compile -s "$file" -t "$target" "$@" > "$out" 2> "$scratch/$name.log" < /dev/null
   local rc=$?
   size=$(stat -c %s "$out")
   if [ "$rc" = 0 ] && [ "$size" -le "$most" ]; then pass=$((pass + 1)); else
@@ -160,6 +162,16 @@ awk -v h="$network" 'BEGIN { printf h; for (i = 0; i < 40; i++) printf "not (fol
 compile_run product-or-chain or-40.trv ProductLoss 100000
 compile_run product-implication-chain implies-40.trv ProductLoss 100000
 compile_run torvane-negated-folds not-folds-40.trv TorvaneLoss 100000
+
+# Many declarations before a property: compiling to queries copied the map
+# of declarations in scope for every declaration and kept every copy, time
+# and memory quadratic in their number (8,000 declarations of one line:
+# 21 s and 7 GB; 6,000 here did not end within the bound under the
+# sanitizers). The network is the collision-avoidance example's controller.
+awk 'BEGIN { for (i = 0; i < 6000; i++) printf "d%d : Rat\nd%d = %d\n\n", i, i, i;
+             printf "@network\nf : Vector Rat 5 -> Vector Rat 5\n\n@property\np : Bool\np = forall x . f x ! 0 >= d5999\n" }' > many-declarations.trv
+compile_run many-declarations many-declarations.trv VNNLibQueries 0 -o many-declarations-queries \
+  --network "f:$examples/collision-avoidance/controller.onnx"
 
 echo "$pass passed, $fail failed"
 [ "$fail" = 0 ]

@@ -198,15 +198,27 @@ TEST_F(ContextTTest, DeclarationsAreNormalisedThenAddedForTheScopeOnly) {
       EXPECT_EQ(norm.at(ident("n")).declType.normalised, V::VUniverse({0}));
     });
 
-    // A second declaration with the same identifier replaces the first.
+    // A second declaration with the same identifier replaces the first; an
+    // entry read before keeps its value, and the first comes back after.
     Decl f2 = DefFunction<E>{p0, ident("f"), {}, nat(), nat()};
+    const auto& before = std::get<DefFunction<GluedExpr<Builtin>>>(ctx.getDecl("test", ident("f")));
     ctx.addDeclToContext(f2, [&] {
       EXPECT_EQ(ctx.getDeclCtx().size(), 1u);
       EXPECT_EQ(std::get<DefFunction<GluedExpr<Builtin>>>(ctx.getDecl("test", ident("f"))).body.unnormalised, nat());
+      EXPECT_TRUE(ctx.getNormDeclCtx().at(ident("f")).declAnns.empty());
+      EXPECT_EQ(before.body.unnormalised, selfRef);
     });
     EXPECT_EQ(std::get<DefFunction<GluedExpr<Builtin>>>(ctx.getDecl("test", ident("f"))).body.unnormalised, selfRef);
+    EXPECT_EQ(ctx.getNormDeclCtx().at(ident("f")).declAnns, std::vector<Annotation>{Annotation::AnnProperty});
+    EXPECT_EQ(ctx.getNormDeclCtx().count(ident("n")), 0u);
+
+    // A scope left by an exception takes its declaration out of both views.
+    EXPECT_THROW(ctx.addDeclToContext(n, [&] { throw std::runtime_error("inside"); }), std::runtime_error);
+    EXPECT_EQ(ctx.getDeclCtx().size(), 1u);
+    EXPECT_EQ(ctx.getNormDeclCtx().size(), 1u);
   });
   EXPECT_TRUE(ctx.getDeclCtx().empty());
+  EXPECT_TRUE(ctx.getNormDeclCtx().empty());
 
   // A failing normalisation propagates and adds nothing.
   Decl bad = DefFunction<E>{p0, ident("bad"), {}, nat(), E::Hole(p0, "_")};

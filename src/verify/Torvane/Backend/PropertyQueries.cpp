@@ -256,7 +256,7 @@ Bool::MaybeTrivial<std::vector<std::pair<Plan::QueryAddress, QueryPayload>>> Pro
     const std::vector<Variable::UserVariable>& userVariables,
     const std::vector<Verify::Core::VariableNormalisationStep>& reductionSteps) {
   using Entries = std::vector<std::pair<Plan::QueryAddress, QueryPayload>>;
-  const auto normDeclCtx = ctx_.getNormDeclCtx();
+  const auto& normDeclCtx = ctx_.getNormDeclCtx();
   return Torvane::Prelude::logCompilerPass(
       logger(), MinDetail, Doc("compilation of meta-network partition") + " " + Torvane::Prelude::pretty(static_cast<std::uint64_t>(n)),
       [&]() -> Bool::MaybeTrivial<Entries> {

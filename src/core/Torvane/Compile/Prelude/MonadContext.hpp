@@ -4,11 +4,14 @@
 // in those contexts.
 //
 // A `ContextT<B>` is the capability object a pass takes by reference (with
-// the logger it logs to). Its two contexts are immutable values:
-// `addBinderToContext` and `addDeclToContext` extend them for the nested
-// computation only and restore them when it returns or throws, so whatever
-// follows (and a handler placed outside) sees the contexts as they were; a
-// handler placed inside sees them extended.
+// the logger it logs to). `addBinderToContext` and `addDeclToContext`
+// extend its two contexts for the nested computation only and restore them
+// when it returns or throws, so whatever follows (and a handler placed
+// outside) sees the contexts as they were; a handler placed inside sees them
+// extended. The declarations are one map extended and restored in place (a
+// walk over a specification's declarations nests a scope per declaration: a
+// copy per scope would cost memory quadratic in their number), beside the
+// normaliser's view of them, kept in step once it has been asked for.
 //
 //   ctx.addBinderToContext(binder, [&] { return check(body); });
 //
@@ -27,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -89,19 +93,16 @@ public:
 
   // A carrier with the given contexts (both empty by default).
   ContextT(Logger& logger, ContextEvaluator<B> evaluator, GluedDeclCtx<B> declCtx = {}, BinderCtx<B> boundCtx = {})
-      : logger_(&logger),
-        evaluator_(std::move(evaluator)),
-        decls_(std::make_shared<const GluedDeclCtx<B>>(std::move(declCtx))),
-        bound_(std::move(boundCtx)) {}
+      : logger_(&logger), evaluator_(std::move(evaluator)), decls_(std::move(declCtx)), bound_(std::move(boundCtx)) {}
 
   ContextT(const ContextT&) = delete;
   ContextT& operator=(const ContextT&) = delete;
 
   Logger& logger() const noexcept { return *logger_; }
 
-  // The declarations in scope. The reference stays valid while the
-  // declaration context it belongs to is in scope.
-  const GluedDeclCtx<B>& getDeclCtx() const noexcept { return *decls_; }
+  // The declarations in scope. The map is the carrier's own: it holds the
+  // declarations of the scopes entered after it was taken, until they end.
+  const GluedDeclCtx<B>& getDeclCtx() const noexcept { return decls_; }
   // The binders crossed, innermost first.
   const BinderCtx<B>& getBoundCtx() const noexcept { return bound_; }
 
@@ -128,19 +129,16 @@ public:
   // propagates and d is not added.
   template <class K>
   decltype(auto) addDeclToContext(const Decl& d, K&& k) {
-    auto extended = std::make_shared<GluedDeclCtx<B>>(*decls_);
     GluedDecl<B> glued = glue(d);
-    const Identifier& ident = Syntax::identifierOf(d);
-    extended->insert_or_assign(ident, std::move(glued));
-    DeclScope scope(*this, std::move(extended));
+    DeclScope scope(*this, Syntax::identifierOf(d), std::move(glued));
     return std::forward<K>(k)();
   }
 
   // The declaration of the identifier; a missing one is a developer error
   // naming the pass.
   const GluedDecl<B>& getDecl(const Doc& pass, const Identifier& ident) const {
-    auto it = decls_->find(ident);
-    if (it == decls_->end()) detail::internalScopingError(pass, ident);
+    auto it = decls_.find(ident);
+    if (it == decls_.end()) detail::internalScopingError(pass, ident);
     return it->second;
   }
   // The binder of index ix; out of range is a developer error.
@@ -155,16 +153,18 @@ public:
     return getBoundVarByIx(pass, ix);
   }
 
-  // The normaliser's view of the declaration context, recomputed on every
-  // call.
-  NormDeclCtx<B> getNormDeclCtx() const { return Contexts::toNormDeclCtx<B>(*decls_); }
+  // The normaliser's view of the declaration context. The map is the
+  // carrier's own, like `getDeclCtx`'s.
+  const NormDeclCtx<B>& getNormDeclCtx() {
+    if (!norm_) norm_ = Contexts::toNormDeclCtx<B>(decls_);
+    return *norm_;
+  }
 
   // The value of e in the current contexts: every bound variable stands for
   // itself (a `VBoundVar` at its level), free variables unfold through the
   // declarations in scope, finite quantifiers are unfolded.
   Value<B> normalise(const Syntax::Expr<Ix, B>& e) {
-    const NormDeclCtx<B> substitution = getNormDeclCtx();
-    return evaluator_(*logger_, substitution, Contexts::typingBoundContextToEnv<B>(bound_), e);
+    return evaluator_(*logger_, getNormDeclCtx(), Contexts::typingBoundContextToEnv<B>(bound_), e);
   }
 
   // v quoted back at the size of the current bound context, with the empty
@@ -201,18 +201,44 @@ private:
     BinderCtx<B> saved_;
   };
 
+  // Puts a declaration into both maps for a scope and takes it out on exit,
+  // normal or exceptional; scopes nest, so the maps are then as they were. A
+  // declaration that replaces one of the same identifier sets the maps
+  // aside whole and gives the same objects back, so an entry read before
+  // keeps its value.
   class DeclScope {
   public:
-    DeclScope(ContextT& c, std::shared_ptr<const GluedDeclCtx<B>> inner) : c_(c), saved_(std::move(c.decls_)) {
-      c_.decls_ = std::move(inner);
+    DeclScope(ContextT& c, const Identifier& ident, GluedDecl<B> decl) : c_(c), ident_(ident) {
+      if (c_.decls_.count(ident_)) {
+        savedDecls_.emplace(c_.decls_);
+        std::swap(*savedDecls_, c_.decls_);
+        savedNorm_.emplace(c_.norm_);
+        std::swap(*savedNorm_, c_.norm_);
+      }
+      std::optional<Contexts::TypingDeclCtxEntry<B>> entry;
+      if (c_.norm_) entry = Contexts::toTypingDeclCtxEntry<B>(decl);
+      c_.decls_.insert_or_assign(ident_, std::move(decl));
+      if (entry) c_.norm_->insert_or_assign(ident_, std::move(*entry));
     }
-    ~DeclScope() { c_.decls_ = std::move(saved_); }
+    ~DeclScope() {
+      if (savedDecls_) {
+        c_.decls_ = std::move(*savedDecls_);
+        c_.norm_ = std::move(*savedNorm_);
+        return;
+      }
+      c_.decls_.erase(ident_);
+      // The normaliser's view may have been made inside the scope, with the
+      // declaration in it.
+      if (c_.norm_) c_.norm_->erase(ident_);
+    }
     DeclScope(const DeclScope&) = delete;
     DeclScope& operator=(const DeclScope&) = delete;
 
   private:
     ContextT& c_;
-    std::shared_ptr<const GluedDeclCtx<B>> saved_;
+    Identifier ident_;
+    std::optional<GluedDeclCtx<B>> savedDecls_;
+    std::optional<std::optional<NormDeclCtx<B>>> savedNorm_;
   };
 
   GluedDecl<B> glue(const Decl& d) {
@@ -228,7 +254,9 @@ private:
 
   Logger* logger_;
   ContextEvaluator<B> evaluator_;
-  std::shared_ptr<const GluedDeclCtx<B>> decls_;
+  GluedDeclCtx<B> decls_;
+  // `decls_` as the normaliser reads it, made when first asked for.
+  std::optional<NormDeclCtx<B>> norm_;
   BinderCtx<B> bound_;
 };
 
