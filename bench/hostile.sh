@@ -5,7 +5,8 @@
 # faster than their size, and prints a Markdown table of seconds, peak MiB
 # and exit code. Each run is cut off after --limit seconds ("timeout").
 # Further tables time the modes after `check` on inputs of doubling size
-# (datasets of empty rows, nested connectives of loss functions, long
+# (datasets of empty rows, nested connectives of loss functions, many
+# declarations before a property compiled to queries, long
 # decimal literals, large network files).
 #
 # usage: bench/hostile.sh [--torvane PATH] [--limit SECONDS]
@@ -239,8 +240,25 @@ bench_loss_nesting() {
   done
 }
 
+# N one-line declarations before a property compiled to queries: the walk
+# over the declarations puts each into the context for the rest of the
+# walk, so time and memory grow with N.
+bench_many_declarations() {
+  back_half_header "N declarations before a property (compile -t VNNLibQueries)"
+  local n
+  cp "$repo_root/tests/golden/compile/finite-quantifiers-vnnlib/g.onnx" declarations.onnx
+  for n in 2000 4000 8000; do
+    awk -v n="$n" 'BEGIN { for (i = 0; i < n; i++) printf "d%d : Rat\nd%d = %d\n\n", i, i, i;
+                           printf "@network\ng : Vector Rat 2 -> Vector Rat 3\n\n@property\np : Bool\np = forall x . g x ! 0 >= d%d\n", n - 1 }' > "declarations-$n.trv"
+    rm -rf declarations-out
+    measure_run "$n declarations" 4194304 "$torvane" compile -s "declarations-$n.trv" -t VNNLibQueries -o declarations-out \
+      --network g:declarations.onnx
+  done
+}
+
 bench_empty_rows
 bench_loss_nesting
+bench_many_declarations
 bench_rational_printing
 bench_network_hashing
 bench_network_reading
