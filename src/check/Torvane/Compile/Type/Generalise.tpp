@@ -408,6 +408,25 @@ std::optional<D<B>> generaliseInOnePass(TypeChecker<B>& tc, const D<B>& decl,
   return substMetas(tc, withTypeAndBody<B>(decl, std::move(type), std::move(body)));
 }
 
+// The meta an instance constraint's solution meta stands for now. Removing
+// the dependencies of the metas of a binder prepended before may have
+// solved it as a function that ignores its whole context and gives a fresh
+// meta (?m := \x -> ?n, the dependency of the instance on x removed): the
+// constraint is then the one on ?n, which is generalised in its place
+// (solving ?m again would be an internal error).
+template <class B>
+Syntax::MetaID metaStandingFor(TypeChecker<B>& tc, Syntax::MetaID m) {
+  std::set<Syntax::MetaID> seen;
+  while (seen.insert(m).second) {
+    const auto* solution = Monad::Class::getMetaSubstitution(tc).lookup(m);
+    if (!solution || solution->forwarded > 0) return m;
+    const auto* meta = solution->body.unnormalised.asMeta();
+    if (!meta) return m;
+    m = meta->meta;
+  }
+  return m;
+}
+
 } // namespace detail
 
 template <class B>
@@ -430,7 +449,8 @@ Syntax::Decl<Ix, B> GeneraliseFamily<B>::generaliseOverUnsolvedConstraintsImpl(T
         }
         kept.clear();
         D<B> current = decl;
-        for (const Instance& c : constraints) {
+        for (Instance c : constraints) {
+          c.objectIn.instanceSolutionMeta = metaStandingFor<B>(tc, c.objectIn.instanceSolutionMeta);
           Core::MetaSet typeMetas = getMetasLinkedToMetasIn(tc, active, Syntax::typeOf(current));
           Core::InstanceConstraint<B> resolve = substMetas(tc, c.objectIn);
           Core::MetaSet goalMetas = Meta::Variable::metasIn(resolve);
