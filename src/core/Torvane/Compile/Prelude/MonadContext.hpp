@@ -209,11 +209,12 @@ private:
   class DeclScope {
   public:
     DeclScope(ContextT& c, const Identifier& ident, GluedDecl<B> decl) : c_(c), ident_(ident) {
-      if (c_.decls_.count(ident_)) {
-        savedDecls_.emplace(c_.decls_);
-        std::swap(*savedDecls_, c_.decls_);
-        savedNorm_.emplace(c_.norm_);
-        std::swap(*savedNorm_, c_.norm_);
+      replaces_ = c_.decls_.count(ident_) > 0;
+      if (replaces_) {
+        savedDecls_ = c_.decls_;
+        std::swap(savedDecls_, c_.decls_);
+        savedNorm_ = c_.norm_;
+        std::swap(savedNorm_, c_.norm_);
       }
       std::optional<Contexts::TypingDeclCtxEntry<B>> entry;
       if (c_.norm_) entry = Contexts::toTypingDeclCtxEntry<B>(decl);
@@ -221,9 +222,9 @@ private:
       if (entry) c_.norm_->insert_or_assign(ident_, std::move(*entry));
     }
     ~DeclScope() {
-      if (savedDecls_) {
-        c_.decls_ = std::move(*savedDecls_);
-        c_.norm_ = std::move(*savedNorm_);
+      if (replaces_) {
+        c_.decls_ = std::move(savedDecls_);
+        c_.norm_ = std::move(savedNorm_);
         return;
       }
       c_.decls_.erase(ident_);
@@ -237,8 +238,10 @@ private:
   private:
     ContextT& c_;
     Identifier ident_;
-    std::optional<GluedDeclCtx<B>> savedDecls_;
-    std::optional<std::optional<NormDeclCtx<B>>> savedNorm_;
+    bool replaces_ = false;
+    // The maps as they were, when the declaration replaces one.
+    GluedDeclCtx<B> savedDecls_;
+    std::optional<NormDeclCtx<B>> savedNorm_;
   };
 
   GluedDecl<B> glue(const Decl& d) {

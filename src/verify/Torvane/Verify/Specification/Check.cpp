@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "Torvane/Backend/Queries/Variable.hpp"
+#include "Torvane/Verify/QueryFormat/Shared.hpp"
 #include "Torvane/Prelude/Exception.hpp"
 
 namespace Torvane::Verify::Specification::Check {
@@ -65,7 +66,6 @@ AnswerCheck checkAnswer(const std::vector<QueryLine>& lines, std::size_t inputCo
 
 std::optional<std::string> tightenedQuery(const std::vector<QueryLine>& lines, std::size_t inputCount,
                                           const std::vector<mpq_class>& values) {
-  namespace Var = Torvane::Backend::Queries::Variable;
   std::string text;
   for (const QueryLine& line : lines) {
     if (!text.empty()) text += '\n';
@@ -81,8 +81,11 @@ std::optional<std::string> tightenedQuery(const std::vector<QueryLine>& lines, s
     while (!head.empty() && (head.back() == ' ' || head.back() == '\t')) head.remove_suffix(1);
     head = head.substr(0, head.rfind(' ') + 1);
     text += head;
-    Var::appendRationalAsFloatText(text, constant);
-    if (text.ends_with("Infinity")) return std::nullopt;
+    try {
+      Torvane::Verify::QueryFormat::Shared::appendQueryNumber(text, constant);
+    } catch (const Torvane::Verify::QueryFormat::Shared::NumberBeyondDoubles&) {
+      return std::nullopt;
+    }
   }
   return text;
 }
