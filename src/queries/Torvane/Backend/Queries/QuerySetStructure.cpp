@@ -557,11 +557,18 @@ Outcome Compiler::compile(const std::vector<UserVariable>& vars, bool lifted, co
     }
   }
 
-  // 4. Vector equalities over tensors of rationals with literal sizes.
+  // 4. Vector (in)equalities over tensors of rationals with literal sizes.
+  // Either stays a library call when an argument is not a vector literal
+  // (an `if` choosing between vectors); a negated vector equality is an
+  // inequality, which lifting the `if` unfolds into `!=` of rationals.
+  using Torvane::Libraries::StandardLibrary::identifierOf;
   if (auto fv = v.asFreeVar(); fv && fv->spine.size() == 6 &&
-                               fv->identifier == Torvane::Libraries::StandardLibrary::identifierOf(
-                                                     StdLibFunction::StdEqualsVector)) {
+                               (fv->identifier == identifierOf(StdLibFunction::StdEqualsVector) ||
+                                fv->identifier == identifierOf(StdLibFunction::StdNotEqualsVector))) {
     const Spine& a = fv->spine;
+    const Syntax::EqualityOp op = fv->identifier == identifierOf(StdLibFunction::StdEqualsVector)
+                                      ? Syntax::EqualityOp::Eq
+                                      : Syntax::EqualityOp::Neq;
     auto size = Patterns::VNatLiteral::match<Builtin>(a[2].expr);
     auto dims = tensorTypeDimensions(a[0].expr);
     if (size && dims) {
@@ -575,7 +582,7 @@ Outcome Compiler::compile(const std::vector<UserVariable>& vars, bool lifted, co
         s.push_back(y);
         return Value::VFreeVar(ident, std::move(s));
       };
-      return equalityAtom(vars, lifted, a[4], Syntax::EqualityOp::Eq, a[5], std::move(all), rebuild);
+      return equalityAtom(vars, lifted, a[4], op, a[5], std::move(all), rebuild);
     }
   }
 
