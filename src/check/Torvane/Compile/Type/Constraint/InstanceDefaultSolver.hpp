@@ -18,6 +18,7 @@
 // default suits the constraint that needs the most: in `- 2 <= 1` the
 // negation's Int, under which the literals hold too, and not a literal's
 // Nat, which has no negation.
+#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <memory>
@@ -75,6 +76,28 @@ Doc prettyDefaultConstraint(const InstanceWithContext<B>& k) {
   return Print::prettyInstanceConstraint(k.contextOf.constraintID, k.objectIn.instanceSolutionMeta,
                                          prettyNaive<B>(k.objectIn.instanceGoal));
 }
+
+namespace detail {
+
+// The unification `?m x1 ... xn ~ solution` in the context of the meta's
+// own n variables, for a candidate `?m args` whose arguments are not all
+// variables and whose solution is a type without arguments; none otherwise.
+template <class TC, class B>
+std::optional<ConstraintWithContext<B>> defaultOverOwnContext(TC& tc, const Candidate<B>& c) {
+  const auto* meta = c.candidateMetaExpr.asMeta();
+  if (!meta || meta->run() || meta->spineSize() == 0) return std::nullopt;
+  const auto* solution = c.candidateSolution.asBuiltin();
+  if (!solution || !solution->spine.empty()) return std::nullopt;
+  const Spine<B>& args = meta->spine();
+  if (std::all_of(args.begin(), args.end(), [](const VArg<B>& a) { return a.expr.asBoundVar() != nullptr; }))
+    return std::nullopt;
+  ConstraintContext<B> ctx = c.candidateInfo.first;
+  ctx.boundContext = getMetaCtx(tc, meta->meta);
+  Value<B> own = Meta::Variable::makeMetaValue<B>(getMetaProvenance(tc, meta->meta), meta->meta, ctx.boundContext);
+  return createInstanceUnification<TC, B>(tc, ctx, c.candidateInfo.second, std::move(own), c.candidateSolution);
+}
+
+} // namespace detail
 
 // Adds one default unification constraint; true when it did. `declType`
 // is the type of the declaration being checked (none for a single
@@ -157,6 +180,17 @@ bool addNewConstraintUsingDefaults(TC& tc, const std::vector<const InstanceWithC
              prettyNaive<B>(c.candidateSolution) + " " + "         " + "(" + "from" + " " +
              prettyNaive<B>(Value<B>::VBuiltin(c.candidateTypeClass)) + ")";
     });
+    // A default fixes the meta whatever it is applied to. Applied to other
+    // than variables (the type of `let y = e in b` is that of b with e put
+    // for y, `?m e`), the candidate makes no pattern: unification would
+    // leave the default unsolved and the checker stuck ("insufficient
+    // information" for `- (let y = 1 in 1)`). A default that is a type of
+    // its own (no argument) is then stated of the meta over its own
+    // context, a pattern.
+    if (std::optional<ConstraintWithContext<B>> own = detail::defaultOverOwnContext<TC, B>(tc, c)) {
+      addConstraints(tc, std::vector<ConstraintWithContext<B>>{std::move(*own)});
+      return true;
+    }
     auto u = createInstanceUnification<TC, B>(tc, c.candidateInfo.first, c.candidateInfo.second, c.candidateMetaExpr,
                                               c.candidateSolution);
     addConstraints(tc, std::vector<ConstraintWithContext<B>>{std::move(u)});
