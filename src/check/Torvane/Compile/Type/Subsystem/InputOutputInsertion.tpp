@@ -28,6 +28,11 @@ Syntax::Decl<Ix, B> InputOutputInsertionFamily<B>::addFunctionAuxiliaryInputOutp
   std::map<std::int64_t, E> shared;
 
   auto insert = [&](const Syntax::FunctionPosition& pos, const E& declared) -> E {
+    // A type argument (`A : Type`) carries no data to relate, and a declared
+    // type that mentions a variable bound by the function type itself (`A`
+    // in `(A : Type) -> A -> A`) would have its constraint generalised over
+    // in front of the binder it needs: both stay as declared.
+    if (declared.asUniverse() || declared.node()->looseBound != 0) return declared;
     E fresh;
     const auto* meta = declared.asMeta();
     if (meta && shared.count(meta->meta.id)) {
