@@ -36,6 +36,7 @@ Value sub(Value a, Value b) { return fn(BuiltinFunction::Sub(Syn::SubDomain::Sub
 Value mul(Value a, Value b) { return fn(BuiltinFunction::Mul(Syn::MulDomain::MulRat), {a, b}); }
 Value dvd(Value a, Value b) { return fn(BuiltinFunction::Div(Syn::DivDomain::DivRat), {a, b}); }
 Value neg(Value a) { return fn(BuiltinFunction::Neg(Syn::NegDomain::NegRat), {a}); }
+Value pow(Value a, std::int64_t e) { return fn(BuiltinFunction::PowRat(), {a, Lit::mkIntLiteral<Builtin>(e)}); }
 
 MixedExpr expr(std::vector<std::pair<MixedVariable, mpq_class>> terms, mpq_class k = 0) {
   MixedExpr e{{}, {}, Variable::Constant{k}};
@@ -75,6 +76,11 @@ TEST(Linearise, ScalarSides) {
        expr({{x, -4}, {y, 4}})},
       {"(x - x) * y", mul(sub(X, X), Y), expr({})},
       {"x / (4 - 2)", dvd(X, sub(rat(4), rat(2))), expr({{x, mpq_class(1, 2)}})},
+      // A power evaluation left because its base is no literal, raised once
+      // the base comes out constant.
+      {"(x - x + 2) ^ 3", pow(add(sub(X, X), rat(2)), 3), expr({}, 8)},
+      {"x + (x - x + 2) ^ -2", add(X, pow(add(sub(X, X), rat(2)), -2)), expr({{x, 1}}, mpq_class(1, 4))},
+      {"(x - x) ^ 0", pow(sub(X, X), 0), expr({}, 1)},
   };
   for (const auto& c : cases) EXPECT_EQ(compileLinearExpr(scope, c.side), c.expected) << c.name;
 }
@@ -87,6 +93,7 @@ TEST(Linearise, NonLinearAndUnexpectedForms) {
       if (isCatchableUnsupportedNonLinearConstraint(e.error())) return "non-linear";
       if (e.error().get_if<Err::DevError>()) return "dev";
       if (e.error().get_if<Err::DivisionByZero>()) return "division by zero";
+      if (e.error().get_if<Err::PowerTooLargeToCompute>()) return "power too large";
       return "other compile error";
     } catch (const Torvane::Prelude::DeveloperError&) {
       return "developer";
@@ -110,6 +117,12 @@ TEST(Linearise, NonLinearAndUnexpectedForms) {
   EXPECT_EQ(kind(dvd(X, rat(0))), "division by zero");
   EXPECT_EQ(kind(dvd(add(X, rat(1)), rat(0))), "division by zero");
   EXPECT_EQ(kind(dvd(X, sub(rat(1), rat(1)))), "division by zero");
+  // Zero to a negative power divides by zero; a power of a variable is not
+  // linear; a power whose exact value is too large to compute is refused.
+  EXPECT_EQ(kind(pow(rat(0), -1)), "division by zero");
+  EXPECT_EQ(kind(pow(sub(X, X), -3)), "division by zero");
+  EXPECT_EQ(kind(pow(X, 2)), "non-linear");
+  EXPECT_EQ(kind(pow(rat(mpq_class(1, 2)), 100000000)), "power too large");
 }
 
 // A comparison reads simple sides in one walk and hands any other to the

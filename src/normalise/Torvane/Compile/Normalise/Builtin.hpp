@@ -118,6 +118,12 @@ using Result = std::optional<Value<B>>;
 // to a negative power never is).
 inline constexpr std::uint64_t maxPowResultBits = std::uint64_t(1) << 24;
 
+// q^e exactly, as `evalPowRat` reduces it: none for 0 to a negative power
+// (no value) and beyond the `maxPowResultBits` bound.
+std::optional<mpq_class> exactPower(const mpq_class& q, std::int64_t e);
+// Whether q^e has no value: 0 to a negative power.
+inline bool powerHasNoValue(const mpq_class& q, std::int64_t e) { return e < 0 && sgn(q) == 0; }
+
 // `indices n` is unrolled into a vector literal only for n up to this many
 // elements (2^20); a larger n stays unreduced, so a type such as
 // `Index 100000000` or `Vector Rat 9223372036854775807` never makes

@@ -293,44 +293,9 @@ Result<B> BuiltinEvalFamily<B>::evalPowRatImpl(const Args<B>& args) {
   if (!q) return std::nullopt;
   std::optional<std::int64_t> e = Literals::getIntLiteral<B>(args[1]);
   if (!e) return std::nullopt;
-
-  if (*e == 0) return Literals::mkRatLiteral<B>(mpq_class(1));
-  const bool negative = *e < 0;
-  // |e| without overflow, also for the smallest integer.
-  const std::uint64_t magnitude =
-      negative ? std::uint64_t(0) - static_cast<std::uint64_t>(*e) : static_cast<std::uint64_t>(*e);
-
-  const mpz_class& num = q->get_num();
-  const mpz_class& den = q->get_den();
-  if (sgn(num) == 0) {
-    // Zero to a negative power has no value (and would reach GMP's
-    // division by zero).
-    if (negative) return std::nullopt;
-    return Literals::mkRatLiteral<B>(mpq_class(0));
-  }
-  if (den == 1 && (num == 1 || num == -1)) {
-    const bool minusOne = num == -1 && (magnitude & 1) == 1;
-    return Literals::mkRatLiteral<B>(mpq_class(minusOne ? -1 : 1));
-  }
-  // The result has about |e| times as many bits as q: beyond the bound the
-  // computation would exhaust memory, so the application stays stuck.
-  const std::uint64_t bits = detail::bitLength(num) + detail::bitLength(den);
-  if (magnitude > 1 && magnitude > maxPowResultBits / bits) return std::nullopt;
-
-  const unsigned long exponent = static_cast<unsigned long>(magnitude);
-  mpz_class rn, rd;
-  mpz_pow_ui(rn.get_mpz_t(), num.get_mpz_t(), exponent);
-  mpz_pow_ui(rd.get_mpz_t(), den.get_mpz_t(), exponent);
-  mpq_class r;
-  if (negative) {
-    r.get_num() = rd;
-    r.get_den() = rn;
-  } else {
-    r.get_num() = rn;
-    r.get_den() = rd;
-  }
-  r.canonicalize();
-  return Literals::mkRatLiteral<B>(std::move(r));
+  std::optional<mpq_class> r = exactPower(*q, *e);
+  if (!r) return std::nullopt;
+  return Literals::mkRatLiteral<B>(std::move(*r));
 }
 
 template <class B>

@@ -189,15 +189,23 @@ void accumulateTerm(const std::vector<MixedVariable>& vars, const Value& e, cons
   }
   case FKind::PowRat: {
     // A power with a variable in its base is not linear whatever the
-    // exponent (the linearity diagnosis names it). Evaluation computes
-    // every power of a constant but those whose exact value would be too
-    // large to hold: the property is at fault, not the compiler.
+    // exponent (the linearity diagnosis names it). A base that comes out
+    // constant only here (`x - x + 2`) is raised as evaluation raises a
+    // literal; what evaluation leaves is zero to a negative power (a
+    // division by zero) or a value too large to hold: the property is at
+    // fault, not the compiler.
     if (s.size() != 2) break;
-    if (!compileScalar(vars, s[0].expr, reading).coefficients.empty()) nonLinear();
-    if (Compile::Normalise::Literals::getIntLiteral<Syntax::Builtin>(s[1].expr))
-      Err::throwCompileError(Err::PowerTooLargeToCompute{
-          !s[0].provenance.isEmpty() ? s[0].provenance : s[1].provenance, Compile::Normalise::Builtin::maxPowResultBits});
-    break;
+    const MixedExpr base = compileScalar(vars, s[0].expr, reading);
+    if (!base.coefficients.empty()) nonLinear();
+    const std::optional<std::int64_t> exponent = Compile::Normalise::Literals::getIntLiteral<Syntax::Builtin>(s[1].expr);
+    if (!exponent) break;
+    const Syntax::Provenance& at = !s[0].provenance.isEmpty() ? s[0].provenance : s[1].provenance;
+    if (Compile::Normalise::Builtin::powerHasNoValue(base.constantValue[0], *exponent))
+      Err::throwCompileError(Err::DivisionByZero{at});
+    std::optional<mpq_class> power = Compile::Normalise::Builtin::exactPower(base.constantValue[0], *exponent);
+    if (!power) Err::throwCompileError(Err::PowerTooLargeToCompute{at, Compile::Normalise::Builtin::maxPowResultBits});
+    into.constantValue[0] += factor * *power;
+    return;
   }
   default: break;
   }
