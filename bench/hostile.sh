@@ -48,6 +48,10 @@ files = {
     "list-lets-200.trv": "x = " + "".join(f"let y{i} = [1] in " for i in range(200)) + "1\n",
     "lambda-lets-100.trv": "x = " + "".join(f"let y{i} = \\z w -> z in " for i in range(100)) + "1\n",
     "lambda-lets-200.trv": "x = " + "".join(f"let y{i} = \\z w -> z in " for i in range(200)) + "1\n",
+    # A chain of lets compared without a signature: an instance constraint
+    # per addition and literal is generalised over.
+    **{f"compared-lets-{n}.trv": "p x = (let a0 = x + 1 in " + "".join(f"let a{i} = a{i-1} + 1 in " for i in range(1, n + 1))
+       + f"a{n}) >= 0\n" for n in (100, 200, 400, 800)},
 }
 for name, text in files.items():
     open(name, "w").write(text)
@@ -70,7 +74,8 @@ measure() { # measure LABEL FILE [global options...]
 }
 for f in big-or forall-in index-1e7 index-1e8 foreach-max not-1m app-1m brackets-3m lets-8 lets-12 list-2000 \
          list-2000-annotated pairs-160 brackets-1000 params-1000 params-3000 lambda-1000 literal-lets-12 literal-lets-100 sum-1000 \
-         list-lets-100 list-lets-200 lambda-lets-100 lambda-lets-200; do
+         list-lets-100 list-lets-200 lambda-lets-100 lambda-lets-200 compared-lets-100 compared-lets-200 compared-lets-400 \
+         compared-lets-800; do
   measure "$f" "$f.trv"
 done
 # A record's cost is bounded by what it shows, so the time and the log grow

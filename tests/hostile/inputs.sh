@@ -121,6 +121,22 @@ run unannotated-pairs-160 pairs-160.trv 1 "expected '[1, 2]' to be of type '?7 ?
 # its attempt reads has changed, not whenever any meta is solved.
 awk 'BEGIN { printf "x = "; for (i = 0; i < 60; i++) printf "let a%d = %d in ", i, i; print "a0" }' > lets-60.trv
 run unannotated-lets lets-60.trv 0 ""
+# A declaration without a signature comparing a chain of lets leaves an
+# instance constraint per addition and literal to generalise over; one
+# binder at a time walked the declaration and every constraint once per
+# constraint (cubic in the lets: 150 took 2 s in a release build, 400 over
+# 20 s).
+awk 'BEGIN { printf "p x = (let a0 = x + 1 in "; for (i = 1; i <= 150; i++) printf "let a%d = a%d + 1 in ", i, i - 1;
+             print "a150) >= 0" }' > compared-lets-150.trv
+run compared-lets compared-lets-150.trv 0 ""
+# With a log at MidDetail the binders are still prepended one at a time:
+# both ways give the same interface file.
+awk 'BEGIN { printf "p x y = (let a0 = x + y in "; for (i = 1; i <= 12; i++) printf "let a%d = a%d * %s in ", i, i - 1, (i % 3 ? "2" : "y");
+             print "a12 - x) >= y\n\n@property\nq : Bool\nq = p 1 2.5" }' > compared-lets-12.trv
+timeout "$bound" "$bin" check -s compared-lets-12.trv > /dev/null 2>&1 < /dev/null && mv compared-lets-12.trvo unlogged.trvo &&
+  timeout "$bound" "$bin" --logging MidDetail --redirect-logs compared-lets-12.log check -s compared-lets-12.trv \
+    > /dev/null 2>&1 < /dev/null && cmp -s unlogged.trvo compared-lets-12.trvo
+if [ $? = 0 ]; then pass=$((pass + 1)); else fail=$((fail + 1)); echo "--- compared-lets-logged: the interface files differ"; fi
 # Nested unused lets of a list literal or a lambda, without a signature: the
 # declaration's type holds every bound value, each value holding those bound
 # before it, so a substitution, evaluation or quote that copies a shared

@@ -160,9 +160,12 @@ template <class V>
 struct SubstContext {
   Lv depth;
   Substitution<V> substitution;
-  // Set when the substitution is i |-> i + shift for every index (a
-  // lift): a meta over a run of variables then moves in O(1).
+  // Set when the substitution is i |-> i + shift for every index from
+  // `shiftFrom` on (a lift shifts every index; an instantiation lowers
+  // those above the one it replaces): a meta over a run of such variables
+  // then moves in O(1).
   std::optional<std::int64_t> shift = std::nullopt;
+  std::int64_t shiftFrom = 0;
 };
 
 template <class B>
@@ -240,14 +243,14 @@ T liftDBIndices(Lv amount, const T& target) {
 // keeps those below n.
 template <class T>
 T substDBIntoAtLevel(Ix n, const SubstValue<T>& v, const T& target) {
-  return substituteDB<T>(
-      Lv(0),
-      [n, v](Ix i) -> SubstResult<SubstValue<T>> {
-        if (i == n) return v;
-        if (i > n) return i - Ix(1);
-        return i;
-      },
-      target);
+  return subst(SubstContext<SubstValue<T>>{Lv(0),
+                                           [n, v](Ix i) -> SubstResult<SubstValue<T>> {
+                                             if (i == n) return v;
+                                             if (i > n) return i - Ix(1);
+                                             return i;
+                                           },
+                                           -1, detail::wrapAdd(n.value, 1)},
+               target);
 }
 
 // Instantiation: free index 0 becomes v, every other free index is lowered

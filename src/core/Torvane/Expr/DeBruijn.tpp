@@ -20,6 +20,7 @@ struct SubstPolicy {
   using E = Expr<Ix, B>;
   const Substitution<E>& substitution;
   std::optional<std::int64_t> shift;  // see SubstContext
+  std::int64_t shiftFrom = 0;
   // A replacement value met at one depth is usually met again at the same
   // depth: keep its lifted form. The source is held, so its node cannot be
   // freed and its address reused.
@@ -49,7 +50,7 @@ struct SubstPolicy {
   // together, in O(1).
   E metaRun(const E& e, const typename E::MetaRun& run, std::int64_t d) {
     const Syntax::Provenance& p = e.provenance();
-    if (shift && run.offset >= d) {
+    if (shift && run.offset >= wrapAdd(d, shiftFrom)) {
       const std::int64_t offset = wrapAdd(run.offset, *shift);
       if (offset >= 0) return E::MetaOverVars(p, run.meta, run.count, offset);
     }
@@ -103,7 +104,7 @@ struct SubstPolicy {
 
 template <class B>
 Expr<Ix, B> SubstFamily<B>::substImpl(const SubstContext<Expr<Ix, B>>& ctx, const Expr<Ix, B>& target) {
-  detail::SubstPolicy<B> policy{ctx.substitution, ctx.shift, {}, 0, {}};
+  detail::SubstPolicy<B> policy{ctx.substitution, ctx.shift, ctx.shiftFrom, {}, 0, {}};
   return Syntax::Rewrite::rewrite<Ix, B>(target, ctx.depth.value, policy);
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // Definitions of Generalise.hpp. Included only by the .cpp files that
 // instantiate the checker for a builtin set (`GeneraliseFamily<B>`).
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -148,16 +150,21 @@ E<B> extendApplications(const std::unordered_map<std::int64_t, MetaExtension>& t
   return Syntax::Rewrite::rewrite<Ix, B>(root, depth, policy);
 }
 
+// The meta becomes the new binder's variable; a binder type that mentions
+// the meta would refer to that variable outside its scope.
 template <class B>
-D<B> prependGeneralisedBinder(TypeChecker<B>& tc, Syntax::MetaID m, const Syntax::BinderDisplayForm& form, Syntax::Visibility v,
-                              Syntax::Relevance r, const E<B>& binderType, const D<B>& decl) {
-  auto [t, d] = removeBinderTypeDependencies<B>(tc, binderType, decl);
-  // The meta becomes the new binder's variable; a type that mentions the
-  // meta would refer to that variable outside its scope.
+void failIfInOwnBinderType(Syntax::MetaID m, const E<B>& t) {
   if (Meta::Variable::metasIn(t).member(m))
     Error::compilerDeveloperError(Doc("Cannot generalise over") + Torvane::Prelude::space() + Print::prettyMetaID(m) +
                                   Torvane::Prelude::space() + Doc("as it occurs in the type of its own binder:") +
                                   Torvane::Prelude::space() + Print::prettyVerbose(t));
+}
+
+template <class B>
+D<B> prependGeneralisedBinder(TypeChecker<B>& tc, Syntax::MetaID m, const Syntax::BinderDisplayForm& form, Syntax::Visibility v,
+                              Syntax::Relevance r, const E<B>& binderType, const D<B>& decl) {
+  auto [t, d] = removeBinderTypeDependencies<B>(tc, binderType, decl);
+  failIfInOwnBinderType<B>(m, t);
   const Syntax::Provenance& declProvenance = Syntax::provenanceOf(decl);
   Bd<B> piBinder{declProvenance, form, v, r, t};
   Syntax::Name lamName = form.namingForm.name().value_or("_");
@@ -231,10 +238,7 @@ D<B> prependMetaBinders(TypeChecker<B>& tc, const D<B>& decl, const Core::MetaSe
     for (Syntax::MetaID k : Meta::Variable::metasIn(type))
       if (removeMetaDependencies(tc, k)) removed = true;
     E<B> t = removed ? substMetas(tc, type) : type;
-    if (Meta::Variable::metasIn(t).member(m))
-      Error::compilerDeveloperError(Doc("Cannot generalise over") + Torvane::Prelude::space() + Print::prettyMetaID(m) +
-                                    Torvane::Prelude::space() + Doc("as it occurs in the type of its own binder:") +
-                                    Torvane::Prelude::space() + Print::prettyVerbose(t));
+    failIfInOwnBinderType<B>(m, t);
     const Syntax::Visibility v = Syntax::Visibility::Implicit(true);
     Bd<B> piBinder{declProvenance, Syntax::BinderDisplayForm{Syntax::BinderNamingForm::OnlyName(name), true}, v,
                    Syntax::Relevance::Relevant, t};
@@ -427,6 +431,185 @@ Syntax::MetaID metaStandingFor(TypeChecker<B>& tc, Syntax::MetaID m) {
   return m;
 }
 
+// The metas linked to the declaration's type through a fixed list of
+// constraints (what getMetasLinkedToMetasIn gives), kept while the type's
+// metas change one by one. The metas of each constraint form one class
+// (union-find over the constraints, built once); a meta is linked when the
+// type mentions it or a meta of its class.
+class LinkedToType {
+public:
+  template <class B>
+  explicit LinkedToType(const std::vector<Core::ContextualisedConstraint<B>>& constraints) {
+    for (const auto& c : constraints) {
+      const Core::MetaSet metas = Meta::Variable::metasIn(c.objectIn);
+      for (Syntax::MetaID m : metas) {
+        parent_.try_emplace(m.id, m.id);
+        unite(metas.toList().front().id, m.id);
+      }
+    }
+  }
+  // The type gains (or loses) one mention of m: the type's metas are
+  // counted from the sources that mention them.
+  void add(Syntax::MetaID m) {
+    if (mentions_[m.id]++ == 0)
+      if (const auto r = root(m.id)) ++linkedRoots_[*r];
+  }
+  void remove(Syntax::MetaID m) {
+    auto it = mentions_.find(m.id);
+    if (it == mentions_.end() || it->second == 0) return;
+    if (--it->second == 0)
+      if (const auto r = root(m.id)) --linkedRoots_[*r];
+  }
+  bool linked(Syntax::MetaID m) {
+    if (auto it = mentions_.find(m.id); it != mentions_.end() && it->second > 0) return true;
+    const auto r = root(m.id);
+    if (!r) return false;
+    auto it = linkedRoots_.find(*r);
+    return it != linkedRoots_.end() && it->second > 0;
+  }
+
+private:
+  std::optional<std::int64_t> root(std::int64_t m) {
+    auto it = parent_.find(m);
+    if (it == parent_.end()) return std::nullopt;
+    return find(m);
+  }
+  std::int64_t find(std::int64_t m) {
+    while (true) {
+      std::int64_t& p = parent_[m];
+      if (p == m) return m;
+      std::int64_t& grand = parent_[p];
+      p = grand;  // halves the path
+      m = p;
+    }
+  }
+  void unite(std::int64_t a, std::int64_t b) {
+    a = find(a);
+    b = find(b);
+    if (a != b) parent_[b] = a;
+  }
+  std::unordered_map<std::int64_t, std::int64_t> parent_;
+  std::unordered_map<std::int64_t, std::int64_t> mentions_;
+  std::unordered_map<std::int64_t, std::int64_t> linkedRoots_;
+};
+
+// Generalisation over the instance constraints as prepending one binder at
+// a time does it (the loop of generaliseOverUnsolvedConstraints below),
+// with the checker state changed constraint by constraint in the same
+// order, but the declaration rebuilt once. One binder at a time walks the
+// whole declaration and every constraint once per constraint: a chain of
+// n lets compared without a signature leaves some 3n constraints, each
+// mentioning metas over up to n variables.
+//
+// What decides a step is the set of metas of the declaration's type: the
+// metas of the original type, substituted again only when a step solves
+// one of them, and those of the binder types so far, which mention only
+// metas without a context (their dependencies were removed), so a binder
+// type loses exactly the metas generalised later. At the end the
+// solutions that removed dependencies are substituted first, so that the
+// fresh metas they give are met where one binder at a time met them, the
+// uses of every generalised meta get their binder's variable in one walk,
+// and all solutions are substituted in one more.
+//
+// It needs a declaration the current solutions leave as it is (the first
+// binder extends the uses of its meta before substituting) and nothing
+// logged at the steps' level; otherwise (nothing changed) none is returned.
+template <class B>
+std::optional<D<B>> generaliseInOneRebuild(TypeChecker<B>& tc, const D<B>& decl,
+                                           const std::vector<Core::WithConstraintContext<Core::InstanceConstraint<B>, B>>& constraints,
+                                           const std::vector<Core::ContextualisedConstraint<B>>& active,
+                                           std::vector<Core::WithConstraintContext<Core::InstanceConstraint<B>, B>>& kept) {
+  if (Torvane::Prelude::isLogged(tc.logger(), LoggingLevel::MidDetail)) return std::nullopt;
+  const D<B> substituted = substMetas(tc, decl);
+  if (!Syntax::typeOf(substituted).sameNode(Syntax::typeOf(decl))) return std::nullopt;
+  if (const E<B>* body = Syntax::bodyOf(decl); body && !Syntax::bodyOf(substituted)->sameNode(*body)) return std::nullopt;
+
+  // The solutions as they stand, and those that remove dependencies from
+  // now on: all but the generalised metas' own.
+  auto beforeGeneralising = Monad::Class::getMetaSubstitution(tc);
+  bool removedAny = false;
+
+  LinkedToType links(active);
+  // The original type, under the binders prepended so far, with the
+  // solutions substituted, and its metas.
+  E<B> originalType = Syntax::typeOf(decl);
+  Core::MetaSet originalTypeMetas = Meta::Variable::metasIn(originalType);
+  for (Syntax::MetaID m : originalTypeMetas) links.add(m);
+  std::unordered_set<std::int64_t> binderTypeMetas;
+
+  struct Prepended {
+    Syntax::MetaID meta;
+    Bd<B> piBinder;
+    Bd<B> lamBinder;
+    bool asLastArgument;
+  };
+  std::vector<Prepended> prepended;  // the last one outermost
+  const Syntax::Provenance& p = Syntax::provenanceOf(decl);
+  for (auto c : constraints) {
+    c.objectIn.instanceSolutionMeta = metaStandingFor<B>(tc, c.objectIn.instanceSolutionMeta);
+    const Core::InstanceConstraint<B> resolve = substMetas(tc, c.objectIn);
+    const Core::MetaSet goalMetas = Meta::Variable::metasIn(resolve);
+    if (!std::all_of(goalMetas.begin(), goalMetas.end(), [&](Syntax::MetaID g) { return links.linked(g); })) {
+      kept.push_back(c);
+      continue;
+    }
+    const Syntax::MetaID m = resolve.instanceSolutionMeta;
+    E<B> t = substMetas(tc, Normalise::Quote::quote<B>(c.contextOf.originalProvenance, Lv(0), resolve.instanceGoal));
+    std::vector<Syntax::MetaID> solved;
+    for (Syntax::MetaID k : Meta::Variable::metasIn(t))
+      if (removeMetaDependencies(tc, k)) {
+        beforeGeneralising = beforeGeneralising.insert(k, *Monad::Class::getMetaSubstitution(tc).lookup(k));
+        solved.push_back(k);
+      }
+    if (!solved.empty()) {
+      removedAny = true;
+      t = substMetas(tc, t);
+    }
+    failIfInOwnBinderType<B>(m, t);
+    const Syntax::Visibility v = Syntax::Visibility::Instance(true);
+    Bd<B> piBinder{p, Syntax::BinderDisplayForm{Syntax::BinderNamingForm::OnlyType(), true}, v, resolve.instanceRelevance, t};
+    Bd<B> lamBinder{p, Syntax::BinderDisplayForm{Syntax::BinderNamingForm::OnlyName("_"), true}, v,
+                    resolve.instanceRelevance, t};
+    const bool last = solveAsBinderVariable<B>(tc, m, piBinder, p);
+    solved.push_back(m);
+    prepended.push_back(Prepended{m, std::move(piBinder), std::move(lamBinder), last});
+
+    // The metas of the type after this step.
+    for (Syntax::MetaID k : solved)
+      if (binderTypeMetas.erase(k.id)) links.remove(k);
+    if (std::any_of(solved.begin(), solved.end(), [&](Syntax::MetaID k) { return originalTypeMetas.member(k); })) {
+      const auto depth = static_cast<std::int64_t>(prepended.size()) - 1;
+      const std::unordered_map<std::int64_t, MetaExtension> targets{{m.id, MetaExtension{0, last}}};
+      originalType = substMetas(tc, extendApplications<B>(targets, depth, originalType));
+      for (Syntax::MetaID k : originalTypeMetas) links.remove(k);
+      originalTypeMetas = Meta::Variable::metasIn(originalType);
+      for (Syntax::MetaID k : originalTypeMetas) links.add(k);
+    }
+    for (Syntax::MetaID k : Meta::Variable::metasIn(t))
+      if (binderTypeMetas.insert(k.id).second) links.add(k);
+  }
+  if (prepended.empty()) return decl;
+
+  E<B> type = Syntax::typeOf(decl);
+  std::optional<E<B>> body = bodyOf<B>(decl);
+  const auto count = static_cast<std::int64_t>(prepended.size());
+  std::unordered_map<std::int64_t, MetaExtension> targets;
+  for (std::int64_t j = 0; j < count; ++j) {
+    const Prepended& x = prepended[static_cast<std::size_t>(j)];
+    targets.emplace(x.meta.id, MetaExtension{count - 1 - j, x.asLastArgument});
+    type = E<B>::Pi(p, x.piBinder, std::move(type));
+    if (body) body = E<B>::Lam(p, x.lamBinder, std::move(*body));
+  }
+  if (removedAny) {
+    Meta::Substitution::MetaSubstituter<B> removals(tc, beforeGeneralising);
+    type = removals.expr(type);
+    if (body) body = removals.expr(*body);
+  }
+  type = extendApplications<B>(targets, -1, type);
+  if (body) body = extendApplications<B>(targets, -1, *body);
+  return substMetas(tc, withTypeAndBody<B>(decl, std::move(type), std::move(body)));
+}
+
 } // namespace detail
 
 template <class B>
@@ -443,6 +626,12 @@ Syntax::Decl<Ix, B> GeneraliseFamily<B>::generaliseOverUnsolvedConstraintsImpl(T
 
         std::vector<Instance> kept;  // in the order rejected; reversed at the end
         if (std::optional<D<B>> done = generaliseInOnePass<B>(tc, decl, constraints, active, kept)) {
+          std::reverse(kept.begin(), kept.end());
+          setInstanceConstraints(tc, std::move(kept));
+          return *done;
+        }
+        kept.clear();
+        if (std::optional<D<B>> done = generaliseInOneRebuild<B>(tc, decl, constraints, active, kept)) {
           std::reverse(kept.begin(), kept.end());
           setInstanceConstraints(tc, std::move(kept));
           return *done;
