@@ -245,6 +245,21 @@ bench_loss_nesting() {
   done
 }
 
+# A loss function of N conjuncts (`f x ! 0 > 0 and f x ! 0 > 1 and ...`)
+# under DL2Loss: every `and` but the last waits for the one inside it, each
+# deferred after the comparison before it solved a few metas. A deferred
+# constraint once held a list of every unsolved meta, so memory grew with
+# the square of N (8,000: 1.9 GB); it holds that set described now, and
+# time and memory grow about linearly.
+bench_loss_conjunctions() {
+  back_half_header "N conjuncts (compile -t DL2Loss)"
+  local n head='@network\nf : Vector Rat 2 -> Vector Rat 2\n\n@property\np : Bool\np = forall x . '
+  for n in 2000 4000 8000; do
+    awk -v h="$head" -v n="$n" 'BEGIN { printf h; for (i = 0; i < n; i++) printf "%sf x ! 0 > %d", (i ? " and " : ""), i; print "" }' > "and-$n.trv"
+    measure_run "$n conjuncts, DL2Loss" 4194304 "$torvane" compile -s "and-$n.trv" -t DL2Loss
+  done
+}
+
 # N one-line declarations before a property compiled to queries: the walk
 # over the declarations puts each into the context for the rest of the
 # walk, so time and memory grow with N.
@@ -263,6 +278,7 @@ bench_many_declarations() {
 
 bench_empty_rows
 bench_loss_nesting
+bench_loss_conjunctions
 bench_many_declarations
 bench_rational_printing
 bench_network_hashing

@@ -139,8 +139,9 @@ Torvane::Prelude::Doc lossProgram(Logger& logger, Backend::Prelude::Differentiab
                                   const Syntax::Prog<Ix, Syntax::Builtin>& merged, bool asJSON) {
   // The logic's translations put in place of the boolean operations, then
   // the same passes as the explicit target.
-  const auto resolved = Type::Subsystem::resolveInstanceArguments<Syntax::Builtin>(logger, merged);
-  const auto loss = Backend::LossFunction::Compile::compile(logger, logic, resolved);
+  // Handed over, so that the loss pass frees it before its own check.
+  const auto loss = Backend::LossFunction::Compile::compile(
+      logger, logic, Type::Subsystem::resolveInstanceArguments<Syntax::Builtin>(logger, merged));
   return preparedProgram<Backend::LossFunction::TypeSystem::Core::LossBuiltin>(logger, asJSON, loss);
 }
 

@@ -177,6 +177,35 @@ TEST_F(StateTest, UnsolvedMetasFollowSolutionsAndRestoredStates) {
   EXPECT_EQ(getUnsolvedMetas(tc), ms({2, 3, 5, 6}));
 }
 
+// The described set of unsolved metas holds what the listed one held when
+// it was made, however the state goes on (a constraint keeps it while metas
+// are solved and made), and answers membership, disjointness and union as
+// the list does.
+TEST_F(StateTest, DescribedUnsolvedMetasStayAsTheyWereMade) {
+  for (int i = 0; i < 6; ++i) fresh();
+  solve(1, natE(1));
+  const MetaSet described = unsolvedMetasNow(tc);
+  EXPECT_TRUE(described.isDescribed());
+  solve(3, natE(3));
+  fresh();
+  solve(6, natE(6));
+  EXPECT_EQ(getUnsolvedMetas(tc), ms({0, 2, 4, 5}));
+  EXPECT_EQ(described, ms({0, 2, 3, 4, 5}));
+  for (std::int64_t m : {1, 6, 7, -1}) EXPECT_FALSE(described.member(MetaID{m})) << m;
+  EXPECT_TRUE(described.member(MetaID{3}));
+  // Solved since: 3 wakes it, 1 (solved before) and 6 (made after) do not.
+  EXPECT_FALSE(MS::disjoint(described, ms({3, 6})));
+  EXPECT_FALSE(MS::disjoint(ms({3}), described));
+  EXPECT_TRUE(MS::disjoint(described, ms({1, 6})));
+  EXPECT_TRUE(described.sharesStorageWith(MetaSet(described)));
+  EXPECT_FALSE(described.sharesStorageWith(unsolvedMetasNow(tc)));
+  MetaSet grown = described;
+  grown.insertInPlace(MetaID{9});
+  EXPECT_EQ(grown, ms({0, 2, 3, 4, 5, 9}));
+  EXPECT_EQ(described | ms({1}), ms({0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(described, ms({0, 2, 3, 4, 5}));
+}
+
 TEST_F(StateTest, FreshMetasAreNumberedAndLookedUp) {
   Ctx ctx{binder(tNat(), "y")};
   EXPECT_EQ(fresh(ctx).id, 0);

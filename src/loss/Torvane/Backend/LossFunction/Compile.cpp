@@ -687,18 +687,19 @@ const TypeSystem::InstanceBuiltins::LossInstanceCandidates& instancesOf(const Lo
 } // namespace
 
 Syntax::Prog<Ix, LossBuiltin> compile(Torvane::Prelude::Logger& logger, DifferentiableLogicID logicID,
-                                      const Syntax::Prog<Ix, Builtin>& prog) {
+                                      Syntax::Prog<Ix, Builtin> prog) {
   using Torvane::Prelude::Doc;
   using Torvane::Prelude::LoggingLevel;
   return Torvane::Prelude::logCompilerPass(logger, LoggingLevel::MinDetail, Doc("compilation to loss functions"), [&] {
     const Logics::DifferentialLogicImplementation& logic = Logics::implementationOf(logicID);
-    const Syntax::Prog<Ix, Builtin> positive = removeNegations(logic, prog);
+    Syntax::Prog<Ix, Builtin> positive = removeNegations(logic, std::exchange(prog, {}));
     const Torvane::Compile::Type::Subsystem::FailureHandler<LossBuiltin> raise =
         [](const Torvane::Compile::Error::CompileError& e) -> Syntax::Prog<Ix, LossBuiltin> {
       throw Torvane::Compile::Error::CompileErrorException(e);
     };
     const Syntax::Prog<Ix, LossBuiltin> checked =
-        Torvane::Compile::Type::Subsystem::typeCheckWithSubsystem<LossBuiltin>(logger, instancesOf(logic), raise, positive);
+        Torvane::Compile::Type::Subsystem::typeCheckWithSubsystem<LossBuiltin>(logger, instancesOf(logic), raise,
+                                                                             std::move(positive));
     return Torvane::Compile::Type::Subsystem::resolveInstanceArguments<LossBuiltin>(logger, checked);
   });
 }

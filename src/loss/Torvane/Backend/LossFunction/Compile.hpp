@@ -37,8 +37,10 @@ namespace Torvane::Backend::LossFunction::Compile {
 using Expr::DeBruijn::Ix;
 using TypeSystem::Core::LossBuiltin;
 
+// The program is taken by value: given the only copy, it is freed once its
+// negations are removed, before the re-check.
 Syntax::Prog<Ix, LossBuiltin> compile(Torvane::Prelude::Logger& logger, Backend::Prelude::DifferentiableLogicID logic,
-                                      const Syntax::Prog<Ix, Syntax::Builtin>& prog);
+                                      Syntax::Prog<Ix, Syntax::Builtin> prog);
 
 // The negation of the expression e for the `not` at provenance p, pushed
 // inwards (no function of a program is known here, so a call is negated by

@@ -30,6 +30,7 @@
 // `template struct ResolveFamily<B>;`.
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "Torvane/Compile/Error.hpp"
 #include "Torvane/Compile/Type/Monad/Class.hpp"
@@ -97,13 +98,15 @@ template <class B>
 struct RecheckFamily;
 
 // The program (over the standard builtins, checked by the standard typing
-// system) prepared and checked again under the typing system of B.
+// system) prepared and checked again under the typing system of B. The
+// program is taken by value: given the only copy, it is freed once
+// prepared, before the check.
 template <Monad::Class::HasTypeSystem B>
 Syntax::Prog<Ix, B> typeCheckWithSubsystem(Torvane::Prelude::Logger& logger,
                                            const Monad::Class::InstanceCandidates<B>& instances,
                                            const FailureHandler<B>& onFailure,
-                                           const Syntax::Prog<Ix, Syntax::Builtin>& prog) {
-  return RecheckFamily<B>::typeCheckWithSubsystemImpl(logger, instances, onFailure, prog);
+                                           Syntax::Prog<Ix, Syntax::Builtin> prog) {
+  return RecheckFamily<B>::typeCheckWithSubsystemImpl(logger, instances, onFailure, std::move(prog));
 }
 
 // The family's functions, instantiated together for a builtin set with
@@ -115,7 +118,7 @@ struct RecheckFamily {
   static Syntax::Prog<Ix, B> typeCheckWithSubsystemImpl(Torvane::Prelude::Logger& logger,
                                                         const Monad::Class::InstanceCandidates<B>& instances,
                                                         const FailureHandler<B>& onFailure,
-                                                        const Syntax::Prog<Ix, Syntax::Builtin>& prog);
+                                                        Syntax::Prog<Ix, Syntax::Builtin> prog);
 };
 
 } // namespace Torvane::Compile::Type::Subsystem

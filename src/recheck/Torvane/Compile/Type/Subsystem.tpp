@@ -108,22 +108,27 @@ template <class B>
 Syntax::Prog<Ix, B> RecheckFamily<B>::typeCheckWithSubsystemImpl(Torvane::Prelude::Logger& logger,
                                            const Monad::Class::InstanceCandidates<B>& instances,
                                            const FailureHandler<B>& onFailure,
-                                           const Syntax::Prog<Ix, Syntax::Builtin>& prog) {
+                                           Syntax::Prog<Ix, Syntax::Builtin> prog) {
   using Std = Syntax::Builtin;
   using StdProg = Syntax::Prog<Ix, Std>;
-  const StdProg resolved = resolveInstanceArguments<Std>(logger, prog);
-  const StdProg relevant = Irrelevance::removeIrrelevantCodeFromProg<Std>(logger, resolved);
-  const StdProg monomorphic{Monomorphisation::monomorphise<Std>(
-      logger, [](const Syntax::Decl<Ix, Std>& d) { return Syntax::isPropertyDecl(d); }, recheckSeparator, relevant.decls)};
-  const StdProg literal = Monomorphisation::removeLiteralCoercions<Std>(recheckSeparator, monomorphic);
-  const StdProg explicitOnly = Torvane::Prelude::logCompilerPass(
-      logger, detail::LoggingLevel::MaxDetail, detail::Doc("removal of implicit arguments"), [&] {
-        StdProg result = removeImplicitArguments<Std>(literal);
-        Torvane::Prelude::logCompilerPassOutput(logger, [&] { return Print::prettyFriendly(result); });
-        return result;
-      });
+  // The input and the steps' programs are gone before the check starts:
+  // only the last is held while the checker's state grows.
+  StdProg explicitOnly = [&, input = std::move(prog)] {
+    const StdProg resolved = resolveInstanceArguments<Std>(logger, input);
+    const StdProg relevant = Irrelevance::removeIrrelevantCodeFromProg<Std>(logger, resolved);
+    const StdProg monomorphic{Monomorphisation::monomorphise<Std>(
+        logger, [](const Syntax::Decl<Ix, Std>& d) { return Syntax::isPropertyDecl(d); }, recheckSeparator,
+        relevant.decls)};
+    const StdProg literal = Monomorphisation::removeLiteralCoercions<Std>(recheckSeparator, monomorphic);
+    return Torvane::Prelude::logCompilerPass(
+        logger, detail::LoggingLevel::MaxDetail, detail::Doc("removal of implicit arguments"), [&] {
+          StdProg result = removeImplicitArguments<Std>(literal);
+          Torvane::Prelude::logCompilerPassOutput(logger, [&] { return Print::prettyFriendly(result); });
+          return result;
+        });
+  }();
   return logger.catching<Error::CompileErrorException>(
-      [&] { return typeCheckProg<B>(logger, instances, Monad::Class::TypingDeclCtx<B>{}, explicitOnly); },
+      [&] { return typeCheckProg<B>(logger, instances, Monad::Class::TypingDeclCtx<B>{}, std::move(explicitOnly)); },
       [&](const Error::CompileErrorException& e) { return onFailure(e.error()); });
 }
 

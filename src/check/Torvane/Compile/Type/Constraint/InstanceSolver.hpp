@@ -370,10 +370,11 @@ bool attemptWouldRepeat(Monad::Class::TypeChecker<B>& tc, const InstanceWithCont
 // Stores k again, blocked on every unsolved meta.
 template <class TC, class B>
 void deferUntilAMetaIsSolved(TC& tc, InstanceWithContext<B> k) {
-  k.contextOf.blockedBy = getUnsolvedMetas(tc);
   if constexpr (std::is_same_v<TC, Monad::Class::TypeChecker<B>>) {
+    k.contextOf.blockedBy = Monad::Class::unsolvedMetasNow(tc);
     Monad::Class::addInstanceConstraint<B>(tc, std::move(k));
   } else {
+    k.contextOf.blockedBy = getUnsolvedMetas(tc);
     std::vector<ConstraintWithContext<B>> again;
     again.push_back(ConstraintWithContext<B>{Type::Core::Constraint<B>(std::move(k.objectIn)), std::move(k.contextOf)});
     addConstraints(tc, again);
@@ -496,7 +497,7 @@ public:
   // Stores the row (if any) as a run and starts an empty one.
   void store(Monad::Class::TypeChecker<B>& tc) {
     if (!piece_ && !copied_) return;
-    MetaSet blocking = getUnsolvedMetas(tc);
+    MetaSet blocking = Monad::Class::unsolvedMetasNow(tc);
     Run run;
     if (piece_) {
       run = std::move(*piece_);

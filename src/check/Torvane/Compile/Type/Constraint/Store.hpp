@@ -207,14 +207,18 @@ private:
   }
 
   // Entries blocked on at most this many metas are found through each
-  // meta; those blocked on more (deferred until any meta unsolved at the
-  // time is solved) are tested one by one, and go back as runs.
+  // meta; those blocked on more, or on a described set (deferred until any
+  // meta unsolved at the time is solved), are tested one by one, and go
+  // back as runs.
   static constexpr std::size_t indexedBlockers = 16;
+  static bool testedOneByOne(const Meta::Set::MetaSet& blockers) {
+    return blockers.isDescribed() || blockers.size() > indexedBlockers;
+  }
 
   void index(std::int64_t key, const Type::Core::BlockingStatus& blockedBy) {
     if (!blockedBy) {
       ready_.insertInPlace(key, true);
-    } else if (blockedBy->size() > indexedBlockers) {
+    } else if (testedOneByOne(*blockedBy)) {
       wide_.insertInPlace(key, true);
     } else {
       for (MetaID m : *blockedBy) {
@@ -228,7 +232,7 @@ private:
   // The entry of `key` leaves the indexes (not `ready_`, cleared whole).
   void unindex(std::int64_t key, const Type::Core::BlockingStatus& blockedBy) {
     if (!blockedBy) return;
-    if (blockedBy->size() > indexedBlockers) {
+    if (testedOneByOne(*blockedBy)) {
       wide_.eraseInPlace(key);
       return;
     }

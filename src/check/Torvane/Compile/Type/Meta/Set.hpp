@@ -7,12 +7,21 @@
 // are linear merges and iteration is ascending. Two sets are equal exactly
 // when they hold the same metas, whatever order they were built in.
 //
+// One large set is kept by its description instead (`unsolvedBelow`): the
+// metas unsolved at one point of a check, the set an instance constraint
+// with several candidates left is blocked on. Each such constraint would
+// otherwise hold a list of every meta, and a long chain of them (each
+// deferred after the one before solved a few metas) would take memory
+// quadratic in its length. Membership and `disjoint` against a listed set
+// read the description; anything else builds the list once (a log).
+//
 // The operations are members and free functions named as in the rest of the
 // checker (`singleton`, `fromList`, `insert`, `member`, `null`, `toList`,
 // `unions`, `difference`, `disjoint`, `isSubsetOf`; `a | b` is the union).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -46,23 +55,40 @@ public:
     out.assign(std::move(metas));
     return out;
   }
+  // The metas 0 .. count-1 for which `solved` is false, described rather
+  // than listed (O(1) to make): `solved` must answer the same for as long
+  // as the set lives (a test against a persistent copy of a substitution).
+  static MetaSet unsolvedBelow(std::int64_t count, std::function<bool(MetaID)> solved) {
+    MetaSet out;
+    out.described_ = std::make_shared<const Described>(Described{count, std::move(solved), {}});
+    return out;
+  }
+  // Whether the set is kept by its description.
+  bool isDescribed() const noexcept { return described_ != nullptr; }
   // Conversions to and from the standard ordered set.
   explicit MetaSet(const std::set<MetaID>& metas) { assign(std::vector<MetaID>(metas.begin(), metas.end())); }
   std::set<MetaID> toStdSet() const { return std::set<MetaID>(begin(), end()); }
 
-  bool member(MetaID m) const noexcept { return std::binary_search(begin(), end(), m); }
-  bool contains(MetaID m) const noexcept { return member(m); }
+  bool member(MetaID m) const {
+    if (described_) return m.id >= 0 && m.id < described_->count && !described_->solved(m);
+    return std::binary_search(begin(), end(), m);
+  }
+  bool contains(MetaID m) const { return member(m); }
   // Whether the set is empty.
-  bool null() const noexcept { return size() == 0; }
-  bool empty() const noexcept { return size() == 0; }
-  std::size_t size() const noexcept { return metas_ ? metas_->size() : 0; }
-  // The metas, ascending.
-  const std::vector<MetaID>& toList() const noexcept { return metas_ ? *metas_ : none(); }
-  const_iterator begin() const noexcept { return toList().begin(); }
-  const_iterator end() const noexcept { return toList().end(); }
+  bool null() const { return size() == 0; }
+  bool empty() const { return size() == 0; }
+  std::size_t size() const { return toList().size(); }
+  // The metas, ascending (a described set's list is built on first use).
+  const std::vector<MetaID>& toList() const {
+    if (described_) return described_->list();
+    return metas_ ? *metas_ : none();
+  }
+  const_iterator begin() const { return toList().begin(); }
+  const_iterator end() const { return toList().end(); }
 
   // Adds m in place (no change when present).
   void insertInPlace(MetaID m) {
+    listed();
     auto it = std::lower_bound(begin(), end(), m);
     if (it != end() && *it == m) return;
     // A vector no other set shares grows where it is: a set built meta by
@@ -83,9 +109,10 @@ public:
   void unionInPlace(const MetaSet& s) {
     if (s.empty()) return;
     if (empty()) {
-      metas_ = s.metas_;
+      *this = s;
       return;
     }
+    listed();
     // A few metas into a large set (a goal's metas into those of every goal
     // before it): each is looked up, and a missing one goes in where it
     // belongs, without a merge of the whole set per union.
@@ -102,9 +129,11 @@ public:
 
   // Whether both are copies of one set (then they are equal); false for
   // two empty sets, so a caller may use it only to reuse a result.
-  bool sharesStorageWith(const MetaSet& o) const noexcept { return metas_ && metas_ == o.metas_; }
-  friend bool operator==(const MetaSet& a, const MetaSet& b) noexcept {
-    return a.metas_ == b.metas_ || a.toList() == b.toList();
+  bool sharesStorageWith(const MetaSet& o) const noexcept {
+    return described_ ? described_ == o.described_ : metas_ && metas_ == o.metas_;
+  }
+  friend bool operator==(const MetaSet& a, const MetaSet& b) {
+    return (a.metas_ == b.metas_ && a.described_ == b.described_) || a.toList() == b.toList();
   }
 
   // The union (the set's append operation; the empty set is its identity).
@@ -119,15 +148,39 @@ private:
     return empty;
   }
   void assign(std::vector<MetaID> metas) {
+    described_.reset();
     if (metas.empty()) metas_.reset();
     else metas_ = std::make_shared<std::vector<MetaID>>(std::move(metas));
   }
+  // A described set turned into its list, before a change in place.
+  void listed() {
+    if (described_) assign(described_->list());
+  }
+
+  struct Described {
+    std::int64_t count;
+    std::function<bool(MetaID)> solved;
+    // The list, once asked for.
+    mutable std::shared_ptr<const std::vector<MetaID>> listed;
+    const std::vector<MetaID>& list() const {
+      if (!listed) {
+        std::vector<MetaID> out;
+        for (std::int64_t i = 0; i < count; ++i)
+          if (!solved(MetaID{i})) out.push_back(MetaID{i});
+        listed = std::make_shared<const std::vector<MetaID>>(std::move(out));
+      }
+      return *listed;
+    }
+  };
 
   // Ascending, no duplicates; shared and never changed while shared, so a
   // copy is O(1) (a constraint deferred until any unsolved meta is solved
   // carries a set of every meta, and constraints are copied often). Null
-  // when empty.
+  // when empty or described.
   std::shared_ptr<std::vector<MetaID>> metas_;
+  // The description of a set kept by it (`unsolvedBelow`), shared by its
+  // copies; null otherwise.
+  std::shared_ptr<const Described> described_;
 };
 
 inline MetaSet singleton(MetaID m) { return MetaSet{m}; }
@@ -136,9 +189,9 @@ inline MetaSet insert(MetaID m, MetaSet s) {
   s.insertInPlace(m);
   return s;
 }
-inline bool member(MetaID m, const MetaSet& s) noexcept { return s.member(m); }
-inline bool null(const MetaSet& s) noexcept { return s.null(); }
-inline const std::vector<MetaID>& toList(const MetaSet& s) noexcept { return s.toList(); }
+inline bool member(MetaID m, const MetaSet& s) { return s.member(m); }
+inline bool null(const MetaSet& s) { return s.null(); }
+inline const std::vector<MetaID>& toList(const MetaSet& s) { return s.toList(); }
 
 inline MetaSet unions(const std::vector<MetaSet>& sets) {
   MetaSet out;
@@ -152,7 +205,14 @@ inline MetaSet difference(const MetaSet& a, const MetaSet& b) {
   return MetaSet(std::move(out));
 }
 // Whether a and b share no meta.
-inline bool disjoint(const MetaSet& a, const MetaSet& b) noexcept {
+inline bool disjoint(const MetaSet& a, const MetaSet& b) {
+  // A described set against a listed one: each listed meta is looked up in
+  // the description.
+  if (a.isDescribed() != b.isDescribed()) {
+    const MetaSet& described = a.isDescribed() ? a : b;
+    const MetaSet& listed = a.isDescribed() ? b : a;
+    return std::none_of(listed.begin(), listed.end(), [&](MetaID m) { return described.member(m); });
+  }
   // A few metas against a large set (a constraint's blockers against all
   // metas solved in a pass): look each up instead of merging.
   const MetaSet& small = a.size() <= b.size() ? a : b;
@@ -174,7 +234,7 @@ inline bool disjoint(const MetaSet& a, const MetaSet& b) noexcept {
   return true;
 }
 // Whether every meta of a is in b.
-inline bool isSubsetOf(const MetaSet& a, const MetaSet& b) noexcept {
+inline bool isSubsetOf(const MetaSet& a, const MetaSet& b) {
   // A few metas against a large set: look each up, as `disjoint` does.
   if (a.size() * 16 < b.size()) return std::all_of(a.begin(), a.end(), [&](MetaID m) { return b.member(m); });
   return std::includes(b.begin(), b.end(), a.begin(), a.end());

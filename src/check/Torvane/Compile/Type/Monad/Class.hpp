@@ -579,6 +579,16 @@ template <class B>
 MetaSet getUnsolvedMetas(TypeChecker<B>& tc) {
   return CheckerFamily<B>::getUnsolvedMetasImpl(tc);
 }
+// The same set described, in O(1): the number of metas and a copy of the
+// substitution (persistent, so the copy shares its nodes and stays as it is
+// while the state's changes). What a constraint blocked on every unsolved
+// meta holds.
+template <class B>
+MetaSet unsolvedMetasNow(TypeChecker<B>& tc) {
+  const auto& s = tc.getMetaState();
+  return MetaSet::unsolvedBelow(static_cast<std::int64_t>(s.metaInfo.size()),
+                                [substitution = s.currentSubstitution](MetaID m) { return substitution.member(m); });
+}
 
 // Records `solution` (an expression over m's context) as m's solution,
 // closed over that context (`abstractOverCtx`, without the lambdas of the
