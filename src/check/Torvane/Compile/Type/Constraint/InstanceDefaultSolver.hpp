@@ -80,12 +80,15 @@ Doc prettyDefaultConstraint(const InstanceWithContext<B>& k) {
 namespace detail {
 
 // The unification `?m x1 ... xn ~ solution` in the context of the meta's
-// own n variables, for a candidate `?m args` whose arguments are not all
-// variables and whose solution is a type without arguments; none otherwise.
+// own n variables, for a candidate `?m a1 ... an` (arguments in the place of
+// its context's variables only, so of the meta's own type) whose arguments
+// are not all variables and whose solution is a type without arguments;
+// none otherwise.
 template <class TC, class B>
 std::optional<ConstraintWithContext<B>> defaultOverOwnContext(TC& tc, const Candidate<B>& c) {
   const auto* meta = c.candidateMetaExpr.asMeta();
-  if (!meta || meta->run() || meta->spineSize() == 0) return std::nullopt;
+  if (!meta || meta->run() || meta->spineSize() == 0 || meta->spineSize() != getMetaCtx(tc, meta->meta).size())
+    return std::nullopt;
   const auto* solution = c.candidateSolution.asBuiltin();
   if (!solution || !solution->spine.empty()) return std::nullopt;
   const Spine<B>& args = meta->spine();

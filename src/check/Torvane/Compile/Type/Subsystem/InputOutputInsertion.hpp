@@ -11,7 +11,9 @@
 //   input k:  relation(FunctionInput f k) new declared
 //   output:   relation(FunctionOutput f) declared new
 // Inputs count the explicit binders from 0; implicit and instance binders
-// stay as they are. Explicit inputs declared with the same meta-variable
+// stay as they are, and so do a type argument (`A : Type`) and an input or
+// output whose declared type names a variable of the function type (`A` in
+// `(A : Type) -> A -> A`), whose constraint could not stand in front of it. Explicit inputs declared with the same meta-variable
 // share one new meta-variable (each still gets its own constraint); the
 // output always gets a meta-variable of its own. Abstract declarations and
 // type synonyms come back unchanged.
