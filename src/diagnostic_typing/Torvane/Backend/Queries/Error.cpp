@@ -1,5 +1,6 @@
 #include "Torvane/Backend/Queries/Error.hpp"
 
+#include <algorithm>
 #include <variant>
 
 #include "Torvane/Backend/Queries/Error/Errors.hpp"
@@ -7,6 +8,7 @@
 #include "Torvane/Backend/Queries/Error/Polarity.hpp"
 #include "Torvane/Compile/Dependency.hpp"
 #include "Torvane/Compile/Type/Subsystem.hpp"
+#include "Torvane/Libraries/StandardLibrary.hpp"
 #include "Torvane/Syntax/Print.hpp"
 
 namespace Torvane::Backend::Queries::Error {
@@ -32,6 +34,23 @@ const Syntax::Expr<Expr::DeBruijn::Ix, B>* typeOfDecl(const Syntax::Prog<Expr::D
   for (const auto& decl : prog.decls)
     if (Syntax::identifierOf(decl) == i) return &Syntax::typeOf(decl);
   return nullptr;
+}
+
+// The type of the elements of a property typed `Tensor A ds` (the
+// library's tensor type, which the diagnostic systems keep, where they take
+// a vector's type for its elements' own): A, again while it is a tensor
+// type; any other type itself.
+template <class B>
+const Syntax::Expr<Expr::DeBruijn::Ix, B>* elementType(const Syntax::Expr<Expr::DeBruijn::Ix, B>* type) {
+  while (const auto* app = type->asApp()) {
+    const auto* head = app->fun.asFreeVar();
+    if (!head || head->identifier != Libraries::StandardLibrary::tensorIdent()) break;
+    const auto element = std::find_if(app->args.begin(), app->args.end(),
+                                      [](const auto& a) { return a.visibility.isExplicit(); });
+    if (element == app->args.end()) break;
+    type = &element->expr;
+  }
+  return type;
 }
 
 Err::CompileErrorPtr missingProperty(const Syntax::Identifier& i) {
@@ -85,7 +104,7 @@ Diagnosis diagnoseNonLinearity(Torvane::Prelude::Logger& logger, const Program& 
   if (auto* failed = std::get_if<Err::CompileErrorPtr>(&rechecked)) return *failed;
   const auto* type = typeOfDecl(std::get<0>(rechecked), i);
   if (!type) return missingProperty(i);
-  if (const auto found = Linearity::Core::LinearityExpr::match(*type))
+  if (const auto found = Linearity::Core::LinearityExpr::match(*elementType(type)))
     if (const auto* nonLinear = std::get_if<Linearity::Core::NonLinear>(&found->second.value))
       return Err::ErrorCause(nonLinear->source);
   return Err::shareCompileError(Err::DevError{Doc("Unexpected linearity type for property") + " " + quotedName(i)});
@@ -102,7 +121,7 @@ Diagnosis diagnoseAlternatingQuantifiers(Torvane::Prelude::Logger& logger, const
   if (auto* failed = std::get_if<Err::CompileErrorPtr>(&rechecked)) return *failed;
   const auto* type = typeOfDecl(std::get<0>(rechecked), i);
   if (!type) Err::throwCompileError(*missingProperty(i));
-  if (const auto found = Polarity::Core::PolarityExpr::match(*type))
+  if (const auto found = Polarity::Core::PolarityExpr::match(*elementType(type)))
     if (const auto* mixed = std::get_if<Polarity::Core::MixedSequential>(&found->second.value))
       return Err::ErrorCause(Err::AlternatingQuantifiersCause{mixed->outer, mixed->outerProvenance, *mixed->inner});
   Err::compilerDeveloperError(Doc("Unexpected polarity type for property") + " " + quotedName(i));

@@ -9,8 +9,9 @@
 // `UnsupportedAlternatingQuantifiers`, Backend/Queries/Errors.hpp).
 //
 // Both diagnoses leave the logger's call depth at 0 and answer:
-//   - the located cause (Error/Errors.hpp) when the property's type is
-//     `NonLinear` (linearity) or `MixedSequential` (polarity);
+//   - the located cause (Error/Errors.hpp) when the property's type, or
+//     the element type of a property of type `Tensor A ds`, is `NonLinear`
+//     (linearity) or `MixedSequential` (polarity);
 //   - a failure of the re-check as the error that stopped the diagnosis;
 //   - for any other linearity type, the developer error "Unexpected
 //     linearity type for property 'p'" as that error; any other polarity
