@@ -226,6 +226,16 @@ bench_network_reading() {
   rm -f big.onnx
 }
 
+# On standard output, the property `forall x . f x ! 0 OP 0 CONNECTIVE
+# f x ! 0 OP 1 CONNECTIVE ...` of N comparisons, over a network with OUTPUTS
+# outputs: comparison_chain OUTPUTS CONNECTIVE OP N.
+comparison_chain() {
+  awk -v m="$1" -v c="$2" -v op="$3" -v n="$4" 'BEGIN {
+    printf "@network\nf : Vector Rat 2 -> Vector Rat %d\n\n@property\np : Bool\np = forall x . ", m
+    for (i = 0; i < n; i++) printf "%sf x ! 0 %s %d", (i ? " " c " " : ""), op, i
+    print "" }'
+}
+
 # Loss functions of nested connectives: N disjuncts under ProductLoss and N
 # nested negations of folds under TorvaneLoss. Each connective writes each
 # operand once, so time and output grow about linearly (written twice, an
@@ -234,7 +244,7 @@ bench_loss_nesting() {
   back_half_header "N nested connectives (compile -t loss)"
   local n head='@network\nf : Vector Rat 2 -> Vector Rat 3\n\n@property\np : Bool\np = forall x . '
   for n in 200 400 800; do
-    awk -v h="$head" -v n="$n" 'BEGIN { printf h; for (i = 0; i < n; i++) printf "%sf x ! 0 >= %d", (i ? " or " : ""), i; print "" }' > "or-$n.trv"
+    comparison_chain 3 or '>=' "$n" > "or-$n.trv"
     measure_run "$n disjuncts, ProductLoss" 4194304 "$torvane" compile -s "or-$n.trv" -t ProductLoss
   done
   previous_secs=""
@@ -253,9 +263,9 @@ bench_loss_nesting() {
 # time and memory grow about linearly.
 bench_loss_conjunctions() {
   back_half_header "N conjuncts (compile -t DL2Loss)"
-  local n head='@network\nf : Vector Rat 2 -> Vector Rat 2\n\n@property\np : Bool\np = forall x . '
+  local n
   for n in 2000 4000 8000; do
-    awk -v h="$head" -v n="$n" 'BEGIN { printf h; for (i = 0; i < n; i++) printf "%sf x ! 0 > %d", (i ? " and " : ""), i; print "" }' > "and-$n.trv"
+    comparison_chain 2 and '>' "$n" > "and-$n.trv"
     measure_run "$n conjuncts, DL2Loss" 4194304 "$torvane" compile -s "and-$n.trv" -t DL2Loss
   done
 }
