@@ -113,6 +113,8 @@ const std::map<std::string, Shown>& shownByGoldenCases() {
       {"PropertyNameTooLong",
        {"compile/error-property-name-too-long", "that leave room for the names of its files"}},
       {"PostulateUsedInProperty", {"compile/error-postulate-in-property", "which has no value, so the property"}},
+      {"NaturalNumberTooLarge",
+       {"compile/error-natural-number-too-large", "is larger than the largest natural number"}},
       {"AgdaNameClash", {"agda/error-name-clash", "would both be named"}},
       {"AgdaReservedName", {"agda/error-reserved-name", "is a reserved word there"}},
   };

@@ -1,7 +1,48 @@
 // The builtin evaluators for the standard builtins.
 #include "Torvane/Compile/Normalise/Builtin.tpp"
+#include "Torvane/Expr/ValueWalk.hpp"
 
 namespace Torvane::Compile::Normalise::Builtin {
+
+namespace {
+
+// Stops at the first spine that holds a natural-number sum or product of
+// two literals, keeping that argument.
+struct UnreducedNaturalOperation {
+  static constexpr bool visitSharedOnce = true;
+  const VArg<Syntax::Builtin>* found = nullptr;
+
+  static bool isOne(const Value<Syntax::Builtin>& e) {
+    using Kind = BuiltinFunction::Kind;
+    const auto* b = e.asBuiltin();
+    const BuiltinFunction* f = b ? b->builtin.asFunction() : nullptr;
+    if (!f || b->spine.size() != 2) return false;
+    const bool sum = f->kind() == Kind::Add && f->addDomain() == Syntax::AddDomain::AddNat;
+    const bool product = f->kind() == Kind::Mul && f->mulDomain() == Syntax::MulDomain::MulNat;
+    return (sum || product) && Literals::getNatLiteral<Syntax::Builtin>(b->spine[0].expr) &&
+           Literals::getNatLiteral<Syntax::Builtin>(b->spine[1].expr);
+  }
+
+  Expr::Normalised::ValueWalk::Go pre(const Value<Syntax::Builtin>& v, const Expr::Normalised::ValueWalk::NoCtx&) {
+    using Go = Expr::Normalised::ValueWalk::Go;
+    const Spine<Syntax::Builtin>* spine = v.spine();
+    if (!spine) return Go::Skip;
+    for (const VArg<Syntax::Builtin>& a : *spine)
+      if (isOne(a.expr)) {
+        found = &a;
+        return Go::Stop;
+      }
+    return Go::Descend;
+  }
+};
+
+} // namespace
+
+const VArg<Syntax::Builtin>* findUnreducedNaturalOperation(const Value<Syntax::Builtin>& v) {
+  UnreducedNaturalOperation walk;
+  Expr::Normalised::ValueWalk::fold<Syntax::Builtin>(v, walk);
+  return walk.found;
+}
 
 bool isDerived(const BuiltinFunction& f) noexcept { return f.kind() == BuiltinFunction::Kind::Implies; }
 

@@ -124,6 +124,15 @@ std::optional<mpq_class> exactPower(const mpq_class& q, std::int64_t e);
 // Whether q^e has no value: 0 to a negative power.
 inline bool powerHasNoValue(const mpq_class& q, std::int64_t e) { return e < 0 && sgn(q) == 0; }
 
+// A natural-number sum or product of two literals whose value is beyond
+// the largest natural literal stays unreduced (`evalAddNat`, `evalMulNat`).
+// The first such application among the arguments of v, at any depth, as
+// the argument that holds it (with where it is written); null when there
+// is none. A comparison of
+// naturals that stays undecided after evaluation holds one: a backend
+// reports it as the user's rather than as a form it cannot compile.
+const VArg<Syntax::Builtin>* findUnreducedNaturalOperation(const Value<Syntax::Builtin>& v);
+
 // `indices n` is unrolled into a vector literal only for n up to this many
 // elements (2^20); a larger n stays unreduced, so a type such as
 // `Index 100000000` or `Vector Rat 9223372036854775807` never makes

@@ -1,6 +1,8 @@
 // Messages and debug forms of the errors of query compilation.
 #include "Torvane/Backend/Queries/Errors.hpp"
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -188,6 +190,14 @@ Message::UserError explainError(const PowerTooLargeToCompute& e) {
                    Doc("use a smaller base or exponent")};
 }
 
+Message::UserError explainError(const NaturalNumberTooLarge& e) {
+  return UserError{e.provenance,
+                   pretty(std::string("the natural-number ") + (e.product ? "product" : "sum") + " '" + e.operation +
+                          "' is larger than the largest natural number, " +
+                          std::to_string(std::numeric_limits<std::int64_t>::max()) + ", and has no value."),
+                   Doc("use smaller numbers, or rationals (`Rat`) for numbers this large")};
+}
+
 Message::UserError explainError(const PropertyNameTooLong& e) {
   // The reason is the one the folder's readers give for such a name; it
   // carries its own "Fix:" line.
@@ -267,6 +277,10 @@ std::vector<Shown> showErrorFields(const QueryNumberBeyondDoubles& e) { return {
 
 std::vector<Shown> showErrorFields(const PowerTooLargeToCompute& e) {
   return {shownProvenance(e.provenance), showIntegerDigits(std::to_string(e.bits))};
+}
+
+std::vector<Shown> showErrorFields(const NaturalNumberTooLarge& e) {
+  return {shownProvenance(e.provenance), shownName(e.operation), showCon(e.product ? "True" : "False")};
 }
 
 std::vector<Shown> showErrorFields(const PropertyNameTooLong& e) {

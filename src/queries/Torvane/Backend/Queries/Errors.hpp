@@ -132,6 +132,16 @@ struct PowerTooLargeToCompute {
   std::uint64_t bits;
 };
 TORVANE_ERROR_PAYLOAD(PowerTooLargeToCompute);
+// A natural-number sum or product of two literals (`operation`, in the
+// user's form) whose value is beyond the largest natural number, which
+// evaluation leaves uncomputed; `provenance` is where the comparison that
+// holds it is written.
+struct NaturalNumberTooLarge {
+  Provenance provenance;
+  std::string operation;
+  bool product = false;
+};
+TORVANE_ERROR_PAYLOAD(NaturalNumberTooLarge);
 // The address of one of the property's single properties is too long to
 // leave room for the names of its files in the output folder.
 struct PropertyNameTooLong {

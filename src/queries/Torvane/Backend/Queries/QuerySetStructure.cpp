@@ -534,6 +534,18 @@ struct Compiler {
                                                       const Variable::QuantifierSpineParts& parts);
 };
 
+// A comparison of indices, naturals or integers that evaluation left
+// undecided: the variables of queries are rationals, so one of its naturals
+// is a sum or product beyond the largest natural number, which is the
+// property's fault. Anything else is left to the developer errors below.
+void refuseUnreducedNaturals(const Value& comparison) {
+  if (const VArg* at = Compile::Normalise::Builtin::findUnreducedNaturalOperation(comparison)) {
+    const auto* f = at->expr.asBuiltin()->builtin.asFunction();
+    Compile::Error::throwCompileError(Compile::Error::NaturalNumberTooLarge{
+        at->provenance, Prelude::layoutAsText(prettyInContext({}, at->expr)), f->kind() == BuiltinFunction::Kind::Mul});
+  }
+}
+
 Outcome Compiler::compile(const std::vector<UserVariable>& vars, bool lifted, const Value& v) {
   // 1. Boolean literals.
   if (auto b = Patterns::VBoolLiteral::match<Builtin>(v)) return CompilationResult{{}, QueryStructure::Trivial(*b), {}};
@@ -543,6 +555,7 @@ Outcome Compiler::compile(const std::vector<UserVariable>& vars, bool lifted, co
     if (const BuiltinFunction* f = vb->builtin.asFunction()) {
       // 2. Equalities.
       if (f->kind() == BuiltinFunction::Kind::Equals && spine.size() == 2) {
+        if (f->equalityDomain() != Syntax::EqualityDomain::EqRat) refuseUnreducedNaturals(v);
         Builtin builtin = vb->builtin;
         LinearExpr::VectorEqualityRel rebuild = [builtin](const VArg& x, const VArg& y) {
           return Value::VBuiltin(builtin, {x, y});
@@ -551,6 +564,7 @@ Outcome Compiler::compile(const std::vector<UserVariable>& vars, bool lifted, co
       }
       // 3. Order comparisons.
       if (f->kind() == BuiltinFunction::Kind::Order && spine.size() == 2) {
+        if (f->orderDomain() != Syntax::OrderDomain::OrderRat) refuseUnreducedNaturals(v);
         if (std::optional<Outcome> done = tryLiftIfs(lifted, vars, v)) return std::move(*done);
         return atom(LinearExpr::NonVectorEqualityAssertion{v});
       }
