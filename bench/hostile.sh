@@ -286,10 +286,26 @@ bench_many_declarations() {
   done
 }
 
+# N bounded quantified variables that no network reads, each related to
+# nothing else: Fourier-Motzkin elimination combines each one's two bounds,
+# touching only the assertions that mention it, so time grows about
+# linearly.
+bench_independent_bounded_variables() {
+  back_half_header "N independent bounded variables no network reads (compile -t VNNLibQueries)"
+  local n
+  for n in 2500 5000 10000; do
+    printf '@network\nf : Vector Rat 2 -> Vector Rat 1\n\n@property\np : Bool\np = forall x (u : Vector Rat %s) . (forall i . 0 <= u ! i <= 1) => f x ! 0 >= -1000\n' "$n" > "bounded-$n.trv"
+    rm -rf bounded-out
+    measure_run "$n variables" 4194304 "$torvane" compile -s "bounded-$n.trv" -t VNNLibQueries -o bounded-out \
+      --network f:small.onnx
+  done
+}
+
 bench_empty_rows
 bench_loss_nesting
 bench_loss_conjunctions
 bench_many_declarations
+bench_independent_bounded_variables
 bench_rational_printing
 bench_network_hashing
 bench_network_reading

@@ -141,6 +141,26 @@ TEST(FourierMotzkin, CombinationOrderRelationsAndOrder) {
   EXPECT_TRUE(r2.remaining.empty());
 }
 
+TEST(FourierMotzkin, OrderOverSeveralSteps) {
+  // Each step puts its combinations in front of the assertions it did not
+  // touch, which keep their order; the bounds of a variable come in the
+  // order of the assertions at its step (a combination of an earlier step
+  // before an original assertion).
+  std::vector<MixedAssertion> in{le(expr({{x, 1}, {z, 1}})),  le(expr({{y, 1}}, -1)), le(expr({{x, -1}, {y, 1}})),
+                                 le(expr({{z, 1}}, -5)),       le(expr({{y, -1}})),    le(expr({{x, -1}}, -2))};
+  auto [r, logs] = withLogs([&](auto& logger) { return FourierMotzkinElimination::fourierMotzkinElimination(logger, {x, y}, in); });
+  // x: (-x + y) + (x + z) and (-x - 2) + (x + z) in front of the rest;
+  // y: -y with y + z, then with y - 1.
+  EXPECT_EQ(r.remaining, (std::vector<MixedAssertion>{le(expr({{z, 1}})), le(expr({}, -1)), le(expr({{z, 1}}, -2)),
+                                                      le(expr({{z, 1}}, -5))}));
+  ASSERT_EQ(r.solutions.size(), 2u);
+  EXPECT_EQ(r.solutions[0].first, y);
+  EXPECT_EQ(r.solutions[0].second.upperBounds,
+            (std::vector<MixedAssertion>{le(expr({{z, -1}})), le(expr({}, 1))}));
+  EXPECT_EQ(r.solutions[1].second.lowerBounds,
+            (std::vector<MixedAssertion>{le(expr({{y, 1}})), le(expr({}, -2))}));
+}
+
 TEST(FourierMotzkin, ReconstructionTable) {
   using FourierMotzkinElimination::FourierMotzkinValue;
   auto pick = [](std::vector<MixedAssertion> lower, std::vector<MixedAssertion> upper) {

@@ -1,6 +1,9 @@
 #include "Torvane/Backend/Queries/FourierMotzkinElimination.hpp"
 
+#include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 
 namespace Torvane::Backend::Queries::FourierMotzkinElimination {
 
@@ -57,23 +60,49 @@ FourierMotzkinResult fourierMotzkinElimination(Torvane::Prelude::Logger& logger,
   return Torvane::Prelude::logCompilerPass(logger, LoggingLevel::MidDetail, Doc("Fourier-Motzkin elimination"), [&] {
     Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] { return LinearExpr::prettyAssertions(assertions); });
     FourierMotzkinResult result;
-    std::vector<MixedAssertion> current = assertions;
+    // The assertions in their order, by key: a step takes out those that
+    // mention its variable and puts their combinations in front of the
+    // rest, which keep their order. Keys below every key so far put the
+    // combinations in front, so the order is the one rebuilding the whole
+    // list at each step gives, and a step touches only the assertions that
+    // mention its variable (independent variables, each with its own bounds,
+    // are then eliminated in time linear in their number).
+    std::map<std::int64_t, MixedAssertion> current;
+    // For each variable still to eliminate, the keys of the assertions in
+    // which its coefficient is not zero.
+    std::map<MixedVariable, std::set<std::int64_t>> mentions;
+    auto insert = [&](std::int64_t key, MixedAssertion a) {
+      for (const auto& [w, c] : a.assertionExpr.coefficients)
+        if (sgn(c) != 0 && variables.count(w)) mentions[w].insert(key);
+      current.emplace(key, std::move(a));
+    };
+    for (std::size_t k = 0; k < assertions.size(); ++k) insert(static_cast<std::int64_t>(k), assertions[k]);
+    std::int64_t front = 0;
     std::int64_t iteration = 0;
     for (const MixedVariable& v : variables) {
       ++iteration;
-      std::vector<MixedAssertion> lower, upper, untouched;
-      for (auto& a : current) {
+      std::set<std::int64_t> keys;
+      if (auto it = mentions.find(v); it != mentions.end()) {
+        keys = std::move(it->second);
+        mentions.erase(it);
+      }
+      std::vector<MixedAssertion> lower, upper;
+      for (std::int64_t key : keys) {
+        MixedAssertion a = std::move(current.extract(key).mapped());
+        for (const auto& [w, c] : a.assertionExpr.coefficients)
+          if (sgn(c) != 0 && !(w == v))
+            if (auto it = mentions.find(w); it != mentions.end()) it->second.erase(key);
         mpq_class c = LinearExpr::lookupCoefficient(a.assertionExpr, v);
         if (sgn(c) < 0) lower.push_back(MixedAssertion{a.assertionRel, LinearExpr::scaleExpr(mpq_class(1) / -c, a.assertionExpr)});
-        else if (sgn(c) > 0) upper.push_back(MixedAssertion{a.assertionRel, LinearExpr::scaleExpr(mpq_class(1) / c, a.assertionExpr)});
-        else untouched.push_back(std::move(a));
+        else upper.push_back(MixedAssertion{a.assertionRel, LinearExpr::scaleExpr(mpq_class(1) / c, a.assertionExpr)});
       }
+      const std::size_t untouched = current.size();
       // lower × upper + untouched, compared without overflow.
-      if (untouched.size() > maxInequalities ||
-          (!lower.empty() && upper.size() > (maxInequalities - untouched.size()) / lower.size()))
+      if (untouched > maxInequalities ||
+          (!lower.empty() && upper.size() > (maxInequalities - untouched) / lower.size()))
         throw TooManyInequalities{};
       std::vector<MixedAssertion> combined;
-      combined.reserve(lower.size() * upper.size() + untouched.size());
+      combined.reserve(lower.size() * upper.size());
       for (const auto& l : lower)
         for (const auto& u : upper) {
           Relation rel = l.assertionRel == Relation::LessThan || u.assertionRel == Relation::LessThan ? Relation::LessThan
@@ -81,12 +110,11 @@ FourierMotzkinResult fourierMotzkinElimination(Torvane::Prelude::Logger& logger,
           combined.push_back(MixedAssertion{rel, LinearExpr::addExprs(mpq_class(1), l.assertionExpr, mpq_class(1), u.assertionExpr)});
         }
       Torvane::Prelude::logDebug(logger, LoggingLevel::MaxDetail, [&] {
-        std::vector<MixedAssertion> fresh(combined.begin(), combined.end());
         return Doc("After iteration ") + Torvane::Prelude::pretty(iteration) + Doc(" solving for ") + Variable::prettyMixedVariable(v) +
                Doc(":") +
                Torvane::Prelude::nest(2, Torvane::Prelude::hardline() + block("LHS inequalities:", lower) + Torvane::Prelude::hardline() +
                                     block("RHS inequalities:", upper) + Torvane::Prelude::hardline() +
-                                    block("New inequalities:", fresh)) +
+                                    block("New inequalities:", combined)) +
                Torvane::Prelude::hardline();
       });
       FourierMotzkinVariableSolution solution;
@@ -95,11 +123,13 @@ FourierMotzkinResult fourierMotzkinElimination(Torvane::Prelude::Logger& logger,
       for (const auto& u : upper)
         solution.upperBounds.push_back(MixedAssertion{u.assertionRel, LinearExpr::rearrangeExprToSolveFor(v, u.assertionExpr)});
       result.solutions.emplace_back(v, std::move(solution));
-      for (auto& a : untouched) combined.push_back(std::move(a));
-      current = std::move(combined);
+      front -= static_cast<std::int64_t>(combined.size());
+      std::int64_t key = front;
+      for (auto& a : combined) insert(key++, std::move(a));
     }
+    result.remaining.reserve(current.size());
+    for (auto& [key, a] : current) result.remaining.push_back(std::move(a));
     std::reverse(result.solutions.begin(), result.solutions.end());
-    result.remaining = std::move(current);
     return result;
   });
 }
