@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Torvane/Backend/LossFunction/Errors.hpp"
+#include "Torvane/Backend/LossFunction/ExactTruth.hpp"
 #include "Torvane/Backend/LossFunction/TypeSystem.hpp"
 #include "Torvane/Backend/LossFunction/TypeSystem/InstanceBuiltins.hpp"
 #include "Torvane/Compile/Error.hpp"
@@ -692,9 +693,20 @@ Syntax::Prog<Ix, LossBuiltin> compile(Torvane::Prelude::Logger& logger, Differen
   using Torvane::Prelude::LoggingLevel;
   return Torvane::Prelude::logCompilerPass(logger, LoggingLevel::MinDetail, Doc("compilation to loss functions"), [&] {
     const Logics::DifferentialLogicImplementation& logic = Logics::implementationOf(logicID);
+    // A property whose truth a comparison of naturals, integers or indices
+    // decides alone fails the check with an instance error about the
+    // declaration or a connective; the error names that comparison, as the
+    // user wrote it, instead.
+    const std::vector<ExactTruth::ExactPlace> exact = ExactTruth::exactPlaces(prog);
     Syntax::Prog<Ix, Builtin> positive = removeNegations(logic, std::exchange(prog, {}));
     const Torvane::Compile::Type::Subsystem::FailureHandler<LossBuiltin> raise =
-        [](const Torvane::Compile::Error::CompileError& e) -> Syntax::Prog<Ix, LossBuiltin> {
+        [&exact](const Torvane::Compile::Error::CompileError& e) -> Syntax::Prog<Ix, LossBuiltin> {
+      if (!exact.empty()) {
+        const auto explained = e.explain();
+        if (const auto* user = std::get_if<Torvane::Compile::Error::Message::UserError>(&explained.value))
+          if (auto named = ExactTruth::errorAt(exact, user->provenance))
+            throw Torvane::Compile::Error::CompileErrorException(*named);
+      }
       throw Torvane::Compile::Error::CompileErrorException(e);
     };
     const Syntax::Prog<Ix, LossBuiltin> checked =
