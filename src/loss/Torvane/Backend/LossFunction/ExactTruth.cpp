@@ -164,6 +164,12 @@ private:
         if (operands.empty()) return std::nullopt;
         return of(operands.back()->expr, scope);
       }
+      case K::At: {
+        // An element of a `foreach`: its element.
+        auto operands = explicitArgs(args);
+        if (operands.empty()) return std::nullopt;
+        return elementOf(operands.front()->expr, scope);
+      }
       default: return std::nullopt;
       }
     }
@@ -172,6 +178,25 @@ private:
       return resultOf(g->identifier);
     }
     return std::nullopt;
+  }
+
+  // The verdict on the elements of a vector that is a `foreach` (seen
+  // through type annotations); nothing for another vector.
+  Verdict elementOf(const E& xs, std::vector<Verdict>& scope) {
+    auto [head, args] = spineOf(xs);
+    if (const auto* b = head->asBuiltin()) {
+      const BuiltinFunction* f = b->builtin.asFunction();
+      auto operands = explicitArgs(args);
+      if (!f || f->kind() != BuiltinFunction::Kind::Ann || operands.empty()) return std::nullopt;
+      return elementOf(operands.back()->expr, scope);
+    }
+    const auto* v = head->asFreeVar();
+    const auto* lam = predicateOf(args);
+    if (!v || v->identifier != foreach_ || !lam) return std::nullopt;
+    scope.emplace_back();
+    Verdict element = of(lam->body, scope);
+    scope.pop_back();
+    return element;
   }
 
   Verdict allExact(const std::vector<const A*>& operands, std::vector<Verdict>& scope) {
