@@ -297,6 +297,14 @@ std::vector<DataRow> dataTable() {
        [=](const Input& in, const Data& d) { return !(d.labels[1] * 2 <= d.k) && !(f(in)[0] > in.a); }},
       {"natAndTrue", "labels ! 0 >= k and True or f [a, b] ! 1 != b",
        [=](const Input& in, const Data& d) { return d.labels[0] >= d.k || f(in)[1] != in.b; }},
+      // A literal of a quantifier over indices bound, through an `if`, to
+      // the type of a connective that the network's output makes graded.
+      {"ifForcedByOutput",
+       "(if labels ! 0 == k then (True and f [a, b] ! 0 <= b) else (exists i . labels ! i == k)) and f [a, b] ! 1 >= a",
+       [=](const Input& in, const Data& d) {
+         const bool branch = d.labels[0] == d.k ? f(in)[0] <= in.b : (d.labels[0] == d.k || d.labels[1] == d.k);
+         return branch && f(in)[1] >= in.a;
+       }},
       {"notSomeInData", "not (exists x in labels . x > k and f [a, b] ! cls <= a)",
        [=](const Input& in, const Data& d) {
          const bool below = f(in)[static_cast<std::size_t>(d.cls)] <= in.a;
