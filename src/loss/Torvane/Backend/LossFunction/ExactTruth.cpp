@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "Torvane/Backend/LossFunction/Applications.hpp"
 #include "Torvane/Backend/LossFunction/Errors.hpp"
 #include "Torvane/Expr/BuiltinPatterns.hpp"
 #include "Torvane/Libraries/StandardLibrary.hpp"
@@ -45,27 +46,12 @@ std::vector<const A*> explicitArgs(const std::vector<A>& args) {
   return out;
 }
 
-// The head of an application seen through its nested applications, and
-// all its arguments in order.
-std::pair<const E*, std::vector<A>> spineOf(const E& e) {
-  std::vector<const Syntax::AppExpr<Ix, Builtin>*> apps;
-  const E* current = &e;
-  while (auto app = current->asApp()) {
-    apps.push_back(app);
-    current = &app->fun;
-  }
-  std::vector<A> args;
-  for (auto it = apps.rbegin(); it != apps.rend(); ++it) args.insert(args.end(), (*it)->args.begin(), (*it)->args.end());
-  return {current, std::move(args)};
-}
+using Applications::spineOf;
 
-// The predicate of a quantifier or a `foreach`: its last explicit argument
-// that is a lambda.
+// The predicate of a quantifier or a `foreach`, when it is a lambda.
 const Syntax::LamExpr<Ix, Builtin>* predicateOf(const std::vector<A>& args) {
-  for (std::size_t i = args.size(); i-- > 0;)
-    if (args[i].visibility.isExplicit())
-      if (const auto* lam = args[i].expr.asLam()) return lam;
-  return nullptr;
+  auto i = Applications::predicateArg(args);
+  return i ? args[*i].expr.asLam() : nullptr;
 }
 
 bool isRatComparison(const BuiltinFunction& f) {
@@ -120,7 +106,8 @@ public:
     std::vector<Verdict> scope;
     const E* e = &body;
     while (true) {
-      auto [head, args] = spineOf(*e);
+      auto [headExpr, args] = spineOf(*e);
+      const E* head = &headExpr;
       const auto* v = head->asFreeVar();
       const auto* lam = predicateOf(args);
       if (!v || v->identifier != foreach_ || !lam) break;
@@ -132,7 +119,8 @@ public:
 
 private:
   Verdict ofNode(const E& e, std::vector<Verdict>& scope) {
-    auto [head, args] = spineOf(e);
+    auto [headExpr, args] = spineOf(e);
+    const E* head = &headExpr;
     if (const auto* b = head->asBuiltin()) {
       const BuiltinFunction* f = b->builtin.asFunction();
       if (!f) return std::nullopt;
@@ -183,7 +171,8 @@ private:
   // The verdict on the elements of a vector that is a `foreach` (seen
   // through type annotations); nothing for another vector.
   Verdict elementOf(const E& xs, std::vector<Verdict>& scope) {
-    auto [head, args] = spineOf(xs);
+    auto [headExpr, args] = spineOf(xs);
+    const E* head = &headExpr;
     if (const auto* b = head->asBuiltin()) {
       const BuiltinFunction* f = b->builtin.asFunction();
       auto operands = explicitArgs(args);
@@ -264,7 +253,8 @@ struct FindPlaces {
   }
 
   Syntax::Rewrite::Step<E, E> pre(const E& e, std::int64_t) {
-    auto [head, args] = spineOf(e);
+    auto [headExpr, args] = spineOf(e);
+    const E* head = &headExpr;
     const auto* b = head->asBuiltin();
     const BuiltinFunction* f = b ? b->builtin.asFunction() : nullptr;
     if (f && f->kind() == BuiltinFunction::Kind::Quantifier && e.asApp())
