@@ -674,7 +674,8 @@ Syntax::Prog<Ix, LossBuiltin> compile(Torvane::Prelude::Logger& logger, Differen
     // decides alone fails the check with an instance error about the
     // declaration or a connective; the error names that comparison, as the
     // user wrote it, instead.
-    const std::vector<ExactTruth::ExactPlace> exact = ExactTruth::exactPlaces(prog);
+    const std::vector<ExactTruth::ExactPlace> exact =
+        Torvane::Prelude::runOnBigStack([&] { return ExactTruth::exactPlaces(prog); });
     Syntax::Prog<Ix, Builtin> positive = removeNegations(logic, std::exchange(prog, {}));
     const Torvane::Compile::Type::Subsystem::FailureHandler<LossBuiltin> raise =
         [&exact](const Torvane::Compile::Error::CompileError& e) -> Syntax::Prog<Ix, LossBuiltin> {

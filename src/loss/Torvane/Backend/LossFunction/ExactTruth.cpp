@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "Torvane/Backend/LossFunction/Applications.hpp"
@@ -32,10 +33,6 @@ struct Comparison {
 };
 struct Exact {
   std::optional<Comparison> comparison;
-  // The connectives, conditionals and calls between the place and the
-  // comparison (their nodes and heads), where the check may report the
-  // failure instead.
-  std::vector<Syntax::Provenance> through;
 };
 using Verdict = std::optional<Exact>;
 
@@ -80,23 +77,28 @@ public:
   }
 
   // The verdict on e; scope holds the verdicts of the enclosing binders,
-  // innermost last (nothing for a lambda's variable).
+  // innermost last (nothing for a lambda's variable). Where no enclosing
+  // `let` is known to be exact, the verdict depends on the node alone and
+  // is made once per node (the places ask again for nested parts).
   Verdict of(const E& e, std::vector<Verdict>& scope) {
     if (const auto* let = e.asLet()) {
-      scope.push_back(of(let->bound, scope));
+      Verdict bound = of(let->bound, scope);
+      const bool known = bound.has_value();
+      known_ += known ? 1 : 0;
+      scope.push_back(std::move(bound));
       Verdict body = of(let->body, scope);
       scope.pop_back();
+      known_ -= known ? 1 : 0;
       return body;
     }
     if (const auto* v = e.asBoundVar()) {
       const auto ix = static_cast<std::size_t>(v->var.value);
       return ix < scope.size() ? scope[scope.size() - 1 - ix] : std::nullopt;
     }
+    if (known_ > 0) return ofNode(e, scope);
+    if (auto done = memo_.find(e.node()); done != memo_.end()) return done->second;
     Verdict v = ofNode(e, scope);
-    if (v) {
-      v->through.push_back(e.provenance());
-      if (const auto* app = e.asApp()) v->through.push_back(app->fun.provenance());
-    }
+    memo_.emplace(e.node(), v);
     return v;
   }
 
@@ -129,7 +131,7 @@ private:
       case K::Order:
       case K::Equals:
         if (isRatComparison(*f)) return std::nullopt;
-        return Exact{Comparison{e.provenance(), b->builtin}, {}};
+        return Exact{Comparison{e.provenance(), b->builtin}};
       case K::And:
       case K::Or:
       case K::Implies:
@@ -162,7 +164,7 @@ private:
       }
     }
     if (const auto* g = head->asFreeVar()) {
-      if (exactAbstract_.contains(g->identifier)) return Exact{std::nullopt, {}};
+      if (exactAbstract_.contains(g->identifier)) return Exact{std::nullopt};
       return resultOf(g->identifier);
     }
     return std::nullopt;
@@ -195,7 +197,6 @@ private:
       Verdict v = of(a->expr, scope);
       if (!v) return std::nullopt;
       if (!result.comparison) result.comparison = std::move(v->comparison);
-      result.through.insert(result.through.end(), v->through.begin(), v->through.end());
     }
     return result;
   }
@@ -220,16 +221,12 @@ private:
   std::map<Syntax::Identifier, const Syntax::DefFunction<E>*> functions_;
   std::map<Syntax::Identifier, Verdict> results_;
   std::set<Syntax::Identifier> exactAbstract_;
+  std::unordered_map<const void*, Verdict> memo_;
+  // How many enclosing `let`s of the walk bind an exact boolean.
+  std::size_t known_ = 0;
   Syntax::Identifier foreach_ =
       Libraries::StandardLibrary::identifierOf(Libraries::StandardLibrary::StdLibFunction::StdForeach);
 };
-
-// Where the check may report an exact place: the place itself, and the
-// nodes on the way to its comparison.
-std::vector<Syntax::Provenance> reportedAt(std::vector<Syntax::Provenance> place, const Exact& v) {
-  place.insert(place.end(), v.through.begin(), v.through.end());
-  return place;
-}
 
 bool isBoolLiteral(const E& e) {
   const auto* b = e.asBuiltin();
@@ -261,7 +258,7 @@ struct FindPlaces {
       if (const auto* lam = predicateOf(args)) {
         std::vector<Verdict> scope(1);
         if (Verdict v = analysis.of(lam->body, scope); v && v->comparison)
-          places.push_back(ExactPlace{reportedAt({e.provenance(), head->provenance()}, *v), std::nullopt,
+          places.push_back(ExactPlace{std::nullopt, e.provenance(),
                                       errorOf(f->quantifier() == Syntax::Quantifier::Forall
                                                   ? Err::UngradedPlace::ForallPredicate
                                                   : Err::UngradedPlace::ExistsPredicate,
@@ -277,7 +274,7 @@ struct FindPlaces {
         const bool yOther = !y && !isBoolLiteral(branches[2].expr);
         const Verdict& exact = x && x->comparison && yOther ? x : y && y->comparison && xOther ? y : std::nullopt;
         if (exact)
-          places.push_back(ExactPlace{{}, e.provenance(), errorOf(Err::UngradedPlace::IfBranch, *exact->comparison)});
+          places.push_back(ExactPlace{std::nullopt, e.provenance(), errorOf(Err::UngradedPlace::IfBranch, *exact->comparison)});
       }
     return Syntax::Rewrite::Step<E, E>::descend();
   }
@@ -292,7 +289,7 @@ std::vector<ExactPlace> exactPlaces(const Syntax::Prog<Ix, Builtin>& prog) {
     const auto* f = std::get_if<Syntax::DefFunction<E>>(&d);
     if (!f || !Syntax::isPropertyDecl(d)) continue;
     if (Verdict v = analysis.ofProperty(f->body); v && v->comparison)
-      places.push_back(ExactPlace{reportedAt({f->provenance}, *v), std::nullopt,
+      places.push_back(ExactPlace{f->provenance, f->body.provenance(),
                                   Err::UngradedComparison{Err::DeclProvenance{f->identifier, f->provenance},
                                                           Err::UngradedPlace::Property, v->comparison->provenance,
                                                           v->comparison->op}});
@@ -316,9 +313,12 @@ bool inside(const Syntax::Provenance& p, const Syntax::Provenance& q) {
 
 std::optional<Err::CompileError> errorAt(const std::vector<ExactPlace>& places, const Syntax::Provenance& p) {
   for (const ExactPlace& place : places)
-    if (std::find(place.reportedAt.begin(), place.reportedAt.end(), p) != place.reportedAt.end()) return place.error;
+    if (place.at == p) return place.error;
+  // The innermost place around p.
+  const ExactPlace* best = nullptr;
   for (const ExactPlace& place : places)
-    if (place.within && inside(p, *place.within)) return place.error;
+    if (inside(p, place.within) && (!best || inside(place.within, best->within))) best = &place;
+  if (best) return best->error;
   return std::nullopt;
 }
 

@@ -23,12 +23,12 @@ namespace Torvane::Backend::LossFunction::ExactTruth {
 using Expr::DeBruijn::Ix;
 
 // One place that the loss typing system refuses, and the error that names
-// the comparison deciding it. The check reports its failure at the place
-// itself or at a node on the way to the comparison (`reportedAt`), or, for
-// a branch of an `if`, anywhere inside the `if` (`within`).
+// the comparison deciding it. The check reports its failure at the
+// property's declaration (`at`) or at a node inside the place (`within`:
+// the property's body, the quantifier or the `if`).
 struct ExactPlace {
-  std::vector<Syntax::Provenance> reportedAt;
-  std::optional<Syntax::Provenance> within;
+  std::optional<Syntax::Provenance> at;
+  Syntax::Provenance within;
   Torvane::Compile::Error::CompileError error;
 };
 
@@ -37,7 +37,8 @@ struct ExactPlace {
 // in program order, then the quantifiers of each declaration.
 std::vector<ExactPlace> exactPlaces(const Syntax::Prog<Ix, Syntax::Builtin>& prog);
 
-// The error of the place reported at p, if any.
+// The error of the place a failure reported at p belongs to, if any: the
+// declaration at p, else the innermost place around p.
 std::optional<Torvane::Compile::Error::CompileError> errorAt(const std::vector<ExactPlace>& places,
                                                              const Syntax::Provenance& p);
 
