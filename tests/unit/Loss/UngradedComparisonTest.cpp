@@ -69,7 +69,8 @@ const std::string alone = " values alone, which loss functions cannot grade: the
 
 std::vector<Refused> refused() {
   return {
-      {"closedInt", "Bool", "(2 : Int) > 1", at(5, 17) + "the property 'p' is decided by the comparison '>' of 'Int'" + alone},
+      {"closedInt", "Bool", "(2 : Int) > 1",
+       at(5, 17) + "the property 'p' is decided by the comparison '>' of 'Int'" + alone},
       {"data", "Bool", "labels ! 0 * 2 == k",
        at(5, 23) + "the property 'p' is decided by the comparison '==' of 'Nat'" + alone},
       // Through connectives, a negation, a let, a conditional with a

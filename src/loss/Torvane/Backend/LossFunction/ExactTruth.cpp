@@ -274,7 +274,8 @@ struct FindPlaces {
         const bool yOther = !y && !isBoolLiteral(branches[2].expr);
         const Verdict& exact = x && x->comparison && yOther ? x : y && y->comparison && xOther ? y : std::nullopt;
         if (exact)
-          places.push_back(ExactPlace{std::nullopt, e.provenance(), errorOf(Err::UngradedPlace::IfBranch, *exact->comparison)});
+          places.push_back(
+              ExactPlace{std::nullopt, e.provenance(), errorOf(Err::UngradedPlace::IfBranch, *exact->comparison)});
       }
     return Syntax::Rewrite::Step<E, E>::descend();
   }
