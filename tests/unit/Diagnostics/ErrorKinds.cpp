@@ -91,6 +91,7 @@ const std::map<std::string, Shown>& shownByGoldenCases() {
       {"UnsupportedAlternatingQuantifiers", {"compile/diagnose-alternating-not", "alternates with the outer"}},
       {"UnsupportedNonLinearConstraint", {"compile/diagnose-product", "a non-linear constraint"}},
       {"QuantifiedIfCondition", {"check-polarity/error-quantified-if", "cannot currently use quantifiers in `if`"}},
+      {"UngradedComparison", {"loss/error-int-comparison", "values alone, which loss functions cannot grade"}},
       {"UnsupportedNegatedOperation",
        {"loss/dl2-error-negated-function", "because it cannot be eliminated by pushing it inwards"}},
       {"DuplicateQuantifierNames",

@@ -1,8 +1,9 @@
 // Loss functions that mean their property: a table of small properties,
-// one per construct, compiled under every logic to JSON, evaluated from the
-// written file on random inputs and a toy network, and compared with the
-// truth of the property; the violation of an atom never lowers the loss;
-// and a few values worked out by hand.
+// one per construct (and one of comparisons of naturals and indices read
+// from data beside the network's), compiled under every logic to JSON,
+// evaluated from the written file on random inputs and a toy network, and
+// compared with the truth of the property; the violation of an atom never
+// lowers the loss; and a few values worked out by hand.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -262,6 +263,56 @@ std::vector<Row> table() {
   };
 }
 
+// Naturals and an index read from data and parameters: `k : Nat`, the
+// dataset `labels : Vector Nat 2` and `cls : Index 2`. Their comparisons
+// are exact booleans beside the network's graded ones.
+struct Data {
+  long k;
+  std::array<long, 2> labels;
+  long cls;
+};
+
+struct DataRow {
+  const char* name;
+  const char* source;
+  std::function<bool(const Input&, const Data&)> truth;
+};
+
+std::vector<DataRow> dataTable() {
+  const auto f = [](const Input& in) { return toy(in.a, in.b); };
+  return {
+      {"natPremise", "labels ! 0 + 1 <= k => f [a, b] ! 0 <= b",
+       [=](const Input& in, const Data& d) { return !(d.labels[0] + 1 <= d.k) || f(in)[0] <= in.b; }},
+      {"dataOrOutput", "forall i . labels ! i == k or f [a, b] ! i >= a",
+       [=](const Input& in, const Data& d) {
+         return (d.labels[0] == d.k || f(in)[0] >= in.a) && (d.labels[1] == d.k || f(in)[1] >= in.a);
+       }},
+      {"notDataAndOutput", "not (labels ! 1 < k and f [a, b] ! 1 < a)",
+       [=](const Input& in, const Data& d) { return !(d.labels[1] < d.k && f(in)[1] < in.a); }},
+      {"indexIntoOutput", "exists i . i == cls and f [a, b] ! i > a",
+       [=](const Input& in, const Data& d) { return f(in)[static_cast<std::size_t>(d.cls)] > in.a; }},
+      {"natCondition", "if labels ! 0 == k then f [a, b] ! 0 < b else f [a, b] ! 1 >= a",
+       [=](const Input& in, const Data& d) { return d.labels[0] == d.k ? f(in)[0] < in.b : f(in)[1] >= in.a; }},
+      {"letNatNegated", "let c = labels ! 1 * 2 <= k in not (c or f [a, b] ! 0 > a)",
+       [=](const Input& in, const Data& d) { return !(d.labels[1] * 2 <= d.k) && !(f(in)[0] > in.a); }},
+      {"natAndTrue", "labels ! 0 >= k and True or f [a, b] ! 1 != b",
+       [=](const Input& in, const Data& d) { return d.labels[0] >= d.k || f(in)[1] != in.b; }},
+      // A literal of a quantifier over indices bound, through an `if`, to
+      // the type of a connective that the network's output makes graded.
+      {"ifForcedByOutput",
+       "(if labels ! 0 == k then (True and f [a, b] ! 0 <= b) else (exists i . labels ! i == k)) and f [a, b] ! 1 >= a",
+       [=](const Input& in, const Data& d) {
+         const bool branch = d.labels[0] == d.k ? f(in)[0] <= in.b : (d.labels[0] == d.k || d.labels[1] == d.k);
+         return branch && f(in)[1] >= in.a;
+       }},
+      {"notSomeInData", "not (exists x in labels . x > k and f [a, b] ! cls <= a)",
+       [=](const Input& in, const Data& d) {
+         const bool below = f(in)[static_cast<std::size_t>(d.cls)] <= in.a;
+         return !((d.labels[0] > d.k && below) || (d.labels[1] > d.k && below));
+       }},
+  };
+}
+
 // Properties of the two parameters alone whose loss must not fall as `a`
 // grows past `from`: each has one atom violated more and more by a larger
 // `a`, under a connective or quantifier.
@@ -289,11 +340,13 @@ std::string specification() {
   std::string spec =
       "@network\nf : Vector Rat 2 -> Vector Rat 2\n\n"
       "@parameter\na : Rat\n\n@parameter\nb : Rat\n\n@parameter\nflag : Bool\n\n"
+      "@parameter\nk : Nat\n\n@dataset\nlabels : Vector Nat 2\n\n@parameter\ncls : Index 2\n\n"
       "below : Rat -> Rat -> Bool\nbelow x y = x <= y\n\n";
   const auto property = [&](const std::string& name, const std::string& body) {
     spec += "@property\n" + name + " : Bool\n" + name + " = " + body + "\n\n";
   };
   for (const Row& row : table()) property(row.name, row.source);
+  for (const DataRow& row : dataTable()) property(row.name, row.source);
   for (const MonotoneRow& row : monotoneTable()) property(row.name, row.source);
   property("handStrict", "not (a <= b)");
   property("handNeq", "not (a != b)");
@@ -303,6 +356,17 @@ std::string specification() {
 mpq_class valueOf(Evaluator& ev, const std::string& property, const Input& in) {
   return asRat(
       ev.call(property, {{"f", toyNetwork()}, {"a", rat(in.a)}, {"b", rat(in.b)}, {"flag", boolean(in.flag)}}));
+}
+ValuePtr natural(long n, Number::Kind kind = Number::Kind::Nat) {
+  return std::make_shared<Value>(Value{Number{kind, mpq_class(n)}});
+}
+mpq_class valueOf(Evaluator& ev, const std::string& property, const Input& in, const Data& d) {
+  return asRat(ev.call(property, {{"f", toyNetwork()},
+                                  {"a", rat(in.a)},
+                                  {"b", rat(in.b)},
+                                  {"k", natural(d.k)},
+                                  {"labels", vector({natural(d.labels[0]), natural(d.labels[1])})},
+                                  {"cls", natural(d.cls, Number::Kind::Index)}}));
 }
 
 // The inputs of the table: a few hundred drawn from the grid with a fixed
@@ -315,12 +379,32 @@ std::vector<Input> randomInputs() {
   return inputs;
 }
 
+// The data beside each input, drawn small (equal sides come up often) with
+// a generator of their own, so the inputs stay those drawn above.
+std::vector<Data> randomData() {
+  std::mt19937 random(20261220);
+  std::vector<Data> data;
+  for (int k = 0; k < 300; ++k) {
+    const long n = static_cast<long>(random() % 4);
+    const long l0 = static_cast<long>(random() % 4), l1 = static_cast<long>(random() % 4);
+    data.push_back({n, {l0, l1}, static_cast<long>(random() % 2)});
+  }
+  return data;
+}
+
 // Each row is a test only if the inputs make it both true and false.
 TEST(LossPropertyTable, InputsMakeEveryRowTrueAndFalse) {
   const auto inputs = randomInputs();
   for (const Row& row : table()) {
     int holds = 0;
     for (const Input& in : inputs) holds += row.truth(in) ? 1 : 0;
+    EXPECT_GT(holds, 0) << row.name;
+    EXPECT_LT(holds, static_cast<int>(inputs.size())) << row.name;
+  }
+  const auto data = randomData();
+  for (const DataRow& row : dataTable()) {
+    int holds = 0;
+    for (std::size_t i = 0; i < inputs.size(); ++i) holds += row.truth(inputs[i], data[i]) ? 1 : 0;
     EXPECT_GT(holds, 0) << row.name;
     EXPECT_LT(holds, static_cast<int>(inputs.size())) << row.name;
   }
@@ -347,6 +431,21 @@ TEST_P(LossLogic, MeansItsProperty) {
       if (saysTrue(r, v) != holds && ++wrong <= 3)
         ADD_FAILURE() << row.name << " at a = " << in.a << ", b = " << in.b << ", flag = " << in.flag << ": value " << v
                       << ", the property " << (holds ? "holds" : "does not hold");
+    }
+  }
+
+  const auto inputs = randomInputs();
+  const auto data = randomData();
+  for (const DataRow& row : dataTable()) {
+    int wrong = 0;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      const mpq_class v = valueOf(ev, row.name, inputs[i], data[i]);
+      const bool holds = row.truth(inputs[i], data[i]);
+      EXPECT_TRUE(inRange(r, v)) << row.name << ": " << v;
+      if (saysTrue(r, v) != holds && ++wrong <= 3)
+        ADD_FAILURE() << row.name << " at a = " << inputs[i].a << ", b = " << inputs[i].b << ", k = " << data[i].k
+                      << ", labels = [" << data[i].labels[0] << ", " << data[i].labels[1] << "], cls = " << data[i].cls
+                      << ": value " << v << ", the property " << (holds ? "holds" : "does not hold");
     }
   }
 

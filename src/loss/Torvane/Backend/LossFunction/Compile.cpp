@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "Torvane/Backend/LossFunction/Applications.hpp"
 #include "Torvane/Backend/LossFunction/Errors.hpp"
+#include "Torvane/Backend/LossFunction/ExactTruth.hpp"
 #include "Torvane/Backend/LossFunction/TypeSystem.hpp"
 #include "Torvane/Backend/LossFunction/TypeSystem/InstanceBuiltins.hpp"
 #include "Torvane/Compile/Error.hpp"
@@ -71,33 +73,9 @@ std::pair<const Syntax::AppExpr<Ix, Builtin>*, const BuiltinFunction*> functionA
 
 E fnNode(const Syntax::Provenance& p, const BuiltinFunction& f) { return E::Builtin(p, Builtin(f)); }
 
-// An application seen through its nested applications: the head and every
-// argument in order (instance resolution may leave a function applied in
-// two steps, its implicit arguments and then the rest).
-struct Spine {
-  E head;
-  std::vector<A> args;
-};
-Spine spineOf(const E& e) {
-  std::vector<const Syntax::AppExpr<Ix, Builtin>*> apps;
-  const E* current = &e;
-  while (auto app = current->asApp()) {
-    apps.push_back(app);
-    current = &app->fun;
-  }
-  Spine s{*current, {}};
-  for (auto it = apps.rbegin(); it != apps.rend(); ++it)
-    s.args.insert(s.args.end(), (*it)->args.begin(), (*it)->args.end());
-  return s;
-}
-
-// The predicate of a quantifier: its last explicit argument that is a
-// lambda (`forallIndex n p`, `forallIn p xs`).
-std::optional<std::size_t> predicateArg(const std::vector<A>& args) {
-  for (std::size_t i = args.size(); i-- > 0;)
-    if (args[i].visibility.isExplicit() && args[i].expr.asLam()) return i;
-  return std::nullopt;
-}
+using Applications::predicateArg;
+using Applications::Spine;
+using Applications::spineOf;
 
 // A `let` binding as its body sees it: the bound expression (in negation
 // normal form), the scope it lives in, and its negation, made when a `not`
@@ -692,9 +670,21 @@ Syntax::Prog<Ix, LossBuiltin> compile(Torvane::Prelude::Logger& logger, Differen
   using Torvane::Prelude::LoggingLevel;
   return Torvane::Prelude::logCompilerPass(logger, LoggingLevel::MinDetail, Doc("compilation to loss functions"), [&] {
     const Logics::DifferentialLogicImplementation& logic = Logics::implementationOf(logicID);
+    // A property whose truth a comparison of naturals, integers or indices
+    // decides alone fails the check with an instance error about the
+    // declaration or a connective; the error names that comparison, as the
+    // user wrote it, instead.
+    const std::vector<ExactTruth::ExactPlace> exact =
+        Torvane::Prelude::runOnBigStack([&] { return ExactTruth::exactPlaces(prog); });
     Syntax::Prog<Ix, Builtin> positive = removeNegations(logic, std::exchange(prog, {}));
     const Torvane::Compile::Type::Subsystem::FailureHandler<LossBuiltin> raise =
-        [](const Torvane::Compile::Error::CompileError& e) -> Syntax::Prog<Ix, LossBuiltin> {
+        [&exact](const Torvane::Compile::Error::CompileError& e) -> Syntax::Prog<Ix, LossBuiltin> {
+      if (!exact.empty()) {
+        const auto explained = e.explain();
+        if (const auto* user = std::get_if<Torvane::Compile::Error::Message::UserError>(&explained.value))
+          if (auto named = ExactTruth::errorAt(exact, user->provenance))
+            throw Torvane::Compile::Error::CompileErrorException(*named);
+      }
       throw Torvane::Compile::Error::CompileErrorException(e);
     };
     const Syntax::Prog<Ix, LossBuiltin> checked =

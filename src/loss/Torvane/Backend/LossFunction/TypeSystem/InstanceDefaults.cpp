@@ -14,6 +14,15 @@ std::vector<Candidate<LossBuiltin>> getCandidatesFromArgs(const CandidateInfo& i
   return out;
 }
 
+namespace {
+
+bool isStandardBool(const Value<LossBuiltin>& v) {
+  const auto* b = v.asBuiltin();
+  return b && b->spine.empty() && b->builtin == Core::BuiltinTypeL(Syntax::BuiltinType::Bool);
+}
+
+} // namespace
+
 std::vector<Candidate<LossBuiltin>> getCandidates(const ::Torvane::Compile::Type::Core::ConstraintContext<LossBuiltin>& ctx,
                                                   const ::Torvane::Compile::Type::Core::InstanceConstraint<LossBuiltin>& k) {
   const auto goal = ::Torvane::Compile::Type::Constraint::Core::parseInstanceGoal<LossBuiltin>(k.instanceGoal);
@@ -25,21 +34,41 @@ std::vector<Candidate<LossBuiltin>> getCandidates(const ::Torvane::Compile::Type
     std::vector<VArg<LossBuiltin>> chosen(spine.begin(), spine.begin() + static_cast<std::ptrdiff_t>(operands));
     return getCandidatesFromArgs(CandidateInfo{ctx, k.instanceOrigin}, goal.goalHead, chosen);
   };
+  // Every instance of a connective with an operand of the logic's truth
+  // type (known, and not `Bool`: the only other truth type) has its result
+  // in that type, so an unknown result takes it, before any other default.
+  const auto withForcedResult = [&](std::vector<Candidate<LossBuiltin>> operands) {
+    const Value<LossBuiltin>& result = spine.back().expr;
+    if (!result.asMeta()) return operands;
+    for (std::size_t i = 0; i + 1 < spine.size(); ++i) {
+      const Value<LossBuiltin>& operand = spine[i].expr;
+      if (!operand.asMeta() && !isStandardBool(operand)) {
+        operands.insert(operands.begin(),
+                        Candidate<LossBuiltin>{goal.goalHead, result, CandidateInfo{ctx, k.instanceOrigin}, operand});
+        break;
+      }
+    }
+    return operands;
+  };
   using K = Core::LossTypeClass::Kind;
   switch (tc->kind()) {
   case K::HasBoolLiteral: return pick(1, 1);
-  case K::HasNot: return pick(2, 1);
+  case K::HasNot: return spine.size() == 2 ? withForcedResult(pick(2, 1)) : std::vector<Candidate<LossBuiltin>>{};
   case K::HasAnd:
   case K::HasOr:
-  case K::HasImplies: return pick(3, 2);
+  case K::HasImplies:
+    return spine.size() == 3 ? withForcedResult(pick(3, 2)) : std::vector<Candidate<LossBuiltin>>{};
   default: return {};
   }
 }
 
 std::optional<std::partial_ordering> compareCandidate(const Candidate<LossBuiltin>& a, const Candidate<LossBuiltin>& b) {
   const auto rank = [](const Candidate<LossBuiltin>& c) {
+    // The greatest is used: a forced result (the only candidate whose
+    // solution is not `Bool`), then a literal's type, then an operand.
+    if (!isStandardBool(c.candidateSolution)) return 2;
     const Core::LossTypeClass* tc = c.candidateTypeClass.asLossTC();
-    return tc && tc->kind() == Core::LossTypeClass::Kind::HasBoolLiteral ? 1 : 0;  // the greatest is used
+    return tc && tc->kind() == Core::LossTypeClass::Kind::HasBoolLiteral ? 1 : 0;
   };
   return rank(a) <=> rank(b);
 }

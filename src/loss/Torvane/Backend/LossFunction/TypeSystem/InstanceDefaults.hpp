@@ -4,8 +4,9 @@
 // stuck, the still unknown type of a boolean literal or of an operand of a
 // connective becomes the standard `Bool`. So a boolean stays standard unless
 // a comparison, a quantifier or the property's own type forces it into the
-// logic's truth type. A literal's type is defaulted first, the
-// others rank as equal.
+// logic's truth type. The result of a connective with an operand of the
+// logic's truth type takes that type first (every instance has it so),
+// then a literal's type is defaulted, the others rank as equal.
 #include <compare>
 #include <optional>
 #include <utility>
@@ -30,7 +31,10 @@ std::vector<Candidate<LossBuiltin>> getCandidatesFromArgs(const CandidateInfo& i
 std::vector<Candidate<LossBuiltin>> getCandidates(const ::Torvane::Compile::Type::Core::ConstraintContext<LossBuiltin>& ctx,
                                                   const ::Torvane::Compile::Type::Core::InstanceConstraint<LossBuiltin>& k);
 
-// The type of a boolean literal is defaulted before an operand of a
+// A forced result ranks above everything: defaulting a literal or an
+// operand it is bound to (`if c then (True and x <= y) else False`, where
+// the `False` has the type of the `and`) to `Bool` first would contradict
+// it. The type of a boolean literal is defaulted before an operand of a
 // connective (it ranks above, and the greatest candidate is used): a literal made standard never stops its connective from being
 // the logic's (each connective mixes the two), whereas an operand made
 // standard first may be one that must carry the logic's truth value (a
