@@ -134,9 +134,25 @@ TEST_F(SolverTestInstances, IndexLiteralDomainIsTheSizeItself) {
   EXPECT_EQ(tc.state.instances[0].contextOf.blockedBy, MetaSet{size});
 }
 
+TEST_F(SolverTestInstances, DomainWithoutNaturalLiteralsWaitsForGood) {
+  // The literal's HasNatLits constraint over the same type reports it.
+  for (BuiltinType t : {BuiltinType::Bool, BuiltinType::Unit}) {
+    tc.state.instances.clear();
+    auto k = constraint(inDomain(natLit(1), type(t)));
+    solveIndexConstraint<Checker, B>(tc, k);
+    ASSERT_EQ(tc.state.instances.size(), 1u);
+    EXPECT_EQ(tc.state.instances[0].contextOf.blockedBy, MetaSet{});
+    EXPECT_FALSE(tc.lookupMetaSolution(k.objectIn.instanceSolutionMeta));
+  }
+}
+
+TEST_F(SolverTestInstances, DomainThatIsATypeVariableIsUnsolved) {
+  auto k = constraint(inDomain(natLit(1), var(0)), context({"A"}));
+  std::string text = failure([&] { solveIndexConstraint<Checker, B>(tc, k); });
+  EXPECT_NE(text.find("UnsolvedConstraints"), std::string::npos) << text;
+}
+
 TEST_F(SolverTestInstances, MalformedDomainConstraintsAreDeveloperErrors) {
-  auto wrongDomain = constraint(inDomain(natLit(1), type(BuiltinType::Bool)));
-  EXPECT_EQ(failure([&] { solveIndexConstraint<Checker, B>(tc, wrongDomain); }), "DevError");
   auto oneArgument = constraint(Val::VBuiltin(B::NatInDomainConstraint(), {ex(natLit(1))}));
   EXPECT_EQ(failure([&] { solveIndexConstraint<Checker, B>(tc, oneArgument); }), "DevError");
 }
