@@ -211,6 +211,24 @@ TEST_F(SolverTestInstances, NoSurvivorFailsWithEveryCandidateTried) {
   EXPECT_NE(text.find("[]"), std::string::npos) << text;
 }
 
+TEST(SolverTestRestatedGoals, SubGoalOverARenamingOfTheMetasRestatesTheGoal) {
+  namespace D = Compile::Type::Constraint::InstanceSolver::detail;
+  using Compile::Type::Constraint::Core::parseInstanceGoal;
+  auto vec = [](Val a, Val n) { return type(BuiltinType::Vector, {ex(std::move(a)), ex(std::move(n))}); };
+  auto add = [](Val a, Val b, Val c) { return classGoal(Syntax::TypeClass::HasAdd(), {std::move(a), std::move(b), std::move(c)}); };
+  auto goal = parseInstanceGoal<B>(add(vec(meta(1), meta(2)), meta(1), meta(3)));
+  EXPECT_TRUE(D::mayBeRestated<B>(goal));
+  // The element again, over fresh metas (the size shared or not): restated.
+  EXPECT_TRUE(D::restatesGoal<B>(goal, add(vec(meta(7), meta(2)), meta(7), meta(8))));
+  EXPECT_TRUE(D::restatesGoal<B>(goal, add(vec(meta(7), meta(9)), meta(7), meta(8))));
+  // Not one to one, or another shape: not restated.
+  EXPECT_FALSE(D::restatesGoal<B>(goal, add(vec(meta(7), meta(2)), meta(8), meta(9))));
+  EXPECT_FALSE(D::restatesGoal<B>(goal, add(vec(meta(7), meta(7)), meta(7), meta(8))));
+  EXPECT_FALSE(D::restatesGoal<B>(goal, add(vec(meta(7), meta(2)), type(BuiltinType::Rat), meta(8))));
+  // A goal of metas alone waits: its sub-goals over fresh metas are normal.
+  EXPECT_FALSE(D::mayBeRestated<B>(parseInstanceGoal<B>(add(meta(1), meta(2), meta(3)))));
+}
+
 TEST_F(SolverTestInstances, SeveralSurvivorsDeferOnTheUnsolvedMetas) {
   MetaID a = newMeta(), b = newMeta(), c = newMeta();
   auto k = constraint(classGoal(Syntax::TypeClass::HasAdd(), {meta(a.id), meta(b.id), meta(c.id)}));
