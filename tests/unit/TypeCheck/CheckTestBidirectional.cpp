@@ -284,7 +284,7 @@ TEST(CheckTestGeneralise, AbstractTypeSynonymIsLeftAlone) {
   EXPECT_EQ(result, decl);
 }
 
-TEST(CheckTestGeneralise, MetaWhoseTypeIsAnUnsolvedMetaIsADeveloperError) {
+TEST(CheckTestGeneralise, MetaWhoseTypeIsAnUnsolvedMetaReportsThatType) {
   Checker c;
   auto t = Class::freshMeta(c.tc, p, universe(), {}).second.unnormalised;
   auto m = Class::freshMeta(c.tc, p, t, {}).second.unnormalised;
@@ -293,9 +293,13 @@ TEST(CheckTestGeneralise, MetaWhoseTypeIsAnUnsolvedMetaIsADeveloperError) {
                                                               pi("x", Visibility::Explicit(), boolType(), app(builtin(Syntax::BuiltinType::Bool), {arg(m)}))};
   try {
     Compile::Type::Generalise::generaliseOverUnsolvedMetaVariables<TestBuiltin>(c.tc, decl);
-    FAIL() << "expected a developer error";
+    FAIL() << "expected the unsolved type";
   } catch (const Compile::Error::CompileErrorException& e) {
-    ASSERT_NE(e.error().get_if<Compile::Error::DevError>(), nullptr);
+    // The user's error: nothing says what the binder of ?1 ranges over.
+    const auto* unsolved = e.error().get_if<Compile::Error::UnsolvedMetas>();
+    ASSERT_NE(unsolved, nullptr);
+    ASSERT_EQ(unsolved->metas.size(), 1u);
+    EXPECT_EQ(unsolved->metas[0].first, Syntax::MetaID{0});
   }
 }
 

@@ -134,9 +134,25 @@ TEST_F(SolverTestInstances, IndexLiteralDomainIsTheSizeItself) {
   EXPECT_EQ(tc.state.instances[0].contextOf.blockedBy, MetaSet{size});
 }
 
+TEST_F(SolverTestInstances, DomainWithoutNaturalLiteralsWaitsForGood) {
+  // The literal's HasNatLits constraint over the same type reports it.
+  for (BuiltinType t : {BuiltinType::Bool, BuiltinType::Unit}) {
+    tc.state.instances.clear();
+    auto k = constraint(inDomain(natLit(1), type(t)));
+    solveIndexConstraint<Checker, B>(tc, k);
+    ASSERT_EQ(tc.state.instances.size(), 1u);
+    EXPECT_EQ(tc.state.instances[0].contextOf.blockedBy, MetaSet{});
+    EXPECT_FALSE(tc.lookupMetaSolution(k.objectIn.instanceSolutionMeta));
+  }
+}
+
+TEST_F(SolverTestInstances, DomainThatIsATypeVariableIsUnsolved) {
+  auto k = constraint(inDomain(natLit(1), var(0)), context({"A"}));
+  std::string text = failure([&] { solveIndexConstraint<Checker, B>(tc, k); });
+  EXPECT_NE(text.find("UnsolvedConstraints"), std::string::npos) << text;
+}
+
 TEST_F(SolverTestInstances, MalformedDomainConstraintsAreDeveloperErrors) {
-  auto wrongDomain = constraint(inDomain(natLit(1), type(BuiltinType::Bool)));
-  EXPECT_EQ(failure([&] { solveIndexConstraint<Checker, B>(tc, wrongDomain); }), "DevError");
   auto oneArgument = constraint(Val::VBuiltin(B::NatInDomainConstraint(), {ex(natLit(1))}));
   EXPECT_EQ(failure([&] { solveIndexConstraint<Checker, B>(tc, oneArgument); }), "DevError");
 }
@@ -193,6 +209,24 @@ TEST_F(SolverTestInstances, NoSurvivorFailsWithEveryCandidateTried) {
   text = failure([&] { resolveInstance<Checker, B>(tc, addTable(), none); });
   EXPECT_NE(text.find("FailedInstanceConstraint"), std::string::npos) << text;
   EXPECT_NE(text.find("[]"), std::string::npos) << text;
+}
+
+TEST(SolverTestRestatedGoals, SubGoalOverARenamingOfTheMetasRestatesTheGoal) {
+  namespace D = Compile::Type::Constraint::InstanceSolver::detail;
+  using Compile::Type::Constraint::Core::parseInstanceGoal;
+  auto vec = [](Val a, Val n) { return type(BuiltinType::Vector, {ex(std::move(a)), ex(std::move(n))}); };
+  auto add = [](Val a, Val b, Val c) { return classGoal(Syntax::TypeClass::HasAdd(), {std::move(a), std::move(b), std::move(c)}); };
+  auto goal = parseInstanceGoal<B>(add(vec(meta(1), meta(2)), meta(1), meta(3)));
+  EXPECT_TRUE(D::mayBeRestated<B>(goal));
+  // The element again, over fresh metas (the size shared or not): restated.
+  EXPECT_TRUE(D::restatesGoal<B>(goal, add(vec(meta(7), meta(2)), meta(7), meta(8))));
+  EXPECT_TRUE(D::restatesGoal<B>(goal, add(vec(meta(7), meta(9)), meta(7), meta(8))));
+  // Not one to one, or another shape: not restated.
+  EXPECT_FALSE(D::restatesGoal<B>(goal, add(vec(meta(7), meta(2)), meta(8), meta(9))));
+  EXPECT_FALSE(D::restatesGoal<B>(goal, add(vec(meta(7), meta(7)), meta(7), meta(8))));
+  EXPECT_FALSE(D::restatesGoal<B>(goal, add(vec(meta(7), meta(2)), type(BuiltinType::Rat), meta(8))));
+  // A goal of metas alone waits: its sub-goals over fresh metas are normal.
+  EXPECT_FALSE(D::mayBeRestated<B>(parseInstanceGoal<B>(add(meta(1), meta(2), meta(3)))));
 }
 
 TEST_F(SolverTestInstances, SeveralSurvivorsDeferOnTheUnsolvedMetas) {

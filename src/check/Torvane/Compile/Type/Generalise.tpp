@@ -185,14 +185,18 @@ D<B> prependGeneralisedBinder(TypeChecker<B>& tc, Syntax::MetaID m, const Syntax
   return result;
 }
 
-// The type of the binder meta m becomes, with the current solutions.
+// The type of the binder meta m becomes, with the current solutions. When
+// that type is itself an unsolved meta (the type of an implicit binder in a
+// declaration without a signature, say `g {y} x = x`), nothing can say
+// what the binder ranges over: the type meta is reported as unsolved, at
+// the place it stands for.
 template <class B>
 E<B> generalisedMetaType(TypeChecker<B>& tc, Syntax::MetaID m) {
   E<B> type = substMetas(tc, getMetaType(tc, m));
   const auto* app = type.asApp();
-  if (type.asMeta() || (app && app->fun.asMeta()))
-    Error::compilerDeveloperError(Doc("Haven't thought about what to do when type of unsolved meta is also") +
-                                  Torvane::Prelude::space() + Doc("an unsolved meta."));
+  const auto* head = type.asMeta() ? type.asMeta() : app ? app->fun.asMeta() : nullptr;
+  if (head)
+    Error::throwCompileError(Error::UnsolvedMetas{{{head->meta, Monad::Class::getMetaProvenance(tc, head->meta)}}});
   return type;
 }
 

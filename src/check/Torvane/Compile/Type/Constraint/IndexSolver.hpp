@@ -3,7 +3,10 @@
 // literal (`NatInDomainConstraint` of the literal and its domain).
 //
 // The domain is a type (`Nat`, `Int`, `Rat`, or `Index` of a size) or, for
-// the index-literal constructor, the size itself, a natural number. The
+// the index-literal constructor, the size itself, a natural number. A
+// domain of another type waits for good (the literal's `HasNatLits`
+// constraint reports it), and a domain whose members are unknown (a type
+// variable) is an unsolved constraint. The
 // size is examined before the value: a size that is a meta blocks, a size
 // that is known but not a literal fails with `FailedIndexConstraintUnknown`,
 // and only then does a value that is still a meta block. A literal below
@@ -33,6 +36,16 @@ std::optional<MetaSet> blockOnMetas(const std::vector<Value<B>>& values) {
   return out;
 }
 
+// Whether a domain is a type that is sure to hold no natural number: a
+// builtin type other than the numbers and the indices, a function type or
+// a universe.
+template <class B>
+bool hasNoNaturalLiterals(const Value<B>& t) {
+  if (t.asPi() || t.asUniverse()) return true;
+  const auto* b = t.asBuiltin();
+  return b && Expr::BuiltinInterface::getBuiltinType<B>(b->builtin).has_value();
+}
+
 // Nothing when the constraint holds, or the metas it waits for. `args` are
 // the goal's explicit arguments: the value, then the domain.
 template <class B>
@@ -47,7 +60,17 @@ std::optional<MetaSet> solveInDomain(const InstanceWithContext<B>& k, const std:
   std::optional<Value<B>> size = Patterns::VIndexType::match<B>(t);
   const bool sizeGiven = !size && Patterns::VNatLiteral::match<B>(t).has_value();
   if (sizeGiven) size = t;
-  if (!size) malformedConstraintError<B>(k);
+  if (!size) {
+    // A vector, a list, a Bool, a function type ... has no natural
+    // literals: the literal's own `HasNatLits` constraint over the same
+    // type finds no candidate and reports the user's error. Which of the
+    // two is tried first follows the order of a generalised declaration's
+    // instance arguments, so this one waits on no meta: it stays blocked.
+    if (hasNoNaturalLiterals<B>(t)) return MetaSet{};
+    // A type variable, or another type whose members are not known here:
+    // nothing can decide the constraint.
+    raiseTypingError<B>(UnsolvedConstraints<B>{{ContextualisedConstraint<B>{Type::Core::Constraint<B>(k.objectIn), k.contextOf}}});
+  }
   if (auto blocked = blockOnMetas<B>({*size})) return blocked;
   std::optional<std::int64_t> m = Patterns::VNatLiteral::match<B>(*size);
   if (!m) raiseTypingError<B>(FailedIndexConstraintUnknown<B>{k.contextOf, x, *size});

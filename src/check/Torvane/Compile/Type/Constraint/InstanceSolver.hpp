@@ -9,7 +9,9 @@
 // unified with its type, the constraint's solution meta is solved with its
 // implementation, and the unification solver runs. A trial that raises a
 // compile error other than a developer error rejects the candidate; a
-// developer error ends the check. One survivor: its state becomes the
+// developer error ends the check. A candidate whose sub-goal, after its
+// trial, is the goal again over other metas is rejected too: accepting it
+// would restate the goal for ever. One survivor: its state becomes the
 // checker's. None: `FailedInstanceConstraint` with every candidate tried.
 // Several: the constraint goes back, blocked until a meta that is unsolved
 // now gets solved. While what such an attempt reads has not changed since
@@ -160,6 +162,67 @@ bool candidateClashesWithGoal(const InstanceGoal<B>& goal, const Syntax::Expr<Ix
   return false;
 }
 
+// Whether two values are the same up to a one-to-one renaming of their
+// metas (`toB`, `toA` hold the renaming found so far). Lambdas and function
+// types are never taken to be: the answer errs towards "different".
+template <class B>
+bool isVariant(const Value<B>& a, const Value<B>& b, std::unordered_map<std::int64_t, std::int64_t>& toB,
+               std::unordered_map<std::int64_t, std::int64_t>& toA) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+  case ValueKind::VUniverse: return a.asUniverse()->level == b.asUniverse()->level;
+  case ValueKind::VLam:
+  case ValueKind::VPi: return false;
+  case ValueKind::VMeta: {
+    const std::int64_t x = a.asMeta()->meta.id, y = b.asMeta()->meta.id;
+    auto [i, newX] = toB.emplace(x, y);
+    auto [j, newY] = toA.emplace(y, x);
+    if (i->second != y || j->second != x) return false;
+    (void)newX, (void)newY;
+    break;
+  }
+  case ValueKind::VFreeVar:
+    if (!(a.asFreeVar()->identifier == b.asFreeVar()->identifier)) return false;
+    break;
+  case ValueKind::VBoundVar:
+    if (a.asBoundVar()->level != b.asBoundVar()->level) return false;
+    break;
+  case ValueKind::VBuiltin:
+    if (!(a.asBuiltin()->builtin == b.asBuiltin()->builtin)) return false;
+    break;
+  }
+  const Spine<B>& sa = *a.spine();
+  const Spine<B>& sb = *b.spine();
+  if (sa.size() != sb.size()) return false;
+  for (std::size_t i = 0; i < sa.size(); ++i) {
+    if (sa[i].visibility.kind() != sb[i].visibility.kind() || sa[i].relevance != sb[i].relevance) return false;
+    if (!isVariant<B>(sa[i].expr, sb[i].expr, toB, toA)) return false;
+  }
+  return true;
+}
+
+// Whether a candidate's sub-goal may restate the goal in a way that never
+// ends: the goal has some argument that is not a meta. A goal of metas
+// alone is left out: its sub-goals over fresh metas are the normal case
+// (`HasAdd t1 t2 t3` of a vector addition), and they wait for the metas to
+// be solved.
+template <class B>
+bool mayBeRestated(const InstanceGoal<B>& goal) {
+  for (const auto& a : goal.goalSpine)
+    if (!Expr::Normalised::isNMeta(a.expr)) return true;
+  return false;
+}
+
+// Whether the sub-goal `sub` is the goal again over other metas. Resolving
+// such a goal with the candidate that gave it never ends: `HasAdd (Vector A
+// n) A C` under the vector addition gives `HasAdd (Vector B n) B C'` (with
+// A := Vector B n), and so on.
+template <class B>
+bool restatesGoal(const InstanceGoal<B>& goal, const Value<B>& sub) {
+  std::unordered_map<std::int64_t, std::int64_t> toB, toA;
+  return isVariant<B>(Value<B>::VBuiltin(goal.goalHead, goal.goalSpine), sub, toB, toA);
+}
+
 } // namespace detail
 
 template <class TC, class B>
@@ -195,7 +258,10 @@ private:
       solveMeta(tc_, k_.objectIn.instanceSolutionMeta, detail::withProvenance<B>(ctx_.creationProvenance, solution),
                 ctx_.boundContext);
       std::vector<ConstraintWithContext<B>> added{std::move(unification)};
-      for (auto& s : subInstances) added.push_back(std::move(s));
+      for (auto& s : subInstances) {
+        if (const auto* sub = std::get_if<InstanceConstraint<B>>(&s.objectIn)) subGoals_.push_back(sub->instanceGoal);
+        added.push_back(std::move(s));
+      }
       addConstraints(tc_, std::move(added));
     });
   }
@@ -236,10 +302,25 @@ private:
     return Instantiated{Normalise::NBE::eval<B>(tc_, env, type), solution, std::move(gathered)};
   }
 
+  // Raises (rejecting the candidate on trial) when a sub-goal of the
+  // candidate, with the trial's solutions, restates the goal.
+  void refuseRestatedGoal() {
+    if (subGoals_.empty() || !detail::mayBeRestated<B>(goal_)) return;
+    for (const Value<B>& sub : subGoals_) {
+      const auto* head = sub.asBuiltin();
+      if (!head || !(head->builtin == goal_.goalHead)) continue;
+      if (!detail::restatesGoal<B>(goal_, substMetas(tc_, sub))) continue;
+      logDebug(tc_.logger(), LoggingLevel::MaxDetail, [&] { return Doc("The candidate restates the goal"); });
+      raiseTypingError<B>(FailedInstanceConstraint<B>{ctx_, k_.objectIn.instanceOrigin, goal_, {}});
+    }
+  }
+
   TC& tc_;
   const InstanceWithContext<B>& k_;
   const ConstraintContext<B>& ctx_;
   InstanceGoal<B> goal_;
+  // The goals of the sub-instance constraints of the candidate on trial.
+  std::vector<Value<B>> subGoals_;
 };
 
 template <class TC, class B>
@@ -265,8 +346,10 @@ std::optional<State> Resolver<TC, B>::tryCandidate(const CandidateInContext<B>& 
                                std::optional<Deferred::DeferredInstances::Trial> trial;
                                if constexpr (std::is_same_v<TC, Monad::Class::TypeChecker<B>>)
                                  trial.emplace(tc_.deferredInstances());
+                               subGoals_.clear();
                                accept(c);
                                runUnificationSolverOf(tc_, MetaSet{});
+                               refuseRestatedGoal();
                                if (trial) changes = trial->changes();
                              }
                              kept = snapshotMetaState(tc_);
