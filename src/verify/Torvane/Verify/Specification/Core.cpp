@@ -48,7 +48,11 @@ SpecificationCacheIndex specificationCacheIndexFromJson(const Json& value) {
     index.compiledFileHashes = inKey(compiledFileHashesKey, [&] {
       requireObject(*hashes, "CompiledFileHashes");
       CompiledFileHashes out;
-      for (const auto& [name, hash] : hashes->asObject()) {
+      for (const auto& entry : hashes->asObject()) {
+        // Named members rather than a structured binding: the lambda below
+        // captures them.
+        const auto& name = entry.first;
+        const auto& hash = entry.second;
         // Each name becomes a path in the folder.
         if (!Torvane::Verify::Core::isSafePathComponent(name))
           throw JsonDecodeError("the file name \"" + (name.size() > 100 ? name.substr(0, 100) + "..." : name) +
