@@ -175,10 +175,8 @@ bool isVariant(const Value<B>& a, const Value<B>& b, std::unordered_map<std::int
   case ValueKind::VPi: return false;
   case ValueKind::VMeta: {
     const std::int64_t x = a.asMeta()->meta.id, y = b.asMeta()->meta.id;
-    auto [i, newX] = toB.emplace(x, y);
-    auto [j, newY] = toA.emplace(y, x);
-    if (i->second != y || j->second != x) return false;
-    (void)newX, (void)newY;
+    // A meta met before must map to the same one, both ways.
+    if (toB.emplace(x, y).first->second != y || toA.emplace(y, x).first->second != x) return false;
     break;
   }
   case ValueKind::VFreeVar:

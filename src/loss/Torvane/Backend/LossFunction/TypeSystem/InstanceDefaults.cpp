@@ -50,14 +50,18 @@ std::vector<Candidate<LossBuiltin>> getCandidates(const ::Torvane::Compile::Type
     }
     return operands;
   };
+  // A connective's goal: its operands, then its result.
+  const auto connective = [&](std::size_t arity) {
+    if (spine.size() != arity) return std::vector<Candidate<LossBuiltin>>{};
+    return withForcedResult(pick(arity, arity - 1));
+  };
   using K = Core::LossTypeClass::Kind;
   switch (tc->kind()) {
   case K::HasBoolLiteral: return pick(1, 1);
-  case K::HasNot: return spine.size() == 2 ? withForcedResult(pick(2, 1)) : std::vector<Candidate<LossBuiltin>>{};
+  case K::HasNot: return connective(2);
   case K::HasAnd:
   case K::HasOr:
-  case K::HasImplies:
-    return spine.size() == 3 ? withForcedResult(pick(3, 2)) : std::vector<Candidate<LossBuiltin>>{};
+  case K::HasImplies: return connective(3);
   default: return {};
   }
 }
